@@ -1,0 +1,6 @@
+#!/bin/sh
+# Runs one test process with a fresh, private home folder that is removed afterwards.
+home=$(mktemp -d "${TMPDIR:-/tmp}/plovix-test-home.XXXXXX") || exit 1
+trap 'rm -rf "$home"' EXIT INT TERM
+mkdir -p "$home/.config"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" PLOVIX_TEST_HOME="$home" "$@"

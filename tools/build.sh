@@ -1,0 +1,8 @@
+#!/bin/sh
+# Configures and builds into the given folder; extra arguments go to CMake.
+set -e
+dir="$1"; shift
+jobs="${PLOVIX_JOBS:-$(nproc)}"
+export CCACHE_SLOPPINESS=time_macros
+cmake -S "$(dirname "$0")/.." -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+cmake --build "$dir" -j "$jobs"

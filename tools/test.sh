@@ -1,0 +1,8 @@
+#!/bin/sh
+# Sets up, builds with JUCE's debug checks on, and runs every test (GUI tests under Xvfb).
+set -e
+root="$(cd "$(dirname "$0")/.." && pwd)"
+sh "$root/tools/install-deps.sh"
+sh "$root/tools/build.sh" "$root/build" -DPLOVIX_ASSERTIONS=ON "$@"
+cd "$root/build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${PLOVIX_JOBS:-$(nproc)}"
