@@ -4,5 +4,6 @@ set -e
 dir="$1"; shift
 jobs="${PLOVIX_JOBS:-$(nproc)}"
 export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$(dirname "$0")/.." -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build "$dir" -j "$jobs"
