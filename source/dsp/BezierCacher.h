@@ -1,0 +1,51 @@
+#pragma once
+
+#include "dsp/WaveformCacher.h"
+
+// One envelope segment: a quadratic Bezier from 0 to 1 over `length` milliseconds whose control point
+// is the segment's slope (normalised 0..1; 0.5 gives a straight line).
+//
+// The owner publishes the slope and the length from the thread that changes them; the audio thread
+// only reads the cached table.
+class BezierCacher : public WaveformCacher
+{
+public:
+    explicit BezierCacher (bool invertedControl = false) : inverted (invertedControl) {}
+
+    // New segment length in ms; the table grows to one point per whole millisecond.
+    void setLength (float ms) noexcept
+    {
+        length.store (ms, std::memory_order_relaxed);
+        invalidate();
+        if (ms >= 0.0f)
+            growTo ((int) std::ceil (juce::jmin (ms, (float) maxPoints)) + 1);
+    }
+
+    float getLength() const noexcept { return length.load (std::memory_order_relaxed); }
+
+    // The slope as a normalised control value (an inverted curve uses 1 - value).
+    void setControl (float normalised) noexcept
+    {
+        control.store (normalised, std::memory_order_relaxed);
+        invalidate();
+    }
+
+    float getControl() const noexcept { return control.load (std::memory_order_relaxed); }
+    bool isInverted() const noexcept { return inverted; }
+
+    float curve (float index) const override
+    {
+        const auto len = getLength();
+        // A segment of no length is already over.
+        const auto c = len > 0.0f ? juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, len, index) / len) : 1.0f;
+        auto b = getControl();
+        if (inverted)
+            b = 1.0f - b;
+        return (1.0f - c) * ((1.0f - c) * 0.0f + c * b) + c * ((1.0f - c) * b + c);
+    }
+
+private:
+    const bool inverted;
+    std::atomic<float> length { 0.0f };
+    std::atomic<float> control { 0.5f };
+};
