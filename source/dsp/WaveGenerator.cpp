@@ -1,0 +1,182 @@
+#include "dsp/WaveGenerator.h"
+
+#include "dsp/TriangleWave.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float piF = 3.14159265358979323846f;
+constexpr float twoPiF = 6.28318530717958647692f;
+constexpr double twoPi = 6.28318530717958647692;
+constexpr int displayDecimation = 20;
+constexpr int sineTableSize = 100;
+} // namespace
+
+const juce::Array<float>& getSineTable()
+{
+    static const juce::Array<float> table = []
+    {
+        juce::Array<float> values;
+        // Accumulated in single precision, which gives exactly 100 entries.
+        for (float angle = 0.0f; angle < 6.2831855f; angle += 0.06283186f)
+            values.add (std::sin (angle));
+        return values;
+    }();
+    return table;
+}
+
+float lookupSine (float angle) noexcept
+{
+    const auto& table = getSineTable();
+    const float x = angle / twoPiF * (float) sineTableSize;
+    const float whole = std::trunc (x);
+    const int i = (int) whole % sineTableSize;
+    return std::lerp (table.getUnchecked (i), table.getUnchecked ((i + 1) % sineTableSize), x - whole);
+}
+
+WaveGenerator::WaveGenerator()
+{
+    phaseOffset.reset ((int) std::floor (44100.0 * 0.05));
+    phaseOffset.setCurrentAndTargetValue (0.0f);
+    blockBuffer.insertMultiple (0, 0.0f, renderChunk);
+    getSineTable();
+}
+
+void WaveGenerator::prepare (float newSampleRate)
+{
+    displayFifo.setSize (juce::jmax (512, (int) (newSampleRate * 0.25f)));
+    sampleRate = newSampleRate;
+
+    applyPhaseTarget();
+    if (newSampleRate > 0.0f)
+        phaseOffset.reset ((double) newSampleRate, 0.05);
+
+    BlepMixer::buildTables();
+}
+
+void WaveGenerator::setWaveType (int type)
+{
+    waveType.store (type);
+    blepMixer.reset();
+}
+
+void WaveGenerator::setBaseIncrement (float baseIncrement) noexcept
+{
+    increment.store (baseIncrement * pitchRatio.load());
+    masterIncrement.store (baseIncrement * masterPitchOffset.load());
+}
+
+void WaveGenerator::setSemitoneOffset (float semitones) noexcept
+{
+    const float master = 12.0f * std::log2 (masterPitchOffset.load());
+    pitchRatio.store (std::exp2 ((master + semitones) / 12.0f));
+}
+
+float WaveGenerator::getSemitoneOffset() const noexcept
+{
+    return 12.0f * std::log2 (pitchRatio.load()) - 12.0f * std::log2 (masterPitchOffset.load());
+}
+
+void WaveGenerator::setPitchOffset (float semitones) noexcept
+{
+    const float c = std::log2 (pitchRatio.load());
+    const float d = std::log2 (masterPitchOffset.load());
+    masterPitchOffset.store (std::exp2 (semitones / 12.0f));
+    pitchRatio.store (std::exp2 ((12.0f * c - 12.0f * d + semitones) / 12.0f));
+}
+
+float WaveGenerator::getShapeValue (float angle) noexcept
+{
+    switch (waveType.load (std::memory_order_relaxed))
+    {
+        case sine:       return lookupSine (angle);
+        case fallingSaw: return 1.0f - std::fmod (angle + piF, twoPiF) / piF;
+        case risingSaw:  return std::fmod (angle + piF, twoPiF) / piF - 1.0f;
+        case triangle:   return triangleWave (angle);
+        case square:     return angle < piF ? 1.0f : -1.0f;
+        case randomWalk:
+        {
+            const float bound = 10.0f * increment.load (std::memory_order_relaxed);
+            const float step = juce::jlimit (-bound, bound, 2.0f * (random.nextFloat() - 0.5f));
+            lastOutput = juce::jlimit (-1.0f, 1.0f, lastOutput + step);
+            return lastOutput;
+        }
+        default:         return 0.0f;
+    }
+}
+
+float WaveGenerator::warpAngle (float angle) const noexcept
+{
+    const float amount = skew.load (std::memory_order_relaxed);
+    if (amount != 0.0f)
+        angle += amount * std::cos (angle);
+
+    angle = std::fmod (angle, twoPiF);
+    return angle < 0.0f ? angle + twoPiF : angle;
+}
+
+void WaveGenerator::applyPhaseTarget() noexcept
+{
+    const float target = phaseTarget.load();
+    if (target != phaseOffset.getTargetValue())
+        phaseOffset.setTargetValue (target);
+}
+
+void WaveGenerator::advance (int numSamples) noexcept
+{
+    const float inc = increment.load (std::memory_order_relaxed);
+    if (numSamples <= 0 || inc == 0.0f)
+        return;
+
+    applyPhaseTarget();
+
+    // The display gets the shape at samples (c mod 20) + 20 j of this block.
+    const int c = displayCounter;
+    const int count = (numSamples - c) / displayDecimation;
+    const double first = (double) (c % displayDecimation) * inc + phase;
+    for (int j = 0; j < count; ++j)
+    {
+        const auto angle = (float) std::fmod ((double) displayDecimation * inc * j + first, twoPi);
+        displayFifo.write (getShapeValue (warpAngle (angle)));
+    }
+    displayCounter = (c + numSamples) % displayDecimation;
+
+    const float before = phaseOffset.getCurrentValue();
+    phaseOffset.skip (numSamples);
+    const float moved = phaseOffset.getCurrentValue() - before;
+
+    // fmod keeps the sign, so a falling offset can leave the phase just below 0; readers wrap it.
+    phase = std::fmod ((double) numSamples * inc + phase + moved, twoPi);
+}
+
+void WaveGenerator::saveState (juce::ValueTree& tree) const
+{
+    tree.setProperty ("waveType", waveType.load(), nullptr);
+    tree.setProperty ("masterPitchOffset", (double) masterPitchOffset.load(), nullptr);
+    tree.setProperty ("volume", (double) volume.load(), nullptr);
+    tree.setProperty ("pan", (double) pan.load(), nullptr);
+    tree.setProperty ("skew", (double) skew.load(), nullptr);
+    tree.setProperty ("blepOvertoneDepth", (double) blepOvertoneDepth.load(), nullptr);
+    tree.setProperty ("phaseAngleTarget", (double) phaseTarget.load(), nullptr);
+    tree.setProperty ("stereo", stereo.load(), nullptr);
+    tree.setProperty ("hardSync", hardSync.load(), nullptr);
+    tree.setProperty ("toneOffset", (double) getSemitoneOffset(), nullptr);
+}
+
+void WaveGenerator::loadState (const juce::ValueTree& tree)
+{
+    auto read = [&tree] (const char* key, double fallback)
+    { return (float) (double) tree.getProperty (key, fallback); };
+
+    setWaveType ((int) tree.getProperty ("waveType", 0));
+    masterPitchOffset.store (read ("masterPitchOffset", 1.0));
+    volume.store (read ("volume", volume.load()));
+    pan.store (read ("pan", pan.load()));
+    skew.store (read ("skew", skew.load()));
+    blepOvertoneDepth.store (read ("blepOvertoneDepth", 64.0));
+    setPhaseOffsetTarget (read ("phaseAngleTarget", phaseTarget.load()));
+    stereo.store ((bool) tree.getProperty ("stereo", false));
+    hardSync.store (true);
+    setSemitoneOffset (read ("toneOffset", 0.0));
+}
