@@ -1,0 +1,362 @@
+#include "frame/MySharedData.h"
+
+#include "frame/FileReplacement.h"
+#include "online/AutoUpdater.h"
+#include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
+#include "ui_kit/StyleSheet.h"
+
+#if JUCE_LINUX
+ #include <ctime>
+ #include <unistd.h>
+#endif
+
+#include <chrono>
+
+namespace
+{
+const auto libraryLoadTime = std::chrono::steady_clock::now();
+
+struct InstanceHolder
+{
+    // Re-entrant: something built during construction may ask for the instance again.
+    juce::CriticalSection lock;
+    std::weak_ptr<MySharedData> instance;
+};
+
+juce::CriticalSection staffLock;
+juce::StringArray staffEmails { "admin@quillmoorsoftware.com", "support@quillmoorsoftware.com",
+                                "content@quillmoorsoftware.com", "presets@quillmoorsoftware.com",
+                                "dev@quillmoorsoftware.com" };
+
+// Setting the default look-and-feel needs the message manager: off the message thread it is
+// posted, never waited for, so building the shared data cannot deadlock against the message thread.
+void makeDefaultLookAndFeel (StyleSheet* sheet)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (sheet);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<juce::LookAndFeel> (sheet)]
+                                     {
+                                         if (auto* lookAndFeel = weak.get())
+                                             juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+                                     });
+}
+
+void removePasswords (juce::ValueTree tree)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (name.toString().containsIgnoreCase ("password"))
+            tree.removeProperty (name, nullptr);
+    }
+    for (auto child : tree)
+        removePasswords (child);
+}
+
+bool isSafeEntryName (const juce::String& name)
+{
+    const auto path = name.replaceCharacter ('\\', '/');
+    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() >= 2 && path[1] == ':'))
+        return false;
+    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
+        if (part == "..")
+            return false;
+    return true;
+}
+
+bool hasLinkBetween (const juce::File& folder, juce::File file)
+{
+    for (file = file.getParentDirectory(); file != folder && file.isAChildOf (folder); file = file.getParentDirectory())
+        if (file.isSymbolicLink())
+            return true;
+    return false;
+}
+
+// Moves every file and folder of the staging folder to the same place below target.
+bool moveStagedEntries (const juce::File& staging, const juce::File& target)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (staging, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& staged = entry.getFile();
+        const auto destination = target.getChildFile (staged.getRelativePathFrom (staging));
+        if (! destination.isAChildOf (target) || hasLinkBetween (target, destination) || destination.isSymbolicLink())
+            return false;
+
+        if (entry.isDirectory())
+        {
+            if (! destination.createDirectory())
+                return false;
+            continue;
+        }
+
+        if (destination.isDirectory() || ! destination.getParentDirectory().createDirectory())
+            return false;
+        // rename(2) replaces an existing file in one step.
+        if (! (destination.exists() ? staged.replaceFileIn (destination) : staged.moveFileTo (destination)))
+            return false;
+    }
+    return true;
+}
+
+// All or nothing: the pack is checked, extracted into a staging folder and only then moved in.
+bool extractPack (const juce::File& pack, const juce::File& target)
+{
+    juce::ZipFile zip (pack);
+    if (zip.getNumEntries() == 0)
+        return false; // unreadable, or still being written
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (entry->isSymbolicLink || ! isSafeEntryName (entry->filename))
+            return false;
+    }
+
+    const auto staging = target.getNonexistentChildFile (".unpacking", {}, false);
+    if (! staging.createDirectory())
+        return false;
+
+    bool ok = true;
+    for (int i = 0; ok && i < zip.getNumEntries(); ++i)
+        ok = zip.uncompressEntry (i, staging, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).wasOk();
+
+    ok = ok && moveStagedEntries (staging, target);
+    staging.deleteRecursively (false);
+    return ok;
+}
+} // namespace
+
+//==============================================================================
+void ensureStyleSheet()
+{
+    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
+        makeDefaultLookAndFeel (new StyleSheet());
+}
+
+//==============================================================================
+std::shared_ptr<MySharedData> MySharedData::getInstance()
+{
+    static InstanceHolder holder;
+
+    const juce::ScopedLock sl (holder.lock);
+    if (auto live = holder.instance.lock())
+        return live;
+
+    // Published before the heavy part of construction runs, so a nested request on this thread
+    // gets this instance instead of building another; other threads wait on the lock.
+    std::shared_ptr<MySharedData> created (new MySharedData());
+    holder.instance = created;
+    created->initialise();
+    return created;
+}
+
+MySharedData::MySharedData()
+{
+    directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    recentMidiMessages.insertMultiple (0, juce::MidiMessage (0x90, 0x01, 0x7f, 0.0), 20);
+}
+
+void MySharedData::initialise()
+{
+    makeDefaultLookAndFeel (new StyleSheet());
+    DisplayWindow::startMessagePump();
+
+    autoUpdater = std::make_unique<AutoUpdater>();
+
+    // CRASH-LOG WRITER: install here, once platform/CrashLogWriter.h is on main:
+    // crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
+
+    loadUserData();
+    unzipPendingPacks();
+}
+
+MySharedData::~MySharedData()
+{
+    autoUpdater.reset();
+    saveUserData();
+    libraryManager.reset();
+
+    // CRASH-LOG WRITER: remove here, once platform/CrashLogWriter.h is on main:
+    // if (crashLogWriterInstalled) plovix::platform::removeCrashLogWriter();
+    juce::ignoreUnused (crashLogWriterInstalled);
+}
+
+//==============================================================================
+juce::ValueTree MySharedData::getProductSettings()
+{
+    return userData.getOrCreateChildWithName (makeIdentifier (getProductName()), nullptr);
+}
+
+void MySharedData::saveWindowSize (const juce::String& name, juce::Rectangle<int> bounds)
+{
+    auto child = userData.getOrCreateChildWithName (makeIdentifier (name), nullptr);
+    child.setProperty ("width", bounds.getWidth(), nullptr);
+    child.setProperty ("height", bounds.getHeight(), nullptr);
+}
+
+juce::Rectangle<int> MySharedData::restoreWindowSize (const juce::String& name)
+{
+    const auto child = userData.getOrCreateChildWithName (makeIdentifier (name), nullptr);
+    return { 0, 0, (int) child.getProperty ("width", 0), (int) child.getProperty ("height", 0) };
+}
+
+int MySharedData::getUserId() const
+{
+    return userData.hasProperty ("id") ? (int) userData["id"] : -1;
+}
+
+juce::String MySharedData::getUserEmail() const
+{
+    return userData.hasProperty ("email") ? userData["email"].toString() : placeholderEmail;
+}
+
+juce::String MySharedData::getUserName() const
+{
+    if (userData.hasProperty ("name"))
+        return userData["name"].toString();
+    if (userData.hasProperty ("user_name"))
+        return userData["user_name"].toString();
+    return {};
+}
+
+float MySharedData::getBalance() const
+{
+    if (getUserId() != -1 && userData.hasProperty ("balance"))
+        return (float) userData["balance"];
+    return 0.0f;
+}
+
+void MySharedData::mergeUserData (const juce::ValueTree& reply)
+{
+    for (int i = 0; i < reply.getNumProperties(); ++i)
+    {
+        const auto name = reply.getPropertyName (i);
+        userData.setProperty (name, reply[name], nullptr);
+    }
+    for (const auto& child : reply)
+        userData.appendChild (child.createCopy(), nullptr);
+}
+
+void MySharedData::clearUserData()
+{
+    userData.removeAllProperties (nullptr);
+    userData.removeAllChildren (nullptr);
+}
+
+//==============================================================================
+bool MySharedData::isAdminUser() const
+{
+    const auto email = getUserEmail().trim();
+    const juce::ScopedLock sl (staffLock);
+    for (const auto& staff : staffEmails)
+        if (email.equalsIgnoreCase (staff.trim()))
+            return true;
+    return false;
+}
+
+juce::StringArray MySharedData::getStaffEmails()
+{
+    const juce::ScopedLock sl (staffLock);
+    return staffEmails;
+}
+
+void MySharedData::setStaffEmails (const juce::StringArray& emails)
+{
+    const juce::ScopedLock sl (staffLock);
+    staffEmails = emails;
+}
+
+//==============================================================================
+juce::uint32 MySharedData::getProcessAgeMs()
+{
+   #if JUCE_LINUX
+    // Field 22 of /proc/self/stat is the start time in clock ticks since boot.
+    const auto stat = juce::File ("/proc/self/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    timespec now {};
+    if (fields.size() > 20 && ::clock_gettime (CLOCK_BOOTTIME, &now) == 0)
+    {
+        const auto startSeconds = (double) fields[20].getLargeIntValue() / (double) ::sysconf (_SC_CLK_TCK);
+        const auto ageSeconds = (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9 - startSeconds;
+        if (ageSeconds >= 0.0)
+            return (juce::uint32) juce::jmin (ageSeconds * 1000.0, 4.0e9);
+    }
+   #endif
+    const auto sinceLoad = std::chrono::steady_clock::now() - libraryLoadTime;
+    return (juce::uint32) std::chrono::duration_cast<std::chrono::milliseconds> (sinceLoad).count();
+}
+
+void MySharedData::saveUserData()
+{
+    if (getProcessAgeMs() < (juce::uint32) juce::jmax (0, minimumProcessAgeForSaveMs.load()))
+        return;
+
+    userData.setProperty ("directory", directory.getFullPathName(), nullptr);
+
+    auto toWrite = userData.createCopy();
+    removePasswords (toWrite);
+
+    juce::MemoryOutputStream stream;
+    toWrite.writeToStream (stream);
+    replaceFileAtomically (getUserDataFile(), stream.getMemoryBlock(), true);
+}
+
+void MySharedData::loadUserData()
+{
+    const auto file = getUserDataFile();
+    if (! file.existsAsFile())
+        createOwnerOnlyFile (file);
+
+    juce::FileInputStream in (file);
+    if (in.openedOk())
+        userData = juce::ValueTree::readFromStream (in);
+    if (! userData.isValid())
+        userData = juce::ValueTree ("userData");
+
+    const auto path = userData["directory"].toString();
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
+        directory = juce::File (path);
+
+    getProductSettings().setProperty ("version", (double) 8.28f, nullptr);
+}
+
+juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    const auto file = midiMapsFolder.getChildFile (name);
+    if (! file.existsAsFile())
+        return {};
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    return juce::ValueTree::readFromStream (in);
+}
+
+LibraryManager* MySharedData::getLibraryManager()
+{
+    const juce::ScopedLock sl (libraryLock);
+    if (libraryManager == nullptr)
+        libraryManager = std::make_unique<LibraryManager>();
+    return libraryManager.get();
+}
+
+void MySharedData::unzipPendingPacks()
+{
+    if (! userSupportFolder.isDirectory())
+        return;
+
+    juce::Array<juce::File> packs;
+    for (const auto& entry : juce::RangedDirectoryIterator (userSupportFolder, false, "*.zip", juce::File::findFiles))
+        packs.add (entry.getFile());
+
+    for (const auto& pack : packs)
+        if (pack.getFileExtension() == ".zip" && pack.existsAsFile() && extractPack (pack, userSupportFolder))
+            pack.deleteFile();
+}
