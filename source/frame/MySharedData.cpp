@@ -2,6 +2,7 @@
 
 #include "frame/FileReplacement.h"
 #include "online/AutoUpdater.h"
+#include "platform/CrashLogWriter.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
@@ -29,22 +30,16 @@ juce::StringArray staffEmails { "admin@quillmoorsoftware.com", "support@quillmoo
                                 "content@quillmoorsoftware.com", "presets@quillmoorsoftware.com",
                                 "dev@quillmoorsoftware.com" };
 
-// Setting the default look-and-feel needs the message manager: off the message thread it is
-// posted, never waited for, so building the shared data cannot deadlock against the message thread.
-void makeDefaultLookAndFeel (StyleSheet* sheet)
+// A StyleSheet is a component owner and setting the default look-and-feel needs the message
+// manager: off the message thread both are posted, never waited for, so building the shared data
+// cannot deadlock against the message thread.
+void makeStyleSheetTheDefault()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (sheet);
-        return;
-    }
-
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<juce::LookAndFeel> (sheet)]
-                                     {
-                                         if (auto* lookAndFeel = weak.get())
-                                             juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
-                                     });
+        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+    else
+        juce::MessageManager::callAsync ([] { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
 }
 
 void removePasswords (juce::ValueTree tree)
@@ -136,7 +131,7 @@ bool extractPack (const juce::File& pack, const juce::File& target)
 void ensureStyleSheet()
 {
     if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
-        makeDefaultLookAndFeel (new StyleSheet());
+        makeStyleSheetTheDefault();
 }
 
 //==============================================================================
@@ -164,13 +159,12 @@ MySharedData::MySharedData()
 
 void MySharedData::initialise()
 {
-    makeDefaultLookAndFeel (new StyleSheet());
+    makeStyleSheetTheDefault();
     DisplayWindow::startMessagePump();
 
     autoUpdater = std::make_unique<AutoUpdater>();
 
-    // CRASH-LOG WRITER: install here, once platform/CrashLogWriter.h is on main:
-    // crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
+    crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
 
     loadUserData();
     unzipPendingPacks();
@@ -182,9 +176,8 @@ MySharedData::~MySharedData()
     saveUserData();
     libraryManager.reset();
 
-    // CRASH-LOG WRITER: remove here, once platform/CrashLogWriter.h is on main:
-    // if (crashLogWriterInstalled) plovix::platform::removeCrashLogWriter();
-    juce::ignoreUnused (crashLogWriterInstalled);
+    if (crashLogWriterInstalled)
+        plovix::platform::removeCrashLogWriter();
 }
 
 //==============================================================================
