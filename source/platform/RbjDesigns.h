@@ -1,0 +1,255 @@
+#pragma once
+
+// The nine second-order responses of the audio-EQ cookbook (bilinear transform of the analogue
+// prototypes, with the cookbook's frequency pre-warping of bandwidths).
+
+#include "platform/Filter.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace Dsp
+{
+
+// Cutoffs at or above Nyquist would put the poles on or outside the unit circle; they are held
+// just below it.
+inline constexpr double maxCutoffRatio = 0.499;
+
+// Limits of the cookbook's width terms where the closed form leaves the stable region: the
+// bandwidth term's sinh argument (it grows without bound as the cutoff nears Nyquist) and the
+// shelf's 1/Q, which a slope steeper than the gain allows would take below zero.
+inline constexpr double maxBandwidthArgument = 12.0;
+inline constexpr double minShelfInverseQ = 1.0 / 16.0;
+
+// Everything a design's coefficients depend on, for one set of slot values.
+struct Shape
+{
+    double c = 1.0;     // cos w0
+    double v = 0.0;     // 1 - cos w0, kept separately for its precision at low cutoffs
+    double s = 0.0;     // sin w0
+    double alpha = 0.0; // the cookbook's alpha
+    double A = 1.0;     // 10^(gain / 40)
+    double sqrtA = 1.0; // 10^(gain / 80)
+};
+
+namespace RBJ
+{
+    // How a design derives alpha: from a quality factor, from a bandwidth in octaves, or from a
+    // shelf slope together with its gain.
+    enum class Width
+    {
+        q,
+        bandwidth,
+        slope
+    };
+
+    inline constexpr double bandwidthScale = 0.5 * std::numbers::ln2;
+
+    inline double effectiveCutoff (double frequency, double sampleRate) noexcept
+    {
+        return std::min (frequency, maxCutoffRatio * sampleRate);
+    }
+
+    inline double qAlpha (double s, double q) noexcept { return s * (0.5 / q); }
+
+    inline double bandwidthAlpha (double s, double w0, double octaves) noexcept
+    {
+        const double x = std::min (bandwidthScale * octaves * w0 / s, maxBandwidthArgument);
+        const double e = std::exp (x);
+        return s * 0.5 * (e - 1.0 / e);
+    }
+
+    inline double shelfInverseQ (double A, double slope) noexcept
+    {
+        const double squared = (A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0;
+        return std::sqrt (std::max (squared, minShelfInverseQ * minShelfInverseQ));
+    }
+
+    inline double gainFactor (double decibels) noexcept { return std::pow (10.0, decibels / 40.0); }
+
+    namespace Design
+    {
+        struct LowPass
+        {
+            static constexpr const char* name = "Low Pass";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
+            static constexpr Width width = Width::q;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double b1 = p.v * n;
+                return { 0.5 * b1, b1, 0.5 * b1, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+            }
+        };
+
+        struct HighPass
+        {
+            static constexpr const char* name = "High Pass";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
+            static constexpr Width width = Width::q;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double b1 = (2.0 - p.v) * n;
+                return { 0.5 * b1, -b1, 0.5 * b1, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+            }
+        };
+
+        // Constant skirt gain: the peak gain equals the design's Q.
+        struct BandPass1
+        {
+            static constexpr const char* name = "Band Pass 1";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
+            static constexpr Width width = Width::bandwidth;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double b0 = 0.5 * p.s * n;
+                return { b0, 0.0, -b0, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+            }
+        };
+
+        // 0 dB peak gain.
+        struct BandPass2
+        {
+            static constexpr const char* name = "Band Pass 2";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
+            static constexpr Width width = Width::bandwidth;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double b0 = p.alpha * n;
+                return { b0, 0.0, -b0, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+            }
+        };
+
+        struct BandStop
+        {
+            static constexpr const char* name = "Band Stop";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
+            static constexpr Width width = Width::bandwidth;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double a1 = -2.0 * p.c * n;
+                return { n, a1, n, a1, (1.0 - p.alpha) * n };
+            }
+        };
+
+        struct LowShelf
+        {
+            static constexpr const char* name = "Low Shelf";
+            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, slopeSlot };
+            static constexpr Width width = Width::slope;
+            static constexpr int widthIndex = 3, gainIndex = 2;
+
+            // The cookbook's (A±1)±(A∓1)cos terms, rewritten around 1 - cos.
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double A = p.A, ap = A + 1.0, am = A - 1.0, t = 2.0 * p.sqrtA * p.alpha;
+                const double n = 1.0 / (2.0 * A - am * p.v + t);
+                const double An = A * n;
+                return { An * (2.0 + am * p.v + t),
+                         2.0 * An * (ap * p.v - 2.0),
+                         An * (2.0 + am * p.v - t),
+                         -2.0 * n * (2.0 * A - ap * p.v),
+                         n * (2.0 * A - am * p.v - t) };
+            }
+        };
+
+        struct HighShelf
+        {
+            static constexpr const char* name = "High Shelf";
+            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, slopeSlot };
+            static constexpr Width width = Width::slope;
+            static constexpr int widthIndex = 3, gainIndex = 2;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double A = p.A, ap = A + 1.0, am = A - 1.0, t = 2.0 * p.sqrtA * p.alpha;
+                const double n = 1.0 / (2.0 + am * p.v + t);
+                const double An = A * n;
+                return { An * (2.0 * A - am * p.v + t),
+                         -2.0 * An * (2.0 * A - ap * p.v),
+                         An * (2.0 * A - am * p.v - t),
+                         2.0 * n * (ap * p.v - 2.0),
+                         n * (2.0 + am * p.v - t) };
+            }
+        };
+
+        // A peak or dip of the given gain over a band of the given width.
+        struct BandShelf
+        {
+            static constexpr const char* name = "Band Shelf";
+            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, bandwidthSlot };
+            static constexpr Width width = Width::bandwidth;
+            static constexpr int widthIndex = 3, gainIndex = 2;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double alphaOverA = p.alpha / p.A, alphaA = p.alpha * p.A;
+                const double n = 1.0 / (1.0 + alphaOverA);
+                const double a1 = -2.0 * p.c * n;
+                return { (1.0 + alphaA) * n, a1, (1.0 - alphaA) * n, a1, (1.0 - alphaOverA) * n };
+            }
+        };
+
+        struct AllPass
+        {
+            static constexpr const char* name = "All Pass";
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
+            static constexpr Width width = Width::q;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+
+            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            {
+                const double n = 1.0 / (1.0 + p.alpha);
+                const double a1 = -2.0 * p.c * n, a2 = (1.0 - p.alpha) * n;
+                return { a2, a1, 1.0, a1, a2 };
+            }
+        };
+    } // namespace Design
+
+    // The shape of a design for the given slots, computed directly.
+    template <class DesignType>
+    Shape exactShape (const Params& p) noexcept
+    {
+        const double w0 = 2.0 * std::numbers::pi * effectiveCutoff (p[1], p[0]) / p[0];
+        const double half = std::sin (0.5 * w0);
+        Shape shape;
+        shape.c = std::cos (w0);
+        shape.v = 2.0 * half * half;
+        shape.s = std::sin (w0);
+        if constexpr (DesignType::gainIndex >= 0)
+        {
+            shape.A = gainFactor (p[DesignType::gainIndex]);
+            shape.sqrtA = std::sqrt (shape.A);
+        }
+        const double width = p[DesignType::widthIndex];
+        if constexpr (DesignType::width == Width::q)
+            shape.alpha = qAlpha (shape.s, width);
+        else if constexpr (DesignType::width == Width::bandwidth)
+            shape.alpha = bandwidthAlpha (shape.s, w0, width);
+        else
+            shape.alpha = 0.5 * shape.s * shelfInverseQ (shape.A, width);
+        return shape;
+    }
+
+    template <class DesignType>
+    BiquadCoefficients exactCoefficients (const Params& p) noexcept
+    {
+        return DesignType::coefficients (exactShape<DesignType> (p));
+    }
+} // namespace RBJ
+
+} // namespace Dsp
