@@ -309,7 +309,8 @@ void MySharedData::loadUserData()
     juce::FileInputStream in (file);
     if (in.openedOk())
         userData = juce::ValueTree::readFromStream (in);
-    if (! userData.isValid())
+    // A stream of something else can parse as a tree of another type: that is not user data.
+    if (! userData.hasType ("userData"))
         userData = juce::ValueTree ("userData");
 
     const auto path = userData["directory"].toString();

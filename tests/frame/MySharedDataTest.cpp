@@ -88,3 +88,128 @@ TEST (MySharedData, ConcurrentRequestsShareOneInstanceWithoutHanging)
         return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
     }));
 }
+
+TEST (MySharedData, WindowSizesAreKeptPerIdentifier)
+{
+    auto shared = MySharedData::getInstance();
+    EXPECT_EQ (shared->restoreWindowSize ("Never Saved"), juce::Rectangle<int>());
+    EXPECT_TRUE (shared->userData.getChildWithName ("NeverSaved").isValid());
+
+    shared->saveWindowSize ("Theme Editor!", { 10, 20, 640, 480 });
+    EXPECT_EQ (shared->restoreWindowSize ("Theme-Editor"), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_EQ (shared->userData.getChildWithName ("ThemeEditor")["width"], juce::var (640));
+
+    // The product's editor lands in the product settings.
+    shared->saveWindowSize ("Plovix", { 0, 0, 500, 320 });
+    EXPECT_EQ ((int) shared->getProductSettings()["height"], 320);
+    EXPECT_EQ (shared->getProductSettings().getType().toString(), "Plovix");
+}
+
+TEST (MySharedData, UserAccessorsAndMerging)
+{
+    auto shared = MySharedData::getInstance();
+    shared->clearUserData();
+    EXPECT_EQ (shared->getUserEmail(), placeholderEmail);
+    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->getUserName(), "");
+
+    shared->userData.setProperty ("balance", 12.5, nullptr);
+    EXPECT_EQ (shared->getBalance(), 0.0f); // no account id yet
+
+    juce::ValueTree reply ("reply");
+    reply.setProperty ("id", "42", nullptr);
+    reply.setProperty ("user_name", "ann_b", nullptr);
+    reply.setProperty ("email", "ann@example.com", nullptr);
+    reply.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
+    shared->mergeUserData (reply);
+    shared->mergeUserData (reply);
+
+    EXPECT_EQ (shared->getUserId(), 42);
+    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->getUserName(), "ann_b");
+    EXPECT_EQ (shared->getBalance(), 12.5f);
+    EXPECT_EQ (shared->userData.getNumChildren(), 2);
+    for (const auto& child : shared->userData)
+        EXPECT_TRUE (child.isEquivalentTo (reply.getChild (0)));
+
+    shared->userData.setProperty ("name", "Ann", nullptr);
+    EXPECT_EQ (shared->getUserName(), "Ann");
+
+    shared->clearUserData();
+    EXPECT_EQ (shared->userData.getNumProperties(), 0);
+    EXPECT_EQ (shared->userData.getNumChildren(), 0);
+}
+
+TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
+{
+    auto shared = MySharedData::getInstance();
+    const auto staff = MySharedData::getStaffEmails();
+    ASSERT_EQ (staff.size(), 5);
+    const auto member = staff[0];
+
+    const std::pair<juce::String, bool> cases[] = {
+        { member, true },
+        { member.toUpperCase(), true },
+        { "x" + member, false },
+        { member + ".evil.example", false },
+        { member.upToFirstOccurrenceOf ("@", false, false), false },
+        { "", false },
+    };
+    for (const auto& [email, admin] : cases)
+    {
+        shared->userData.setProperty ("email", email, nullptr);
+        EXPECT_EQ (shared->isAdminUser(), admin) << email;
+    }
+    shared->userData.removeProperty ("email", nullptr);
+    EXPECT_FALSE (shared->isAdminUser());
+
+    MySharedData::setStaffEmails ({ "boss@example.com" });
+    shared->userData.setProperty ("email", "Boss@Example.com", nullptr);
+    EXPECT_TRUE (shared->isAdminUser());
+    shared->userData.setProperty ("email", member, nullptr);
+    EXPECT_FALSE (shared->isAdminUser());
+    MySharedData::setStaffEmails (staff);
+}
+
+TEST (MySharedData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)
+{
+    EXPECT_FALSE (MySharedData::readSettingsFile ({}).isValid());
+    EXPECT_FALSE (MySharedData::readSettingsFile ("Missing").isValid());
+
+    ASSERT_TRUE (midiMapsFolder.getChildFile ("AFolder").createDirectory());
+    EXPECT_FALSE (MySharedData::readSettingsFile ("AFolder").isValid());
+
+    juce::ValueTree settings ("settings");
+    settings.setProperty ("favourite", "Bright", nullptr);
+    juce::FileOutputStream out (midiMapsFolder.getChildFile ("QM Plovix"));
+    settings.writeToStream (out);
+    out.flush();
+    EXPECT_TRUE (MySharedData::readSettingsFile ("QM Plovix").isEquivalentTo (settings));
+}
+
+TEST (MySharedData, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
+{
+    SavingAllowed saving;
+    {
+        auto shared = MySharedData::getInstance();
+        auto* library = shared->getLibraryManager();
+        ASSERT_NE (library, nullptr);
+        EXPECT_EQ (shared->getLibraryManager(), library);
+
+        LibraryManager* fromThread = nullptr;
+        std::thread ([&] { fromThread = shared->getLibraryManager(); }).join();
+        EXPECT_EQ (fromThread, library);
+
+        library->getCatalog ("Presets").appendChild (juce::ValueTree ("Preset").setProperty ("name", "Warm", nullptr), nullptr);
+        library->settings.setProperty ("folders", "/music", nullptr);
+        EXPECT_FALSE (library->getCatalog ("Other").isValid());
+    }
+
+    for (const auto& name : { "Samples", "Tracks", "Presets", "Packs", "Settings" })
+        EXPECT_TRUE (libraryFolder.getChildFile (name).existsAsFile()) << name;
+
+    auto shared = MySharedData::getInstance();
+    auto* library = shared->getLibraryManager();
+    EXPECT_EQ (library->getCatalog ("Presets").getChild (0)["name"], juce::var ("Warm"));
+    EXPECT_EQ (library->settings["folders"], juce::var ("/music"));
+}

@@ -1,0 +1,191 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "support/TestHelpers.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+struct SavingAllowed
+{
+    SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 0; }
+    ~SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 10000; }
+};
+
+juce::File userFile() { return MySharedData::getUserDataFile(); }
+
+juce::ValueTree readUserFile()
+{
+    juce::FileInputStream in (userFile());
+    return in.openedOk() ? juce::ValueTree::readFromStream (in) : juce::ValueTree();
+}
+
+void writeUserFile (const juce::ValueTree& tree)
+{
+    userFile().getParentDirectory().createDirectory();
+    userFile().deleteFile();
+    juce::FileOutputStream out (userFile());
+    tree.writeToStream (out);
+}
+
+unsigned modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (unsigned) (info.st_mode & 0777) : 0u;
+}
+
+bool hasPropertyContaining (const juce::ValueTree& tree, const juce::String& text)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (tree.getPropertyName (i).toString().containsIgnoreCase (text))
+            return true;
+    for (const auto& child : tree)
+        if (hasPropertyContaining (child, text))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (UserDataFile, FirstStartCreatesAnEmptyPrivateFileAndTheFirstSaveFillsIt)
+{
+    SavingAllowed saving;
+    ASSERT_FALSE (userFile().exists());
+    {
+        auto shared = MySharedData::getInstance();
+        EXPECT_TRUE (userFile().existsAsFile());
+        EXPECT_EQ (userFile().getSize(), 0);
+        EXPECT_EQ (modeOf (userFile()), 0600u);
+        EXPECT_EQ (shared->userData.getType().toString(), "userData");
+        shared->userData.setProperty ("email", "ann@example.com", nullptr);
+    }
+
+    const auto saved = readUserFile();
+    ASSERT_TRUE (saved.isValid());
+    EXPECT_EQ (saved["email"], juce::var ("ann@example.com"));
+    EXPECT_EQ ((double) saved.getChildWithName ("Plovix")["version"], 8.279999732971191);
+    EXPECT_EQ (saved["directory"], juce::var (juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName()));
+    EXPECT_EQ (modeOf (userFile()), 0600u);
+    EXPECT_EQ (userFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST (UserDataFile, LoadingStampsTheVersionAndTakesAnExistingDirectory)
+{
+    const auto kept = plovix::test::testHome().getChildFile ("Kept");
+    ASSERT_TRUE (kept.createDirectory());
+
+    struct Case { juce::String directory; juce::File expected; };
+    const Case cases[] = {
+        { kept.getFullPathName(), kept },
+        { kept.getChildFile ("gone").getFullPathName(), juce::File::getSpecialLocation (juce::File::userDesktopDirectory) },
+        { "relative/path", juce::File::getSpecialLocation (juce::File::userDesktopDirectory) },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("userData");
+        tree.setProperty ("directory", c.directory, nullptr);
+        tree.appendChild (juce::ValueTree ("Plovix").setProperty ("version", 7.5, nullptr), nullptr);
+        writeUserFile (tree);
+
+        auto shared = MySharedData::getInstance();
+        EXPECT_EQ (shared->directory, c.expected) << c.directory;
+        EXPECT_EQ ((double) shared->getProductSettings()["version"], 8.279999732971191);
+        EXPECT_EQ (shared->userData.getNumChildren(), 1);
+    }
+}
+
+TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
+{
+    userFile().getParentDirectory().createDirectory();
+    userFile().replaceWithText ("not a value tree at all");
+    {
+        auto shared = MySharedData::getInstance();
+        EXPECT_EQ (shared->userData.getType().toString(), "userData");
+        EXPECT_EQ (shared->userData.getNumProperties(), 0);
+    }
+
+    userFile().deleteFile();
+    ASSERT_TRUE (userFile().createDirectory());
+    auto shared = MySharedData::getInstance();
+    EXPECT_EQ (shared->userData.getType().toString(), "userData");
+    EXPECT_TRUE (userFile().isDirectory());
+}
+
+TEST (UserDataFile, NeverStoresAPassword)
+{
+    SavingAllowed saving;
+    {
+        auto shared = MySharedData::getInstance();
+        juce::ValueTree reply ("reply");
+        reply.setProperty ("email", "ann@example.com", nullptr);
+        reply.setProperty ("password", "hunter2", nullptr);
+        reply.appendChild (juce::ValueTree ("account").setProperty ("Old_Password", "x", nullptr), nullptr);
+        shared->mergeUserData (reply);
+        shared->userData.setProperty ("PASSWORD", "y", nullptr);
+    }
+
+    const auto saved = readUserFile();
+    EXPECT_EQ (saved["email"], juce::var ("ann@example.com"));
+    EXPECT_TRUE (saved.getChildWithName ("account").isValid());
+    EXPECT_FALSE (hasPropertyContaining (saved, "password"));
+    EXPECT_FALSE (userFile().loadFileAsString().containsIgnoreCase ("hunter2"));
+}
+
+TEST (UserDataFile, SaveReplacesAnOpenFileWithAPrivateOne)
+{
+    SavingAllowed saving;
+    writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Old", nullptr));
+    ASSERT_EQ (::chmod (userFile().getFullPathName().toRawUTF8(), 0644), 0);
+
+    MySharedData::getInstance()->userData.setProperty ("name", "New", nullptr);
+    EXPECT_EQ (readUserFile()["name"], juce::var ("New"));
+    EXPECT_EQ (modeOf (userFile()), 0600u);
+}
+
+TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
+{
+    SavingAllowed saving;
+    writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Before", nullptr));
+    const auto before = userFile().loadFileAsString();
+
+    {
+        auto shared = MySharedData::getInstance();
+        shared->userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
+
+        // The file system refuses anything past 4 kB, so the write fails half-way.
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        ::getrlimit (RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+        shared.reset();
+        ::setrlimit (RLIMIT_FSIZE, &old);
+    }
+
+    EXPECT_EQ (userFile().loadFileAsString(), before);
+    EXPECT_EQ (userFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST (UserDataFile, YoungProcessDoesNotSave)
+{
+    const auto age = MySharedData::getProcessAgeMs();
+    EXPECT_LT (age, 120000u); // counts from this process's start, not the machine's
+    juce::Thread::sleep (50);
+    EXPECT_GE (MySharedData::getProcessAgeMs(), age + 40);
+
+    writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Before", nullptr));
+    const auto before = userFile().loadFileAsString();
+
+    MySharedData::minimumProcessAgeForSaveMs = (int) MySharedData::getProcessAgeMs() + 60000;
+    MySharedData::getInstance()->userData.setProperty ("name", "After", nullptr);
+    EXPECT_EQ (userFile().loadFileAsString(), before);
+
+    MySharedData::minimumProcessAgeForSaveMs = 0;
+    MySharedData::getInstance()->userData.setProperty ("name", "After", nullptr);
+    EXPECT_EQ (readUserFile()["name"], juce::var ("After"));
+    MySharedData::minimumProcessAgeForSaveMs = 10000;
+}
