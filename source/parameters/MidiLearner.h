@@ -1,0 +1,148 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "parameters/ParameterNotifier.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class MySharedData;
+
+// One learnt note or controller.
+class MidiMapEntry
+{
+public:
+    // Learnt value: controller value 0..127, note-on velocity / 127, program number, pitch-wheel
+    // position / 16129, otherwise 0.
+    MidiMapEntry (const juce::MidiMessage& message, const juce::String& deviceName);
+    // The same with no device name, except that a controller value of 3 or less is learnt as 0.
+    explicit MidiMapEntry (const juce::MidiMessage& message);
+    MidiMapEntry (const MidiMapEntry& other);
+    MidiMapEntry& operator= (const MidiMapEntry& other);
+
+    // Same length and either note messages of the same channel and note, or the same first two
+    // bytes: a note entry also matches its note off, a controller entry any value of it.
+    bool operator== (const juce::MidiMessage& message) const noexcept;
+    bool matches (const juce::uint8* data, int size) const noexcept;
+
+    // "NoteOn", "Control", "Program", "PitchWheel" or empty.
+    juce::String getTypeName() const;
+
+    juce::String deviceName;
+    juce::MidiMessage message;
+    int deviceMode = 0;
+    float learntValue = 0.0f;
+    mutable std::atomic<float> lastValue { -1.0f }; // normalised value of the last match; -1 before any
+    bool fine = false;
+};
+
+// Normalised value of a message: controller value / 127, note-on velocity / 127, the program
+// number itself, pitch-wheel position / 16129, otherwise 0.
+float midiMessageToNormalised (const juce::MidiMessage& message) noexcept;
+float midiMessageToNormalised (const juce::uint8* data, int size) noexcept;
+
+// The learnt notes and controllers of one parameter and its learn state, mirrored entry by entry
+// in the "midiMap" node of the settings tree.
+//
+// Threads: processMidi runs on the audio thread; it reads the map without locks and, while
+// learning, only records the message: the entry, the tree edit and the confirmation text are made
+// on the message thread. Everything else runs on the message thread or the loading thread.
+class MidiLearner : public juce::ChangeBroadcaster,
+                    private ParameterNotifier::Client
+{
+public:
+    MidiLearner();
+    ~MidiLearner() override;
+
+    virtual void applyMidiValue (float value, double time);
+    virtual int getMidiValue();
+
+    void setName (const juce::String& name);
+    juce::String getName() const;
+    juce::Identifier getIdentifier() const { return identifier; }
+
+    bool isLearning() const noexcept { return learning.load(); }
+    bool hasMappings() const noexcept;
+    bool hasEntryAtMax() const noexcept;
+    bool isInverted() const noexcept { return inverted.load(); }
+    void setInverted (bool shouldInvert) noexcept { inverted.store (shouldInvert); }
+
+    void startLearning();
+    void clearMappings();
+    void addMapping (const MidiMapEntry& entry);
+    void setFine (const juce::MidiMessage& message, bool fine);
+    void loadMappings (juce::ValueTree settings);
+
+    // A copy of the map, in map order.
+    std::vector<MidiMapEntry> getEntries() const;
+    juce::ValueTree getSettingsTree() const;
+
+    // Audio thread: matches the block's notes and controllers and applies what matches.
+    void processMidi (const juce::MidiBuffer& midi, const juce::String& device, float currentValue);
+
+    juce::PopupMenu addLearnItems();
+    bool showLearnMenu (juce::Component* target);
+    void handleMenuResult (int id);
+
+    enum MenuIds
+    {
+        addTriggerId = 221,
+        clearShortcutsId = 222,
+        firstEntryId = 3
+    };
+
+protected:
+    // Sends the change message now on the message thread, otherwise from the message thread soon.
+    void postChangeMessage() noexcept;
+    // Stops the message-thread work for this learner; derived destructors call it first.
+    void stopPendingWork() { notifier.remove (this); }
+    // Message thread: the work recorded by other threads (bits of pendingWork). Derived classes
+    // handle their own bits and pass the rest on to this one.
+    virtual void handleWork (juce::uint32 work);
+    bool onMessageThread() const noexcept;
+
+    // Bits of pendingWork from this one up belong to derived classes.
+    static constexpr juce::uint32 firstDerivedWorkBit = 1u << 8;
+
+    juce::Identifier identifier { "none" };
+    std::shared_ptr<MySharedData> sharedData;
+
+private:
+    struct EntryList
+    {
+        std::vector<MidiMapEntry> entries;
+    };
+
+    void handlePendingWork() final { handleWork (pendingWork.exchange (0)); }
+    bool matchEntry (const juce::uint8* data, int size, const juce::String& device, bool includeFine) noexcept;
+    void publish (EntryList* next);
+    juce::ValueTree getMapNode();
+    juce::PopupMenu buildLearnMenu (bool colouredEntries) const;
+    void learnFromPendingMessage();
+    void showText (const juce::String& text);
+
+    enum PendingWork : juce::uint32
+    {
+        pendingChange = 1,
+        pendingLearnt = 2,
+        pendingWaitingText = 4
+    };
+
+    std::atomic<bool> learning { false };
+    std::atomic<const EntryList*> entryList;
+    std::atomic<float> referenceValue { 0.0f };
+    std::atomic<juce::uint32> learntBytes { 0 }; // size << 24 | the message's bytes
+    juce::ValueTree settingsTree { "settings" };
+    juce::String displayName { "none" };
+    std::atomic<bool> inverted { false };
+    juce::CriticalSection treeLock; // the map tree and entry edits; never taken on the audio thread
+    std::shared_ptr<int> lifeToken = std::make_shared<int> (0); // lets a pending menu see the learner is gone
+
+protected:
+    std::atomic<juce::uint32> pendingWork { 0 };
+    ParameterNotifier::Handle notifier;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiLearner)
+};

@@ -1,0 +1,832 @@
+#include "parameters/MidiParam.h"
+
+#include "parameters/ParameterAutomator.h"
+
+#include <cmath>
+
+#if __has_include("frame/MySharedData.h")
+ #include "frame/MySharedData.h"
+ #define PLOVIX_HAS_SHARED_DATA 1
+#endif
+
+std::atomic<bool> directGestureFlag { true };
+
+namespace
+{
+const juce::Identifier valueKey ("value");
+constexpr int versionHint = 828;
+
+float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
+
+juce::String identifierOrInvalid (const juce::Identifier& id)
+{
+    return id.isNull() ? juce::String ("invalid") : id.toString();
+}
+} // namespace
+
+//==============================================================================
+MidiParam::MidiParam (const juce::String& name, juce::NormalisableRange<float> range)
+    : RangedAudioParameter (juce::ParameterID (name, versionHint), name)
+{
+    auto* store = new ParameterValueObject();
+    store->setRangeSet (ParameterValueObject::unquantisedSet, range);
+    attachTo (store);
+    setIdentifier (name);
+}
+
+MidiParam::MidiParam (const juce::String& name, MidiParam* other)
+    : RangedAudioParameter (juce::ParameterID (name, versionHint), name)
+{
+    attachTo (other->getValueObject());
+    setIdentifier (name.isNotEmpty() ? name : identifierOrInvalid (other->getIdentifier()));
+    persistence = other->persistence;
+    linkTo (other, true);
+}
+
+MidiParam::MidiParam (MidiParam* other)
+    : RangedAudioParameter (juce::ParameterID (identifierOrInvalid (other->getIdentifier()), versionHint),
+                            other->getName())
+{
+    attachTo (other->getValueObject());
+    linkTo (other, true);
+}
+
+MidiParam::~MidiParam()
+{
+    stopPendingWork();
+    stopTimer();
+    detachFromStore();
+    // No audio-thread call may still be on its way into this parameter or its old store.
+    RealtimeGrace::waitForReaders();
+    valueObject = nullptr;
+    masterReference.clear();
+    automatorPtr.store (nullptr);
+    automator.reset();
+}
+
+//==============================================================================
+void MidiParam::setIdentifier (const juce::String& name)
+{
+    const auto reduced = name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+
+    if (reduced.isEmpty())
+        return;
+
+    identifier = reduced;
+
+    if (getName() == "none")
+        setName (name);
+}
+
+void MidiParam::linkTo (MidiParam* other, bool takeName)
+{
+    if (other != nullptr)
+    {
+        displayFormat = other->displayFormat;
+
+        if (takeName)
+            setName (other->getName());
+
+        setValueObject (other->getValueObject());
+    }
+    else
+    {
+        setValueObject (new ParameterValueObject());
+        setName ("none");
+    }
+
+    postChangeMessage();
+}
+
+void MidiParam::attachTo (ParameterValueObject* store)
+{
+    valueObject = store;
+    liveStore.store (store);
+
+    if (store != nullptr)
+    {
+        store->addListener (this);
+        store->getChanging().addListener (this);
+        store->getEnabled().addListener (this);
+        seenStoreGestures = store->getGestureCount();
+    }
+}
+
+void MidiParam::detachFromStore()
+{
+    if (auto* old = valueObject.get())
+    {
+        old->removeListener (this);
+        old->getChanging().removeListener (this);
+        old->getEnabled().removeListener (this);
+    }
+
+    liveStore.store (nullptr);
+}
+
+void MidiParam::setValueObject (ParameterValueObject* store)
+{
+    ParameterValueObject::Ptr keep (store);
+    auto old = valueObject;
+
+    detachFromStore();
+    attachTo (store);
+
+    // Audio-thread calls may still be using the old store: it is let go of after them.
+    if (old != nullptr)
+        RealtimeGrace::retire ([old] {});
+
+    postChangeMessage();
+}
+
+//==============================================================================
+ParameterAutomator* MidiParam::runningAutomator() const noexcept
+{
+    auto* a = automatorPtr.load();
+    return a != nullptr && a->getTarget() != nullptr && a->isEnabled() ? a : nullptr;
+}
+
+bool MidiParam::isAutomated() const noexcept { return runningAutomator() != nullptr; }
+
+ParameterAutomator* MidiParam::getOrCreateAutomator()
+{
+    if (automator == nullptr)
+    {
+        automator = std::make_unique<ParameterAutomator> (this);
+        automatorPtr.store (automator.get());
+    }
+
+    return automator.get();
+}
+
+float MidiParam::getValue() const
+{
+    float v = 0.0f;
+
+    if (auto* a = runningAutomator())
+    {
+        v = a->getBaseValue();
+    }
+    else if (const auto base = modulationBase.load(); base != -1.0f)
+    {
+        v = base;
+    }
+    else
+    {
+        RealtimeGrace::ReadScope scope;
+
+        if (auto* store = liveStore.load())
+            v = ParameterValueObject::toProportion (store->getFullRange(), store->getValue());
+    }
+
+    return isInverted() ? 1.0f - v : v;
+}
+
+void MidiParam::setValue (float newValue)
+{
+    if (! std::isfinite (newValue) || newValue == getValue())
+        return;
+
+    // The host knows this value already: only a different stored result is reported back.
+    lastHostValue.store (newValue);
+    setNormalisedValue (newValue, false, 0.0);
+}
+
+float MidiParam::getDefaultValue() const
+{
+    RealtimeGrace::ReadScope scope;
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getDefault() : 0.0f;
+}
+
+juce::String MidiParam::getName (int) const
+{
+    return MidiLearner::getName();
+}
+
+juce::String MidiParam::getLabel() const
+{
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getUnitsText() : juce::String();
+}
+
+bool MidiParam::isBoolean() const
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return false;
+
+    auto shape = store->readShape();
+    const auto& full = shape->active().fullRange;
+    return full.start == 0.0f && full.end == 1.0f && shape->integerRounding;
+}
+
+juce::String MidiParam::getText (float normalisedValue, int) const
+{
+    RealtimeGrace::ReadScope scope;
+    const auto& full = getFullRange();
+    return juce::String (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (normalisedValue))));
+}
+
+float MidiParam::getValueForText (const juce::String& text) const
+{
+    // The text is in the parameter's units, with or without them written after the number.
+    RealtimeGrace::ReadScope scope;
+    return ParameterValueObject::toProportion (getFullRange(), (float) text.trim().getDoubleValue());
+}
+
+juce::String MidiParam::getCurrentValueAsText() const
+{
+    return juce::String (getRealValue(), 2);
+}
+
+const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
+{
+    return getFullRange();
+}
+
+//==============================================================================
+void MidiParam::setNormalisedValue (float v, bool notify, double)
+{
+    if (! std::isfinite (v))
+        return;
+
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return;
+
+    lastChangeTime.store (juce::Time::getMillisecondCounter());
+
+    if (isInverted())
+        v = 1.0f - v;
+
+    float n;
+    {
+        auto shape = store->readShape();
+        const auto& full = shape->active().fullRange;
+        const auto& current = shape->active().currentRange;
+
+        auto x = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (v)));
+        x = ParameterValueObject::snap (current, x);
+        x = ParameterValueObject::snap (full, shape->quantise (x));
+
+        if (shape->integerRounding)
+            x = std::trunc (x);
+
+        n = ParameterValueObject::toProportion (full, x);
+
+        if (auto* a = runningAutomator())
+        {
+            a->setBaseValue (n);
+        }
+        else if (isModulated())
+        {
+            setModulationBase (n);
+        }
+        else
+        {
+            store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, n)));
+        }
+    }
+
+    requestStateValue();
+
+    if (notify)
+    {
+        if (! isAutomated())
+            notifyHost();
+
+        postChangeMessage();
+    }
+}
+
+void MidiParam::setRealValue (float units)
+{
+    if (units == getRealValue())
+        return;
+
+    auto n = ParameterValueObject::toProportion (getFullRange(), units);
+
+    // The setter takes a host value, which is mirrored for inverted parameters.
+    setNormalisedValue (isInverted() ? 1.0f - n : n, true, 0.0);
+}
+
+float MidiParam::getRealValue() const noexcept
+{
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getValue() : 0.0f;
+}
+
+float MidiParam::getNormalisedValue() const noexcept
+{
+    RealtimeGrace::ReadScope scope;
+    auto* store = liveStore.load();
+    return store != nullptr ? ParameterValueObject::toProportion (store->getFullRange(), store->getValue()) : 0.0f;
+}
+
+float MidiParam::getBaseValue() const
+{
+    if (auto* a = runningAutomator())
+        return a->getBaseValue();
+
+    return getValue();
+}
+
+void MidiParam::setNormalisedInCurrentRange (float proportion)
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return;
+
+    float y;
+    {
+        auto shape = store->readShape();
+        const auto& current = shape->active().currentRange;
+        y = current.start + (current.end - current.start) * clamp01 (proportion);
+        y = shape->quantise (y);
+        y = y < current.start ? current.start : juce::jmin (y, juce::jmax (current.start, current.end));
+    }
+
+    store->setValue (y);
+    postChangeMessage();
+}
+
+void MidiParam::applyMidiValue (float v, double time)
+{
+    const auto mode = midiApplyMode.load();
+
+    if (mode == midiApplyHold && v == 0.0f && hasEntryAtMax())
+        return;
+
+    if (mode == midiApplyToggle)
+    {
+        if (v == 0.0f)
+            return;
+
+        auto* store = liveStore.load();
+        v = store != nullptr && store->getValue() >= 0.5f ? 0.0f : 1.0f;
+    }
+
+    beginGesture();
+    setNormalisedValue (v, true, time);
+    endGesture();
+}
+
+int MidiParam::getMidiValue()
+{
+    return (int) (getNormalisedValue() * 127.0f);
+}
+
+void MidiParam::notifyHost() noexcept
+{
+    lastHostValue.store (getValue());
+    pendingWork.fetch_or (pendingHostValue);
+}
+
+void MidiParam::parameterValueChanged (ParameterValueObject* store)
+{
+    if (store != liveStore.load())
+        return;
+
+    // Only a change of what the host sees is worth telling it (a modulated store is not).
+    if (isRegistered())
+    {
+        const auto hostValue = getValue();
+
+        if (lastHostValue.exchange (hostValue) != hostValue)
+            pendingWork.fetch_or (pendingHostValue);
+    }
+
+    postChangeMessage();
+}
+
+//==============================================================================
+const juce::NormalisableRange<float>& MidiParam::getFullRange() const noexcept
+{
+    static const juce::NormalisableRange<float> none;
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getFullRange() : none;
+}
+
+const juce::NormalisableRange<float>& MidiParam::getCurrentRange() const noexcept
+{
+    static const juce::NormalisableRange<float> none;
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getCurrentRange() : none;
+}
+
+float MidiParam::getActiveRangeStart() const noexcept { RealtimeGrace::ReadScope s; return getCurrentRange().start; }
+float MidiParam::getActiveRangeEnd() const noexcept { RealtimeGrace::ReadScope s; return getCurrentRange().end; }
+
+void MidiParam::setRange (float min, float max)
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return;
+
+    const auto full = getFullRange();
+    const auto current = getCurrentRange();
+
+    if (current.start == min && current.end == max)
+        return;
+
+    if ((full.start == 0.0f && full.end == 1.0f) || min < full.start || max > full.end)
+        store->setRangeLimits (min, max);
+
+    store->setCurrentRange (min, max);
+
+    const auto v = store->getValue();
+    store->setValue (v < min ? min : (v > max ? max : v));
+    postChangeMessage();
+}
+
+void MidiParam::setRangeLimits (float min, float max)
+{
+    if (auto* store = liveStore.load())
+        store->setRangeLimits (min, max);
+}
+
+void MidiParam::setRangeSet (int set, juce::NormalisableRange<float> range)
+{
+    if (auto* store = liveStore.load())
+        store->setRangeSet (set, range);
+}
+
+void MidiParam::setSkew (float skew)
+{
+    if (auto* store = liveStore.load())
+        store->setSkew (skew);
+}
+
+void MidiParam::setSkewForCentre (float centre)
+{
+    if (auto* store = liveStore.load())
+        store->modifyShape ([centre] (ParameterValueObject::Shape& s)
+        {
+            auto& full = s.active().fullRange;
+            full.skew = (float) (std::log (0.5) / std::log ((centre - full.start) / (full.end - full.start)));
+            full.symmetricSkew = false;
+        });
+}
+
+float MidiParam::applyRangeSkew (float x) const noexcept
+{
+    RealtimeGrace::ReadScope scope;
+    const auto skew = getFullRange().skew;
+    x = clamp01 (x);
+    return skew == 1.0f || x == 0.0f ? x : std::pow (x, skew);
+}
+
+float MidiParam::removeRangeSkew (float x) const noexcept
+{
+    RealtimeGrace::ReadScope scope;
+    const auto skew = getFullRange().skew;
+    return skew == 1.0f ? x : clamp01 (std::pow (x, 1.0f / skew));
+}
+
+void MidiParam::setDefault (float proportion)
+{
+    if (auto* store = liveStore.load())
+        store->setDefault (proportion);
+}
+
+void MidiParam::setUnits (const juce::String& units)
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr || units == store->getUnitsText())
+        return;
+
+    if (units == "meas" && ! store->hasBeatSet())
+        return;
+
+    store->setUnitsText (units);
+}
+
+juce::String MidiParam::getUnits() const { return getLabel(); }
+
+void MidiParam::setBeatQuantisation (int mode)
+{
+    if (auto* store = liveStore.load())
+        store->setBeatQuantisation (mode);
+}
+
+void MidiParam::setPitchScale (int mask)
+{
+    if (auto* store = liveStore.load())
+        store->setPitchScale (mask);
+}
+
+void MidiParam::setBaseKey (int key)
+{
+    if (auto* store = liveStore.load())
+        store->setBaseKey (key);
+}
+
+void MidiParam::setEnabled (bool enabled)
+{
+    if (auto* store = liveStore.load())
+        store->setEnabled (enabled);
+
+    postChangeMessage();
+}
+
+bool MidiParam::isEnabled() const noexcept
+{
+    auto* store = liveStore.load();
+    return store != nullptr && (store->isEnabled() || store->isChanging());
+}
+
+bool MidiParam::isChanging() const noexcept
+{
+    auto* store = liveStore.load();
+    return store != nullptr && store->isChanging();
+}
+
+//==============================================================================
+void MidiParam::beginGesture() noexcept
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr || store->exchangeChanging (true))
+        return;
+
+    if (directGestureFlag.load() && isRegistered())
+        requestHostGesture (true);
+}
+
+void MidiParam::endGesture() noexcept
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr || ! store->exchangeChanging (false))
+        return;
+
+    if (directGestureFlag.load() && isRegistered())
+        requestHostGesture (false);
+}
+
+void MidiParam::requestHostGesture (bool begin) noexcept
+{
+    if (onMessageThread())
+    {
+        deliverHostGesture (begin);
+        return;
+    }
+
+    gestureWanted.store (begin);
+
+    if (begin)
+        gestureRequests.fetch_add (1);
+
+    pendingWork.fetch_or (pendingGesture);
+}
+
+void MidiParam::deliverHostGesture (bool begin)
+{
+    if (! isRegistered() || begin == hostGestureOpen)
+        return;
+
+    hostGestureOpen = begin;
+
+    if (begin)
+        beginChangeGesture();
+    else
+        endChangeGesture();
+}
+
+void MidiParam::followStoreGesture()
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr || ! isRegistered() || directGestureFlag.load())
+        return;
+
+    const auto count = store->getGestureCount();
+    const bool changing = store->isChanging();
+
+    if ((changing || count != seenStoreGestures) && ! hostGestureOpen)
+        deliverHostGesture (true);
+
+    seenStoreGestures = count;
+
+    if (hostGestureOpen)
+    {
+        if (changing)
+            stopTimer();
+        else if (! isTimerRunning())
+            startTimer (10);
+    }
+}
+
+void MidiParam::valueChanged (juce::Value& value)
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return;
+
+    if (value.refersToSameSourceAs (store->getChanging()))
+        followStoreGesture();
+    else if (value.refersToSameSourceAs (store->getEnabled()))
+        postChangeMessage();
+}
+
+void MidiParam::timerCallback()
+{
+    auto* store = liveStore.load();
+
+    if (store != nullptr && store->isChanging())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (juce::Time::getMillisecondCounter() - lastChangeTime.load() >= 100)
+    {
+        stopTimer();
+        deliverHostGesture (false);
+    }
+}
+
+void MidiParam::handleWork (juce::uint32 work)
+{
+    if (auto* store = liveStore.load())
+        store->deliverFlagChanges();
+
+    if ((work & pendingGesture) != 0)
+    {
+        const auto requests = gestureRequests.load();
+
+        if (requests != seenGestureRequests)
+        {
+            seenGestureRequests = requests;
+            deliverHostGesture (true);
+        }
+    }
+
+    if ((work & pendingHostValue) != 0)
+        sendValueChangedMessageToListeners (getValue());
+
+    if ((work & pendingStateValue) != 0)
+        writeStateValue();
+
+    if ((work & pendingGesture) != 0 && ! gestureWanted.load())
+        deliverHostGesture (false);
+
+    followStoreGesture();
+    MidiLearner::handleWork (work);
+}
+
+//==============================================================================
+void MidiParam::requestStateValue() noexcept
+{
+    if (onMessageThread())
+        writeStateValue();
+    else
+        pendingWork.fetch_or (pendingStateValue);
+}
+
+void MidiParam::writeStateValue()
+{
+    const juce::ScopedLock l (stateLock);
+
+    if (paramState.isValid())
+        paramState.setProperty (valueKey, (double) getValue(), nullptr);
+}
+
+juce::ValueTree MidiParam::getParamState() const
+{
+    const juce::ScopedLock l (stateLock);
+    return paramState;
+}
+
+//==============================================================================
+int MidiParam::getModulationRampLength() const noexcept
+{
+   #if PLOVIX_HAS_SHARED_DATA
+    const double rate = sharedData != nullptr ? sharedData->sampleRate : 44100.0;
+   #else
+    const double rate = 44100.0;
+   #endif
+    return (int) std::floor (rate * 0.05);
+}
+
+void MidiParam::startRampFrom (float current) noexcept
+{
+    // reset() sets the length of later ramps; the current offset is then put back.
+    modulationRamp.reset (getModulationRampLength());
+    modulationRamp.setCurrentAndTargetValue (current);
+}
+
+void MidiParam::writeModulatedValue (ParameterValueObject& store) noexcept
+{
+    RealtimeGrace::ReadScope scope;
+    const auto& full = store.getFullRange();
+    const auto base = modulationBase.load();
+    const auto position = clamp01 (base + modulationRamp.getCurrentValue());
+    store.setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
+}
+
+void MidiParam::setModulation (float amount) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType lock (modulationLock);
+    auto* store = liveStore.load();
+
+    if (! lock.isLocked() || store == nullptr)
+        return;
+
+    if ((double) amount < 0.0001)
+        amount = 0.0f;
+
+    endModulationWhenRamped = false;
+    const auto target = amount * modulationDepth.load();
+
+    if (! isModulated())
+    {
+        const auto v = getValue();
+        modulationBase.store (isInverted() ? 1.0f - v : v);
+        startRampFrom (target);
+    }
+    else
+    {
+        modulationRamp.reset (getModulationRampLength());
+        modulationRamp.setTargetValue (target);
+    }
+
+    writeModulatedValue (*store);
+    postChangeMessage();
+}
+
+void MidiParam::advanceModulation (int numSamples) noexcept
+{
+    // A modulation that has ended leaves no ramp behind, so there is nothing to do.
+    if (! isModulated())
+        return;
+
+    const juce::SpinLock::ScopedTryLockType lock (modulationLock);
+    auto* store = liveStore.load();
+
+    if (! lock.isLocked() || store == nullptr || ! isModulated())
+        return;
+
+    modulationRamp.skip (numSamples);
+
+    if (isModulated())
+        writeModulatedValue (*store);
+
+    if (endModulationWhenRamped && ! modulationRamp.isSmoothing())
+        modulationBase.store (-1.0f);
+}
+
+void MidiParam::clearModulation (bool keepRamping) noexcept
+{
+    const juce::SpinLock::ScopedLockType lock (modulationLock);
+    auto* store = liveStore.load();
+
+    if (! isModulated() || store == nullptr)
+        return;
+
+    store->setValue (unmodulatedUnits());
+    endModulationWhenRamped = true;
+
+    if (keepRamping)
+    {
+        startRampFrom (modulationRamp.getCurrentValue());
+        modulationRamp.setTargetValue (0.0f);
+    }
+    else
+    {
+        modulationBase.store (-1.0f);
+        modulationRamp.setCurrentAndTargetValue (0.0f);
+    }
+
+    postChangeMessage();
+}
+
+float MidiParam::unmodulatedUnits() const noexcept
+{
+    RealtimeGrace::ReadScope scope;
+    const auto& full = getFullRange();
+    return ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, modulationBase.load()));
+}
+
+void MidiParam::resetModulation() noexcept
+{
+    clearModulation (false);
+    modulationDepth.store (0.0f);
+    postChangeMessage();
+}
+
+void MidiParam::setModulationBase (float base) noexcept
+{
+    auto current = modulationBase.load();
+
+    while (current != -1.0f && current != base)
+        if (modulationBase.compare_exchange_weak (current, base))
+            break;
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "parameters/MidiLearner.h"
+#include "parameters/ParameterValueObject.h"
+
+#include <atomic>
+#include <memory>
+
+class ParameterAutomator;
+
+// Where a parameter is saved.
+enum ParamPersistence : int
+{
+    persistEverywhere = 0,          // every state tree: presets and host sessions
+    persistSessionAndSettings = 1,  // host sessions and the per-plug-in settings file
+    persistSettingsOnly = 2         // the per-plug-in settings file only
+};
+
+// How learnt MIDI values are applied.
+enum MidiApplyMode : int
+{
+    midiApplyPlain = 0,
+    midiApplyToggle = 1, // a non-zero value flips between 0 and 1; zero is ignored
+    midiApplyHold = 2    // a zero is ignored while another learnt entry is held at full value
+};
+
+// While set, host change gestures are sent at once (from the message thread, or at the next
+// message-thread tick when asked for elsewhere); while clear, every registered parameter of a
+// store follows its gesture flag from the message thread and ends 100 ms after the last change.
+extern std::atomic<bool> directGestureFlag;
+
+// The system's host parameter. Its value lives in units in a shared ParameterValueObject; this
+// class converts between the host's normalised 0..1 value and those units through the store's
+// active range set, clamps to the current range, quantises, rounds, modulates and learns MIDI.
+//
+// Threads: setValue (host automation), applyMidiValue / processMidi (learnt MIDI), the
+// modulation calls and setNormalisedInCurrentRange run on the audio thread and take no lock and
+// allocate nothing; what they ask of the host, the controls and the state tree is carried to the
+// message thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the
+// message or loading thread.
+class MidiParam : public MidiLearner,
+                  public juce::RangedAudioParameter,
+                  public ParameterValueObject::Listener,
+                  public juce::Value::Listener,
+                  public juce::Timer
+{
+public:
+    MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
+    // Linked twin: its own identifier and host identity, other's store and display name.
+    MidiParam (const juce::String& name, MidiParam* other);
+    // Copy: host identity from other's identifier, other's store and display name.
+    explicit MidiParam (MidiParam* other);
+    ~MidiParam() override;
+
+    // Identity and linking -----------------------------------------------------------------
+    void setIdentifier (const juce::String& name);
+    void linkTo (MidiParam* other, bool takeName);
+    void setValueObject (ParameterValueObject* store);
+    ParameterValueObject* getValueObject() const noexcept { return liveStore.load(); }
+
+    // Host side -------------------------------------------------------------------------------
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    using MidiLearner::getName;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override { return isInverted(); }
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return isMeta; }
+    juce::String getCurrentValueAsText() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+    bool isRegistered() const noexcept { return getParameterIndex() != -1; }
+
+    // Values ----------------------------------------------------------------------------------
+    // The one setter behind host automation, controls, learnt MIDI and the processors.
+    void setNormalisedValue (float value, bool notify, double time);
+    void setRealValue (float units);
+    float getRealValue() const noexcept;
+    float getNormalisedValue() const noexcept;
+    float getBaseValue() const;
+    void setNormalisedInCurrentRange (float proportion);
+    void applyMidiValue (float value, double time) override;
+    int getMidiValue() override;
+    void notifyHost() noexcept;
+    void parameterValueChanged (ParameterValueObject* store) override;
+
+    // Ranges, units and quantisation (of the store's active set) --------------------------------
+    const juce::NormalisableRange<float>& getFullRange() const noexcept;
+    const juce::NormalisableRange<float>& getCurrentRange() const noexcept;
+    float getActiveRangeStart() const noexcept;
+    float getActiveRangeEnd() const noexcept;
+    void setRange (float min, float max);
+    void setRangeLimits (float min, float max);
+    void setRangeSet (int set, juce::NormalisableRange<float> range);
+    void setSkew (float skew);
+    void setSkewForCentre (float centre);
+    float applyRangeSkew (float proportion) const noexcept;
+    float removeRangeSkew (float value) const noexcept;
+    void setDefault (float proportion);
+    void setUnits (const juce::String& units);
+    juce::String getUnits() const;
+    void setBeatQuantisation (int mode);
+    void setPitchScale (int mask);
+    void setBaseKey (int key);
+    void setEnabled (bool enabled);
+    bool isEnabled() const noexcept;
+    bool isChanging() const noexcept;
+
+    // Gestures ---------------------------------------------------------------------------------
+    void beginGesture() noexcept;
+    void endGesture() noexcept;
+
+    // Modulation (audio thread) -----------------------------------------------------------------
+    void setModulation (float amount) noexcept;
+    void advanceModulation (int numSamples) noexcept;
+    void clearModulation (bool keepRamping) noexcept;
+    void resetModulation() noexcept;
+    void setModulationBase (float base) noexcept;
+    float getModulationBase() const noexcept { return modulationBase.load(); }
+    bool isModulated() const noexcept { return modulationBase.load() != -1.0f; }
+    void setModulationDepth (float depth) noexcept { modulationDepth.store (depth); }
+    float getModulationDepth() const noexcept { return modulationDepth.load(); }
+    int getModulationRampLength() const noexcept;
+
+    // MIDI apply mode --------------------------------------------------------------------------
+    void setMidiApplyMode (int mode) noexcept { midiApplyMode.store (mode); }
+    int getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
+
+    // Automator ----------------------------------------------------------------------------------
+    ParameterAutomator* getOrCreateAutomator();
+    ParameterAutomator* getAutomator() const noexcept { return automatorPtr.load(); }
+    bool isAutomated() const noexcept;
+
+    // State ----------------------------------------------------------------------------------------
+    void saveState (juce::ValueTree parent);
+    void loadState (juce::ValueTree parent);
+    void saveSettings (juce::ValueTree settings);
+    void loadSettings (juce::ValueTree settings);
+    juce::ValueTree getParamState() const;
+    juce::Identifier getStateNodeType() const;
+
+    int persistence = persistEverywhere;
+    bool offStateTinted = false;
+    juce::String displayFormat;
+
+protected:
+    void handleWork (juce::uint32 work) override;
+
+private:
+    void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
+
+    void attachTo (ParameterValueObject* store);
+    void detachFromStore();
+    ParameterAutomator* runningAutomator() const noexcept;
+    void requestHostGesture (bool begin) noexcept;
+    void deliverHostGesture (bool begin);
+    void followStoreGesture();
+    void writeStateValue();
+    void requestStateValue() noexcept;
+    void writeModulatedValue (ParameterValueObject& store) noexcept;
+    void startRampFrom (float current) noexcept;
+    float unmodulatedUnits() const noexcept;
+
+    enum ParamWork : juce::uint32
+    {
+        pendingHostValue = firstDerivedWorkBit,
+        pendingStateValue = firstDerivedWorkBit << 1,
+        pendingGesture = firstDerivedWorkBit << 2
+    };
+
+    juce::ValueTree paramState { "paramState" };
+    juce::CriticalSection stateLock; // paramState; never taken on the audio thread
+    ParameterValueObject::Ptr valueObject;
+    std::atomic<ParameterValueObject*> liveStore { nullptr };
+    std::atomic<float> modulationBase { -1.0f };
+    bool isMeta = false;
+    std::atomic<float> modulationDepth { 0.5f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modulationRamp;
+    bool endModulationWhenRamped = false;
+    juce::SpinLock modulationLock; // the audio thread only ever tries it
+    std::unique_ptr<ParameterAutomator> automator;
+    std::atomic<ParameterAutomator*> automatorPtr { nullptr };
+    std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
+    std::atomic<int> midiApplyMode { midiApplyPlain };
+    std::atomic<float> lastHostValue { -1.0f };
+
+    // Host gesture bookkeeping; the atomics are written anywhere, the rest on the message thread.
+    std::atomic<bool> gestureWanted { false };
+    std::atomic<juce::uint32> gestureRequests { 0 };
+    juce::uint32 seenGestureRequests = 0;
+    juce::uint32 seenStoreGestures = 0;
+    bool hostGestureOpen = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
+    JUCE_DECLARE_NON_COPYABLE (MidiParam)
+};

@@ -1,0 +1,195 @@
+// Saving and restoring a MidiParam as its state node and its settings node.
+
+#include "parameters/MidiParam.h"
+
+#include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterStateNode.h"
+
+#include <cmath>
+#include <limits>
+
+namespace keys = ParameterStateNode;
+
+namespace
+{
+// A stored number, or the fallback when it is missing or not a finite number.
+float readFinite (const juce::ValueTree& node, const juce::Identifier& key, float fallback)
+{
+    if (! node.hasProperty (key))
+        return fallback;
+
+    const auto v = (float) (double) node[key];
+    return std::isfinite (v) ? v : fallback;
+}
+
+// Reads a stored current range into a set, kept inside the set's full range; an empty or
+// reversed result gives the full range.
+void readCurrentRange (const juce::ValueTree& node, const juce::Identifier& minKey, const juce::Identifier& maxKey, RangeSet& set)
+{
+    const auto& full = set.fullRange;
+    const auto lo = juce::jmin (full.start, full.end);
+    const auto hi = juce::jmax (full.start, full.end);
+
+    set.currentRange.start = juce::jlimit (lo, hi, readFinite (node, minKey, full.start));
+    set.currentRange.end = juce::jlimit (lo, hi, readFinite (node, maxKey, full.end));
+
+    if (! (set.currentRange.start < set.currentRange.end))
+        set.currentRange = full;
+}
+} // namespace
+
+juce::Identifier MidiParam::getStateNodeType() const
+{
+    return identifier.isNull() ? juce::Identifier ("invalid") : identifier;
+}
+
+void MidiParam::saveState (juce::ValueTree parent)
+{
+    clearModulation (true);
+
+    auto node = parent.getOrCreateChildWithName (getStateNodeType(), nullptr);
+    auto* store = getValueObject();
+
+    if (store != nullptr)
+    {
+        auto shape = store->readShape();
+        const auto& sets = shape->sets;
+        node.setProperty (keys::unquantisedMin, (double) sets[ParameterValueObject::unquantisedSet].currentRange.start, nullptr);
+        node.setProperty (keys::unquantisedMax, (double) sets[ParameterValueObject::unquantisedSet].currentRange.end, nullptr);
+        node.setProperty (keys::beatMin, (double) sets[ParameterValueObject::beatSet].currentRange.start, nullptr);
+        node.setProperty (keys::beatMax, (double) sets[ParameterValueObject::beatSet].currentRange.end, nullptr);
+        node.setProperty (keys::pitchMin, (double) sets[ParameterValueObject::pitchSet].currentRange.start, nullptr);
+        node.setProperty (keys::pitchMax, (double) sets[ParameterValueObject::pitchSet].currentRange.end, nullptr);
+        node.setProperty (keys::units, shape->unitsText, nullptr);
+        node.setProperty (keys::beatQuantisation, shape->beatQuantisation, nullptr);
+        node.setProperty (keys::pitchScale, shape->pitchScaleMask, nullptr);
+    }
+
+    double value = 0.0;
+
+    if (auto* a = runningAutomator())
+        value = a->getBaseValue();
+    else if (store != nullptr)
+        // A modulation still fading out is not part of the saved value.
+        value = isModulated() ? unmodulatedUnits() : store->getValue();
+
+    node.setProperty (keys::value, value, nullptr);
+
+    if (isAutomated())
+        automator->saveState (node.getOrCreateChildWithName (keys::automator, nullptr));
+    else
+        node.removeChild (node.getChildWithName (keys::automator), nullptr);
+}
+
+void MidiParam::loadState (juce::ValueTree parent)
+{
+    resetModulation();
+
+    if (isMetaParameter() || juce::Thread::currentThreadShouldExit())
+        return;
+
+    auto node = parent.getOrCreateChildWithName (getStateNodeType(), nullptr);
+    {
+        const juce::ScopedLock l (stateLock);
+        paramState = node.createCopy();
+    }
+
+    auto* store = getValueObject();
+
+    if (store == nullptr)
+        return;
+
+    if (! node.hasProperty (keys::value))
+    {
+        setNormalisedValue (applyRangeSkew (getDefaultValue()), true, 0.0);
+
+        if (automator != nullptr)
+            automator->setEnabled (false);
+
+        return;
+    }
+
+    setEnabled (true);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    if (persistence != persistSettingsOnly)
+    {
+        const auto unitsBefore = store->getUnitsText();
+        const bool isMix = getName().containsIgnoreCase ("Mix");
+
+        store->modifyShape ([&node] (ParameterValueObject::Shape& s)
+        {
+            readCurrentRange (node, keys::unquantisedMin, keys::unquantisedMax, s.sets[ParameterValueObject::unquantisedSet]);
+            readCurrentRange (node, keys::beatMin, keys::beatMax, s.sets[ParameterValueObject::beatSet]);
+            readCurrentRange (node, keys::pitchMin, keys::pitchMax, s.sets[ParameterValueObject::pitchSet]);
+        });
+
+        int q = node.getProperty (keys::beatQuantisation, 0);
+        const int p = node.getProperty (keys::pitchScale, 1);
+
+        if (unitsBefore == "%" || isMix)
+            q = 0;
+
+        if (store->hasBeatSet() && q != store->getBeatQuantisation())
+            store->setBeatQuantisation (q);
+
+        if (store->hasPitchSet() && p != store->getPitchScaleMask())
+            setPitchScale (p);
+
+        if (node.hasProperty (keys::units))
+        {
+            const auto units = node[keys::units].toString();
+
+            if (units != store->getUnitsText())
+                setUnits (units);
+        }
+    }
+
+    const auto automatorNode = node.getChildWithName (keys::automator);
+
+    if (automatorNode.isValid())
+        getOrCreateAutomator()->loadState (automatorNode);
+    else if (automator != nullptr)
+        automator->setEnabled (false);
+
+    const auto stored = readFinite (node, keys::value, std::numeric_limits<float>::quiet_NaN());
+
+    // A value that is not a finite number is ignored; others are kept inside the full range.
+    if (std::isfinite (stored))
+    {
+        if (auto* a = runningAutomator())
+        {
+            a->setBaseValue (juce::jlimit (0.0f, 1.0f, stored));
+        }
+        else
+        {
+            RealtimeGrace::ReadScope scope;
+            const auto& full = store->getFullRange();
+            store->setValue (juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored));
+        }
+    }
+
+    notifyHost();
+    postChangeMessage();
+}
+
+void MidiParam::saveSettings (juce::ValueTree settings)
+{
+    auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
+    node.setProperty (keys::inverted, isInverted(), nullptr);
+
+    if (persistence == persistSessionAndSettings || persistence == persistSettingsOnly)
+        saveState (node);
+}
+
+void MidiParam::loadSettings (juce::ValueTree settings)
+{
+    auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
+    loadMappings (node);
+    setInverted (node.getProperty (keys::inverted, false));
+
+    if (persistence == persistSessionAndSettings || persistence == persistSettingsOnly)
+        loadState (node);
+}

@@ -1,0 +1,148 @@
+#include "parameters/RealtimeGrace.h"
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Two reader counters indexed by the parity of a global epoch. A writer may move the epoch on
+// only when the counter of the parity it moves to has drained, i.e. every reader of the epoch
+// before the current one has left. Something retired at epoch r is therefore unreachable once
+// the epoch has reached r + 2.
+namespace
+{
+struct Retired
+{
+    std::uint64_t epoch;
+    std::function<void()> release;
+};
+
+struct GraceState
+{
+    std::atomic<std::uint64_t> epoch { 0 };
+    std::atomic<std::int64_t> readers[2] {};
+    std::mutex writerLock;
+    std::vector<Retired> retired;
+
+    ~GraceState()
+    {
+        for (auto& r : retired)
+            r.release();
+    }
+};
+
+GraceState& state()
+{
+    static GraceState s;
+    return s;
+}
+
+// Caller holds writerLock.
+bool tryAdvance (GraceState& s)
+{
+    const auto e = s.epoch.load();
+
+    if (s.readers[(e + 1) & 1].load() != 0)
+        return false;
+
+    s.epoch.store (e + 1);
+    return true;
+}
+
+std::vector<Retired> takeReleasable (GraceState& s)
+{
+    std::vector<Retired> ready;
+    std::lock_guard<std::mutex> lock (s.writerLock);
+
+    if (s.retired.empty())
+        return ready;
+
+    tryAdvance (s);
+    tryAdvance (s);
+
+    const auto e = s.epoch.load();
+
+    for (auto it = s.retired.begin(); it != s.retired.end();)
+    {
+        if (it->epoch + 2 <= e)
+        {
+            ready.push_back (std::move (*it));
+            it = s.retired.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    return ready;
+}
+} // namespace
+
+namespace RealtimeGrace
+{
+ReadScope::ReadScope() noexcept
+{
+    auto& s = state();
+
+    for (;;)
+    {
+        const auto e = s.epoch.load();
+        slot = (int) (e & 1);
+        s.readers[slot].fetch_add (1);
+
+        if (s.epoch.load() == e)
+            return;
+
+        s.readers[slot].fetch_sub (1);
+    }
+}
+
+ReadScope::~ReadScope() noexcept
+{
+    state().readers[slot].fetch_sub (1);
+}
+
+void retire (std::function<void()> release)
+{
+    auto& s = state();
+    {
+        std::lock_guard<std::mutex> lock (s.writerLock);
+        s.retired.push_back ({ s.epoch.load(), std::move (release) });
+    }
+    collect();
+}
+
+void collect()
+{
+    // Releases run outside the lock: they may retire further objects.
+    for (auto& r : takeReleasable (state()))
+        r.release();
+}
+
+void waitForReaders()
+{
+    auto& s = state();
+    const auto target = s.epoch.load() + 2;
+
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock (s.writerLock);
+
+            while (s.epoch.load() < target && tryAdvance (s))
+            {
+            }
+
+            if (s.epoch.load() >= target)
+                break;
+        }
+
+        juce::Thread::yield();
+    }
+
+    collect();
+}
+} // namespace RealtimeGrace
