@@ -4,14 +4,9 @@
 
 #include <cmath>
 
-#if __has_include("frame/MySharedData.h")
- #include "frame/MySharedData.h"
- #define PLOVIX_HAS_SHARED_DATA 1
-#endif
-#if __has_include("ui_kit/DisplayWindow.h")
- #include "ui_kit/DisplayWindow.h"
- #define PLOVIX_HAS_SHOW_MESSAGE 1
-#endif
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
+#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -29,11 +24,6 @@ const juce::Identifier controllerValueKey ("controllerValue");
 
 bool isNoteStatus (juce::uint8 status) noexcept { return status >= 0x80 && status <= 0x9f; }
 bool isControllerStatus (juce::uint8 status) noexcept { return status >= 0xb0 && status <= 0xbf; }
-
-juce::String identifierText (const juce::String& name)
-{
-    return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-}
 
 float learntValueOf (const juce::MidiMessage& m) noexcept
 {
@@ -178,11 +168,8 @@ float midiMessageToNormalised (const juce::MidiMessage& m) noexcept
 }
 
 //==============================================================================
-MidiLearner::MidiLearner() : entryList (new EntryList())
+MidiLearner::MidiLearner() : sharedData (MySharedData::getInstance()), entryList (new EntryList())
 {
-   #if PLOVIX_HAS_SHARED_DATA
-    sharedData = MySharedData::getInstance();
-   #endif
     notifier.add (this);
 }
 
@@ -199,7 +186,7 @@ int MidiLearner::getMidiValue() { return 0; }
 void MidiLearner::setName (const juce::String& name)
 {
     displayName = name;
-    const auto reduced = identifierText (name);
+    const auto reduced = makeIdentifier (name);
 
     if (reduced.isNotEmpty() && identifier == juce::Identifier ("none"))
         identifier = reduced;
@@ -241,21 +228,12 @@ void MidiLearner::postChangeMessage() noexcept
         pendingWork.fetch_or (pendingChange);
 }
 
-void MidiLearner::showText (const juce::String& text)
-{
-   #if PLOVIX_HAS_SHOW_MESSAGE
-    showMessage (text);
-   #else
-    juce::ignoreUnused (text);
-   #endif
-}
-
 void MidiLearner::startLearning()
 {
     learning.store (true);
 
     if (onMessageThread())
-        showText (" Waiting for Midi ");
+        showMessage (" Waiting for Midi ");
     else
         pendingWork.fetch_or (pendingWaitingText);
 
@@ -265,7 +243,7 @@ void MidiLearner::startLearning()
 void MidiLearner::handleWork (juce::uint32 work)
 {
     if ((work & pendingWaitingText) != 0)
-        showText (" Waiting for Midi ");
+        showMessage (" Waiting for Midi ");
 
     if ((work & pendingLearnt) != 0)
         learnFromPendingMessage();
@@ -286,7 +264,7 @@ void MidiLearner::learnFromPendingMessage()
     const juce::MidiMessage message (bytes, size, 0.0);
 
     addMapping (MidiMapEntry (message, {}));
-    showText ("Mapped " + message.getDescription());
+    showMessage ("Mapped " + message.getDescription());
 }
 
 //==============================================================================

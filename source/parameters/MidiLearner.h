@@ -121,7 +121,6 @@ private:
     juce::ValueTree getMapNode();
     juce::PopupMenu buildLearnMenu (bool colouredEntries) const;
     void learnFromPendingMessage();
-    void showText (const juce::String& text);
 
     enum PendingWork : juce::uint32
     {

@@ -4,10 +4,8 @@
 
 #include <cmath>
 
-#if __has_include("frame/MySharedData.h")
- #include "frame/MySharedData.h"
- #define PLOVIX_HAS_SHARED_DATA 1
-#endif
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
 
 std::atomic<bool> directGestureFlag { true };
 
@@ -67,7 +65,7 @@ MidiParam::~MidiParam()
 //==============================================================================
 void MidiParam::setIdentifier (const juce::String& name)
 {
-    const auto reduced = name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    const auto reduced = makeIdentifier (name);
 
     if (reduced.isEmpty())
         return;
@@ -708,12 +706,7 @@ juce::ValueTree MidiParam::getParamState() const
 //==============================================================================
 int MidiParam::getModulationRampLength() const noexcept
 {
-   #if PLOVIX_HAS_SHARED_DATA
-    const double rate = sharedData != nullptr ? sharedData->sampleRate : 44100.0;
-   #else
-    const double rate = 44100.0;
-   #endif
-    return (int) std::floor (rate * 0.05);
+    return (int) std::floor (sharedData->sampleRate * 0.05);
 }
 
 void MidiParam::startRampFrom (float current) noexcept
