@@ -16,34 +16,21 @@ namespace Dsp
 
 namespace detail
 {
-    // Silence checks run this often, short enough that a state decaying between two checks
-    // cannot reach the denormal range.
+    // Samples between silence checks: few enough that a decaying state is cleared long before
+    // it could reach the denormal range.
     inline constexpr int silenceCheckInterval = 32;
 
-    // Filters n samples of the channels in place, taking each sample's coefficients from next().
-    template <int Channels, class State, class NextCoefficients>
-    void filterSamples (std::array<State, Channels>& state, int n, float* const* channels, NextCoefficients&& next) noexcept
+    // Filters n samples of the channels in place with fixed coefficients.
+    template <int Channels, class State>
+    void filterFixed (std::array<State, Channels>& state, int n, float* const* channels, const BiquadCoefficients k) noexcept
     {
         for (int start = 0; start < n; start += silenceCheckInterval)
         {
             const int end = std::min (n, start + silenceCheckInterval);
-            if constexpr (Channels == 2)
-            {
-                float* const left = channels[0];
-                float* const right = channels[1];
-                for (int i = start; i < end; ++i)
-                {
-                    const BiquadCoefficients& k = next();
-                    left[i] = (float) state[0].tick (k, left[i]);
-                    right[i] = (float) state[1].tick (k, right[i]);
-                }
-            }
-            else
-            {
-                float* const mono = channels[0];
-                for (int i = start; i < end; ++i)
-                    mono[i] = (float) state[0].tick (next(), mono[i]);
-            }
+            // Both channels in one loop, so that their recursions overlap.
+            for (int i = start; i < end; ++i)
+                for (int c = 0; c < Channels; ++c)
+                    channels[c][i] = (float) state[(size_t) c].tick (k, channels[c][i]);
             for (auto& s : state)
                 s.clearIfSilent();
         }
@@ -83,8 +70,7 @@ public:
 
     void process (int numSamples, float* const* channels) noexcept override
     {
-        const BiquadCoefficients k = coefficients;
-        detail::filterSamples<Channels> (state, numSamples, channels, [&k]() -> const BiquadCoefficients& { return k; });
+        detail::filterFixed<Channels> (state, numSamples, channels, coefficients);
     }
 
     BiquadCoefficients getCoefficients() const noexcept override { return coefficients; }
@@ -100,9 +86,12 @@ protected:
 // sample by sample, from where they are to the new values over the transition length, and the
 // coefficients follow every sample; a setting that arrives mid-way restarts from the point reached.
 //
-// The per-sample coefficients avoid trigonometry: the cutoff angle moves by a fixed step, so its
-// sine and cosine follow by rotation, and the gain factor by a fixed ratio; both are resynchronised
-// from the exact values every resyncInterval samples.
+// The per-sample coefficients are computed a run of samples at a time, without trigonometry: the
+// cutoff angle moves by a fixed step, so its sine and cosine follow from the run's first sample by
+// a table of rotations, the gain factor likewise by a table of powers, and the bandwidth's
+// exponential by a short series around one exact value per run. The rotation anchor is taken
+// afresh from the exact values every resyncInterval samples. A moving sample rate, or a cutoff
+// that reaches the Nyquist guard, is computed directly every sample.
 template <class DesignType, int Channels, class StateType>
 class SmoothedFilterDesign : public FilterDesign<DesignType, Channels, StateType>
 {
@@ -112,7 +101,6 @@ public:
     explicit SmoothedFilterDesign (int transitionSamples) noexcept
         : transitionLength (std::max (1, transitionSamples)), step (transitionLength), current (this->params)
     {
-        shape = RBJ::exactShape<DesignType> (current);
     }
 
     int getTransitionLength() const noexcept { return transitionLength; }
@@ -127,14 +115,9 @@ public:
         int done = 0;
         while (done < numSamples && isInTransition())
         {
-            const int n = std::min (numSamples - done, transitionLength - step);
-            float* offset[Channels];
-            for (int c = 0; c < Channels; ++c)
-                offset[c] = channels[c] + done;
-            detail::filterSamples<Channels> (this->state, n, offset, [this]() -> const BiquadCoefficients& {
-                advance();
-                return this->coefficients;
-            });
+            const int n = std::min ({ numSamples - done, transitionLength - step, run });
+            computeRun (n);
+            filterRun (n, channels, done);
             done += n;
         }
         if (done < numSamples)
@@ -147,9 +130,15 @@ public:
     }
 
 private:
+    static constexpr int run = detail::silenceCheckInterval;
     static constexpr int resyncInterval = 256;
     static constexpr int widthIndex = DesignType::widthIndex;
     static constexpr int gainIndex = DesignType::gainIndex;
+    static constexpr bool hasGain = gainIndex >= 0;
+    static constexpr RBJ::Width width = DesignType::width;
+    // Largest distance from the run's exact exponential that the series covers to well below
+    // the accuracy asked of the coefficients.
+    static constexpr double seriesReach = 0.125;
 
     void paramsChanged() noexcept override
     {
@@ -158,8 +147,7 @@ private:
             settled = true;
             current = this->params;
             step = transitionLength;
-            shape = RBJ::exactShape<DesignType> (current);
-            this->coefficients = DesignType::coefficients (shape);
+            this->coefficients = RBJ::exactCoefficients<DesignType> (current);
             return;
         }
 
@@ -169,105 +157,253 @@ private:
             delta[i] = this->params[i] - start[i];
 
         const double fs = start[0];
-        angleMoving = delta[0] != 0.0 || delta[1] != 0.0;
+        angleMoving = delta[1] != 0.0;
         widthMoving = delta[widthIndex] != 0.0;
-        gainMoving = gainIndex >= 0 && delta[(size_t) std::max (gainIndex, 0)] != 0.0;
-        // The angle moves in equal steps only while the sample rate holds and the cutoff stays
-        // below the Nyquist guard; otherwise every sample is computed directly.
+        gainMoving = hasGain && delta[(size_t) std::max (gainIndex, 0)] != 0.0;
         incremental = delta[0] == 0.0 && RBJ::effectiveCutoff (start[1], fs) == start[1]
                    && RBJ::effectiveCutoff (this->params[1], fs) == this->params[1];
-
-        shape = RBJ::exactShape<DesignType> (start);
-        w0Start = 2.0 * std::numbers::pi * RBJ::effectiveCutoff (start[1], fs) / fs;
-        if (incremental && angleMoving)
-        {
-            angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
-            const double half = std::sin (0.5 * angleStep);
-            cosStep = std::cos (angleStep);
-            sinStep = std::sin (angleStep);
-            versineStep = 2.0 * half * half;
-        }
-        if (gainMoving)
-        {
-            gainRatio = RBJ::gainFactor (delta[(size_t) gainIndex] / transitionLength);
-            sqrtGainRatio = std::sqrt (gainRatio);
-        }
-        if constexpr (DesignType::width == RBJ::Width::q)
-            halfInverseQ = 0.5 / start[widthIndex];
-        else if constexpr (DesignType::width == RBJ::Width::slope)
-            shelfInverseQ = RBJ::shelfInverseQ (shape.A, start[widthIndex]);
-    }
-
-    void advance() noexcept
-    {
-        ++step;
-        if (step >= transitionLength)
-        {
-            current = this->params;
-            shape = RBJ::exactShape<DesignType> (current);
-            this->coefficients = DesignType::coefficients (shape);
+        if (! incremental)
             return;
-        }
 
-        const double t = (double) step / (double) transitionLength;
-        for (size_t i = 0; i < maxParams; ++i)
-            current[i] = start[i] + delta[i] * t;
-
-        if (! incremental || step % resyncInterval == 0)
-        {
-            shape = RBJ::exactShape<DesignType> (current);
-            this->coefficients = DesignType::coefficients (shape);
-            return;
-        }
-
-        double w0 = 0.0;
+        w0Start = 2.0 * std::numbers::pi * start[1] / fs;
+        angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
         if (angleMoving)
         {
-            const double s = shape.s, v = shape.v;
-            shape.s = s * cosStep + (1.0 - v) * sinStep;
-            shape.v = v * cosStep + versineStep + s * sinStep;
-            shape.c = 1.0 - shape.v;
-            w0 = w0Start + step * angleStep;
+            const double half = std::sin (0.5 * angleStep);
+            const double cosStep = std::cos (angleStep), sinStep = std::sin (angleStep), versineStep = 2.0 * half * half;
+            rotationSin[0] = rotationVersine[0] = 0.0;
+            for (int j = 1; j <= run; ++j)
+            {
+                const double s = rotationSin[j - 1], v = rotationVersine[j - 1];
+                rotationSin[j] = s * cosStep + (1.0 - v) * sinStep;
+                rotationVersine[j] = v * cosStep + versineStep + s * sinStep;
+            }
         }
-        if (gainMoving)
-        {
-            shape.A *= gainRatio;
-            shape.sqrtA *= sqrtGainRatio;
-        }
+        if constexpr (hasGain)
+            if (gainMoving)
+            {
+                const double ratio = RBJ::gainFactor (delta[(size_t) gainIndex] / transitionLength);
+                const double sqrtRatio = std::sqrt (ratio);
+                gainPower[0] = sqrtGainPower[0] = inverseGainPower[0] = 1.0;
+                for (int j = 1; j <= run; ++j)
+                {
+                    gainPower[j] = gainPower[j - 1] * ratio;
+                    sqrtGainPower[j] = sqrtGainPower[j - 1] * sqrtRatio;
+                    inverseGainPower[j] = inverseGainPower[j - 1] / ratio;
+                }
+            }
+        resync();
+    }
 
-        const double width = current[widthIndex];
-        if constexpr (DesignType::width == RBJ::Width::q)
+    double along (int slot, int atStep) const noexcept
+    {
+        return start[(size_t) slot] + delta[(size_t) slot] * ((double) atStep / transitionLength);
+    }
+
+    // Exact anchor values at the current step.
+    void resync() noexcept
+    {
+        const double w0 = w0Start + step * angleStep;
+        const double half = std::sin (0.5 * w0);
+        anchorS = std::sin (w0);
+        anchorV = 2.0 * half * half;
+        if constexpr (hasGain)
         {
-            if (widthMoving)
-                shape.alpha = RBJ::qAlpha (shape.s, width);
-            else if (angleMoving)
-                shape.alpha = shape.s * halfInverseQ;
+            anchorA = RBJ::gainFactor (along (gainIndex, step));
+            anchorSqrtA = std::sqrt (anchorA);
         }
-        else if constexpr (DesignType::width == RBJ::Width::bandwidth)
+        sinceResync = 0;
+    }
+
+    // Coefficients for the next n samples of the transition.
+    void computeRun (int n) noexcept
+    {
+        const int first = step + 1;
+        if (! incremental)
         {
-            if (angleMoving)
-                shape.alpha = RBJ::bandwidthAlpha (shape.s, w0, width);
-            else if (widthMoving)
-                shape.alpha = RBJ::bandwidthAlpha (shape.s, w0Start, width);
+            for (int j = 0; j < n; ++j)
+            {
+                Params p {};
+                for (int i = 0; i < maxParams; ++i)
+                    p[(size_t) i] = along (i, first + j);
+                store (j, DesignType::coefficients (RBJ::exactShape<DesignType> (p)));
+            }
         }
         else
         {
-            if (gainMoving || widthMoving)
-                shelfInverseQ = RBJ::shelfInverseQ (shape.A, width);
-            shape.alpha = 0.5 * shape.s * shelfInverseQ;
+            if (sinceResync >= resyncInterval)
+                resync();
+            computeShapes (n, first);
+            for (int j = 0; j < n; ++j)
+            {
+                Shape p;
+                p.c = 1.0 - runV[j];
+                p.v = runV[j];
+                p.s = runS[j];
+                p.alphaNum = runNum[j];
+                p.alphaDen = runDen[j];
+                if constexpr (hasGain)
+                {
+                    p.A = runA[j];
+                    p.sqrtA = runSqrtA[j];
+                }
+                store (j, DesignType::coefficients (p));
+            }
+            anchorS = runS[n - 1];
+            anchorV = runV[n - 1];
+            if constexpr (hasGain)
+            {
+                anchorA = runA[n - 1];
+                anchorSqrtA = runSqrtA[n - 1];
+            }
+            sinceResync += n;
         }
-        this->coefficients = DesignType::coefficients (shape);
+
+        step += n;
+        if (step >= transitionLength)
+        {
+            current = this->params;
+            store (n - 1, RBJ::exactCoefficients<DesignType> (current));
+        }
+        else
+        {
+            for (int i = 0; i < maxParams; ++i)
+                current[(size_t) i] = along (i, step);
+        }
+        this->coefficients = { runB0[n - 1], runB1[n - 1], runB2[n - 1], runA1[n - 1], runA2[n - 1] };
+    }
+
+    void computeShapes (int n, int first) noexcept
+    {
+        const double s0 = anchorS, v0 = anchorV, c0 = 1.0 - v0;
+        if (angleMoving)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                runS[j] = s0 - s0 * rotationVersine[j + 1] + c0 * rotationSin[j + 1];
+                runV[j] = v0 + c0 * rotationVersine[j + 1] + s0 * rotationSin[j + 1];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                runS[j] = s0;
+                runV[j] = v0;
+            }
+        }
+
+        if constexpr (hasGain)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                runA[j] = gainMoving ? anchorA * gainPower[j + 1] : anchorA;
+                runSqrtA[j] = gainMoving ? anchorSqrtA * sqrtGainPower[j + 1] : anchorSqrtA;
+            }
+        }
+
+        const double widthStart = start[widthIndex], widthStep = delta[widthIndex] / transitionLength;
+        if constexpr (width == RBJ::Width::q)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                runNum[j] = runS[j];
+                runDen[j] = 2.0 * (widthStart + widthStep * (first + j));
+            }
+        }
+        else if constexpr (width == RBJ::Width::bandwidth)
+        {
+            double x[run];
+            for (int j = 0; j < n; ++j)
+            {
+                const double w0 = w0Start + angleStep * (first + j);
+                x[j] = RBJ::bandwidthArgument (runS[j], w0, widthStart + widthStep * (first + j));
+            }
+            // e^x for the run from one exact exponential in its middle and a series around it.
+            const double middle = x[n / 2], eMiddle = std::exp (middle);
+            double reach = 0.0;
+            for (int j = 0; j < n; ++j)
+                reach = std::max (reach, std::abs (x[j] - middle));
+            if (reach <= seriesReach)
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    const double d = x[j] - middle;
+                    const double series = ((((((d * (1.0 / 5040) + 1.0 / 720) * d + 1.0 / 120) * d + 1.0 / 24) * d + 1.0 / 6) * d + 0.5) * d + 1.0) * d + 1.0;
+                    const double e = eMiddle * series;
+                    runNum[j] = runS[j] * (e * e - 1.0);
+                    runDen[j] = 2.0 * e;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    const double e = std::exp (x[j]);
+                    runNum[j] = runS[j] * (e * e - 1.0);
+                    runDen[j] = 2.0 * e;
+                }
+            }
+        }
+        else
+        {
+            const double inverseA0 = 1.0 / anchorA;
+            double inverseQ = RBJ::shelfInverseQ (anchorA, inverseA0, 1.0 / widthStart);
+            for (int j = 0; j < n; ++j)
+            {
+                if (gainMoving || widthMoving)
+                {
+                    const double inverseA = gainMoving ? inverseA0 * inverseGainPower[j + 1] : inverseA0;
+                    inverseQ = RBJ::shelfInverseQ (runA[j], inverseA, 1.0 / (widthStart + widthStep * (first + j)));
+                }
+                runNum[j] = runS[j] * inverseQ;
+                runDen[j] = 2.0;
+            }
+        }
+    }
+
+    void store (int j, const BiquadCoefficients& k) noexcept
+    {
+        runB0[j] = k.b0;
+        runB1[j] = k.b1;
+        runB2[j] = k.b2;
+        runA1[j] = k.a1;
+        runA2[j] = k.a2;
+    }
+
+    void filterRun (int n, float* const* channels, int offset) noexcept
+    {
+        std::array<StateType, Channels> st = this->state;
+        float* x[Channels];
+        for (int c = 0; c < Channels; ++c)
+            x[c] = channels[c] + offset;
+        for (int j = 0; j < n; ++j)
+        {
+            const BiquadCoefficients k { runB0[j], runB1[j], runB2[j], runA1[j], runA2[j] };
+            for (int c = 0; c < Channels; ++c)
+                x[c][j] = (float) st[(size_t) c].tick (k, x[c][j]);
+        }
+        for (auto& one : st)
+            one.clearIfSilent();
+        this->state = st;
     }
 
     const int transitionLength;
     bool settled = false;
-    int step = 0;
+    int step, sinceResync = 0;
     Params current, start {}, delta {};
-    Shape shape;
 
     bool incremental = false, angleMoving = false, widthMoving = false, gainMoving = false;
-    double w0Start = 0.0, angleStep = 0.0, cosStep = 1.0, sinStep = 0.0, versineStep = 0.0;
-    double gainRatio = 1.0, sqrtGainRatio = 1.0, halfInverseQ = 0.5, shelfInverseQ = 1.0;
+    double w0Start = 0.0, angleStep = 0.0;
+    double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;
+
+    // Rotation by j angle steps and the gain factor's j-th powers, j = 0 … run.
+    double rotationSin[run + 1] {}, rotationVersine[run + 1] {};
+    double gainPower[run + 1] {}, sqrtGainPower[run + 1] {}, inverseGainPower[run + 1] {};
+
+    // The run's shapes and coefficients, one entry per sample.
+    double runS[run] {}, runV[run] {}, runNum[run] {}, runDen[run] {}, runA[run] {}, runSqrtA[run] {};
+    double runB0[run] {}, runB1[run] {}, runB2[run] {}, runA1[run] {}, runA2[run] {};
 };
 
 } // namespace Dsp

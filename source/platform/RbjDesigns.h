@@ -21,15 +21,17 @@ inline constexpr double maxCutoffRatio = 0.499;
 inline constexpr double maxBandwidthArgument = 12.0;
 inline constexpr double minShelfInverseQ = 1.0 / 16.0;
 
-// Everything a design's coefficients depend on, for one set of slot values.
+// Everything a design's coefficients depend on, for one set of slot values. The cookbook's alpha
+// is kept as a fraction so that each design needs a single division.
 struct Shape
 {
-    double c = 1.0;     // cos w0
-    double v = 0.0;     // 1 - cos w0, kept separately for its precision at low cutoffs
-    double s = 0.0;     // sin w0
-    double alpha = 0.0; // the cookbook's alpha
-    double A = 1.0;     // 10^(gain / 40)
-    double sqrtA = 1.0; // 10^(gain / 80)
+    double c = 1.0;        // cos w0
+    double v = 0.0;        // 1 - cos w0, kept separately for its precision at low cutoffs
+    double s = 0.0;        // sin w0
+    double alphaNum = 0.0; // alpha = alphaNum / alphaDen
+    double alphaDen = 1.0;
+    double A = 1.0;        // 10^(gain / 40)
+    double sqrtA = 1.0;    // 10^(gain / 80)
 };
 
 namespace RBJ
@@ -50,18 +52,22 @@ namespace RBJ
         return std::min (frequency, maxCutoffRatio * sampleRate);
     }
 
-    inline double qAlpha (double s, double q) noexcept { return s * (0.5 / q); }
-
-    inline double bandwidthAlpha (double s, double w0, double octaves) noexcept
+    // The sinh argument of the bandwidth form, limited.
+    inline double bandwidthArgument (double s, double w0, double octaves) noexcept
     {
-        const double x = std::min (bandwidthScale * octaves * w0 / s, maxBandwidthArgument);
-        const double e = std::exp (x);
-        return s * 0.5 * (e - 1.0 / e);
+        return std::min (bandwidthScale * octaves * w0 / s, maxBandwidthArgument);
     }
 
-    inline double shelfInverseQ (double A, double slope) noexcept
+    // alpha = s sinh x = s (e^2x - 1) / (2 e^x), given e = e^x.
+    inline void setBandwidthAlpha (Shape& shape, double e, double eSquaredMinusOne) noexcept
     {
-        const double squared = (A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0;
+        shape.alphaNum = shape.s * eSquaredMinusOne;
+        shape.alphaDen = 2.0 * e;
+    }
+
+    inline double shelfInverseQ (double A, double inverseA, double inverseSlope) noexcept
+    {
+        const double squared = (A + inverseA) * (inverseSlope - 1.0) + 2.0;
         return std::sqrt (std::max (squared, minShelfInverseQ * minShelfInverseQ));
     }
 
@@ -78,9 +84,9 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
+                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
                 const double b1 = p.v * n;
-                return { 0.5 * b1, b1, 0.5 * b1, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+                return { 0.5 * b1, b1, 0.5 * b1, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
             }
         };
 
@@ -93,9 +99,9 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
+                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
                 const double b1 = (2.0 - p.v) * n;
-                return { 0.5 * b1, -b1, 0.5 * b1, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+                return { 0.5 * b1, -b1, 0.5 * b1, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
             }
         };
 
@@ -109,9 +115,9 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
+                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
                 const double b0 = 0.5 * p.s * n;
-                return { b0, 0.0, -b0, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+                return { b0, 0.0, -b0, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
             }
         };
 
@@ -125,9 +131,9 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
-                const double b0 = p.alpha * n;
-                return { b0, 0.0, -b0, -2.0 * p.c * n, (1.0 - p.alpha) * n };
+                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
+                const double b0 = p.alphaNum * r;
+                return { b0, 0.0, -b0, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
             }
         };
 
@@ -140,9 +146,9 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
+                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
                 const double a1 = -2.0 * p.c * n;
-                return { n, a1, n, a1, (1.0 - p.alpha) * n };
+                return { n, a1, n, a1, (p.alphaDen - p.alphaNum) * r };
             }
         };
 
@@ -153,17 +159,18 @@ namespace RBJ
             static constexpr Width width = Width::slope;
             static constexpr int widthIndex = 3, gainIndex = 2;
 
-            // The cookbook's (A±1)±(A∓1)cos terms, rewritten around 1 - cos.
+            // The cookbook's (A±1)±(A∓1)cos terms, rewritten around 1 - cos and scaled by
+            // alpha's denominator.
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double A = p.A, ap = A + 1.0, am = A - 1.0, t = 2.0 * p.sqrtA * p.alpha;
-                const double n = 1.0 / (2.0 * A - am * p.v + t);
-                const double An = A * n;
-                return { An * (2.0 + am * p.v + t),
-                         2.0 * An * (ap * p.v - 2.0),
-                         An * (2.0 + am * p.v - t),
-                         -2.0 * n * (2.0 * A - ap * p.v),
-                         n * (2.0 * A - am * p.v - t) };
+                const double A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
+                const double r = 1.0 / ((2.0 * A - am * p.v) * d + t);
+                const double Ar = A * r, dr = d * r;
+                return { Ar * ((2.0 + am * p.v) * d + t),
+                         2.0 * Ar * (ap * p.v - 2.0) * d,
+                         Ar * ((2.0 + am * p.v) * d - t),
+                         -2.0 * dr * (2.0 * A - ap * p.v),
+                         r * ((2.0 * A - am * p.v) * d - t) };
             }
         };
 
@@ -176,14 +183,14 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double A = p.A, ap = A + 1.0, am = A - 1.0, t = 2.0 * p.sqrtA * p.alpha;
-                const double n = 1.0 / (2.0 + am * p.v + t);
-                const double An = A * n;
-                return { An * (2.0 * A - am * p.v + t),
-                         -2.0 * An * (2.0 * A - ap * p.v),
-                         An * (2.0 * A - am * p.v - t),
-                         2.0 * n * (ap * p.v - 2.0),
-                         n * (2.0 + am * p.v - t) };
+                const double A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
+                const double r = 1.0 / ((2.0 + am * p.v) * d + t);
+                const double Ar = A * r, dr = d * r;
+                return { Ar * ((2.0 * A - am * p.v) * d + t),
+                         -2.0 * Ar * (2.0 * A - ap * p.v) * d,
+                         Ar * ((2.0 * A - am * p.v) * d - t),
+                         2.0 * dr * (ap * p.v - 2.0),
+                         r * ((2.0 + am * p.v) * d - t) };
             }
         };
 
@@ -197,10 +204,11 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double alphaOverA = p.alpha / p.A, alphaA = p.alpha * p.A;
-                const double n = 1.0 / (1.0 + alphaOverA);
-                const double a1 = -2.0 * p.c * n;
-                return { (1.0 + alphaA) * n, a1, (1.0 - alphaA) * n, a1, (1.0 - alphaOverA) * n };
+                // Scaled by A and alpha's denominator: 1 + alpha/A becomes d A + alphaNum.
+                const double A = p.A, d = p.alphaDen, numA = p.alphaNum * A;
+                const double r = 1.0 / (d * A + p.alphaNum), Ar = A * r;
+                const double a1 = -2.0 * p.c * d * Ar;
+                return { (d + numA) * Ar, a1, (d - numA) * Ar, a1, (d * A - p.alphaNum) * r };
             }
         };
 
@@ -213,8 +221,8 @@ namespace RBJ
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double n = 1.0 / (1.0 + p.alpha);
-                const double a1 = -2.0 * p.c * n, a2 = (1.0 - p.alpha) * n;
+                const double r = 1.0 / (p.alphaDen + p.alphaNum);
+                const double a1 = -2.0 * p.c * p.alphaDen * r, a2 = (p.alphaDen - p.alphaNum) * r;
                 return { a2, a1, 1.0, a1, a2 };
             }
         };
@@ -237,11 +245,20 @@ namespace RBJ
         }
         const double width = p[DesignType::widthIndex];
         if constexpr (DesignType::width == Width::q)
-            shape.alpha = qAlpha (shape.s, width);
+        {
+            shape.alphaNum = shape.s;
+            shape.alphaDen = 2.0 * width;
+        }
         else if constexpr (DesignType::width == Width::bandwidth)
-            shape.alpha = bandwidthAlpha (shape.s, w0, width);
+        {
+            const double x = bandwidthArgument (shape.s, w0, width);
+            setBandwidthAlpha (shape, std::exp (x), std::expm1 (2.0 * x));
+        }
         else
-            shape.alpha = 0.5 * shape.s * shelfInverseQ (shape.A, width);
+        {
+            shape.alphaNum = shape.s * shelfInverseQ (shape.A, 1.0 / shape.A, 1.0 / width);
+            shape.alphaDen = 2.0;
+        }
         return shape;
     }
 

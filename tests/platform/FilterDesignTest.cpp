@@ -366,14 +366,15 @@ TEST (FilterDesign, StaysStableAtAndAboveNyquist)
 }
 
 // After the input falls silent the state is cleared well before the denormal range: the output
-// reaches exact zero and never passes through subnormal numbers on the way.
+// reaches exact zero and never passes through subnormal numbers on the way, also while a smoothed
+// design is kept moving.
 TEST (FilterDesign, SilenceEndsInExactZeroWithoutDenormals)
 {
     for (const auto& fc : allFilterCases())
-        for (auto make : { fc.makeStereoI, fc.makeMonoII })
+        for (const int kind : { 0, 1, 2 })
         {
-            SCOPED_TRACE (fc.name);
-            auto filter = make();
+            SCOPED_TRACE (fc.name + " " + std::to_string (kind));
+            auto filter = kind == 0 ? fc.makeStereoI() : kind == 1 ? fc.makeMonoII() : fc.makeSmoothedStereo (1024);
             filter->setParams (fc.paramsFor ({ 44100, 1000, 2, 1, 12, 1 }));
             auto l = noise (512, 6), r = noise (512, 7);
             float* ch[] { l.data(), r.data() };
@@ -381,6 +382,8 @@ TEST (FilterDesign, SilenceEndsInExactZeroWithoutDenormals)
             bool sawSubnormal = false;
             for (int block = 0; block < 400; ++block)
             {
+                if (kind == 2)
+                    filter->setParamById (Dsp::ParamId::frequency, block % 2 == 0 ? 700 : 1500);
                 std::fill (l.begin(), l.end(), 0.0f);
                 std::fill (r.begin(), r.end(), 0.0f);
                 filter->process (512, ch);
