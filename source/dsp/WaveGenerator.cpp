@@ -30,8 +30,9 @@ float lookupSine (float angle) noexcept
 {
     const auto& table = getSineTable();
     const float x = angle / twoPiF * (float) sineTableSize;
-    const float whole = std::trunc (x);
-    const int i = (int) whole % sineTableSize;
+    const float whole = std::floor (x);
+    // Callers pass wrapped angles; the index is wrapped anyway so no angle can read outside the table.
+    const int i = ((int) whole % sineTableSize + sineTableSize) % sineTableSize;
     return std::lerp (table.getUnchecked (i), table.getUnchecked ((i + 1) % sineTableSize), x - whole);
 }
 

@@ -107,6 +107,7 @@ public:
 
 private:
     void applyPhaseTarget() noexcept;
+    void renderRun (int numSamples, float inc) noexcept;
     void addDiscontinuityEvent (int sampleIndex, float delta, float inc) noexcept;
 
     juce::SmoothedValue<float> phaseOffset;

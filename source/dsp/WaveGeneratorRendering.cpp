@@ -75,7 +75,7 @@ void WaveGenerator::render (juce::AudioBuffer<float>& buffer, int numSamples) no
     for (int start = 0; start < numSamples; start += renderChunk)
     {
         const int length = juce::jmin (renderChunk, numSamples - start);
-        renderBlock (length);
+        renderRun (length, inc);
         float* samples = blockBuffer.getRawDataPointer();
 
         if (limited)
@@ -110,7 +110,13 @@ void WaveGenerator::render (juce::AudioBuffer<float>& buffer, int numSamples) no
 
 void WaveGenerator::renderBlock (int numSamples) noexcept
 {
-    const float inc = increment.load (std::memory_order_relaxed);
+    renderRun (numSamples, increment.load (std::memory_order_relaxed));
+}
+
+// The increment is read once per block by render, so a rate change from another thread never
+// leaves part of a block unrendered.
+void WaveGenerator::renderRun (int numSamples, float inc) noexcept
+{
     if (inc == 0.0f || numSamples <= 0)
         return;
 

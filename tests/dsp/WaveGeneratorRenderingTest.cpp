@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -324,4 +326,40 @@ TEST (WaveGeneratorRendering, LongBlocksRenderLikeShortOnes)
     const auto shortBlocks = renderSeconds (b, 8192, 100).left;
     for (size_t i = 4096; i < longBlocks.size(); ++i) // after the first block's gain ramps
         ASSERT_NEAR (longBlocks[i], shortBlocks[i], 1.0e-4f) << i;
+}
+
+TEST (WaveGeneratorRendering, ControlsChangedOnAnotherThreadWhileRendering)
+{
+    // Wave-type changes drop the pending corrections under the mixer's lock; the other controls
+    // are single values. Whatever lands mid-block, the output stays a bounded signal.
+    WaveGenerator osc;
+    setUp (osc, WaveGenerator::risingSaw, WaveGenerator::bandLimited, 2000.0, 44100.0);
+
+    std::atomic<bool> done { false };
+    std::thread controls ([&]
+    {
+        for (int i = 0; ! done; ++i)
+        {
+            osc.setWaveType (1 + i % 5);
+            osc.skew = (float) (i % 7) / 7.0f - 0.5f;
+            osc.setPhaseOffsetTarget ((float) (i % 4));
+            osc.blepOvertoneDepth = (float) (4 + i % 120);
+            std::this_thread::yield();
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, 300);
+    float peak = 0.0f;
+    for (int b = 0; b < 2000; ++b)
+    {
+        buffer.clear();
+        osc.render (buffer, 300);
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 300));
+        ASSERT_LE (osc.blepMixer.getNumPending(), BlepMixer::eventCapacity);
+    }
+    done = true;
+    controls.join();
+
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 4.0f);
 }

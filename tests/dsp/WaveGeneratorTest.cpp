@@ -29,6 +29,10 @@ TEST (WaveGenerator, SineTableHasOneHundredPointsAndTracksTheSine)
         worst = juce::jmax (worst, std::abs (lookupSine (a) - std::sin (a)));
     EXPECT_LT (worst, 1.0e-3f);
     EXPECT_NEAR (lookupSine (twoPi), 0.0f, 1.0e-6f);
+
+    // Outside its range the table is still read within its bounds.
+    EXPECT_NEAR (lookupSine (-pi / 2), -1.0f, 1.0e-3f);
+    EXPECT_NEAR (lookupSine (twoPi + pi / 2), 1.0f, 1.0e-3f);
 }
 
 TEST (WaveGenerator, TriangleWaveAtKeyPhases)
