@@ -14,41 +14,31 @@ struct Complex
 };
 
 // Direct O(n^2) transforms: the tables are short and built once.
-Complex computeDft (const Complex& x)
+Complex computeTransform (const Complex& x, bool inverse)
 {
     const int n = (int) x.re.size();
+    const float sign = inverse ? 1.0f : -1.0f; // e^(+j theta) back, e^(-j theta) forward
     Complex result ((size_t) n);
     for (int k = 0; k < n; ++k)
     {
         for (int i = 0; i < n; ++i)
         {
             const float theta = twoPiF * (float) (k * i) / (float) n;
-            const float c = std::cos (theta), s = std::sin (theta);
-            result.re[(size_t) k] += x.re[(size_t) i] * c + x.im[(size_t) i] * s;
-            result.im[(size_t) k] += x.im[(size_t) i] * c - x.re[(size_t) i] * s;
+            const float c = std::cos (theta), s = sign * std::sin (theta);
+            result.re[(size_t) k] += x.re[(size_t) i] * c - x.im[(size_t) i] * s;
+            result.im[(size_t) k] += x.im[(size_t) i] * c + x.re[(size_t) i] * s;
+        }
+        if (inverse)
+        {
+            result.re[(size_t) k] /= (float) n;
+            result.im[(size_t) k] /= (float) n;
         }
     }
     return result;
 }
 
-Complex computeInverseDft (const Complex& x)
-{
-    const int n = (int) x.re.size();
-    Complex result ((size_t) n);
-    for (int k = 0; k < n; ++k)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float theta = twoPiF * (float) (k * i) / (float) n;
-            const float c = std::cos (theta), s = std::sin (theta);
-            result.re[(size_t) k] += x.re[(size_t) i] * c - x.im[(size_t) i] * s;
-            result.im[(size_t) k] += x.im[(size_t) i] * c + x.re[(size_t) i] * s;
-        }
-        result.re[(size_t) k] /= (float) n;
-        result.im[(size_t) k] /= (float) n;
-    }
-    return result;
-}
+Complex computeDft (const Complex& x)           { return computeTransform (x, false); }
+Complex computeInverseDft (const Complex& x)    { return computeTransform (x, true); }
 
 std::vector<float> computeRealCepstrum (const std::vector<float>& signal)
 {
