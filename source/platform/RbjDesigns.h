@@ -73,94 +73,110 @@ namespace RBJ
 
     inline double gainFactor (double decibels) noexcept { return std::pow (10.0, decibels / 40.0); }
 
+    // The denominator 1 + alpha - 2 cos z^-1 + (1 - alpha) z^-2 shared by the designs other than
+    // the shelves, normalised: n = 1 / (1 + alpha), r = n / alphaDen.
+    struct Normalised
+    {
+        double n, r, a1, a2;
+    };
+
+    inline Normalised normalise (const Shape& p) noexcept
+    {
+        const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
+        return { n, r, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+    }
+
     namespace Design
     {
-        struct LowPass
+        // Slot layouts: Fs, Fc and then the width, or the gain and the width.
+        struct QSlots
         {
-            static constexpr const char* name = "Low Pass";
             static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
             static constexpr Width width = Width::q;
             static constexpr int widthIndex = 2, gainIndex = -1;
+        };
+
+        struct BandwidthSlots
+        {
+            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
+            static constexpr Width width = Width::bandwidth;
+            static constexpr int widthIndex = 2, gainIndex = -1;
+        };
+
+        struct ShelfSlots
+        {
+            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, slopeSlot };
+            static constexpr Width width = Width::slope;
+            static constexpr int widthIndex = 3, gainIndex = 2;
+        };
+
+        struct LowPass : QSlots
+        {
+            static constexpr const char* name = "Low Pass";
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-                const double b1 = p.v * n;
-                return { 0.5 * b1, b1, 0.5 * b1, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+                const auto d = normalise (p);
+                const double b1 = p.v * d.n;
+                return { 0.5 * b1, b1, 0.5 * b1, d.a1, d.a2 };
             }
         };
 
-        struct HighPass
+        struct HighPass : QSlots
         {
             static constexpr const char* name = "High Pass";
-            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
-            static constexpr Width width = Width::q;
-            static constexpr int widthIndex = 2, gainIndex = -1;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-                const double b1 = (2.0 - p.v) * n;
-                return { 0.5 * b1, -b1, 0.5 * b1, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+                const auto d = normalise (p);
+                const double b1 = (2.0 - p.v) * d.n;
+                return { 0.5 * b1, -b1, 0.5 * b1, d.a1, d.a2 };
             }
         };
 
         // Constant skirt gain: the peak gain equals the design's Q.
-        struct BandPass1
+        struct BandPass1 : BandwidthSlots
         {
             static constexpr const char* name = "Band Pass 1";
-            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
-            static constexpr Width width = Width::bandwidth;
-            static constexpr int widthIndex = 2, gainIndex = -1;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-                const double b0 = 0.5 * p.s * n;
-                return { b0, 0.0, -b0, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+                const auto d = normalise (p);
+                const double b0 = 0.5 * p.s * d.n;
+                return { b0, 0.0, -b0, d.a1, d.a2 };
             }
         };
 
         // 0 dB peak gain.
-        struct BandPass2
+        struct BandPass2 : BandwidthSlots
         {
             static constexpr const char* name = "Band Pass 2";
-            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
-            static constexpr Width width = Width::bandwidth;
-            static constexpr int widthIndex = 2, gainIndex = -1;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-                const double b0 = p.alphaNum * r;
-                return { b0, 0.0, -b0, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+                const auto d = normalise (p);
+                const double b0 = p.alphaNum * d.r;
+                return { b0, 0.0, -b0, d.a1, d.a2 };
             }
         };
 
-        struct BandStop
+        struct BandStop : BandwidthSlots
         {
             static constexpr const char* name = "Band Stop";
-            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, bandwidthSlot };
-            static constexpr Width width = Width::bandwidth;
-            static constexpr int widthIndex = 2, gainIndex = -1;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-                const double a1 = -2.0 * p.c * n;
-                return { n, a1, n, a1, (p.alphaDen - p.alphaNum) * r };
+                const auto d = normalise (p);
+                return { d.n, d.a1, d.n, d.a1, d.a2 };
             }
         };
 
-        struct LowShelf
+        // The cookbook's (A±1)±(A∓1)cos terms are rewritten around 1 - cos, and every
+        // coefficient is scaled by alpha's denominator.
+        struct LowShelf : ShelfSlots
         {
             static constexpr const char* name = "Low Shelf";
-            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, slopeSlot };
-            static constexpr Width width = Width::slope;
-            static constexpr int widthIndex = 3, gainIndex = 2;
 
-            // The cookbook's (A±1)±(A∓1)cos terms, rewritten around 1 - cos and scaled by
-            // alpha's denominator.
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
                 const double A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
@@ -174,12 +190,9 @@ namespace RBJ
             }
         };
 
-        struct HighShelf
+        struct HighShelf : ShelfSlots
         {
             static constexpr const char* name = "High Shelf";
-            static constexpr std::array<ParamInfo, 4> slots { sampleRateSlot, frequencySlot, gainSlot, slopeSlot };
-            static constexpr Width width = Width::slope;
-            static constexpr int widthIndex = 3, gainIndex = 2;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
@@ -212,18 +225,14 @@ namespace RBJ
             }
         };
 
-        struct AllPass
+        struct AllPass : QSlots
         {
             static constexpr const char* name = "All Pass";
-            static constexpr std::array<ParamInfo, 3> slots { sampleRateSlot, frequencySlot, qSlot };
-            static constexpr Width width = Width::q;
-            static constexpr int widthIndex = 2, gainIndex = -1;
 
             static BiquadCoefficients coefficients (const Shape& p) noexcept
             {
-                const double r = 1.0 / (p.alphaDen + p.alphaNum);
-                const double a1 = -2.0 * p.c * p.alphaDen * r, a2 = (p.alphaDen - p.alphaNum) * r;
-                return { a2, a1, 1.0, a1, a2 };
+                const auto d = normalise (p);
+                return { d.a2, d.a1, 1.0, d.a1, d.a2 };
             }
         };
     } // namespace Design
