@@ -1,0 +1,149 @@
+#include "frame/AudioNode.h"
+
+#include "frame/MySharedData.h"
+#include "parameters/MidiParam.h"
+
+namespace
+{
+std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, float max, float skew,
+                                           const juce::String& units, float value, float defaultProportion)
+{
+    auto param = std::make_unique<MidiParam> (name, juce::NormalisableRange<float> (0.0f, 1.0f));
+    param->setRange (min, max);
+    param->setSkew (skew);
+    if (units.isNotEmpty())
+        param->setUnits (units);
+
+    if (param->getRealValue() != value)
+        param->setNormalisedValue (param->getFullRange().convertTo0to1 (value), true, 0.0);
+
+    param->setDefault (defaultProportion);
+    return param;
+}
+} // namespace
+
+AudioNode::AudioNode()
+    : sharedData (MySharedData::getInstance())
+{
+    ensureStyleSheet();
+
+    volume = makeStripParam ("Volume", -80.0f, 6.0f, 4.0f, "dB", 0.0f, 80.0f / 86.0f);
+    pan = makeStripParam ("Pan", -100.0f, 100.0f, 1.0f, "%", 0.0f, 0.5f);
+    mute = makeStripParam ("Mute", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f);
+    solo = makeStripParam ("Solo", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f);
+    mute->setMidiApplyMode (midiApplyToggle);
+    solo->setMidiApplyMode (midiApplyToggle);
+}
+
+AudioNode::~AudioNode() = default;
+
+std::pair<double, double> AudioNode::panFactors (float position) noexcept
+{
+    const auto p = (double) juce::jlimit (0.01f, 0.99f, position);
+    return { decibelsToFactor (3.0 - 3.0 / (1.0 - p)), decibelsToFactor (3.0 - 3.0 / p) };
+}
+
+double AudioNode::decibelsToFactor (double decibels) noexcept
+{
+    return decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels * 0.05);
+}
+
+void AudioNode::Ramp::setTarget (float newTarget) noexcept
+{
+    if (AudioNode::approximatelyEqual (newTarget, target))
+        return;
+
+    target = newTarget;
+    if (length <= 0)
+    {
+        current = target;
+        remaining = 0;
+        step = 0.0f;
+    }
+    else
+    {
+        remaining = length;
+        step = (target - current) / (float) length;
+    }
+}
+
+void AudioNode::Ramp::skip (int numSamples) noexcept
+{
+    if (numSamples < remaining)
+    {
+        current += (float) numSamples * step;
+        remaining -= numSamples;
+    }
+    else
+    {
+        current = target;
+        remaining = 0;
+    }
+}
+
+void AudioNode::updateGains() noexcept
+{
+    const auto rampLength = (int) std::floor ((double) (juce::int64) sharedData->sampleRate * 0.01);
+    leftGain.length = rampLength;
+    rightGain.length = rampLength;
+
+    float left = 0.0f, right = 0.0f;
+
+    if (mute->getRealValue() == 0.0f)
+    {
+        const auto [panLeft, panRight] = panFactors (pan->getNormalisedValue());
+        const auto v = decibelsToFactor ((double) volume->getRealValue());
+        left = (float) (v * panLeft);
+        right = (float) (v * panRight);
+    }
+
+    leftGain.setTarget (left);
+    rightGain.setTarget (right);
+}
+
+void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (sharedData->sampleRate == 0.0)
+        return;
+
+    const int n = buffer.getNumSamples();
+    Ramp* gains[] = { &leftGain, &rightGain };
+    float starts[2], ends[2];
+
+    for (int g = 0; g < 2; ++g)
+    {
+        starts[g] = gains[g]->current;
+        gains[g]->skip (n);
+        ends[g] = gains[g]->current;
+    }
+
+    if (buffer.hasBeenCleared() || n == 0)
+        return;
+
+    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+    {
+        if (approximatelyEqual (starts[c], ends[c]))
+        {
+            buffer.applyGain (c, 0, n, starts[c]);
+        }
+        else
+        {
+            auto* samples = buffer.getWritePointer (c);
+            const auto delta = (ends[c] - starts[c]) / (float) n;
+            for (int k = 0; k < n; ++k)
+                samples[k] *= starts[c] + (float) k * delta;
+        }
+    }
+}
+
+void AudioNode::saveState (juce::ValueTree stateTree)
+{
+    for (auto* p : { volume.get(), pan.get(), mute.get(), solo.get() })
+        p->saveState (stateTree);
+}
+
+void AudioNode::loadState (juce::ValueTree stateTree)
+{
+    for (auto* p : { volume.get(), pan.get(), mute.get(), solo.get() })
+        p->loadState (stateTree);
+}

@@ -1,0 +1,319 @@
+#include "frame/InternalPlugin.h"
+
+#include "editor/AP_Editor.h"
+#include "frame/MySharedData.h"
+#include "frame/PlugLoadSave.h"
+#include "presets/PresetSearcher.h"
+
+namespace
+{
+std::atomic<bool> userInfoRequested { false };
+
+juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<float> (0.0f, 1.0f); }
+} // namespace
+
+InternalPlugin::InternalPlugin (const BusesProperties& buses)
+    : juce::AudioPluginInstance (buses),
+      sharedData (MySharedData::getInstance()),
+      enabled ("intPlugEnabled", unitRange()),
+      mix ("Mix", unitRange()),
+      live ("live", unitRange())
+{
+    ensureStyleSheet();
+
+    mix.setName ("Mix");
+    mix.setRangeLimits (0.0f, 100.0f);
+    mix.setRange (0.0f, 100.0f);
+    mix.setNormalisedValue (1.0f, true, 0.0);
+    mix.setDefault (1.0f);
+    mix.setUnits ("%");
+
+    live.setName ("Live");
+    live.setRealValue (0.0f);
+    live.setMidiApplyMode (midiApplyToggle);
+    live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
+    live.addChangeListener (this);
+
+    enabled.setName ("Enabled");
+    enabled.setRealValue (1.0f);
+    enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
+    enabled.setMidiApplyMode (midiApplyToggle);
+    enabled.setDefault (1.0f);
+    enabled.persistence = persistSessionAndSettings;
+    enabled.sendChangeMessage();
+
+    loadSave = std::make_unique<PlugLoadSave> (*this);
+    presetSearcher = std::make_unique<PresetSearcher> (*this);
+
+    apiAdaptor.addChangeListener (this);
+    loadRequest.addChangeListener (this);
+    saveRequest.addChangeListener (this);
+    meta.addListener (this);
+    state.addListener (this);
+
+    userDataTree = sharedData->userData;
+
+    actionPump.startTimer (20);
+}
+
+InternalPlugin::~InternalPlugin()
+{
+    actionPump.stopTimer();
+    stopWorkerThreads();
+
+    masterReference.clear();
+
+    live.removeChangeListener (this);
+    meta.removeListener (this);
+    state.removeListener (this);
+
+    if (isMainProcessor)
+        saveSettings();
+
+    releaseParams();
+}
+
+void InternalPlugin::stopWorkerThreads()
+{
+    presetSearcher->stopThread (3000);
+    loadSave->stop();
+}
+
+//==============================================================================
+void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * blockSize)
+        dryBuffer.setSize (2, 2 * blockSize);
+
+    // Room for a generous block of short events, so copying the block's MIDI never allocates.
+    constexpr int midiBytes = 2048 * 16;
+    midiWorkingCopy.ensureSize (midiBytes);
+
+    if (isMainProcessor)
+    {
+        if (juce::PluginHostType().isBitwigStudio())
+            directGestureFlag = false;
+
+        sharedData->sampleRate = sampleRate;
+        sharedData->blockSize = blockSize;
+    }
+
+    prepareHook (sampleRate, blockSize);
+}
+
+void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    if (newPlayHead != nullptr && newPlayHead != getPlayHead())
+        juce::AudioPluginInstance::setPlayHead (newPlayHead);
+}
+
+bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& in = layouts.getMainInputChannelSet();
+    const auto& out = layouts.getMainOutputChannelSet();
+    return in == out && (in.size() == 1 || in.size() == 2);
+}
+
+const juce::String InternalPlugin::getParameterName (int index)
+{
+    if (auto* param = getParam (index))
+        return param->getName (10);
+    return {};
+}
+
+void InternalPlugin::fillInPluginDescription (juce::PluginDescription& d) const
+{
+    d.name = getName();
+    d.descriptiveName = getName();
+    d.fileOrIdentifier = getName();
+    d.pluginFormatName = "custom";
+    d.category = "Native";
+    d.manufacturerName = "Quillmoor Software";
+    d.version = "8.2.8";
+    d.uniqueId = pluginUniqueId;
+    d.deprecatedUid = pluginUniqueId;
+    d.lastFileModTime = juce::Time (0);
+    d.numInputChannels = getTotalNumInputChannels();
+    d.numOutputChannels = getTotalNumOutputChannels();
+    d.isInstrument = getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone;
+}
+
+juce::AudioProcessorEditor* InternalPlugin::createEditor()
+{
+    return new AP_Editor (createUI(), this);
+}
+
+juce::Component* InternalPlugin::createDebugComponent()
+{
+    sharedData->debugEnabled = true;
+    return nullptr;
+}
+
+//==============================================================================
+void InternalPlugin::registerParameters()
+{
+    for (int i = getParameters().size(); i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+        // The plug-in instance base hides addParameter; the processor's own is the one meant here.
+        static_cast<juce::AudioProcessor*> (this)->addParameter (param);
+        param->addListener (this);
+    }
+
+    gesturesInProgress.reserve (getParameters().size());
+
+    if (sharedData->getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
+        fetchUserInfoIfMissing();
+}
+
+void InternalPlugin::setLive (bool isLive)
+{
+    if (auto* store = enabled.getValueObject())
+        store->setColour (juce::Colour (isLive ? 0xffadd8e6 : 0xffffd700));
+
+    if (! isLive && live.getRealValue() != 0.0f && enabled.getRealValue() != 1.0f)
+        enabled.setNormalisedValue (enabled.getFullRange().convertTo0to1 (enabled.getFullRange().snapToLegalValue (1.0f)), true, 0.0);
+
+    live.setRealValue (isLive ? 1.0f : 0.0f);
+    enabled.setMidiApplyMode (isLive ? midiApplyHold : midiApplyToggle);
+    enabled.sendChangeMessage();
+}
+
+void InternalPlugin::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    if (gestureIsStarting)
+        gesturesInProgress.add (parameterIndex);
+    else
+        gesturesInProgress.remove (parameterIndex);
+
+    if (live.getValueObject() == nullptr || live.getRealValue() == 0.0f)
+        return;
+
+    const bool active = ! gesturesInProgress.isEmpty();
+    const bool on = enabled.getValueObject() != nullptr && enabled.getRealValue() != 0.0f;
+    if (active == on)
+        return;
+
+    enabled.beginGesture();
+    const auto target = active ? 1.0f : 0.0f;
+    if (enabled.getRealValue() != target)
+        enabled.setNormalisedValue (enabled.getFullRange().convertTo0to1 (target), true, 0.0);
+    enabled.endGesture();
+}
+
+//==============================================================================
+void InternalPlugin::GestureSet::reserve (int numParameters)
+{
+    if (numParameters <= size)
+        return;
+
+    auto newFlags = std::make_unique<std::atomic<bool>[]> ((size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        newFlags[(size_t) i].store (i < size && flags[(size_t) i].load());
+    flags = std::move (newFlags);
+    size = numParameters;
+}
+
+void InternalPlugin::GestureSet::add (int index) noexcept
+{
+    if (juce::isPositiveAndBelow (index, size) && ! flags[(size_t) index].exchange (true))
+        ++count;
+}
+
+void InternalPlugin::GestureSet::remove (int index) noexcept
+{
+    if (juce::isPositiveAndBelow (index, size) && flags[(size_t) index].exchange (false))
+        --count;
+}
+
+bool InternalPlugin::GestureSet::contains (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, size) && flags[(size_t) index].load();
+}
+
+//==============================================================================
+void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &loadRequest)
+        loadSave->request (stateLoad, state);
+    else if (source == &saveRequest)
+        loadSave->request (presetSave, state);
+    else if (source == &apiAdaptor)
+        handleApiReplies();
+    else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
+        setLive (live.getRealValue() != 0.0f);
+}
+
+void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == meta)
+        updatePresetNameFlag();
+
+    if (isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    if (property == juce::Identifier ("dirty") && (bool) tree.getProperty (property))
+        setPresetDirty (true);
+}
+
+void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree == meta)
+        updatePresetNameFlag();
+    sendChangeMessage();
+}
+
+void InternalPlugin::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex < 0 || loadNotificationsInFlight.load() > 0)
+        return;
+
+    if (isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    if (auto* param = getParam (parameterIndex); param != nullptr && ! param->isMetaParameter())
+        setPresetDirty (true);
+}
+
+void InternalPlugin::updatePresetNameFlag()
+{
+    presetNameKnown = getPresetName().isNotEmpty();
+}
+
+//==============================================================================
+void InternalPlugin::post (PendingAction action) noexcept
+{
+    const auto scope = pendingActionFifo.write (1);
+    if (scope.blockSize1 > 0)
+        pendingActions[(size_t) scope.startIndex1] = action;
+    else if (scope.blockSize2 > 0)
+        pendingActions[(size_t) scope.startIndex2] = action;
+}
+
+void InternalPlugin::runPendingActions()
+{
+    // Each action may load a preset, which may post nothing further; take what is there now.
+    for (int remaining = pendingActionFifo.getNumReady(); remaining > 0; --remaining)
+    {
+        PendingAction action {};
+        {
+            const auto scope = pendingActionFifo.read (1);
+            if (scope.blockSize1 > 0)
+                action = pendingActions[(size_t) scope.startIndex1];
+            else if (scope.blockSize2 > 0)
+                action = pendingActions[(size_t) scope.startIndex2];
+            else
+                return;
+        }
+
+        switch (action)
+        {
+            case PendingAction::defaultPreset:  loadPreset (defaultPresetName); break;
+            case PendingAction::nextPreset:     loadNextPreset(); break;
+            case PendingAction::previousPreset: loadPreviousPreset(); break;
+        }
+    }
+}

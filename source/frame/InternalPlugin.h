@@ -1,0 +1,276 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "frame/AudioNode.h"
+#include "online/API_Adaptor.h"
+#include "parameters/MidiParam.h"
+#include "parameters/ObjectWithParamArray.h"
+
+#include <atomic>
+#include <memory>
+
+class MySharedData;
+struct ApiReply;
+
+// Base of every processor: the product processor the host sees and the inner section processors.
+//
+// A subclass gives its buses to the constructor, creates its host parameters with new, adds them
+// to the parameter array (ObjectWithParamArray) and calls registerParameters at the end of its
+// constructor; it fills prepareHook, processHook and createUI, and may fill the state hooks.
+// One processor per plug-in instance is the main processor (isMainProcessor): only it keeps the
+// per-plug-in settings file, loads the default preset, updates the shared transport, steps presets
+// on program change, sanitises its audio, mixes dry and wet and applies the channel strip.
+//
+// Threads: processBlock runs on the audio thread and takes no lock of this class, allocates
+// nothing for blocks up to the prepared size and never waits. Saved states are applied, the
+// settings file is read and presets are saved on the "Plug Load-Save Thread" while it holds
+// `lock`; while such a job runs the main processor's output is silent.
+class InternalPlugin : public juce::AudioPluginInstance,
+                       public juce::Value::Listener,
+                       public juce::ChangeBroadcaster,
+                       public ObjectWithParamArray,
+                       public juce::ChangeListener,
+                       public juce::ValueTree::Listener,
+                       public juce::AudioProcessorParameter::Listener
+{
+public:
+    class PlugLoadSave;
+    class PresetSearcher;
+
+    // Jobs of the load/save thread.
+    enum LoadSaveMode
+    {
+        settingsLoad = 0,
+        stateLoad = 2,
+        presetSave = 3
+    };
+
+    explicit InternalPlugin (const BusesProperties& buses);
+    ~InternalPlugin() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Plugin"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioPluginInstance::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    const juce::String getParameterName (int index) override;
+    using juce::AudioPluginInstance::getParameterName;
+    const juce::String getInputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    const juce::String getOutputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    //==============================================================================
+    // True while the load/save thread runs a settings or state load.
+    virtual bool isLoading() const;
+    // True while the load/save thread saves a preset.
+    virtual bool isSaving() const;
+
+    // Called by prepareToPlay under the callback lock.
+    virtual void prepareHook (double sampleRate, int blockSize) = 0;
+    // The section's own processing, in place; it may change the events of midi.
+    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    // "owned" of the current preset and of its "asset" child.
+    virtual void setPresetOwned (bool owned);
+    virtual void setAssetOwned (bool owned);
+
+    // A new panel for the editor, owned by the caller.
+    virtual juce::Component* createUI() = 0;
+    // Turns on the debug extras of the views; no debug panel of its own.
+    virtual juce::Component* createDebugComponent();
+
+    // Called at the end of loadSettings with the settings tree.
+    virtual void settingsLoaded (juce::ValueTree) {}
+    // Called with the web replies the processor does not handle itself.
+    virtual void apiReplyHook (const ApiReply&) {}
+
+    // The per-plug-in settings file (main processor): read on the load/save thread, written by the
+    // destructor.
+    virtual void loadSettings();
+    virtual void saveSettings();
+
+    // Called on the load/save thread after a state tree has been applied.
+    virtual void afterLoadHook (juce::ValueTree) {}
+    // Called while a state tree is built, before it is returned.
+    virtual void beforeSaveHook (juce::ValueTree) {}
+    // The "session" child of a host state: applied / being built.
+    virtual void sessionLoaded (juce::ValueTree) {}
+    virtual void sessionSave (juce::ValueTree) {}
+
+    //==============================================================================
+    // Stops the load/save and preset-search threads, waiting for a running job to end. A subclass
+    // calls it first thing in its destructor, so that no job runs its hooks while it is destroyed;
+    // the base destructor calls it too.
+    void stopWorkerThreads();
+
+    // Registers the parameters of the array not yet registered with the host (a repeated call adds
+    // nothing); the first call in a process with a signed-in user also asks for missing user data.
+    void registerParameters();
+
+    // Live mode: "Enabled" follows the user's gestures on any registered parameter.
+    void setLive (bool live);
+
+    //==============================================================================
+    // The per-block pipeline.
+    void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
+    // last is the previous program number (-1 before the first).
+    static int programChangeStep (int last, int program) noexcept;
+
+    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
+    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
+
+    bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
+
+    //==============================================================================
+    // Host state and preset state.
+    juce::Identifier getStateTypeName() const;
+    juce::ValueTree buildStateTree (bool withSession);
+    void loadStateFromData (const void* data, int size, bool restoringHostState);
+    void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
+    void loadStateTree (juce::ValueTree tree, bool restoringHostState);
+    void saveStateInto (juce::ValueTree parent);
+    void loadStateFrom (juce::ValueTree parent);
+
+    // Starts reading the settings file once (main processor only).
+    void beginSettingsLoad();
+
+    // The settings file of a processor name: "Midi Maps" / the name reduced to a-z A-Z 0-9 _.
+    static juce::File getSettingsFile (const juce::String& pluginName);
+
+    //==============================================================================
+    // Preset operations (completed by the preset library).
+    juce::String getPresetName() const;
+    void loadPreset (const juce::String& name);
+    void loadNextPreset();
+    void loadPreviousPreset();
+    void fetchUserInfoIfMissing();
+    bool isPresetDirty() const;
+    void setPresetDirty (bool dirty);
+    void mergePresetInfo (juce::ValueTree presetTree);
+    void applyAssetInfo (juce::ValueTree assetTree);
+    void requestPresetInfo (bool blocking);
+    void resetPresetTrees();
+    void savePreset();
+    void handleApiReplies();
+
+    //==============================================================================
+    void valueChanged (juce::Value&) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    //==============================================================================
+    // Parameter indices whose host change gesture has begun and not ended. Any thread; takes no
+    // lock and never allocates once registerParameters has sized it.
+    class GestureSet
+    {
+    public:
+        void reserve (int numParameters);
+        void add (int index) noexcept;
+        void remove (int index) noexcept;
+        bool contains (int index) const noexcept;
+        bool isEmpty() const noexcept { return count.load() == 0; }
+
+    private:
+        std::unique_ptr<std::atomic<bool>[]> flags;
+        int size = 0;
+        std::atomic<int> count { 0 };
+    };
+
+    //==============================================================================
+    AudioNode audioNode;
+    std::shared_ptr<MySharedData> sharedData;
+    juce::String pendingPresetName;
+    juce::ChangeBroadcaster loadRequest, saveRequest;
+    std::unique_ptr<PresetSearcher> presetSearcher;
+    bool presetListBuilt = false;
+    std::atomic<float> cpuLoad { 0.0f };
+    bool isMainProcessor = false;
+    GestureSet gesturesInProgress;
+    bool armToRec = false;
+    int lastProgramNumber = -1;
+    std::unique_ptr<PlugLoadSave> loadSave;
+    juce::CriticalSection lock;
+    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" }, settings { "settings" };
+    juce::StringArray packNames, presetNames, favourites;
+    juce::String defaultPresetName { "Default" };
+    std::atomic<bool> defaultPresetRequested { false };
+    int pluginUniqueId = -1;
+    API_Adaptor apiAdaptor;
+    MidiParam enabled, mix;
+    juce::AudioBuffer<float> dryBuffer;
+    AudioNode::Ramp wetRamp;
+    MidiParam live;
+
+private:
+    friend class PlugLoadSave;
+
+    // Jobs, run by the load/save thread while it holds `lock`.
+    void runStateLoad (juce::ValueTree tree, bool keepsPresetInfo);
+    void runSettingsLoad (juce::ValueTree tree);
+    void runPresetSave();
+
+    void installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
+    void restoreMetaFrom (const juce::ValueTree& tree);
+    void updatePresetNameFlag();
+
+    // Requests from the audio thread, carried out on the message thread.
+    enum class PendingAction : juce::uint8 { defaultPreset, nextPreset, previousPreset };
+    void post (PendingAction action) noexcept;
+    void runPendingActions();
+
+    struct ActionPump : public juce::Timer
+    {
+        explicit ActionPump (InternalPlugin& p) : owner (p) {}
+        void timerCallback() override { owner.runPendingActions(); }
+        InternalPlugin& owner;
+    };
+
+    static constexpr int pendingActionCapacity = 64;
+    juce::AbstractFifo pendingActionFifo { pendingActionCapacity };
+    std::array<PendingAction, pendingActionCapacity> pendingActions {};
+    ActionPump actionPump { *this };
+
+    // Parameter changes made by a load arrive at the host listener later, on the message thread;
+    // while some may still be on their way they do not mark the preset dirty.
+    std::atomic<int> loadNotificationsInFlight { 0 };
+
+    std::atomic<bool> presetNameKnown { false };
+
+    // The processor's name when its settings were read: the settings file's name.
+    juce::String settingsName;
+
+    // Working copies of the block's MIDI, reserved in prepareToPlay.
+    juce::MidiBuffer midiWorkingCopy, automationMidi;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
+};

@@ -1,0 +1,197 @@
+// The jobs of the load/save thread and the per-plug-in settings file of InternalPlugin.
+#include "frame/InternalPlugin.h"
+
+#include "frame/FileReplacement.h"
+#include "frame/MySharedData.h"
+#include "frame/PlugLoadSave.h"
+#include "frame/StateReader.h"
+#include "parameters/ParameterNotifier.h"
+
+bool InternalPlugin::isLoading() const
+{
+    const auto mode = loadSave->getRunningMode();
+    return mode == settingsLoad || mode == stateLoad;
+}
+
+bool InternalPlugin::isSaving() const
+{
+    return loadSave->getRunningMode() == presetSave;
+}
+
+void InternalPlugin::beginSettingsLoad()
+{
+    if (! isMainProcessor || settings.getNumProperties() > 0)
+        return;
+
+    settings.setProperty ("loaded", true, nullptr);
+    loadSave->request (settingsLoad);
+}
+
+void InternalPlugin::runStateLoad (juce::ValueTree tree, bool keepsPresetInfo)
+{
+    auto& worker = *loadSave;
+
+    if (! tree.isValid() || tree.getNumChildren() == 0 || worker.shouldStopJob())
+        return;
+
+    // A main processor whose settings were never read reads them now, before the state: values
+    // kept in both (session and settings file) must end up as the state has them.
+    if (isMainProcessor && settings.getNumProperties() == 0)
+    {
+        settings.setProperty ("loaded", true, nullptr);
+        runSettingsLoad ({});
+    }
+
+    // The host hears of the values set below from the message thread, later. When the job is
+    // over, the message thread delivers what is still waiting and only then ends the time in which
+    // those notifications count as the load's own (and do not mark the preset as changed).
+    ++loadNotificationsInFlight;
+    const struct NotificationsMarker
+    {
+        ~NotificationsMarker()
+        {
+            juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (&owner)]
+                                             {
+                                                 if (weak == nullptr)
+                                                     return;
+                                                 ParameterNotifier::deliverNow();
+                                                 if (weak != nullptr)
+                                                     --weak->loadNotificationsInFlight;
+                                             });
+        }
+        InternalPlugin& owner;
+    } marker { *this };
+
+    if (! isMainProcessor)
+        enabled.loadState (tree);
+
+    const auto session = tree.getChildWithName ("session");
+
+    for (int i = 0; i < getNumParams() && ! worker.shouldStopJob(); ++i)
+    {
+        if (auto* param = getParam (i))
+        {
+            if (param->persistence == 0 || (param->persistence == 1 && session.isValid()))
+                param->loadState (tree);
+        }
+    }
+
+    if (worker.shouldStopJob())
+        return;
+
+    audioNode.loadState (tree);
+
+    if (session.isValid())
+        sessionLoaded (session);
+
+    afterLoadHook (tree);
+
+    if (isMainProcessor)
+        beginSettingsLoad();
+
+    // A preset that was just loaded is unchanged; a restored session keeps the flag it was saved with.
+    if (keepsPresetInfo)
+        sendChangeMessage();
+    else
+        setPresetDirty (false);
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                           .withLatencyChanged (true)
+                           .withParameterInfoChanged (true)
+                           .withProgramChanged (true));
+}
+
+void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
+{
+    if (tree.isValid())
+        for (int i = 0; i < getNumParams(); ++i)
+            if (auto* param = getParam (i); param != nullptr && param->persistence == 2)
+                param->loadSettings (tree);
+
+    loadSettings();
+    sendChangeMessage();
+}
+
+void InternalPlugin::runPresetSave()
+{
+    savePreset();
+    setPresetDirty (false);
+}
+
+juce::File InternalPlugin::getSettingsFile (const juce::String& pluginName)
+{
+    const auto name = makeIdentifier (pluginName);
+    if (name.isEmpty() || midiMapsFolder == juce::File())
+        return {};
+    return midiMapsFolder.getChildFile (name);
+}
+
+void InternalPlugin::loadSettings()
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    settingsName = getName();
+    auto loaded = StateReader::readTreeFile (getSettingsFile (settingsName));
+    settings = loaded.hasType ("settings") ? loaded : juce::ValueTree ("settings");
+
+    settings.setProperty ("pluginName", getName(), nullptr);
+
+    live.loadState (settings);
+    setLive (live.getRealValue() != 0.0f);
+
+    armToRec = (bool) settings.getProperty ("armToRec", armToRec);
+
+    for (int i = 0; i < 10; ++i)
+        favourites.set (i, settings.getProperty ("favorite" + juce::String (i), getProgramName (i)).toString());
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* param = getParam (i))
+            param->loadSettings (settings);
+
+    settingsLoaded (settings);
+}
+
+void InternalPlugin::saveSettings()
+{
+    for (int i = 0; i < 10; ++i)
+        settings.setProperty ("favorite" + juce::String (i), favourites[i], nullptr);
+
+    live.saveState (settings);
+    settings.setProperty ("armToRec", armToRec, nullptr);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* param = getParam (i))
+            param->saveSettings (settings);
+
+    // Only settings that were loaded are written back, so a failed start never wipes the file.
+    if (! settings.hasProperty ("pluginName") || settingsName.isEmpty())
+        return;
+
+    // The file's place comes from the processor's name as it was when the settings were read
+    // (the destructor runs this once the subclass is gone), never from the file's content; a
+    // folder in its place is left alone.
+    const auto file = getSettingsFile (settingsName);
+    if (file == juce::File() || file.isDirectory())
+        return;
+
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream out (data, false);
+        settings.writeToStream (out);
+    }
+    replaceFileAtomically (file, data, false);
+}
+
+void InternalPlugin::setPresetOwned (bool owned)
+{
+    if ((bool) meta.getProperty ("owned", false) != owned)
+        meta.setProperty ("owned", owned, nullptr);
+}
+
+void InternalPlugin::setAssetOwned (bool owned)
+{
+    auto asset = meta.getChildWithName ("asset");
+    if (asset.isValid() && (bool) asset.getProperty ("owned", false) != owned)
+        asset.setProperty ("owned", owned, nullptr);
+}

@@ -1,0 +1,151 @@
+// Host state and preset state of InternalPlugin: the PresetStateTree, how it is built and
+// written, and how incoming state is recognised and installed for the load/save thread.
+#include "frame/InternalPlugin.h"
+
+#include "frame/MySharedData.h"
+#include "frame/PlugLoadSave.h"
+#include "frame/StateReader.h"
+
+namespace
+{
+// How long a host thread waits for a running job before it installs a new state, or for a
+// restore it asked for before it saves.
+constexpr int jobWaitMs = 5000;
+} // namespace
+
+juce::Identifier InternalPlugin::getStateTypeName() const
+{
+    const auto name = makeIdentifier (getName());
+    return name.isEmpty() ? juce::Identifier ("invalid") : juce::Identifier (name);
+}
+
+juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
+{
+    // A state the host restored must be what it gets back, even when it asks before the
+    // load/save thread has applied it (or while it reads the settings, which hold values too).
+    loadSave->waitForLoads (jobWaitMs);
+
+    juce::ValueTree tree (getStateTypeName());
+    tree.copyPropertiesAndChildrenFrom (meta, nullptr);
+
+    if (withSession)
+        sessionSave (tree.getOrCreateChildWithName ("session", nullptr));
+
+    enabled.saveState (tree);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* param = getParam (i))
+            if (param->persistence == 0 || (param->persistence == 1 && withSession))
+                param->saveState (tree);
+
+    audioNode.saveState (tree);
+    beforeSaveHook (tree);
+    return tree;
+}
+
+void InternalPlugin::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto tree = buildStateTree (true);
+    destination.reset();
+    juce::MemoryOutputStream out (destination, false);
+    tree.writeToStream (out);
+}
+
+void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    loadStateFromData (data, sizeInBytes, true);
+}
+
+void InternalPlugin::loadStateFromData (const void* data, int size, bool restoringHostState)
+{
+    defaultPresetRequested = true;
+
+    if (data == nullptr || size <= 0)
+        return;
+
+    if (auto xml = StateReader::parseXmlBlock (data, (size_t) size))
+    {
+        loadStateFromXml (*xml, restoringHostState);
+        return;
+    }
+
+    loadStateTree (StateReader::readTreeStream (data, (size_t) size), restoringHostState);
+}
+
+void InternalPlugin::loadStateFromXml (const juce::XmlElement& element, bool restoringHostState)
+{
+    loadStateTree (StateReader::treeFromXml (element), restoringHostState);
+}
+
+void InternalPlugin::loadStateTree (juce::ValueTree tree, bool restoringHostState)
+{
+    installTree (tree, restoringHostState, restoringHostState, true);
+}
+
+void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId)
+{
+    // A tree of another type is not this processor's state: applying it would reset every
+    // parameter it lacks to its default.
+    if (! tree.isValid() || tree.getType() != getStateTypeName())
+        return;
+
+    loadSave->finishRunningJob (jobWaitMs);
+
+    mergePresetInfo (tree);
+
+    const auto asset = tree.getChildWithName ("asset");
+    if (asset.isValid() && (asset.hasProperty ("id") || ! assetNeedsId))
+        applyAssetInfo (asset);
+
+    if (! restoringHostState)
+        if (const auto session = tree.getChildWithName ("session"); session.isValid())
+            tree.removeChild (session, nullptr);
+
+    // A restored session or inner state brings back its preset information exactly as it was
+    // saved, so that saving again gives the same state.
+    if (keepsPresetInfo)
+        restoreMetaFrom (tree);
+
+    state = tree;
+
+    if (isMainProcessor && (float) (double) tree.getProperty ("product_version", 0.0) != 8.28f)
+        requestPresetInfo (false);
+
+    loadSave->request (stateLoad, state, keepsPresetInfo);
+}
+
+void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
+{
+    juce::ValueTree restored ("meta");
+    restored.copyPropertiesFrom (tree, nullptr);
+
+    if (const auto asset = tree.getChildWithName ("asset"); asset.isValid())
+        restored.appendChild (asset.createCopy(), nullptr);
+
+    meta = restored;
+}
+
+void InternalPlugin::saveStateInto (juce::ValueTree parent)
+{
+    // Keeps the message thread from editing parameters while they are read; building goes on
+    // when the calling thread is told to stop before it gets the lock.
+    const juce::MessageManagerLock messageLock (juce::Thread::getCurrentThread());
+
+    auto tree = buildStateTree (false);
+    if (parent.isValid())
+        parent.appendChild (tree, nullptr);
+}
+
+void InternalPlugin::loadStateFrom (juce::ValueTree parent)
+{
+    loadSave->finishRunningJob (jobWaitMs);
+
+    const auto child = parent.getChildWithName (getStateTypeName());
+
+    resetPresetTrees();
+    mergePresetInfo (child);
+    applyAssetInfo (child.getChildWithName ("asset"));
+
+    if (child.isValid())
+        installTree (child, false, true, true);
+}

@@ -1,0 +1,149 @@
+#include "frame/PlugLoadSave.h"
+
+InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& o)
+    : juce::Thread ("Plug Load-Save Thread"), owner (o)
+{
+}
+
+InternalPlugin::PlugLoadSave::~PlugLoadSave()
+{
+    stop();
+}
+
+void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree, bool keepsPresetInfo)
+{
+    bool mustStart = false;
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (stopped)
+            return;
+
+        bool merged = false;
+        for (auto& job : queue)
+        {
+            if (job.mode != newMode)
+                continue;
+            if (newMode == stateLoad)
+            {
+                job.tree = newTree;
+                job.keepsPresetInfo = keepsPresetInfo;
+            }
+            merged = true;
+            break;
+        }
+
+        if (! merged)
+            queue.add ({ newMode, newTree, keepsPresetInfo });
+
+        if (! workerActive)
+        {
+            workerActive = true;
+            mustStart = true;
+        }
+    }
+
+    if (mustStart)
+    {
+        // The previous run has handed back the queue and is returning: let it end before restarting.
+        waitForThreadToExit (-1);
+        startThread();
+    }
+}
+
+void InternalPlugin::PlugLoadSave::run()
+{
+    for (;;)
+    {
+        Job job;
+        {
+            const juce::ScopedLock sl (queueLock);
+            if (queue.isEmpty() || threadShouldExit())
+            {
+                workerActive = false;
+                return;
+            }
+
+            job = queue.removeAndReturn (0);
+            cancelJob = false;
+            mode = job.mode;
+            tree = job.tree;
+            runningMode.store (job.mode, std::memory_order_release);
+        }
+
+        {
+            const juce::ScopedLock processorLock (owner.lock);
+
+            switch (job.mode)
+            {
+                case stateLoad:    owner.runStateLoad (job.tree, job.keepsPresetInfo); break;
+                case settingsLoad: owner.runSettingsLoad (job.tree); break;
+                case presetSave:   owner.runPresetSave(); break;
+                default: break;
+            }
+        }
+
+        runningMode.store (-1, std::memory_order_release);
+        jobEnded.signal();
+    }
+}
+
+void InternalPlugin::PlugLoadSave::finishRunningJob (int timeoutMs)
+{
+    if (isCurrentThread())
+        return;
+
+    if (getRunningMode() == stateLoad)
+        cancelJob = true;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (getRunningMode() != -1 && juce::Time::getMillisecondCounter() < end)
+        jobEnded.wait (10);
+}
+
+bool InternalPlugin::PlugLoadSave::hasLoadLocked() const
+{
+    auto isLoad = [] (int m) { return m == stateLoad || m == settingsLoad; };
+
+    if (isLoad (getRunningMode()))
+        return true;
+    for (auto& job : queue)
+        if (isLoad (job.mode))
+            return true;
+    return false;
+}
+
+bool InternalPlugin::PlugLoadSave::waitForLoads (int timeoutMs)
+{
+    if (isCurrentThread())
+        return false;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (queueLock);
+            if (! hasLoadLocked())
+                return true;
+            if (stopped && getRunningMode() == -1)
+                return false;
+        }
+
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        jobEnded.wait (10);
+    }
+}
+
+void InternalPlugin::PlugLoadSave::stop()
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        stopped = true;
+        queue.clearQuick();
+    }
+
+    cancelJob = true;
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}

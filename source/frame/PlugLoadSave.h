@@ -1,0 +1,68 @@
+#pragma once
+
+#include "frame/InternalPlugin.h"
+
+// The processor's "Plug Load-Save Thread". It runs the jobs asked of it one after the other,
+// each while holding the processor's lock, and ends when none is left; a request starts it again.
+//
+// A job asked for while another runs waits its turn and is never dropped: a state load replaces
+// a state load that is still waiting (the newer state is the one that counts), and a settings load
+// or preset save that is already waiting is not queued twice. Jobs look at a stop flag at fixed
+// points; stopping waits for the job to end and never kills the thread, so the processor's lock is
+// always released.
+class InternalPlugin::PlugLoadSave : public juce::Thread
+{
+public:
+    explicit PlugLoadSave (InternalPlugin& owner);
+    ~PlugLoadSave() override;
+
+    // Queues a job and starts the thread when it is idle. Any thread except the audio thread.
+    void request (int mode, juce::ValueTree tree = {}, bool keepsPresetInfo = false);
+
+    // Asks a running state load to end at its next stop point (a newer state has come) and waits
+    // up to timeoutMs for the running job to end. Does nothing on the thread itself.
+    void finishRunningJob (int timeoutMs);
+
+    // Waits up to timeoutMs until no settings or state load is waiting or running; true when none
+    // is. Does nothing on the thread itself.
+    bool waitForLoads (int timeoutMs);
+
+    // Ends the thread for good: no job starts after this; waits for the running one however long it takes.
+    void stop();
+
+    // The running job's mode, or -1 when none runs. Lock-free; the audio thread asks it every block.
+    int getRunningMode() const noexcept { return runningMode.load (std::memory_order_acquire); }
+
+    // True when the running job has been asked to stop, or the thread to end.
+    bool shouldStopJob() const noexcept { return cancelJob.load() || threadShouldExit(); }
+
+    bool isCurrentThread() const noexcept { return getCurrentThreadId() == getThreadId(); }
+
+    InternalPlugin& owner;
+
+    // The running (or last) job.
+    int mode = -1;
+    juce::ValueTree tree;
+
+private:
+    void run() override;
+
+    struct Job
+    {
+        int mode = -1;
+        juce::ValueTree tree;
+        bool keepsPresetInfo = false;
+    };
+
+    bool hasLoadLocked() const;
+
+    juce::CriticalSection queueLock;
+    juce::Array<Job> queue;
+    bool workerActive = false;
+    bool stopped = false;
+    std::atomic<int> runningMode { -1 };
+    std::atomic<bool> cancelJob { false };
+    juce::WaitableEvent jobEnded;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugLoadSave)
+};

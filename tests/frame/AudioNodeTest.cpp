@@ -1,0 +1,182 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/AudioNode.h"
+#include "frame/MySharedData.h"
+#include "parameters/MidiParam.h"
+
+namespace
+{
+// Holds the shared sample rate at a value for the test and puts the old one back.
+struct SharedRate
+{
+    explicit SharedRate (double rate) : shared (MySharedData::getInstance()), previous (shared->sampleRate)
+    {
+        shared->sampleRate = rate;
+    }
+    ~SharedRate() { shared->sampleRate = previous; }
+    std::shared_ptr<MySharedData> shared;
+    double previous;
+};
+
+// Runs the strip until its ramps have arrived and returns the settled gains.
+std::pair<float, float> settledGains (AudioNode& node)
+{
+    juce::AudioBuffer<float> block (2, 4096);
+    block.clear();
+    node.updateGains();
+    node.applyGains (block);
+    return { node.leftGain.current, node.rightGain.current };
+}
+} // namespace
+
+TEST (AudioNode, GainsFollowVolumePanAndMute)
+{
+    const SharedRate rate (44100.0);
+
+    struct Case { float volume, pan, mute, left, right; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, 0.70795f, 0.70795f },          // centre lowers by 3 dB, not unity
+        { 0.0f, -100.0f, 0.0f, 0.99652f, 0.0f },           // right at -297 dB
+        { 0.0f, 100.0f, 0.0f, 0.0f, 0.99652f },
+        { 0.0f, -50.0f, 0.0f, 0.89125f, 0.35481f },        // -1 dB and -9 dB
+        { -80.0f, 0.0f, 0.0f, 0.0001f * 0.70795f, 0.0001f * 0.70795f },
+        { 6.0f, 0.0f, 0.0f, 1.99526f * 0.70795f, 1.99526f * 0.70795f },
+        { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioNode node;
+        node.volume->setRealValue (c.volume);
+        node.pan->setRealValue (c.pan);
+        node.mute->setRealValue (c.mute);
+
+        const auto [left, right] = settledGains (node);
+        EXPECT_NEAR (left, c.left, 2e-5f) << c.volume << " dB, pan " << c.pan << ", mute " << c.mute;
+        EXPECT_NEAR (right, c.right, 2e-5f) << c.volume << " dB, pan " << c.pan << ", mute " << c.mute;
+    }
+}
+
+TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
+{
+    struct Case { double sampleRate; int rampLength; };
+    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
+    {
+        const SharedRate rate (c.sampleRate);
+        AudioNode node;
+        node.updateGains();
+        EXPECT_EQ (node.leftGain.length, c.rampLength);
+        EXPECT_EQ (node.leftGain.remaining, c.rampLength);
+    }
+
+    const SharedRate rate (44100.0);
+    AudioNode node;
+    juce::AudioBuffer<float> block (2, 128);
+
+    // From 0 to 0.70795 over 441 samples: still under way after three blocks of 128, done in the fourth.
+    for (int i = 0; i < 3; ++i)
+    {
+        node.updateGains();
+        block.clear();
+        node.applyGains (block);
+    }
+    EXPECT_LT (node.leftGain.current, 0.70795f - 1e-3f);
+    node.updateGains();
+    node.applyGains (block);
+    EXPECT_NEAR (node.leftGain.current, 0.70795f, 1e-5f);
+
+    // Mute ramps down over the ramp length; a target that does not change leaves the ramp alone.
+    node.mute->setRealValue (1.0f);
+    node.updateGains();
+    const auto step = node.leftGain.step;
+    node.applyGains (block);
+    node.updateGains();
+    EXPECT_EQ (node.leftGain.step, step);
+    EXPECT_EQ (node.leftGain.remaining, 441 - 128);
+
+    // A new target restarts the ramp from the gain reached so far.
+    const auto reached = node.leftGain.current;
+    node.mute->setRealValue (0.0f);
+    node.updateGains();
+    EXPECT_EQ (node.leftGain.remaining, 441);
+    EXPECT_NEAR (node.leftGain.step, (0.70795f - reached) / 441.0f, 1e-7f);
+}
+
+TEST (AudioNode, AppliesTheRampSampleBySampleToEachChannel)
+{
+    const SharedRate rate (44100.0);
+    AudioNode node;
+    node.pan->setRealValue (-100.0f);
+
+    juce::AudioBuffer<float> stereo (2, 100);
+    stereo.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (stereo.getWritePointer (c), 1.0f, 100);
+
+    node.updateGains();
+    node.applyGains (stereo);
+
+    // Sample k of a block of n carries start + k * (end - start) / n.
+    const auto end = node.leftGain.current;
+    for (int k : { 0, 1, 50, 99 })
+        EXPECT_NEAR (stereo.getSample (0, k), (float) k * end / 100.0f, 1e-6f) << k;
+    EXPECT_EQ (stereo.getMagnitude (1, 0, 100), 0.0f);
+
+    // A mono block takes the left gain only.
+    juce::AudioBuffer<float> mono (1, 64);
+    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 1.0f, 64);
+    settledGains (node);
+    node.applyGains (mono);
+    EXPECT_NEAR (mono.getSample (0, 10), 0.99652f, 1e-5f);
+}
+
+TEST (AudioNode, NoSharedSampleRateLeavesTheBlockAlone)
+{
+    const SharedRate rate (0.0);
+    AudioNode node;
+    node.mute->setRealValue (1.0f);
+    node.updateGains();
+
+    juce::AudioBuffer<float> block (2, 32);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 32);
+    node.applyGains (block);
+    EXPECT_EQ (block.getSample (0, 31), 0.5f);
+    EXPECT_EQ (block.getSample (1, 0), 0.5f);
+}
+
+TEST (AudioNode, SavesAndLoadsItsFourParameters)
+{
+    const SharedRate rate (44100.0);
+    AudioNode source;
+    source.volume->setRealValue (-12.0f);
+    source.pan->setRealValue (30.0f);
+    source.mute->setRealValue (1.0f);
+    source.solo->setRealValue (1.0f);
+
+    juce::ValueTree tree ("Plovix");
+    source.saveState (tree);
+    ASSERT_EQ (tree.getNumChildren(), 4);
+    const char* names[] = { "Volume", "Pan", "Mute", "Solo" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (tree.getChild (i).getType().toString(), names[i]);
+
+    AudioNode copy;
+    copy.loadState (tree);
+    EXPECT_NEAR (copy.volume->getRealValue(), -12.0f, 1e-4f);
+    EXPECT_NEAR (copy.pan->getRealValue(), 30.0f, 1e-4f);
+    EXPECT_EQ (copy.mute->getRealValue(), 1.0f);
+    EXPECT_EQ (copy.solo->getRealValue(), 1.0f);
+
+    // A state without "Volume" gives 0 dB: the default 80/86 goes through the range's skew.
+    juce::ValueTree withoutVolume ("Plovix");
+    copy.loadState (withoutVolume);
+    EXPECT_NEAR (copy.volume->getRealValue(), 0.0f, 1e-3f);
+    EXPECT_EQ (copy.mute->getRealValue(), 0.0f);
+
+    // Solo does not enter the gain.
+    AudioNode soloed;
+    soloed.solo->setRealValue (1.0f);
+    EXPECT_NEAR (settledGains (soloed).first, 0.70795f, 1e-5f);
+}

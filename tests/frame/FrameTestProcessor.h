@@ -1,0 +1,95 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "frame/InternalPlugin.h"
+#include "frame/MySharedData.h"
+#include "frame/PlugLoadSave.h"
+#include "support/TestHelpers.h"
+
+#include <functional>
+
+namespace plovix::test
+{
+// A processor built on the frame the way a section or product is: its own name, three host
+// parameters (one per kind of persistence) and a process hook the test chooses.
+class FrameTestProcessor : public InternalPlugin
+{
+public:
+    explicit FrameTestProcessor (const juce::String& processorName = "Plovix", bool stereo = true)
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)
+                              .withOutput ("Out", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)),
+          name (processorName)
+    {
+        gain = addParam (new MidiParam ("Gain", { 0.0f, 10.0f }));
+        session = addParam (new MidiParam ("SessionOnly", { 0.0f, 1.0f }));
+        session->persistence = persistSessionAndSettings;
+        settingsOnly = addParam (new MidiParam ("SettingsOnly", { 0.0f, 1.0f }));
+        settingsOnly->persistence = persistSettingsOnly;
+        registerParameters();
+    }
+
+    ~FrameTestProcessor() override { stopWorkerThreads(); }
+
+    const juce::String getName() const override { return name; }
+    void prepareHook (double, int) override {}
+
+    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        if (hook)
+            hook (buffer, midi);
+    }
+
+    juce::Component* createUI() override
+    {
+        auto* panel = new juce::Component ("panel");
+        panel->setSize (320, 200);
+        return panel;
+    }
+
+    void afterLoadHook (juce::ValueTree tree) override
+    {
+        if (afterLoad)
+            afterLoad (tree);
+    }
+
+    void beforeSaveHook (juce::ValueTree tree) override
+    {
+        if (beforeSave)
+            beforeSave (tree);
+    }
+
+    void sessionLoaded (juce::ValueTree) override { ++sessionsLoaded; }
+
+    juce::String name;
+    MidiParam* gain = nullptr;
+    MidiParam* session = nullptr;
+    MidiParam* settingsOnly = nullptr;
+    std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)> hook;
+    std::function<void (juce::ValueTree)> afterLoad, beforeSave;
+    std::atomic<int> sessionsLoaded { 0 };
+};
+
+// Waits (running the message loop) until the processor's load/save thread has nothing left to do.
+inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = 5000)
+{
+    return pumpMessagesUntil ([&p] { return p.loadSave->getRunningMode() == -1 && ! p.loadSave->isThreadRunning(); }, timeoutMs);
+}
+
+// The processor's state as the host gets it.
+inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// Prepares and attaches a play head; a main processor also sets the shared sample rate.
+inline void prepare (InternalPlugin& p, FakePlayHead& playHead, double sampleRate = 48000.0, int blockSize = 256)
+{
+    p.setPlayConfigDetails (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels(), sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    p.setPlayHead (&playHead);
+}
+} // namespace plovix::test

@@ -1,0 +1,401 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/FrameTestProcessor.h"
+#include "frame/StateReader.h"
+
+#include <thread>
+
+using namespace plovix::test;
+
+namespace
+{
+juce::ValueTree treeOf (const juce::MemoryBlock& block)
+{
+    return StateReader::readTreeStream (block.getData(), block.getSize());
+}
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+    return types;
+}
+
+// A main processor with every kind of saved value away from its default.
+struct Configured
+{
+    Configured()
+    {
+        p.isMainProcessor = true;
+        p.gain->setRealValue (3.5f);
+        p.session->setRealValue (0.25f);
+        p.settingsOnly->setRealValue (0.75f);
+        p.audioNode.volume->setRealValue (-6.0f);
+        p.audioNode.pan->setRealValue (40.0f);
+        p.meta.setProperty ("name", "Init", nullptr);
+        p.meta.setProperty ("product_version", 8.28, nullptr);
+        p.meta.setProperty ("dirty", true, nullptr);
+        p.meta.appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr), nullptr);
+    }
+
+    FrameTestProcessor p;
+};
+
+void restore (InternalPlugin& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (HostState, TreeShape)
+{
+    Configured c;
+    c.p.beforeSave = [] (juce::ValueTree tree) { tree.appendChild (juce::ValueTree ("Inner"), nullptr); };
+
+    const auto tree = treeOf (stateOf (c.p));
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), "Plovix");
+    EXPECT_EQ (tree.getProperty ("name").toString(), "Init");
+    EXPECT_EQ (childTypes (tree),
+               juce::StringArray ({ "asset", "session", "intPlugEnabled", "Gain", "SessionOnly",
+                                    "Volume", "Pan", "Mute", "Solo", "Inner" }));
+    EXPECT_EQ (tree.getChildWithName ("session").getNumChildren(), 0);
+    EXPECT_NEAR ((double) tree.getChildWithName ("Gain").getProperty ("value"), 3.5, 1e-6);
+
+    // Without session (inner processors, presets): no session and no session-only parameter.
+    const auto inner = c.p.buildStateTree (false);
+    EXPECT_EQ (childTypes (inner),
+               juce::StringArray ({ "asset", "intPlugEnabled", "Gain", "Volume", "Pan", "Mute", "Solo", "Inner" }));
+
+    juce::ValueTree parent ("Parent");
+    c.p.saveStateInto (parent);
+    ASSERT_EQ (parent.getNumChildren(), 1);
+    EXPECT_TRUE (parent.getChild (0).isEquivalentTo (inner));
+}
+
+TEST (HostState, RestoredStateIsAFixedPoint)
+{
+    Configured c;
+    const auto saved = stateOf (c.p);
+
+    // Into the same instance: the host asks back at once, before the load/save thread has run.
+    restore (c.p, saved);
+    EXPECT_EQ (stateOf (c.p), saved);
+    ASSERT_TRUE (waitUntilIdle (c.p));
+    EXPECT_EQ (stateOf (c.p), saved);
+
+    // Into a fresh instance, and once more from there.
+    FrameTestProcessor fresh;
+    fresh.isMainProcessor = true;
+    restore (fresh, saved);
+    EXPECT_EQ (stateOf (fresh), saved);
+    ASSERT_TRUE (waitUntilIdle (fresh));
+    pumpMessages (100);
+    EXPECT_EQ (stateOf (fresh), saved) << "late host notifications of the load must not mark the preset changed";
+    EXPECT_NEAR (fresh.gain->getRealValue(), 3.5f, 1e-6f);
+    EXPECT_NEAR (fresh.session->getRealValue(), 0.25f, 1e-6f);
+    EXPECT_EQ (fresh.settingsOnly->getRealValue(), 0.0f) << "settings-only values never travel in a state";
+    EXPECT_NEAR (fresh.audioNode.pan->getRealValue(), 40.0f, 1e-4f);
+    EXPECT_EQ (fresh.getPresetName(), "Init");
+    EXPECT_EQ (fresh.sessionsLoaded.load(), 1);
+
+    // A state saved by an untouched processor comes back as it was too.
+    FrameTestProcessor blankSource, blankTarget;
+    const auto blank = stateOf (blankSource);
+    restore (blankTarget, blank);
+    ASSERT_TRUE (waitUntilIdle (blankTarget));
+    pumpMessages (50);
+    EXPECT_EQ (stateOf (blankTarget), blank);
+}
+
+TEST (HostState, XmlBlockIsAccepted)
+{
+    Configured c;
+    const auto tree = treeOf (stateOf (c.p));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+
+    FrameTestProcessor target;
+    restore (target, block);
+    ASSERT_TRUE (waitUntilIdle (target));
+    EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-5f);
+    EXPECT_NEAR (target.audioNode.volume->getRealValue(), -6.0f, 1e-4f);
+    EXPECT_TRUE (target.defaultPresetRequested.load());
+}
+
+TEST (HostState, PresetStateAndEnabled)
+{
+    Configured c;
+    c.p.enabled.setRealValue (0.0f);
+    const auto saved = stateOf (c.p);
+
+    // A preset (not a host restore) loses its session part: session-only values stay.
+    FrameTestProcessor main;
+    main.isMainProcessor = true;
+    main.beginSettingsLoad();
+    ASSERT_TRUE (waitUntilIdle (main));
+    main.session->setRealValue (0.9f);
+    main.loadStateFromData (saved.getData(), (int) saved.getSize(), false);
+    ASSERT_TRUE (waitUntilIdle (main));
+    EXPECT_NEAR (main.gain->getRealValue(), 3.5f, 1e-6f);
+    EXPECT_NEAR (main.session->getRealValue(), 0.9f, 1e-6f);
+    EXPECT_FALSE (main.state.getChildWithName ("session").isValid());
+    EXPECT_EQ (main.sessionsLoaded.load(), 0);
+    EXPECT_FALSE (main.isPresetDirty()) << "a preset that was just loaded is unchanged";
+
+    // The main processor's Enabled changes only through its control, learnt MIDI and live mode.
+    EXPECT_EQ (main.enabled.getRealValue(), 1.0f);
+    restore (main, saved);
+    ASSERT_TRUE (waitUntilIdle (main));
+    EXPECT_EQ (main.enabled.getRealValue(), 1.0f);
+
+    // An inner processor takes the stored value.
+    FrameTestProcessor inner;
+    restore (inner, saved);
+    ASSERT_TRUE (waitUntilIdle (inner));
+    EXPECT_EQ (inner.enabled.getRealValue(), 0.0f);
+}
+
+TEST (HostState, InnerStatesTravelInTheirParent)
+{
+    Configured c;
+    FrameTestProcessor innerSource ("Envelope Follower");
+    innerSource.gain->setRealValue (8.0f);
+    innerSource.meta.setProperty ("note", "inner", nullptr);
+
+    juce::ValueTree parent ("Plovix");
+    innerSource.saveStateInto (parent);
+    ASSERT_TRUE (parent.getChildWithName ("EnvelopeFollower").isValid());
+
+    FrameTestProcessor innerTarget ("Envelope Follower");
+    innerTarget.loadStateFrom (parent);
+    ASSERT_TRUE (waitUntilIdle (innerTarget));
+    EXPECT_NEAR (innerTarget.gain->getRealValue(), 8.0f, 1e-6f);
+    EXPECT_TRUE (innerTarget.buildStateTree (false).isEquivalentTo (innerSource.buildStateTree (false)));
+
+    // A parent without this processor's child still resets its preset trees.
+    innerTarget.loadStateFrom (juce::ValueTree ("Plovix"));
+    EXPECT_EQ (innerTarget.meta.getNumProperties(), 0);
+    EXPECT_EQ (innerTarget.state.getType().toString(), "state");
+}
+
+TEST (HostState, UnusableDataChangesNothing)
+{
+    Configured c;
+    const auto before = stateOf (c.p);
+    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+
+    auto foreignTree = treeOf (before);
+    foreignTree = foreignTree.createCopy();
+    juce::ValueTree renamed ("OtherProduct");
+    renamed.copyPropertiesAndChildrenFrom (foreignTree, nullptr);
+    juce::MemoryBlock foreign;
+    {
+        juce::MemoryOutputStream out (foreign, false);
+        renamed.writeToStream (out);
+    }
+
+    juce::MemoryBlock foreignXml;
+    juce::AudioProcessor::copyXmlToBinary (*juce::XmlDocument::parse ("<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), foreignXml);
+
+    juce::MemoryBlock random (333);
+    juce::Random (7).fillBitsRandomly (random.getData(), random.getSize());
+
+    struct Case { const char* what; juce::MemoryBlock data; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "one byte", juce::MemoryBlock ("P", 1) },
+        { "truncated", truncated },
+        { "random", random },
+        { "another product's tree", foreign },
+        { "another product's XML", foreignXml },
+        { "block magic without XML", juce::MemoryBlock ("VC2!\x05\0\0\0hello", 13) },
+    };
+
+    for (const auto& k : cases)
+    {
+        restore (c.p, k.data);
+        EXPECT_EQ (c.p.loadSave->getRunningMode(), -1) << k.what;
+        EXPECT_EQ (stateOf (c.p), before) << k.what;
+    }
+    c.p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateOf (c.p), before);
+}
+
+TEST (HostState, RestoresAreNeverDropped)
+{
+    Configured c;
+    const auto first = stateOf (c.p);
+    c.p.gain->setRealValue (9.0f);
+    const auto second = stateOf (c.p);
+
+    // The first restore is still being applied (its hook waits for the stop flag) when the second
+    // comes: the first is stopped, the second applied.
+    FrameTestProcessor target;
+    std::atomic<bool> firstRunning { false };
+    target.afterLoad = [&] (juce::ValueTree)
+    {
+        if (firstRunning.exchange (true))
+            return;
+        while (! target.loadSave->shouldStopJob())
+            juce::Thread::sleep (1);
+    };
+
+    restore (target, first);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return firstRunning.load(); }));
+    restore (target, second);
+    ASSERT_TRUE (waitUntilIdle (target));
+    EXPECT_NEAR (target.gain->getRealValue(), 9.0f, 1e-6f);
+
+    // A restore that comes while the settings are being read waits its turn and is applied.
+    juce::WaitableEvent settingsMayEnd;
+    struct Slow : FrameTestProcessor
+    {
+        ~Slow() override { stopWorkerThreads(); }
+        void settingsLoaded (juce::ValueTree) override { release->wait (5000); }
+        juce::WaitableEvent* release = nullptr;
+    } slow;
+    slow.release = &settingsMayEnd;
+    slow.isMainProcessor = true;
+    slow.beginSettingsLoad();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.isLoading(); }));
+
+    std::thread releaser ([&] { juce::Thread::sleep (100); settingsMayEnd.signal(); });
+    restore (slow, second);
+    releaser.join();
+    ASSERT_TRUE (waitUntilIdle (slow));
+    EXPECT_NEAR (slow.gain->getRealValue(), 9.0f, 1e-6f);
+    EXPECT_TRUE (slow.settings.hasProperty ("pluginName")) << "the settings were read as well";
+}
+
+TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
+{
+    Configured c;
+    const auto saved = stateOf (c.p);
+
+    FrameTestProcessor target;
+    std::atomic<bool> inHook { false };
+    target.afterLoad = [&] (juce::ValueTree)
+    {
+        inHook = true;
+        while (! target.loadSave->shouldStopJob())
+            juce::Thread::sleep (1);
+        juce::Thread::sleep (50); // still busy for a while after the stop
+    };
+
+    restore (target, saved);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return inHook.load(); }));
+    target.stopWorkerThreads();
+    EXPECT_FALSE (target.loadSave->isThreadRunning());
+    const juce::ScopedTryLock tryLock (target.lock);
+    EXPECT_TRUE (tryLock.isLocked());
+}
+
+TEST (HostState, SilentWhileLoading)
+{
+    FrameTestProcessor source;
+    source.gain->setRealValue (2.0f);
+    const auto saved = stateOf (source);
+
+    FrameTestProcessor p;
+    p.isMainProcessor = true;
+    p.defaultPresetRequested = true;
+    FakePlayHead playHead;
+    prepare (p, playHead, 48000.0, 128);
+
+    juce::WaitableEvent mayEnd;
+    p.afterLoad = [&] (juce::ValueTree) { mayEnd.wait (5000); };
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    auto block = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 128);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 10);
+        p.processBlock (buffer, midi);
+        return midi.getNumEvents();
+    };
+
+    for (int i = 0; i < 8; ++i)
+        block();
+    const auto playing = buffer.getSample (0, 10);
+    EXPECT_GT (playing, 0.1f);
+
+    restore (p, saved);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.isLoading(); }));
+    EXPECT_EQ (block(), 0) << "no MIDI while loading";
+    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+
+    mayEnd.signal();
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (block(), 1);
+    EXPECT_NEAR (buffer.getSample (0, 10), playing, 1e-5f);
+}
+
+TEST (HostState, RandomAndMutatedStatesNeverBreakTheProcessor)
+{
+    Configured c;
+    const auto good = stateOf (c.p);
+    juce::MemoryBlock goodXml;
+    juce::AudioProcessor::copyXmlToBinary (*treeOf (good).createXml(), goodXml);
+
+    FrameTestProcessor target;
+    target.isMainProcessor = true;
+    target.defaultPresetRequested = true;
+    FakePlayHead playHead;
+    prepare (target, playHead, 48000.0, 64);
+
+    juce::Random random (4321);
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::MemoryBlock blob;
+        if (i % 4 == 0)
+        {
+            blob.setSize ((size_t) random.nextInt (400));
+            random.fillBitsRandomly (blob.getData(), blob.getSize());
+        }
+        else
+        {
+            blob = (i % 4 == 3) ? goodXml : good;
+            for (int m = 1 + random.nextInt (3); --m >= 0;)
+            {
+                auto* d = static_cast<juce::uint8*> (blob.getData());
+                const auto at = (size_t) random.nextInt ((int) blob.getSize());
+                if (random.nextBool())
+                    d[at] = (juce::uint8) random.nextInt (256);
+                else
+                    blob.setSize (juce::jmax ((size_t) 1, at));
+            }
+        }
+
+        restore (target, blob);
+
+        if (i % 100 == 0)
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            target.processBlock (buffer, midi);
+            pumpMessages (1);
+        }
+    }
+
+    // Still a working processor: a good state restores exactly and audio flows.
+    restore (target, good);
+    ASSERT_TRUE (waitUntilIdle (target));
+    EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-6f);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int i = 0; i < 20; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 64);
+        juce::MidiBuffer midi;
+        target.processBlock (buffer, midi);
+    }
+    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 5)));
+    EXPECT_LT (buffer.getMagnitude (0, 64), 20.0f);
+}

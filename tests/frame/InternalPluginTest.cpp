@@ -1,0 +1,335 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/AP_Editor.h"
+#include "frame/FrameTestProcessor.h"
+
+using namespace plovix::test;
+
+namespace
+{
+using Layout = juce::AudioProcessor::BusesLayout;
+
+Layout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    Layout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+
+void fill (juce::AudioBuffer<float>& buffer, float value)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, buffer.getNumSamples());
+}
+
+// A main processor, prepared, whose channel strip has reached its gains.
+struct MainProcessor
+{
+    MainProcessor()
+    {
+        p.isMainProcessor = true;
+        p.defaultPresetRequested = true; // no default preset load in these tests
+        prepare (p, playHead, 48000.0, 256);
+        run (1.0f, 4);
+    }
+
+    juce::AudioBuffer<float>& run (float input, int blocks = 1, int numSamples = 256)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.setSize (2, numSamples, false, false, true);
+            fill (buffer, input);
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+        }
+        return buffer;
+    }
+
+    FrameTestProcessor p;
+    FakePlayHead playHead;
+    juce::AudioBuffer<float> buffer { 2, 256 };
+    static constexpr float stripGain = 0.70795f;
+};
+
+juce::MidiBuffer midiAt (std::initializer_list<int> positions)
+{
+    juce::MidiBuffer midi;
+    for (auto pos : positions)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), pos);
+    return midi;
+}
+} // namespace
+
+TEST (InternalPlugin, AnswersTheHost)
+{
+    FrameTestProcessor p;
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    struct Case { Layout l; bool supported; const char* what; };
+    const Case cases[] = {
+        { layout (stereo, stereo), true, "stereo" },
+        { layout (mono, mono), true, "mono" },
+        { layout (mono, stereo), false, "mono in, stereo out" },
+        { layout (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR()), false, "three channels" },
+        { layout (juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled()), false, "disabled" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p.isBusesLayoutSupported (c.l), c.supported) << c.what;
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    EXPECT_EQ (p.getInputChannelName (0), "1");
+    EXPECT_EQ (p.getOutputChannelName (1), "2");
+    EXPECT_EQ (p.getParameterName (0), "Gain");
+    EXPECT_EQ (p.getParameterName (3), "");
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.setCurrentProgram (3);
+    p.changeProgramName (0, "x");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getTailLengthSeconds(), 1.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+
+    p.pluginUniqueId = 20;
+    juce::PluginDescription d;
+    p.fillInPluginDescription (d);
+    EXPECT_EQ (d.name, "Plovix");
+    EXPECT_EQ (d.pluginFormatName, "custom");
+    EXPECT_EQ (d.category, "Native");
+    EXPECT_EQ (d.manufacturerName, "Quillmoor Software");
+    EXPECT_EQ (d.version, "8.2.8");
+    EXPECT_EQ (d.uniqueId, 20);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_FALSE (d.isInstrument);
+
+    // A null play head keeps the one given before.
+    FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    p.setPlayHead (nullptr);
+    EXPECT_EQ (p.getPlayHead(), &playHead);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    auto* shell = dynamic_cast<AP_Editor*> (editor.get());
+    ASSERT_NE (shell, nullptr);
+    EXPECT_EQ (shell->getPanel()->getName(), "panel");
+    EXPECT_EQ (editor->getWidth(), 320);
+}
+
+TEST (InternalPlugin, BuiltInParametersAndRegistration)
+{
+    FrameTestProcessor p;
+
+    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.enabled.persistence, (int) persistSessionAndSettings);
+    EXPECT_EQ (p.mix.getRealValue(), 100.0f);
+    EXPECT_EQ (p.mix.getLabel(), "%");
+    EXPECT_EQ (p.live.getRealValue(), 0.0f);
+    EXPECT_EQ (p.enabled.getParameterIndex(), -1) << "built-in parameters never reach the host";
+
+    ASSERT_EQ (p.getParameters().size(), 3);
+    EXPECT_EQ (p.gain->getParameterIndex(), 0);
+    p.registerParameters();
+    EXPECT_EQ (p.getParameters().size(), 3);
+}
+
+TEST (InternalPlugin, LiveModeFollowsGestures)
+{
+    FrameTestProcessor p;
+
+    // Live off: gestures leave Enabled alone.
+    p.enabled.setRealValue (0.0f);
+    p.gain->beginChangeGesture();
+    p.gain->endChangeGesture();
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+
+    p.setLive (true);
+    EXPECT_EQ (p.live.getRealValue(), 1.0f);
+    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyHold);
+
+    // On exactly while at least one registered parameter is being touched.
+    struct Step { MidiParam* param; bool begin; float enabledAfter; };
+    const Step steps[] = {
+        { p.gain, true, 1.0f },
+        { p.session, true, 1.0f },
+        { p.gain, false, 1.0f },
+        { p.session, false, 0.0f },
+    };
+    for (const auto& s : steps)
+    {
+        if (s.begin)
+            s.param->beginChangeGesture();
+        else
+            s.param->endChangeGesture();
+        EXPECT_EQ (p.enabled.getRealValue(), s.enabledAfter);
+    }
+    EXPECT_TRUE (p.gesturesInProgress.isEmpty());
+    p.parameterGestureChanged (1, false); // an end without a begin changes nothing
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    EXPECT_TRUE (p.gesturesInProgress.isEmpty());
+
+    // Leaving live mode switches the processor on; when Live already reads 0, nothing changes.
+    p.setLive (false);
+    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyToggle);
+
+    p.enabled.setRealValue (0.0f);
+    p.live.setRealValue (0.0f);
+    p.setLive (false);
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+
+    // The Live parameter's own change message switches live mode.
+    p.live.setRealValue (1.0f);
+    p.changeListenerCallback (&p.live);
+    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyHold);
+}
+
+TEST (InternalPlugin, BlocksThatAreEmptyUnpreparedOrWithoutPlayHead)
+{
+    FrameTestProcessor p;
+    juce::AudioBuffer<float> buffer (2, 128);
+    fill (buffer, 0.25f);
+    auto midi = midiAt ({ 3 });
+
+    // Not prepared: audio and MIDI untouched.
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.25f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+
+    // Prepared, without a play head: silence, MIDI as it came.
+    p.prepareToPlay (48000.0, 128);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+
+    // A block of no samples returns at once.
+    FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock (empty, midi);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
+{
+    struct Case { float bad; bool inHook; bool silenced; };
+    const Case cases[] = {
+        { 20.0f, false, false },
+        { 25.0f, false, true },
+        { std::numeric_limits<float>::quiet_NaN(), false, true },
+        { std::numeric_limits<float>::infinity(), false, true },
+        { 25.0f, true, true },
+        { std::numeric_limits<float>::quiet_NaN(), true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        MainProcessor m;
+        if (c.inHook)
+            m.p.hook = [&c] (auto& b, auto&) { b.setSample (0, 7, c.bad); };
+
+        m.buffer.setSize (2, 256, false, false, true);
+        fill (m.buffer, 0.5f);
+        if (! c.inHook)
+            m.buffer.setSample (0, 7, c.bad);
+        juce::MidiBuffer midi;
+        m.p.processBlock (m.buffer, midi);
+
+        const auto channel0 = m.buffer.getMagnitude (0, 0, 256);
+        if (c.silenced)
+            EXPECT_EQ (channel0, 0.0f) << c.bad << (c.inHook ? " from the hook" : " at the input");
+        else
+            EXPECT_NEAR (m.buffer.getSample (0, 7), 20.0f * MainProcessor::stripGain, 1e-3f);
+        EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f) << "the other channel plays on";
+    }
+
+    // Inner processors pass whatever they get: the main processor cleans up.
+    FrameTestProcessor inner ("AutoFilter");
+    FakePlayHead playHead;
+    prepare (inner, playHead);
+    juce::AudioBuffer<float> buffer (2, 256);
+    fill (buffer, 25.0f);
+    juce::MidiBuffer midi;
+    inner.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 100), 25.0f);
+}
+
+TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
+{
+    MainProcessor m;
+    m.p.hook = [] (auto& b, auto&) { fill (b, 0.5f); }; // processed: 0.5, dry: 1.0
+    const auto g = MainProcessor::stripGain;
+
+    m.run (1.0f, 2);
+    EXPECT_NEAR (m.buffer.getSample (0, 100), 0.5f * g, 1e-5f) << "Mix 100 %: processed only";
+
+    m.p.enabled.setRealValue (0.0f);
+    m.run (1.0f);
+    for (int k : { 0, 64, 128, 255 })
+    {
+        const auto t = (float) k / 256.0f;
+        EXPECT_NEAR (m.buffer.getSample (1, k), (0.5f * (1.0f - t) + 1.0f * t) * g, 1e-5f) << k;
+    }
+    m.run (1.0f);
+    EXPECT_NEAR (m.buffer.getSample (0, 0), 1.0f * g, 1e-5f) << "then dry only";
+
+    m.p.enabled.setRealValue (1.0f);
+    m.p.mix.setRealValue (0.0f);
+    m.run (1.0f, 2);
+    EXPECT_NEAR (m.buffer.getSample (0, 10), 1.0f * g, 1e-5f) << "Mix 0 %: dry only";
+
+    m.p.mix.setRealValue (50.0f);
+    m.run (1.0f, 2);
+    EXPECT_NEAR (m.buffer.getSample (0, 10), 0.75f * g, 1e-5f);
+
+    // A crossfade lasts one block whatever its length.
+    m.p.mix.setRealValue (100.0f);
+    m.run (1.0f, 1, 37);
+    const auto wet = 0.5f + 0.5f * 36.0f / 37.0f;
+    EXPECT_NEAR (m.buffer.getSample (0, 36), (0.5f * wet + 1.0f * (1.0f - wet)) * g, 1e-5f);
+    m.run (1.0f, 1, 37);
+    EXPECT_NEAR (m.buffer.getSample (0, 0), 0.5f * g, 1e-5f);
+}
+
+TEST (InternalPlugin, MidiPassesWithinTheBlock)
+{
+    MainProcessor m;
+    m.buffer.setSize (2, 128, false, false, true);
+    auto midi = midiAt ({ 0, 127, 128, 300 });
+    m.p.processBlock (m.buffer, midi);
+
+    juce::Array<int> positions;
+    for (const auto meta : midi)
+        positions.add (meta.samplePosition);
+    EXPECT_EQ (positions, juce::Array<int> ({ 0, 127 }));
+}
+
+TEST (InternalPlugin, CpuLoadIsMeasuredForBlocksOverSixtyFourSamples)
+{
+    MainProcessor m;
+    m.p.hook = [] (auto&, auto&) { juce::Thread::sleep (1); };
+
+    m.p.cpuLoad = 0.0f;
+    m.run (0.1f, 1, 64);
+    EXPECT_EQ (m.p.cpuLoad.load(), 0.0f);
+
+    m.run (0.1f, 1, 65);
+    EXPECT_GT (m.p.cpuLoad.load(), 0.5f) << "1 ms of work for 65 samples at 48 kHz is over the block's duration";
+}
+
+TEST (InternalPlugin, ProgramChangeSteppingWindow)
+{
+    struct Case { int last, program, step; };
+    const Case cases[] = {
+        { 5, 9, 1 }, { 9, 3, -1 }, { 9, 40, 0 }, { 40, 9, 0 }, { 9, 9, 0 }, { -1, 0, 0 }, { -1, 77, 0 },
+        { 9, 19, 1 }, { 9, 20, 0 }, { 19, 9, -1 }, { 20, 9, 0 }, { 127, 117, -1 }, { 0, 10, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (InternalPlugin::programChangeStep (c.last, c.program), c.step) << c.last << " -> " << c.program;
+}

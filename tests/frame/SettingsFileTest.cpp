@@ -1,0 +1,158 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/FrameTestProcessor.h"
+#include "frame/StateReader.h"
+
+using namespace plovix::test;
+
+namespace
+{
+juce::File settingsFile() { return midiMapsFolder.getChildFile ("Plovix"); }
+
+// A main processor whose settings have been read.
+std::unique_ptr<FrameTestProcessor> loadedMain (const juce::String& name = "Plovix")
+{
+    auto p = std::make_unique<FrameTestProcessor> (name);
+    p->isMainProcessor = true;
+    p->beginSettingsLoad();
+    EXPECT_TRUE (waitUntilIdle (*p));
+    return p;
+}
+
+void writeSettings (const juce::ValueTree& tree)
+{
+    ASSERT_TRUE (midiMapsFolder.createDirectory());
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream out (data, false);
+        tree.writeToStream (out);
+    }
+    ASSERT_TRUE (settingsFile().replaceWithData (data.getData(), data.getSize()));
+}
+} // namespace
+
+TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
+{
+    {
+        auto p = loadedMain();
+        p->favourites.set (0, "Lead");
+        p->favourites.set (2, "Pad");
+        p->setLive (true);
+        p->armToRec = true;
+        p->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+        p->session->setRealValue (0.3f);
+        p->settingsOnly->setRealValue (0.8f);
+    }
+
+    const auto tree = StateReader::readTreeFile (settingsFile());
+    ASSERT_TRUE (tree.hasType ("settings"));
+    EXPECT_EQ (tree.getProperty ("pluginName").toString(), "Plovix");
+    EXPECT_EQ (tree.getProperty ("favorite0").toString(), "Lead");
+    EXPECT_EQ (tree.getProperty ("favorite1").toString(), "");
+    EXPECT_EQ (tree.getProperty ("favorite2").toString(), "Pad");
+    EXPECT_TRUE (tree.hasProperty ("favorite9"));
+    EXPECT_TRUE ((bool) tree.getProperty ("armToRec"));
+    EXPECT_EQ ((double) tree.getChildWithName ("live").getProperty ("value"), 1.0);
+    EXPECT_TRUE (tree.getChildWithName ("Gain").getChildWithName ("Gain").getChildWithName ("midiMap").getNumChildren() > 0);
+    EXPECT_NEAR ((double) tree.getChildWithName ("SettingsOnly").getChildWithName ("SettingsOnly").getProperty ("value"), 0.8, 1e-6);
+    EXPECT_NEAR ((double) tree.getChildWithName ("SessionOnly").getChildWithName ("SessionOnly").getProperty ("value"), 0.3, 1e-6);
+
+    auto again = loadedMain();
+    EXPECT_EQ (again->favourites[0], "Lead");
+    EXPECT_EQ (again->favourites[2], "Pad");
+    EXPECT_EQ (again->favourites.size(), 10);
+    EXPECT_EQ (again->live.getRealValue(), 1.0f);
+    EXPECT_EQ (again->enabled.getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_TRUE (again->armToRec);
+    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);
+    EXPECT_NEAR (again->session->getRealValue(), 0.3f, 1e-6f);
+}
+
+TEST (SettingsFile, FavouritesFillTenSlots)
+{
+    juce::ValueTree stored ("settings");
+    stored.setProperty ("favorite3", "Bass", nullptr);
+    writeSettings (stored);
+
+    auto p = loadedMain();
+    ASSERT_EQ (p->favourites.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (p->favourites[i], i == 3 ? "Bass" : "") << i;
+
+    // Loaded once: a second request does nothing.
+    p->favourites.set (3, "Changed");
+    p->beginSettingsLoad();
+    ASSERT_TRUE (waitUntilIdle (*p));
+    EXPECT_EQ (p->favourites[3], "Changed");
+}
+
+TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
+{
+    // Whatever the file claims as its name, the file is the processor's own.
+    juce::ValueTree stored ("settings");
+    stored.setProperty ("pluginName", "../../Escaped", nullptr);
+    stored.setProperty ("favorite0", "Kept", nullptr);
+    writeSettings (stored);
+
+    loadedMain().reset();
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Escaped").exists());
+    EXPECT_FALSE (midiMapsFolder.getParentDirectory().getParentDirectory().getChildFile ("Escaped").exists());
+
+    const auto tree = StateReader::readTreeFile (settingsFile());
+    EXPECT_EQ (tree.getProperty ("favorite0").toString(), "Kept");
+    EXPECT_EQ (tree.getProperty ("pluginName").toString(), "Plovix");
+    EXPECT_EQ (midiMapsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1)
+        << "no temporary file is left behind";
+
+    // Processors that are not main, or whose settings were never read, write nothing.
+    ASSERT_TRUE (settingsFile().deleteFile());
+    FrameTestProcessor (/*inner*/ "Plovix");
+    auto neverLoaded = std::make_unique<FrameTestProcessor>();
+    neverLoaded->isMainProcessor = true;
+    neverLoaded.reset();
+    EXPECT_FALSE (settingsFile().exists());
+
+    // A folder where the file belongs is left alone, with its content.
+    ASSERT_TRUE (settingsFile().getChildFile ("inside.txt").create());
+    loadedMain().reset();
+    EXPECT_TRUE (settingsFile().getChildFile ("inside.txt").existsAsFile());
+}
+
+TEST (SettingsFile, CorruptFileGivesFreshSettingsAndIsRewritten)
+{
+    ASSERT_TRUE (midiMapsFolder.createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("settings\0garbage that is no tree"));
+
+    {
+        auto p = loadedMain();
+        EXPECT_EQ (p->favourites.size(), 10);
+        EXPECT_EQ (p->favourites[0], "");
+        EXPECT_EQ (p->live.getRealValue(), 0.0f);
+        p->favourites.set (1, "New");
+    }
+
+    EXPECT_EQ (StateReader::readTreeFile (settingsFile()).getProperty ("favorite1").toString(), "New");
+}
+
+TEST (SettingsFile, EarlyHostRestoreDoesNotSkipTheSettings)
+{
+    juce::ValueTree stored ("settings");
+    stored.setProperty ("favorite0", "FromFile", nullptr);
+    writeSettings (stored);
+
+    FrameTestProcessor source;
+    source.gain->setRealValue (6.0f);
+    const auto saved = stateOf (source);
+
+    // As a host does: the factory starts the settings load, the host restores its session at once.
+    FrameTestProcessor p;
+    p.isMainProcessor = true;
+    p.beginSettingsLoad();
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitUntilIdle (p));
+
+    EXPECT_EQ (p.favourites[0], "FromFile");
+    EXPECT_NEAR (p.gain->getRealValue(), 6.0f, 1e-6f);
+}
