@@ -38,8 +38,9 @@ void SpectrumAnalyser::setFFTSize (int n)
     for (int i = 0; i < size; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) size));
 
-    bandValues.resize (juce::jmax (bandValues.size(), size));
-    bandValues.fill (0.0f);
+    // The band values belong to the reader (its pointer stays valid until its next request), so
+    // they are zeroed by that next request.
+    bandsNeedClearing = true;
 }
 
 float SpectrumAnalyser::blockLevel (const juce::AudioBuffer<float>& buffer) noexcept
@@ -74,6 +75,11 @@ const float* SpectrumAnalyser::getMelSpectrum (int bands)
     bands = juce::jmax (0, bands);
     if (bandValues.size() < bands)
         bandValues.resize (bands);
+    if (bandsNeedClearing)
+    {
+        bandValues.fill (0.0f);
+        bandsNeedClearing = false;
+    }
 
     const int ready = sampleFifo.getNumReady();
     if (ready == 0)

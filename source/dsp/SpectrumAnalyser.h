@@ -52,7 +52,8 @@ public:
 
     // Reading thread: the band values log10(sum + 1) of `bands` mel bands from 20 Hz to 20 kHz.
     // With N new samples queued they are transformed; with fewer the previous N are used again;
-    // with none the previous values come back unchanged. Valid until the next call.
+    // with none the previous values come back unchanged (zeros after a size change). Valid until
+    // the next call; a size change in between leaves them in place.
     const float* getMelSpectrum (int bands);
 
     int getNumReady() const noexcept { return sampleFifo.getNumReady(); }
@@ -75,6 +76,7 @@ private:
     std::vector<float> window;
     std::vector<float> readBuffer;
     juce::Array<float> bandValues;
+    bool bandsNeedClearing = false;
     DisplayFifo sampleFifo;
 
     std::atomic<double> sampleRate { 44100.0 };
