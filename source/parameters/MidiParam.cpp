@@ -256,6 +256,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
         return;
 
     lastChangeTime.store (juce::Time::getMillisecondCounter());
+    store->markSet();
 
     if (isInverted())
         v = 1.0f - v;
@@ -592,9 +593,16 @@ void MidiParam::deliverHostGesture (bool begin)
     hostGestureOpen = begin;
 
     if (begin)
+    {
         beginChangeGesture();
-    else
-        endChangeGesture();
+        return;
+    }
+
+    // A value still waiting to be reported belongs inside the gesture.
+    if ((pendingWork.fetch_and (~(juce::uint32) pendingHostValue) & pendingHostValue) != 0)
+        sendValueChangedMessageToListeners (getValue());
+
+    endChangeGesture();
 }
 
 void MidiParam::followStoreGesture()
@@ -644,7 +652,11 @@ void MidiParam::timerCallback()
         return;
     }
 
-    if (juce::Time::getMillisecondCounter() - lastChangeTime.load() >= 100)
+    // Counted from the last value set through any parameter of the store, so linked parameters
+    // end their gestures together.
+    const auto lastSet = store != nullptr ? store->getLastSetTime() : lastChangeTime.load();
+
+    if (juce::Time::getMillisecondCounter() - lastSet >= 100)
     {
         stopTimer();
         deliverHostGesture (false);

@@ -101,11 +101,11 @@ void MidiParam::loadState (juce::ValueTree parent)
 
     if (! node.hasProperty (keys::value))
     {
-        setNormalisedValue (applyRangeSkew (getDefaultValue()), true, 0.0);
-
+        // The automator stops first, so the default reaches the value and not its base.
         if (automator != nullptr)
             automator->setEnabled (false);
 
+        setNormalisedValue (applyRangeSkew (getDefaultValue()), true, 0.0);
         return;
     }
 

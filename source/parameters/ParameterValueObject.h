@@ -115,6 +115,10 @@ public:
     juce::uint32 getGestureCount() const noexcept { return gestureCount.load(); }
     // Message thread: tells the Values' listeners about flag changes made on other threads.
     void deliverFlagChanges();
+    // Millisecond counter of the last value set through a parameter sharing the store; host
+    // gestures that end by time count from it.
+    juce::uint32 getLastSetTime() const noexcept { return lastSetTime.load(); }
+    void markSet() noexcept { lastSetTime.store (juce::Time::getMillisecondCounter()); }
 
     // Display ---------------------------------------------------------------------------------
     juce::Colour getColour() const noexcept { return juce::Colour (colour.load()); }
@@ -194,6 +198,7 @@ private:
     std::atomic<const ListenerArray*> listeners;
     std::atomic<float> value { 0.0f };
     std::atomic<juce::uint32> gestureCount { 0 };
+    std::atomic<juce::uint32> lastSetTime { 0 };
     FlagSource* changingSource;
     FlagSource* enabledSource;
     juce::Value changingValue, enabledValue;

@@ -145,3 +145,195 @@ TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
     EXPECT_EQ (p->getModulationDepth(), 0.0f);
     EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
 }
+
+TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
+{
+    auto mix = makeParam ("Mix", 0.0f, 100.0f);
+    mix->setUnits ("%");
+    auto threshold = makeParam ("Threshold", -100.0f, 0.0f);
+    threshold->setUnits ("dB");
+    auto freq = makeParam ("Freq", 20.0f, 20000.0f);
+    freq->setSkewForCentre (1000.0f);
+
+    struct Case
+    {
+        MidiParam* param;
+        const char* text;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { mix.get(), "50", 0.5f },
+        { mix.get(), "50 %", 0.5f },
+        { mix.get(), " 25%", 0.25f },
+        { mix.get(), "150", 1.0f },
+        { mix.get(), "-5", 0.0f },
+        { threshold.get(), "-20", 0.8f },
+        { threshold.get(), "-20 dB", 0.8f },
+        { freq.get(), "1000 Hz", 0.5f },
+        { freq.get(), "20000", 1.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.param->getValueForText (c.text), c.expected, 1e-5f) << c.param->getName() << " " << c.text;
+
+    // getText and getValueForText are inverses of each other.
+    for (float v : { 0.0f, 0.3f, 0.77f, 1.0f })
+        EXPECT_NEAR (freq->getValueForText (freq->getText (v, 20)), v, 1e-4f);
+
+    EXPECT_EQ (mix->getText (0.5f, 3), juce::String (50.0f));
+    EXPECT_EQ (mix->getLabel(), juce::String ("%"));
+}
+
+TEST (MidiParam, RealValuesLandWhereTheySayAlsoWhenInverted)
+{
+    auto p = makeParam ("Pan", 0.0f, 10.0f);
+    p->setInverted (true);
+    p->setRealValue (7.5f);
+    EXPECT_NEAR (p->getRealValue(), 7.5f, 1e-5f);
+    EXPECT_NEAR (p->getValue(), 0.25f, 1e-5f);
+    EXPECT_NEAR (p->getNormalisedValue(), 0.75f, 1e-5f);
+}
+
+TEST (MidiParam, LearntValuesInToggleAndHoldModes)
+{
+    auto p = makeParam ("Enabled", 0.0f, 1.0f);
+    p->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    p->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
+
+    auto note = [] (int n, int velocity)
+    {
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) velocity), 0);
+        return b;
+    };
+
+    struct Step
+    {
+        int mode;
+        int note;
+        int velocity;
+        float expected;
+    };
+
+    const Step steps[] = {
+        { midiApplyToggle, 60, 100, 1.0f }, // flips 0 -> 1
+        { midiApplyToggle, 60, 0, 1.0f },   // its note off changes nothing
+        { midiApplyToggle, 60, 64, 0.0f },  // flips 1 -> 0
+        { midiApplyHold, 62, 127, 1.0f },   // note 62 held at full value
+        { midiApplyHold, 60, 0, 1.0f },     // a 0 is ignored while 62 stands at 1
+        { midiApplyHold, 62, 0, 0.0f },     // 62 released: its own 0 is applied
+        { midiApplyHold, 60, 0, 0.0f },
+        { midiApplyPlain, 60, 50, 50.0f / 127.0f },
+    };
+
+    for (const auto& s : steps)
+    {
+        p->setMidiApplyMode (s.mode);
+        p->processMidi (note (s.note, s.velocity), {}, p->getValue());
+        EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << s.mode << " note " << s.note << " velocity " << s.velocity;
+    }
+
+    EXPECT_EQ (p->getMidiValue(), 50);
+    EXPECT_FALSE (p->isChanging()); // every learnt value is wrapped in a closed gesture
+}
+
+TEST (MidiParam, TwinsAndCopiesShareTheStoreButKeepTheirIdentity)
+{
+    auto original = makeParam ("Filter Cutoff", 20.0f, 2000.0f);
+    original->setIdentifier ("cutoffId");
+    EXPECT_EQ (original->getIdentifier().toString(), "cutoffId");
+    EXPECT_EQ (original->getName(), juce::String ("Filter Cutoff"));
+    original->persistence = persistSessionAndSettings;
+
+    MidiParam twin ("Cut", original.get());
+    EXPECT_EQ (twin.getValueObject(), original->getValueObject());
+    EXPECT_EQ (twin.getIdentifier().toString(), "Cut");
+    EXPECT_EQ (twin.getParameterID(), juce::String ("Cut"));
+    EXPECT_EQ (twin.getName (5), juce::String ("Filter Cutoff"));
+    EXPECT_EQ (twin.persistence, persistSessionAndSettings);
+    EXPECT_EQ (twin.getVersionHint(), 828);
+
+    MidiParam nameless ("", original.get());
+    EXPECT_EQ (nameless.getIdentifier().toString(), "cutoffId");
+
+    MidiParam copy (original.get());
+    EXPECT_EQ (copy.getValueObject(), original->getValueObject());
+    EXPECT_EQ (copy.getParameterID(), juce::String ("cutoffId"));
+    EXPECT_EQ (copy.getIdentifier().toString(), "FilterCutoff");
+    EXPECT_EQ (copy.persistence, persistEverywhere);
+
+    twin.setRealValue (440.0f);
+    EXPECT_EQ (original->getRealValue(), 440.0f);
+    EXPECT_EQ (copy.getRealValue(), 440.0f);
+
+    // Unlinking gives a fresh store and no display name.
+    copy.linkTo (nullptr, true);
+    EXPECT_NE (copy.getValueObject(), original->getValueObject());
+    EXPECT_EQ (copy.getName(), juce::String ("none"));
+    EXPECT_EQ (copy.getRealValue(), 0.0f);
+
+    // An identifier is only ever made of usable characters; an unusable one changes nothing.
+    copy.setIdentifier ("%%%");
+    EXPECT_EQ (copy.getIdentifier().toString(), "FilterCutoff");
+}
+
+TEST (MidiParam, SettingTheRangeGrowsTheFullRangeOnlyWhenNeeded)
+{
+    auto unit = makeParam ("Unit", 0.0f, 1.0f);
+    unit->setRealValue (0.5f);
+    unit->setRange (2.0f, 20.0f);
+    EXPECT_EQ (unit->getFullRange().start, 2.0f);
+    EXPECT_EQ (unit->getFullRange().end, 20.0f);
+    EXPECT_EQ (unit->getActiveRangeStart(), 2.0f);
+    EXPECT_EQ (unit->getActiveRangeEnd(), 20.0f);
+    EXPECT_EQ (unit->getRealValue(), 2.0f);
+
+    auto ten = makeParam ("Ten", 0.0f, 10.0f);
+    ten->setRealValue (9.0f);
+    ten->setRange (2.0f, 5.0f);
+    EXPECT_EQ (ten->getFullRange().end, 10.0f);
+    EXPECT_EQ (ten->getCurrentRange().end, 5.0f);
+    EXPECT_EQ (ten->getRealValue(), 5.0f);
+
+    ten->setRange (-1.0f, 5.0f); // beyond the full range: both grow
+    EXPECT_EQ (ten->getFullRange().start, -1.0f);
+    EXPECT_EQ (ten->getFullRange().end, 5.0f);
+}
+
+TEST (MidiParam, SkewHelpersAndBooleans)
+{
+    auto p = makeParam ("Freq", 20.0f, 20000.0f);
+    p->setSkewForCentre (1000.0f);
+    EXPECT_NEAR (p->getFullRange().convertFrom0to1 (0.5f), 1000.0f, 0.1f);
+    EXPECT_NEAR (p->applyRangeSkew (0.25f), std::pow (0.25f, p->getFullRange().skew), 1e-6f);
+    EXPECT_NEAR (p->removeRangeSkew (p->applyRangeSkew (0.25f)), 0.25f, 1e-6f);
+    EXPECT_EQ (p->applyRangeSkew (0.0f), 0.0f);
+    EXPECT_EQ (p->applyRangeSkew (2.0f), 1.0f);
+
+    auto onOff = makeParam ("On", 0.0f, 1.0f);
+    EXPECT_FALSE (onOff->isBoolean());
+    onOff->setBeatQuantisation (6);
+    EXPECT_TRUE (onOff->isBoolean());
+    EXPECT_FALSE (onOff->isDiscrete());
+}
+
+TEST (MidiParam, RunningAutomatorOwnsTheHostValue)
+{
+    auto p = makeParam ("Depth", 0.0f, 10.0f);
+    p->setRealValue (2.0f);
+    p->getOrCreateAutomator()->setEnabled (true);
+
+    p->setValue (0.7f);
+    EXPECT_EQ (p->getRealValue(), 2.0f);
+    EXPECT_FLOAT_EQ (p->getValue(), 0.7f);
+    EXPECT_FLOAT_EQ (p->getBaseValue(), 0.7f);
+
+    // The automator's writer maps onto the current range, quantised, without touching the base.
+    p->getValueObject()->setCurrentRange (2.0f, 4.0f);
+    p->setNormalisedInCurrentRange (0.5f);
+    EXPECT_EQ (p->getRealValue(), 3.0f);
+    p->setNormalisedInCurrentRange (-1.0f);
+    EXPECT_EQ (p->getRealValue(), 2.0f);
+    EXPECT_FLOAT_EQ (p->getValue(), 0.7f);
+}

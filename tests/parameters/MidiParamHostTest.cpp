@@ -1,0 +1,222 @@
+// What a parameter tells the host, and from which thread.
+
+#include "parameters/MidiParam.h"
+#include "parameters/ParameterNotifier.h"
+
+#include "parameters/ParameterTestProcessor.h"
+#include "support/TestHelpers.h"
+#include "ui_kit/DisplayWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using Report = plovix::test::ParameterTestProcessor::Report;
+
+struct HostRig
+{
+    plovix::test::ParameterTestProcessor processor;
+    MidiParam* cutoff = new MidiParam ("Cutoff", juce::NormalisableRange<float> (0.0f, 100.0f));
+    MidiParam* twin = new MidiParam ("CutoffTwin", cutoff);
+
+    HostRig()
+    {
+        processor.addParameter (cutoff);
+        processor.addParameter (twin);
+    }
+
+    ~HostRig() { directGestureFlag.store (true); }
+
+    template <typename Fn>
+    void onAudioThread (Fn&& fn)
+    {
+        std::thread audio (std::forward<Fn> (fn));
+        audio.join();
+    }
+
+    std::vector<Report> deliver()
+    {
+        ParameterNotifier::deliverNow();
+        auto r = processor.reports;
+        processor.reports.clear();
+        return r;
+    }
+};
+
+bool allOnMessageThread (const std::vector<Report>& reports)
+{
+    return std::all_of (reports.begin(), reports.end(), [] (const Report& r) { return r.onMessageThread; });
+}
+} // namespace
+
+TEST (MidiParamHost, AudioThreadChangesReachTheHostFromTheMessageThread)
+{
+    HostRig rig;
+    rig.deliver();
+
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.25f); });
+    EXPECT_TRUE (rig.processor.reports.empty()); // nothing is sent from the audio thread
+
+    const auto reports = rig.deliver();
+    EXPECT_TRUE (allOnMessageThread (reports));
+    // The host set Cutoff itself: only the twin, whose value it has not seen, is reported.
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].kind, Report::valueChange);
+    EXPECT_EQ (reports[0].index, 1);
+    EXPECT_FLOAT_EQ (reports[0].value, 0.25f);
+}
+
+TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
+{
+    HostRig rig;
+    rig.cutoff->setRealValue (20.0f);
+    rig.deliver();
+
+    rig.onAudioThread ([&]
+    {
+        rig.cutoff->setModulationDepth (1.0f);
+        for (int i = 0; i < 10; ++i)
+        {
+            rig.cutoff->setModulation ((float) i / 10.0f);
+            rig.cutoff->advanceModulation (512);
+        }
+    });
+
+    // The modulated parameter's host value stayed put; its unmodulated twin does show the store.
+    EXPECT_NE (rig.cutoff->getRealValue(), 20.0f);
+    for (const auto& r : rig.deliver())
+        EXPECT_EQ (r.index, 1);
+
+    // A quantised host write whose result differs from what the host sent is reported back.
+    rig.cutoff->resetModulation();
+    rig.deliver();
+    rig.cutoff->getValueObject()->setIntegerRounding (true);
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.555f); });
+    const auto reports = rig.deliver();
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_FLOAT_EQ (reports[0].value, 0.55f);
+    EXPECT_FLOAT_EQ (reports[1].value, 0.55f);
+}
+
+TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
+{
+    HostRig rig;
+    rig.cutoff->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.deliver();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
+    rig.onAudioThread ([&] { rig.cutoff->processMidi (midi, {}, rig.cutoff->getValue()); });
+    EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
+
+    const auto reports = rig.deliver();
+    EXPECT_TRUE (allOnMessageThread (reports));
+    std::vector<Report::Kind> cutoffSequence;
+    int twinValues = 0;
+    for (const auto& r : reports)
+        if (r.index == 0)
+            cutoffSequence.push_back (r.kind);
+        else
+            twinValues += r.kind == Report::valueChange ? 1 : 0;
+
+    EXPECT_EQ (cutoffSequence, (std::vector<Report::Kind> { Report::gestureBegin, Report::valueChange, Report::gestureEnd }));
+    EXPECT_EQ (twinValues, 1);
+    EXPECT_FALSE (rig.cutoff->isChanging());
+}
+
+TEST (MidiParamHost, ControlGesturesGoOutAtOnceOnTheMessageThread)
+{
+    HostRig rig;
+    rig.deliver();
+
+    rig.cutoff->beginGesture();
+    ASSERT_EQ (rig.processor.reports.size(), 1u);
+    EXPECT_EQ (rig.processor.reports[0].kind, Report::gestureBegin);
+    rig.cutoff->beginGesture(); // already changing: nothing more
+    rig.twin->beginGesture();   // shares the flag: nothing more
+    EXPECT_EQ (rig.processor.reports.size(), 1u);
+    EXPECT_TRUE (rig.twin->isChanging());
+    EXPECT_TRUE (rig.twin->isEnabled());
+
+    // The value set inside the gesture reaches the host before its end.
+    rig.cutoff->setNormalisedValue (0.5f, true, 0.0);
+    rig.cutoff->endGesture();
+    std::vector<Report::Kind> cutoff;
+    for (const auto& r : rig.deliver())
+        if (r.index == 0)
+            cutoff.push_back (r.kind);
+    EXPECT_EQ (cutoff, (std::vector<Report::Kind> { Report::gestureBegin, Report::valueChange, Report::gestureEnd }));
+}
+
+TEST (MidiParamHost, WithoutDirectGesturesEveryLinkedParameterEndsAfterAHundredMilliseconds)
+{
+    HostRig rig;
+    directGestureFlag.store (false);
+    rig.deliver();
+
+    rig.cutoff->beginGesture();
+    rig.cutoff->setNormalisedValue (0.4f, true, 0.0);
+    const auto lastSet = juce::Time::getMillisecondCounter();
+    rig.cutoff->endGesture();
+
+    std::vector<std::pair<Report::Kind, int>> gestures;
+    juce::uint32 firstEnd = 0;
+    plovix::test::pumpMessagesUntil ([&]
+    {
+        for (const auto& r : rig.processor.reports)
+            if (r.kind != Report::valueChange)
+            {
+                EXPECT_TRUE (r.onMessageThread);
+                gestures.emplace_back (r.kind, r.index);
+                if (r.kind == Report::gestureEnd && firstEnd == 0)
+                    firstEnd = juce::Time::getMillisecondCounter();
+            }
+        rig.processor.reports.clear();
+        return gestures.size() >= 4;
+    }, 2000);
+
+    ASSERT_EQ (gestures.size(), 4u);
+    EXPECT_EQ (gestures[0].first, Report::gestureBegin);
+    EXPECT_EQ (gestures[1].first, Report::gestureBegin);
+    EXPECT_EQ (gestures[2].first, Report::gestureEnd);
+    EXPECT_EQ (gestures[3].first, Report::gestureEnd);
+    EXPECT_GE (firstEnd - lastSet, 100u);
+}
+
+TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
+{
+    // Like a processor's "Enabled": not registered, toggled by a learnt footswitch.
+    MidiParam enabled ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f));
+    enabled.setName ("Enabled");
+    enabled.setMidiApplyMode (midiApplyToggle);
+    enabled.persistence = persistSessionAndSettings;
+    juce::ValueTree settings ("settings");
+    enabled.loadSettings (settings);
+
+    enabled.startLearning();
+    juce::MidiBuffer press;
+    press.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    std::thread audio ([&] { enabled.processMidi (press, {}, enabled.getValue()); });
+    audio.join();
+    ParameterNotifier::deliverNow();
+    ASSERT_TRUE (enabled.hasMappings());
+
+    std::thread audio2 ([&] { enabled.processMidi (press, {}, enabled.getValue()); });
+    audio2.join();
+    EXPECT_EQ (enabled.getRealValue(), 1.0f);
+
+    enabled.saveSettings (settings);
+    MidiParam restored ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f));
+    restored.setName ("Enabled");
+    restored.setMidiApplyMode (midiApplyToggle);
+    restored.loadSettings (settings);
+    ASSERT_TRUE (restored.hasMappings());
+    restored.processMidi (press, {}, restored.getValue());
+    EXPECT_EQ (restored.getRealValue(), 1.0f);
+    EXPECT_TRUE (settings.getChildWithName ("intPlugEnabled").getChildWithName ("intPlugEnabled").getChildWithName ("midiMap").isValid());
+
+    for (auto* window : DisplayWindow::getOpenWindows())
+        delete window;
+}
