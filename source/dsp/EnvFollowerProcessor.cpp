@@ -1,0 +1,98 @@
+#include "dsp/EnvFollowerProcessor.h"
+
+#include "frame/MySharedData.h"
+
+EnvFollowerProcessor::EnvFollowerProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    // The product switches its inner sections on.
+    enabled.setRealValue (0.0f);
+
+    auto* mode = addParam (new MidiParam ("Mode", { 0.0f, 1.0f }));
+    mode->setRange (0.0f, 1.0f);
+    mode->setMidiApplyMode (1);
+    mode->setUnits ({});
+
+    threshold = addParam (new MidiParam ("Threshold", { 0.0f, 1.0f }));
+    threshold->setUnits ("dB");
+    threshold->setRange (-100.0f, -6.0f);
+    threshold->setSkewForCentre (-40.0f);
+    threshold->setRealValue (-40.0f);
+
+    for (auto* p : { &generator.attackParam, &generator.decayParam, &generator.sustainParam,
+                     &generator.releaseParam, &generator.attackSlopeParam, &generator.releaseSlopeParam })
+        addParam (new MidiParam (p));
+
+    auto& sustain = generator.sustainParam;
+    sustain.setUnits ("%");
+    sustain.setRangeLimits (0.0f, 100.0f);
+    sustain.setRange (0.0f, 100.0f);
+    sustain.setSkew (1.0f);
+    generator.updateSustainLevel();
+
+    generator.setTriggerMode (true);
+    generator.sendChangeMessage();
+
+    registerParameters();
+}
+
+EnvFollowerProcessor::~EnvFollowerProcessor()
+{
+    stopWorkerThreads();
+}
+
+void EnvFollowerProcessor::prepareHook (double sampleRate, int blockSize)
+{
+    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    generator.prepare ((int) sampleRate);
+}
+
+float EnvFollowerProcessor::levelInDecibels (float left, float right, int numChannels) noexcept
+{
+    // A mono block has no second channel to average with.
+    const auto m = numChannels >= 2 ? 0.5f * right + 0.5f * left : left;
+    return m > 0.0f ? juce::jmax (20.0f * std::log10 (m), -100.0f) : -100.0f;
+}
+
+void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto n = buffer.getNumSamples();
+    const auto channels = buffer.getNumChannels();
+
+    levelLeft = channels > 0 ? buffer.getRMSLevel (0, 0, n) : 0.0f;
+    if (channels >= 2)
+        levelRight = buffer.getRMSLevel (1, 0, n);
+
+    const auto level = levelInDecibels (levelLeft, levelRight, channels);
+    const auto limit = threshold != nullptr ? threshold->getRealValue() : 0.0f;
+
+    if (level > limit)
+    {
+        if (! (generator.isActive() && generator.getStage() != AdsrStage::release))
+            generator.startAttack();
+    }
+    else if (level < limit)
+    {
+        if (generator.isActive() && generator.getStage() != AdsrStage::release)
+            generator.release();
+    }
+
+    const auto v = generator.advance (n);
+    envelopeLeft = envelopeRight = v;
+
+    levelDisplay.write (level);
+    envelopeDisplay.write (v);
+}
+
+juce::Component* EnvFollowerProcessor::createUI()
+{
+    return nullptr;
+}
+
+void EnvFollowerProcessor::parameterValueChanged (int, float)
+{
+    if (sharedData != nullptr && sharedData->sampleRate != 0.0)
+        sendChangeMessage();
+}
