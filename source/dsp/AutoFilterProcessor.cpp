@@ -1,0 +1,175 @@
+#include "dsp/AutoFilterProcessor.h"
+
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
+#include "parameters/RealtimeGrace.h"
+
+namespace
+{
+constexpr float initialFreqHz = 8000.1f;
+// "Res" starts at 1 on its 0.1 … 2 scale.
+constexpr float initialResControl = (1.0f - 0.1f) / (2.0f - 0.1f);
+const juce::Identifier filterTypeKey ("filterType");
+
+// The response a saved "filterType" names: whole numbers only, also as text (states that came
+// through XML hold their numbers as text). Zero for anything else.
+int storedFilterType (const juce::var& stored)
+{
+    if (stored.isInt() || stored.isInt64())
+        return (int) juce::jlimit<juce::int64> (-1, 1000, (juce::int64) stored);
+    if (stored.isDouble())
+    {
+        const double value = stored;
+        return value == std::floor (value) && std::abs (value) < 1000.0 ? (int) value : 0;
+    }
+    if (stored.isString())
+    {
+        const auto text = stored.toString().trim();
+        return text.isNotEmpty() && text.length() < 4 && text.containsOnly ("0123456789") ? text.getIntValue() : 0;
+    }
+    return 0;
+}
+} // namespace
+
+AutoFilterProcessor::AutoFilterProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+      engine (AutoFilterEngine::lowPass, sharedData->sampleRate, initialFreqHz, initialResControl)
+{
+    pluginUniqueId = 2;
+    scratch.setSize (2, 512);
+    scratch.clear();
+    enabled.setRealValue (1.0f);
+
+    addParam (new MidiParam (&enabled));
+    addParam (new MidiParam (&mix))->setDefault (1.0f);
+
+    freq = addParam (new MidiParam ("Freq", melSpectrumRange));
+    freq->setUnits ("Hz");
+    freq->setRangeLimits (20.0f, 20000.0f);
+    freq->setRange (20.0f, 20000.0f);
+    // Straight into the value store: the host-value setter converts to 0 … 1 and back, which on
+    // the mel scale would not give back the same frequency.
+    freq->getValueObject()->setValue (initialFreqHz);
+    freq->setDefault (0.5f);
+    freq->setSkewForCentre (6000.0f);
+
+    res = addParam (new MidiParam ("Res", { 0.0f, 1.0f }));
+    res->setRange (0.1f, 2.0f);
+    res->setRealValue (1.0f);
+    res->setDefault (0.5f);
+
+    setFilterType (AutoFilterEngine::lowPass);
+    registerParameters();
+}
+
+AutoFilterProcessor::~AutoFilterProcessor()
+{
+    stopWorkerThreads();
+}
+
+//==================================================================================================
+bool AutoFilterProcessor::setFilterType (int type)
+{
+    if (! engine.requestType (type, freq->getRealValue(), res->getNormalisedValue()))
+        return false;
+
+    sendChangeMessage();
+    return true;
+}
+
+void AutoFilterProcessor::reset()
+{
+    engine.requestReset();
+}
+
+void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    analyser.setPlayHead (newPlayHead);
+}
+
+void AutoFilterProcessor::prepareHook (double sampleRate, int blockSize)
+{
+    engine.prepare (sampleRate);
+
+    // Blocks up to this size run without allocating; longer ones are filtered in pieces.
+    blockSize = juce::jmax (1, blockSize);
+    if (scratch.getNumSamples() != blockSize)
+        scratch.setSize (2, blockSize);
+    scratch.clear();
+
+    analyser.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    analyser.prepareToPlay (sampleRate, blockSize);
+}
+
+void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    if (n <= 0 || channels <= 0)
+        return;
+
+    engine.applyRequests();
+
+    {
+        const RealtimeGrace::ReadScope reading;
+        const float u = AutoFilterEngine::cutoffControl (0.0, 0.0, freq->getNormalisedValue(), externalModulation);
+        engine.setCutoff (freq->convertFrom0to1 (u));
+    }
+
+    // scratch keeps the size prepared; a shorter block uses the front of it.
+    const int capacity = scratch.getNumSamples();
+    auto* const* work = scratch.getArrayOfWritePointers();
+    float* pieces[2];
+
+    for (int start = 0; start < n; start += capacity)
+    {
+        const int length = juce::jmin (capacity, n - start);
+
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::copy (work[c], buffer.getReadPointer (c, start), length);
+        // A mono block is filtered and analysed on both channels, so the second never carries
+        // stale audio into the analyser's level.
+        if (channels == 1)
+            juce::FloatVectorOperations::copy (work[1], work[0], length);
+
+        pieces[0] = work[0];
+        pieces[1] = work[1];
+        engine.process (length, pieces);
+
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, start, work[c], length);
+
+        // The analyser runs after the copy back: whatever it does to its block never reaches the
+        // output. Blocks longer than prepared send their MIDI past it, not through it.
+        juce::AudioBuffer<float> piece (work, 2, length);
+        analyser.processBlock (piece, n <= capacity ? midi : noMidi);
+    }
+}
+
+//==================================================================================================
+void AutoFilterProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    InternalPlugin::parameterValueChanged (parameterIndex, newValue);
+
+    if (parameterIndex == freqParam)
+        engine.requestFrequency (freq->getRealValue());
+    else if (parameterIndex == resParam)
+        engine.requestResonance (newValue);
+
+    sendChangeMessage();
+}
+
+void AutoFilterProcessor::beforeSaveHook (juce::ValueTree state)
+{
+    state.setProperty (filterTypeKey, getFilterType(), nullptr);
+}
+
+void AutoFilterProcessor::afterLoadHook (juce::ValueTree state)
+{
+    // Responses outside 1 … 9 are refused and leave the current one.
+    setFilterType (storedFilterType (state.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
+    sendChangeMessage();
+}

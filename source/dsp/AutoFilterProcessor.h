@@ -1,0 +1,83 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "dsp/AutoFilterEngine.h"
+#include "dsp/FFTProcessor.h"
+#include "frame/InternalPlugin.h"
+
+// The auto-filter section: a stereo RBJ filter of one of nine responses whose cutoff follows
+// "Freq", the LFO and an external modulation once per block, followed by a spectrum analyser that
+// sees the filtered signal.
+//
+// Threads: processHook runs on the audio thread and owns the running filter design. The panels
+// (message thread), the parameter listener (whichever thread notifies) and state loads (load/save
+// thread) only post requests that the next block applies; nothing they do allocates on, waits for
+// or rewrites what the audio thread runs.
+class AutoFilterProcessor : public InternalPlugin
+{
+public:
+    // Parameter indices.
+    enum ParamIndex
+    {
+        enabledParam = 0,
+        mixParam,
+        freqParam,
+        resParam
+    };
+
+    AutoFilterProcessor();
+    ~AutoFilterProcessor() override;
+
+    const juce::String getName() const override { return "AutoFilter"; }
+    void releaseResources() override {}
+    // Clears the filter's state at the start of the next block.
+    void reset() override;
+    // Passes the play head on to the analyser as well, null included.
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    void prepareHook (double sampleRate, int blockSize) override;
+    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The auto-filter's panel comes with the product panels; until then it has none.
+    juce::Component* createUI() override { return nullptr; }
+
+    // "filterType" in the state tree; a state without it selects the low pass.
+    void beforeSaveHook (juce::ValueTree state) override;
+    void afterLoadHook (juce::ValueTree state) override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    //==============================================================================================
+    // Selects one of the responses 1 … 9 (AutoFilterEngine::FilterType); the new design takes the
+    // running one's slots, Fc from "Freq" and, where it has a quality factor, Q from "Res". Any
+    // thread but the audio thread. A type outside 1 … 9 is refused: returns false, changes nothing.
+    bool setFilterType (int type);
+    int getFilterType() const noexcept { return engine.getRequestedType(); }
+
+    // What the filter runs, for drawing its response: any thread.
+    AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return engine.getSnapshot(); }
+
+    // Audio thread (or tests between blocks): the cutoff the last block gave the filter, and the
+    // running design.
+    float getLastCutoff() const noexcept { return engine.getLastCutoff(); }
+    const Dsp::Filter& getRunningFilter() const noexcept { return engine.getFilter(); }
+
+    //==============================================================================================
+    // Written by the owner before each block on the audio thread: adds half of it to the
+    // normalised cutoff.
+    float externalModulation = 0.0f;
+
+    MidiParam* freq = nullptr;
+    MidiParam* res = nullptr;
+
+private:
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer noMidi;
+    AutoFilterEngine engine;
+
+public:
+    FFTProcessor analyser;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)
+};

@@ -1,0 +1,328 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "dsp/AutoFilterProcessor.h"
+#include "frame/FrameTestProcessor.h"
+#include "parameters/ParameterNotifier.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace plovix::test;
+
+namespace
+{
+double slot (const Dsp::Filter& f, int id)
+{
+    return f.getParam (f.findParamId (id));
+}
+
+// Puts a frequency into "Freq" as automators and modulation do: straight into its value store.
+void setFreqHz (AutoFilterProcessor& p, float hz)
+{
+    p.freq->getValueObject()->setValue (hz);
+}
+
+struct Prepared
+{
+    explicit Prepared (double rate = 48000.0, int blockSize = 512)
+    {
+        prepare (p, playHead, rate, blockSize);
+    }
+
+    // Runs silent blocks so that the cutoff and any pending request reach the filter.
+    void runBlocks (int count = 1, int numSamples = 512)
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        for (int i = 0; i < count; ++i)
+        {
+            block.clear();
+            p.processBlock (block, midi);
+        }
+    }
+
+    AutoFilterProcessor p;
+    FakePlayHead playHead;
+    juce::MidiBuffer midi;
+};
+
+juce::AudioBuffer<float> noise (int channels, int numSamples, int seed)
+{
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+} // namespace
+
+TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
+{
+    AutoFilterProcessor p;
+    EXPECT_EQ (p.getName(), "AutoFilter");
+    juce::PluginDescription description;
+    p.fillInPluginDescription (description);
+    EXPECT_EQ (description.uniqueId, 2);
+    EXPECT_EQ (p.analyser.getName(), "FFT Processor");
+
+    const char* names[] = { "Enabled", "Mix", "Freq", "Res" };
+    ASSERT_EQ (p.getParameters().size(), (int) std::size (names));
+    for (int i = 0; i < (int) std::size (names); ++i)
+        EXPECT_EQ (p.getParam (i)->getName (20), names[i]) << i;
+    EXPECT_EQ (p.getParam (AutoFilterProcessor::enabledParam)->getValueObject(), p.enabled.getValueObject());
+    EXPECT_EQ (p.getParam (AutoFilterProcessor::mixParam)->getValueObject(), p.mix.getValueObject());
+
+    EXPECT_FLOAT_EQ (p.freq->getRealValue(), 8000.1f);
+    EXPECT_EQ (p.freq->getUnits(), "Hz");
+    EXPECT_FLOAT_EQ (p.freq->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.res->getRealValue(), 1.0f);
+    EXPECT_FLOAT_EQ (p.res->getDefaultValue(), 0.5f);
+    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+
+    EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);
+    const auto snapshot = p.getFilterSnapshot();
+    EXPECT_EQ (snapshot.type, AutoFilterEngine::lowPass);
+    EXPECT_NEAR (snapshot.params[1], 8000.1, 1e-3);
+    EXPECT_NEAR (snapshot.params[2], std::pow (2.0, 8.0 * (0.9 / 1.9) - 4.0), 1e-5);
+}
+
+TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
+{
+    struct Case
+    {
+        double rate;
+        float freqHz, externalModulation, cutoffHz, tolerance;
+    };
+    const Case cases[] = {
+        { 48000.0, 8000.1f, 0.0f, 8063.0f, 0.1f },  // the mel round trip
+        { 48000.0, 1000.0f, 0.0f, 1035.7f, 0.05f },
+        { 48000.0, 8000.1f, 2.0f, 20000.0f, 0.01f }, // full modulation clamps to the top
+        { 48000.0, 8000.1f, -2.0f, 20.0f, 0.001f },
+        { 22050.0, 8000.1f, 2.0f, 20000.0f, 0.01f }, // above Nyquist: the design holds it below
+    };
+
+    for (const auto& k : cases)
+    {
+        Prepared f (k.rate);
+        setFreqHz (f.p, k.freqHz);
+        f.p.externalModulation = k.externalModulation;
+
+        auto block = noise (2, 512, 1);
+        for (int i = 0; i < 8; ++i)
+            f.p.processBlock (block, f.midi);
+        EXPECT_NEAR (f.p.getLastCutoff(), k.cutoffHz, k.tolerance) << k.freqHz << " ext " << k.externalModulation;
+        EXPECT_EQ (slot (f.p.getRunningFilter(), Dsp::ParamId::frequency), (double) f.p.getLastCutoff());
+        EXPECT_EQ (slot (f.p.getRunningFilter(), Dsp::ParamId::sampleRate), k.rate);
+        EXPECT_LT (block.getMagnitude (0, 512), 4.0f) << "stable at " << k.rate;
+    }
+}
+
+TEST (AutoFilterProcessor, TypeChangesKeepFsAndFc)
+{
+    struct Case
+    {
+        int type;
+        int slotId;
+        double value;
+    };
+    for (const auto k : { Case { AutoFilterEngine::bandPass2, Dsp::ParamId::bandwidth, 1.0 },
+                          Case { AutoFilterEngine::lowShelf, Dsp::ParamId::gain, -6.0 },
+                          Case { AutoFilterEngine::lowShelf, Dsp::ParamId::slope, 1.0 },
+                          Case { AutoFilterEngine::highPass, Dsp::ParamId::q, std::pow (2.0, 8.0 * (0.9 / 1.9) - 4.0) } })
+    {
+        Prepared f (96000.0);
+        setFreqHz (f.p, 1000.0f);
+        f.runBlocks();
+        ASSERT_TRUE (f.p.setFilterType (k.type));
+        f.runBlocks();
+
+        const auto& filter = f.p.getRunningFilter();
+        EXPECT_EQ (f.p.getFilterType(), k.type);
+        EXPECT_EQ (slot (filter, Dsp::ParamId::sampleRate), 96000.0);
+        EXPECT_EQ (slot (filter, Dsp::ParamId::frequency), 1000.0);
+        EXPECT_NEAR (slot (filter, k.slotId), k.value, 1e-5) << k.type << " slot " << k.slotId;
+    }
+
+    // Types outside 1 … 9 are refused from the panel too.
+    Prepared f;
+    ASSERT_TRUE (f.p.setFilterType (AutoFilterEngine::bandStop));
+    for (const int refused : { 0, 10, -3 })
+        EXPECT_FALSE (f.p.setFilterType (refused));
+    f.runBlocks();
+    EXPECT_EQ (f.p.getFilterType(), AutoFilterEngine::bandStop);
+    EXPECT_EQ (f.p.getFilterSnapshot().type, AutoFilterEngine::bandStop);
+}
+
+TEST (AutoFilterProcessor, ResonanceIsTheSameFromResTypeChangeAndState)
+{
+    for (const float res : { 0.0f, 0.3f, 0.5f, 0.9f })
+    {
+        const double expectedQ = std::pow (2.0, 8.0 * res - 4.0);
+
+        Prepared f;
+        f.p.res->setNormalisedValue (res, true, 0.0);
+        ParameterNotifier::deliverNow();
+        f.runBlocks();
+        EXPECT_NEAR (slot (f.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "Res change " << res;
+
+        f.p.setFilterType (AutoFilterEngine::highPass);
+        f.runBlocks();
+        EXPECT_NEAR (slot (f.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "type change " << res;
+
+        Prepared restored;
+        const auto state = stateOf (f.p);
+        restored.p.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitUntilIdle (restored.p));
+        ParameterNotifier::deliverNow();
+        restored.runBlocks();
+        EXPECT_EQ (restored.p.getFilterType(), AutoFilterEngine::highPass);
+        EXPECT_NEAR (slot (restored.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "state " << res;
+    }
+}
+
+TEST (AutoFilterProcessor, StateSelectsOnlyResponsesOneToNine)
+{
+    struct Case
+    {
+        juce::var stored; // void: no property
+        int type;
+    };
+    const Case cases[] = {
+        { 4, AutoFilterEngine::bandPass2 },  { "7", AutoFilterEngine::highShelf }, // text from XML states
+        { 9.0, AutoFilterEngine::allPass },  { {}, AutoFilterEngine::lowPass },
+        { 0, AutoFilterEngine::bandStop },   { 10, AutoFilterEngine::bandStop },
+        { -1, AutoFilterEngine::bandStop },  { 2.5, AutoFilterEngine::bandStop },
+        { "abc", AutoFilterEngine::bandStop }, { "", AutoFilterEngine::bandStop },
+        { juce::int64 (1) << 33, AutoFilterEngine::bandStop },
+    };
+
+    for (const auto& k : cases)
+    {
+        Prepared f;
+        f.p.setFilterType (AutoFilterEngine::bandStop);
+        juce::ValueTree state ("AutoFilter");
+        if (! k.stored.isVoid())
+            state.setProperty ("filterType", k.stored, nullptr);
+        f.p.afterLoadHook (state);
+        f.runBlocks();
+        EXPECT_EQ (f.p.getFilterType(), k.type) << k.stored.toString();
+        EXPECT_EQ (f.p.getFilterSnapshot().type, k.type) << k.stored.toString();
+    }
+
+    AutoFilterProcessor p;
+    p.setFilterType (AutoFilterEngine::bandShelf);
+    juce::ValueTree saved ("AutoFilter");
+    p.beforeSaveHook (saved);
+    EXPECT_TRUE (saved.getProperty ("filterType").isInt());
+    EXPECT_EQ ((int) saved.getProperty ("filterType"), AutoFilterEngine::bandShelf);
+}
+
+TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
+{
+    // Low pass, "Freq" 1000 Hz (cutoff 1035.7 Hz after the mel round trip), Q 1, at 48 kHz.
+    struct Case
+    {
+        double hz, expectedDb;
+    };
+    for (const auto k : { Case { 1035.7, 0.0 }, Case { 10000.0, -42.09 }, Case { 300.0, 0.35 } })
+    {
+        Prepared f (48000.0, 480);
+        setFreqHz (f.p, 1000.0f);
+        f.p.res->setNormalisedValue (0.5f, true, 0.0);
+        ParameterNotifier::deliverNow();
+
+        double inEnergy = 0.0, outEnergy = 0.0;
+        juce::AudioBuffer<float> block (2, 480);
+        for (int b = 0; b < 60; ++b)
+        {
+            for (int i = 0; i < 480; ++i)
+            {
+                const auto x = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * k.hz * (b * 480 + i) / 48000.0));
+                block.setSample (0, i, x);
+                block.setSample (1, i, x);
+                if (b >= 30)
+                    inEnergy += (double) x * x;
+            }
+            f.p.processBlock (block, f.midi);
+            if (b >= 30)
+                for (int i = 0; i < 480; ++i)
+                    outEnergy += (double) block.getSample (0, i) * block.getSample (0, i);
+        }
+
+        const auto& filter = f.p.getRunningFilter();
+        ASSERT_NEAR (slot (filter, Dsp::ParamId::frequency), 1035.7, 0.05);
+        ASSERT_NEAR (slot (filter, Dsp::ParamId::q), 1.0, 1e-6);
+        const double measured = 10.0 * std::log10 (outEnergy / inEnergy);
+        const double closedForm = 20.0 * std::log10 (std::abs (filter.getCoefficients().response (juce::MathConstants<double>::twoPi * k.hz / 48000.0)));
+        EXPECT_NEAR (measured, closedForm, 0.05) << k.hz;
+        EXPECT_NEAR (measured, k.expectedDb, 0.1) << k.hz;
+    }
+}
+
+TEST (AutoFilterProcessor, OutputDoesNotDependOnBlockLengths)
+{
+    constexpr int total = 6000;
+
+    // Reference: blocks of the prepared size.
+    const auto run = [&] (std::initializer_list<int> pattern, int channels) {
+        Prepared f (48000.0, 512);
+        auto signal = noise (channels, total, 5);
+        int start = 0;
+        for (auto it = pattern.begin(); start < total; ++it)
+        {
+            if (it == pattern.end())
+                it = pattern.begin();
+            const int length = juce::jmin (*it, total - start);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), channels, start, length);
+            f.p.processBlock (view, f.midi);
+            start += length;
+        }
+        return signal;
+    };
+
+    const auto reference = run ({ 512 }, 2);
+    // Shorter blocks of varying length, and blocks longer than prepared.
+    for (const auto& other : { run ({ 1, 17, 300, 512, 64 }, 2), run ({ 1500, 2048 }, 2) })
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (0, std::memcmp (other.getReadPointer (c), reference.getReadPointer (c), total * sizeof (float))) << c;
+
+    // A mono block is filtered like the first channel of a stereo one.
+    const auto mono = run ({ 512 }, 1);
+    ASSERT_EQ (0, std::memcmp (mono.getReadPointer (0), reference.getReadPointer (0), total * sizeof (float)));
+}
+
+TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
+{
+    Prepared f (48000.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread panel ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            f.p.setFilterType (1 + i % 9);
+            const auto s = f.p.getFilterSnapshot();
+            ASSERT_TRUE (AutoFilterEngine::isValidType (s.type));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::AudioBuffer<float> block (2, 256);
+    for (int b = 0; b < 2000; ++b)
+    {
+        auto input = noise (2, 256, b);
+        block.makeCopyOf (input, true);
+        f.p.externalModulation = (float) (b % 7) / 7.0f;
+        f.p.processBlock (block, f.midi);
+        ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 256))) << b;
+        if (b % 50 == 0)
+        {
+            // "Freq" and "Res" from the message thread, as controls change them.
+            f.p.res->setNormalisedValue ((float) (b % 11) / 10.0f, true, 0.0);
+            ParameterNotifier::deliverNow();
+        }
+    }
+
+    stop = true;
+    panel.join();
+}
