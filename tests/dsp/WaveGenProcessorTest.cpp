@@ -4,8 +4,10 @@
 #include "dsp/WaveGenProcessor.h"
 #include "frame/FrameTestProcessor.h"
 #include "parameters/ParameterNotifier.h"
+#include "support/AllocationCounter.h"
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -469,4 +471,48 @@ TEST (WaveGenProcessor, StateWithoutTheOscillatorChildResetsItAndAddsTheChild)
     EXPECT_NEAR (lfo.oscillator.getSemitoneOffset(), 0.0f, 1e-5f);
     EXPECT_EQ (lfo.oscillator.blepOvertoneDepth.load(), 64.0f);
     EXPECT_TRUE (tree.getChildWithName ("WaveGenProcessor").isValid());
+}
+
+TEST (WaveGenProcessor, AudioThreadWorkAllocatesNothing)
+{
+    if (! plovix::test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    PreparedLfo s;
+    s.setMeasures (0.25f);
+    s.lfo.oscillator.setWaveType (WaveGenerator::square); // band-limiting corrections on every edge
+    s.lfo.tone->setRealValue (12.0f);                       // hard sync
+    deliver();
+
+    std::size_t allocations = 0;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        FakePlayHead host;
+        auto run = [&] (int i)
+        {
+            // Host automation, a tempo change and a transport restart now and then.
+            s.lfo.warp->setValue ((float) (i % 7) / 7.0f);
+            host.bpm = 100.0 + i % 3 * 20.0;
+            host.playing = i % 5 != 0;
+            host.ppqPosition = i * 0.37;
+            s.lfo.sharedData->playHead.copyFrom (&host);
+
+            const int n = i % 3 == 0 ? 512 : 100 + i % 400; // shorter and longer than the render runs
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
+            s.lfo.processBlock (view, midi);
+            s.lfo.nextValue (n);
+        };
+
+        run (0); // first use of lazily built state outside the count
+
+        const plovix::test::AllocationCounter counter;
+        for (int i = 1; i < 300; ++i)
+            run (i);
+        allocations = counter.count();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
 }
