@@ -4,6 +4,7 @@
 
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
+#include "parameters/ParameterAutomator.h"
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -115,10 +116,17 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
                 param->processMidi (midi, {}, parameters.getUnchecked (i)->getValue());
     }
 
+    auto* hostPlayHead = getPlayHead();
+
     for (int i = 0; i < parameters.size(); ++i)
     {
         if (auto* param = getParam (i))
+        {
+            if (param->isAutomated())
+                param->getAutomator()->process (numSamples, hostPlayHead);
+
             param->advanceModulation (numSamples);
+        }
     }
 }
 

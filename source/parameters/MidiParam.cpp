@@ -148,8 +148,11 @@ bool MidiParam::isAutomated() const noexcept { return runningAutomator() != null
 
 ParameterAutomator* MidiParam::getOrCreateAutomator()
 {
+    const juce::ScopedLock l (automatorLock);
+
     if (automator == nullptr)
     {
+        // Fully built before the audio thread can find it.
         automator = std::make_unique<ParameterAutomator> (this);
         automatorPtr.store (automator.get());
     }
@@ -333,6 +336,20 @@ float MidiParam::getBaseValue() const
     return getValue();
 }
 
+float MidiParam::valueInCurrentRange (float proportion) const noexcept
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return 0.0f;
+
+    auto shape = store->readShape();
+    const auto& current = shape->active().currentRange;
+    auto y = current.start + (current.end - current.start) * clamp01 (proportion);
+    y = shape->quantise (y);
+    return y < current.start ? current.start : juce::jmin (y, juce::jmax (current.start, current.end));
+}
+
 void MidiParam::setNormalisedInCurrentRange (float proportion)
 {
     auto* store = liveStore.load();
@@ -340,16 +357,7 @@ void MidiParam::setNormalisedInCurrentRange (float proportion)
     if (store == nullptr)
         return;
 
-    float y;
-    {
-        auto shape = store->readShape();
-        const auto& current = shape->active().currentRange;
-        y = current.start + (current.end - current.start) * clamp01 (proportion);
-        y = shape->quantise (y);
-        y = y < current.start ? current.start : juce::jmin (y, juce::jmax (current.start, current.end));
-    }
-
-    store->setValue (y);
+    store->setValue (valueInCurrentRange (proportion));
     postChangeMessage();
 }
 

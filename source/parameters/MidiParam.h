@@ -86,6 +86,8 @@ public:
     float getNormalisedValue() const noexcept;
     float getBaseValue() const;
     void setNormalisedInCurrentRange (float proportion);
+    // What setNormalisedInCurrentRange would store for a proportion (0 without a store).
+    float valueInCurrentRange (float proportion) const noexcept;
     void applyMidiValue (float value, double time) override;
     int getMidiValue() override;
     void notifyHost() noexcept;
@@ -134,6 +136,8 @@ public:
     int getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
 
     // Automator ----------------------------------------------------------------------------------
+    // Creates the automator on the first call (message or load/save thread, never the audio
+    // thread: it allocates); the audio thread finds it through getAutomator once it is built.
     ParameterAutomator* getOrCreateAutomator();
     ParameterAutomator* getAutomator() const noexcept { return automatorPtr.load(); }
     bool isAutomated() const noexcept;
@@ -188,6 +192,7 @@ private:
     juce::SpinLock modulationLock; // the audio thread only ever tries it
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
+    juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<int> midiApplyMode { midiApplyPlain };
     std::atomic<float> lastHostValue { -1.0f };

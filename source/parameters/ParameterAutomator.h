@@ -2,35 +2,71 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/WaveGenerator.h"
+#include "parameters/ParameterValueObject.h"
+
 #include <atomic>
+#include <memory>
 
 class MidiParam;
+class MySharedData;
 
 // The LFO automator a parameter owns once it is first needed. While it runs (enabled, with a
-// target) the host, the controls and learnt MIDI set its base value instead of the parameter's.
-// This holds the parts the parameter relies on: target, base value, enabled flag and their
-// "Automator" state node.
-class ParameterAutomator : public juce::ChangeBroadcaster
+// target) the host, the controls and learnt MIDI set its base value instead of the parameter's,
+// and once per block the oscillator moves the parameter's value store around that base.
+//
+// Depth (%), rate (Hz, or measures of the shared transport), skew (%) and phase (degrees) are
+// value stores of its own, so controls can bind to them. Its state is the "Automator" child of the
+// parameter's state node; depth and rate are not part of it.
+//
+// Threads: process runs on the audio thread, allocates nothing and takes no lock. setBaseValue may
+// run there too. Everything else (construction, setEnabled, loadState, the store reactions) runs
+// on the message or load/save thread. Create it off the audio thread: the constructor allocates.
+class ParameterAutomator : public ParameterValueObject::Listener,
+                           public juce::ChangeBroadcaster
 {
 public:
     explicit ParameterAutomator (MidiParam* target);
     ~ParameterAutomator() override;
+
+    // One block of automation: moves the oscillator on by numSamples and writes the target.
+    void process (int numSamples, juce::AudioPlayHead* hostPlayHead) noexcept;
+
+    // Sets the oscillator's increment from the rate store, the shared sample rate and, for rates
+    // in measures, the shared transport. Nothing while the shared sample rate is 0.
+    void updateRate() noexcept;
+
+    void parameterValueChanged (ParameterValueObject* store) override;
 
     MidiParam* getTarget() const noexcept { return target; }
 
     bool isEnabled() const noexcept { return enabled.load(); }
     void setEnabled (bool shouldBeEnabled);
 
+    // Centre of the modulation, 0..1 of the target's full range.
     float getBaseValue() const noexcept { return baseValue.load(); }
     void setBaseValue (float base) noexcept;
+
+    WaveGenerator& getOscillator() noexcept { return oscillator; }
+
+    ParameterValueObject* getDepthStore() const noexcept { return depthStore.get(); }
+    ParameterValueObject* getRateStore() const noexcept { return rateStore.get(); }
+    ParameterValueObject* getSkewStore() const noexcept { return skewStore.get(); }
+    ParameterValueObject* getPhaseStore() const noexcept { return phaseStore.get(); }
 
     void saveState (juce::ValueTree node);
     void loadState (juce::ValueTree node);
 
 private:
+    std::shared_ptr<MySharedData> sharedData;
+    WaveGenerator oscillator;
     MidiParam* target;
     std::atomic<float> baseValue;
     std::atomic<bool> enabled { false };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<double> rateSampleRate { 0.0 }; // shared sample rate of the last increment
+    ParameterValueObject::Ptr depthStore, rateStore, skewStore, phaseStore;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
     JUCE_DECLARE_NON_COPYABLE (ParameterAutomator)
 };

@@ -1,0 +1,391 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "parameters/MidiParam.h"
+#include "parameters/ParameterAutomator.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using namespace plovix::test;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// A parameter with an automator, the shared sample rate and transport set to known values
+// (restored afterwards, since they are process-wide) and a host transport to pass in.
+struct Automated
+{
+    explicit Automated (float min = 0.0f, float max = 1.0f, double sampleRate = 44100.0)
+        : shared (MySharedData::getInstance()),
+          savedRate (shared->sampleRate),
+          savedBpm (shared->playHead.getBpm()),
+          param (std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (min, max)))
+    {
+        shared->sampleRate = sampleRate;
+        setTempo (120.0);
+    }
+
+    ~Automated()
+    {
+        param.reset();
+        shared->sampleRate = savedRate;
+        host.bpm = savedBpm;
+        host.numerator = 4;
+        shared->playHead.copyFrom (&host);
+    }
+
+    // The host's tempo, as the main processor copies it into the shared transport.
+    void setTempo (double bpm, int numerator = 4)
+    {
+        host.bpm = bpm;
+        host.numerator = numerator;
+        shared->playHead.copyFrom (&host);
+    }
+
+    ParameterAutomator& automator() { return *param->getOrCreateAutomator(); }
+
+    double rateInHz() { return automator().getOscillator().increment.load() * shared->sampleRate / twoPi; }
+
+    // Runs blocks and returns the target's value after each.
+    std::vector<float> run (int blocks, int blockSize = 64)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < blocks; ++i)
+        {
+            automator().process (blockSize, &host);
+            values.push_back (param->getRealValue());
+        }
+        return values;
+    }
+
+    std::shared_ptr<MySharedData> shared;
+    double savedRate, savedBpm;
+    FakePlayHead host;
+    std::unique_ptr<MidiParam> param;
+};
+
+struct CountingListener : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST (ParameterAutomator, NewAutomatorDefaults)
+{
+    Automated a (0.0f, 100.0f);
+    a.param->setRealValue (25.0f);
+    auto& automator = a.automator();
+
+    EXPECT_EQ (automator.getTarget(), a.param.get());
+    EXPECT_EQ (automator.getBaseValue(), 0.25f);
+    EXPECT_FALSE (automator.isEnabled());
+    EXPECT_FALSE (a.param->isAutomated());
+    EXPECT_EQ (automator.getOscillator().getWaveType(), (int) WaveGenerator::sine);
+
+    struct Expected { ParameterValueObject* store; float value, min, max; const char* units; };
+    const Expected stores[] = {
+        { automator.getDepthStore(), 50.0f, 0.0f, 100.0f, "%" },
+        { automator.getSkewStore(), 0.0f, -100.0f, 100.0f, "%" },
+        { automator.getPhaseStore(), 0.0f, -180.0f, 180.0f, "\xc2\xb0" },
+        { automator.getRateStore(), 1.0f, 1.0f / 64.0f, 4.0f, "meas" },
+    };
+    for (const auto& e : stores)
+    {
+        EXPECT_EQ (e.store->getValue(), e.value) << e.units;
+        EXPECT_EQ (e.store->getFullRange().start, e.min) << e.units;
+        EXPECT_EQ (e.store->getFullRange().end, e.max) << e.units;
+        EXPECT_EQ (e.store->getCurrentRange().end, e.max) << e.units;
+        EXPECT_EQ (e.store->getUnitsText(), juce::String (juce::CharPointer_UTF8 (e.units)));
+    }
+
+    // The rate works in measures, with half a measure at the middle of a control; its Hz set is 0.1..10.
+    auto* rate = automator.getRateStore();
+    EXPECT_TRUE (rate->isBeatSetActive());
+    EXPECT_EQ (rate->getBeatQuantisation(), 5);
+    EXPECT_NEAR (rate->getFullRange().skew, 0.32893, 1e-4);
+    EXPECT_NEAR (rate->getFullRange().convertFrom0to1 (0.5f), 0.5f, 1e-3);
+    const auto hz = rate->readShape()->sets[ParameterValueObject::unquantisedSet];
+    EXPECT_EQ (hz.fullRange.start, 0.1f);
+    EXPECT_EQ (hz.fullRange.end, 10.0f);
+    EXPECT_EQ (hz.units, juce::String ("Hz"));
+
+    // Created once: later calls hand back the same automator.
+    EXPECT_EQ (a.param->getOrCreateAutomator(), &automator);
+}
+
+TEST (ParameterAutomator, RateInMeasuresFollowsTheSharedTransport)
+{
+    struct Case { float measures; double bpm; int numerator; double hz; };
+    const Case cases[] = {
+        { 1.0f, 120.0, 4, 0.5 },
+        { 0.5f, 120.0, 4, 1.0 },
+        { 1.0f / 64.0f, 120.0, 4, 32.0 },
+        { 1.0f, 90.0, 4, 0.375 },
+        { 2.0f, 120.0, 3, 1.0 / 3.0 },
+        { 1.0f, 0.0, 0, 0.5 },       // no tempo and no metre count as 120 BPM in 4/4
+    };
+    for (const auto& c : cases)
+    {
+        Automated a;
+        a.setTempo (c.bpm, c.numerator);
+        a.automator().getRateStore()->setValue (c.measures);
+        a.automator().setEnabled (true);
+        EXPECT_NEAR (a.rateInHz(), c.hz, c.hz * 1e-5) << c.measures << " meas at " << c.bpm;
+    }
+
+    // The increment is radians per sample at the shared sample rate.
+    Automated a;
+    a.automator().setEnabled (true);
+    EXPECT_FLOAT_EQ (a.automator().getOscillator().increment.load(), (float) (twoPi * 0.5 / 44100.0));
+
+    // In its Hz set the rate ignores the tempo.
+    a.setTempo (90.0);
+    a.automator().getRateStore()->setBeatQuantisation (0);
+    a.automator().getRateStore()->setValue (2.0f);
+    EXPECT_EQ (a.automator().getRateStore()->getUnitsText(), juce::String ("Hz"));
+    EXPECT_NEAR (a.rateInHz(), 2.0, 1e-5);
+}
+
+TEST (ParameterAutomator, TempoAndSampleRateChangesTakeEffectOnTheNextBlock)
+{
+    Automated a;
+    a.automator().setEnabled (true);
+    a.run (1);
+    EXPECT_NEAR (a.rateInHz(), 0.5, 1e-5);
+
+    a.setTempo (90.0);
+    EXPECT_NEAR (a.rateInHz(), 0.5, 1e-5);
+    a.run (1);
+    EXPECT_NEAR (a.rateInHz(), 0.375, 1e-5);
+
+    // The host changing the sample rate under a running automator keeps its rate in Hz.
+    a.shared->sampleRate = 96000.0;
+    a.run (1);
+    EXPECT_NEAR (a.rateInHz(), 0.375, 1e-5);
+    EXPECT_FLOAT_EQ (a.automator().getOscillator().increment.load(), (float) (twoPi * 0.375 / 96000.0));
+
+    // A host play head without a tempo counts as 120 BPM; so does none at all.
+    a.setTempo (120.0);
+    a.automator().process (64, nullptr);
+    EXPECT_NEAR (a.rateInHz(), 0.5, 1e-5);
+}
+
+TEST (ParameterAutomator, DepthSwingsAroundTheBaseAndClipsAtTheEnds)
+{
+    struct Case { float base, depth, low, high, skew; };
+    const Case cases[] = {
+        { 0.5f, 100.0f, 0.0f, 1.0f, 1.0f },
+        { 0.5f, 50.0f, 0.25f, 0.75f, 1.0f },
+        { 0.9f, 100.0f, 0.4f, 1.0f, 1.0f },
+        { 0.1f, 60.0f, 0.0f, 0.4f, 1.0f },
+        // Positions are taken as a control's: a skewed target gets them with its skew taken off
+        // and spread linearly over its range.
+        { 0.5f, 0.0f, 0.0992126f, 0.0992126f, 0.3f },
+    };
+    for (const auto& c : cases)
+    {
+        Automated a;
+        a.param->setSkew (c.skew);
+        auto& automator = a.automator();
+        automator.getRateStore()->setBeatQuantisation (0);
+        automator.getRateStore()->setValue (10.0f); // 4410 samples a cycle
+        automator.getDepthStore()->setValue (c.depth);
+        automator.setEnabled (true);
+        a.param->setValue (c.base);
+
+        const auto positions = a.run (150);
+        const auto [low, high] = std::minmax_element (positions.begin(), positions.end());
+        EXPECT_NEAR (*low, c.low, 2e-3) << c.base << " / " << c.depth;
+        EXPECT_NEAR (*high, c.high, 2e-3) << c.base << " / " << c.depth;
+
+        // The base never moves with the value.
+        EXPECT_FLOAT_EQ (automator.getBaseValue(), c.base);
+    }
+
+    // Clipping holds the end for a stretch of blocks rather than touching it once.
+    Automated a;
+    a.automator().getRateStore()->setBeatQuantisation (0);
+    a.automator().getRateStore()->setValue (10.0f);
+    a.automator().getDepthStore()->setValue (100.0f);
+    a.automator().setEnabled (true);
+    a.param->setValue (0.9f);
+    const auto positions = a.run (69);
+    EXPECT_GT (std::count (positions.begin(), positions.end(), 1.0f), 10);
+}
+
+TEST (ParameterAutomator, DepthZeroStopsWritingOnceTheTargetHoldsTheBase)
+{
+    Automated a (0.0f, 10.0f);
+    a.param->setRealValue (2.0f);
+    a.automator().getDepthStore()->setValue (0.0f);
+    a.automator().setEnabled (true);
+    a.param->setValue (0.7f);
+
+    CountingListener listener;
+    a.param->addChangeListener (&listener);
+    a.param->dispatchPendingMessages();
+    listener.count = 0;
+
+    a.run (1);
+    EXPECT_FLOAT_EQ (a.param->getRealValue(), 7.0f);
+    a.param->dispatchPendingMessages();
+    EXPECT_EQ (listener.count, 1);
+
+    a.run (20);
+    a.param->dispatchPendingMessages();
+    EXPECT_EQ (listener.count, 1);
+    EXPECT_FLOAT_EQ (a.param->getRealValue(), 7.0f);
+    a.param->removeChangeListener (&listener);
+}
+
+TEST (ParameterAutomator, StoppedAutomatorLeavesTheLastValue)
+{
+    Automated a;
+    a.automator().getDepthStore()->setValue (100.0f);
+    a.automator().getRateStore()->setValue (0.25f);
+    a.automator().setEnabled (true);
+    a.run (40);
+
+    const auto last = a.param->getNormalisedValue();
+    EXPECT_NE (last, a.automator().getBaseValue());
+    a.automator().setEnabled (false);
+    EXPECT_FALSE (a.param->isAutomated());
+    EXPECT_EQ (a.param->getNormalisedValue(), last);
+    EXPECT_FLOAT_EQ (a.param->getValue(), last);
+
+    // Host writes reach the value again, not the base.
+    a.param->setValue (0.2f);
+    EXPECT_FLOAT_EQ (a.param->getNormalisedValue(), 0.2f);
+    EXPECT_NE (a.automator().getBaseValue(), 0.2f);
+}
+
+TEST (ParameterAutomator, StoreReactionsDriveTheOscillator)
+{
+    Automated a (0.0f, 1.0f, 48000.0);
+    auto& automator = a.automator();
+    auto& osc = automator.getOscillator();
+
+    automator.getSkewStore()->setValue (-40.0f);
+    EXPECT_FLOAT_EQ (osc.skew.load(), -0.4f);
+
+    // A phase change first brings the oscillator to the shared sample rate.
+    EXPECT_EQ (osc.sampleRate, 44100.0f);
+    automator.getPhaseStore()->setValue (90.0f);
+    EXPECT_EQ (osc.sampleRate, 48000.0f);
+    EXPECT_FLOAT_EQ (osc.getPhaseOffsetTarget(), juce::MathConstants<float>::halfPi);
+
+    // Without a shared sample rate the increment stays as it was.
+    automator.setEnabled (true);
+    a.shared->sampleRate = 0.0;
+    automator.getRateStore()->setValue (0.5f);
+    EXPECT_FLOAT_EQ (osc.increment.load(), (float) (twoPi * 0.5 / 48000.0));
+}
+
+TEST (ParameterAutomator, SaveAndLoadRestoreTheNode)
+{
+    Automated a;
+    auto& automator = a.automator();
+    automator.setEnabled (true);
+    automator.setBaseValue (0.3f);
+    automator.getPhaseStore()->setValue (-90.0f);
+    automator.getSkewStore()->setValue (-40.0f);
+    automator.getDepthStore()->setValue (70.0f);
+    automator.getRateStore()->setValue (2.0f);
+    automator.getOscillator().setWaveType (WaveGenerator::square);
+
+    juce::ValueTree node ("Automator");
+    automator.saveState (node);
+    EXPECT_EQ (node.getPropertyName (0).toString(), "baseValue");
+    EXPECT_EQ (node.getPropertyName (1).toString(), "enabled");
+    EXPECT_EQ (node.getPropertyName (2).toString(), "phase");
+    EXPECT_EQ (node.getPropertyName (3).toString(), "skew");
+    EXPECT_EQ ((double) node["skew"], -40.0);
+    EXPECT_EQ ((int) node["waveType"], (int) WaveGenerator::square);
+    EXPECT_FALSE (node.hasProperty ("depth"));
+    EXPECT_FALSE (node.hasProperty ("rate"));
+
+    MidiParam other ("Other", juce::NormalisableRange<float> (0.0f, 1.0f));
+    auto& fresh = *other.getOrCreateAutomator();
+    CountingListener listener;
+    fresh.addChangeListener (&listener);
+    fresh.loadState (node);
+    fresh.dispatchPendingMessages();
+
+    EXPECT_TRUE (fresh.isEnabled());
+    EXPECT_TRUE (other.isAutomated());
+    EXPECT_FLOAT_EQ (fresh.getBaseValue(), 0.3f);
+    EXPECT_EQ (fresh.getPhaseStore()->getValue(), -90.0f);
+    EXPECT_EQ (fresh.getSkewStore()->getValue(), -40.0f);
+    EXPECT_FLOAT_EQ (fresh.getOscillator().skew.load(), -0.4f);
+    EXPECT_FLOAT_EQ (fresh.getOscillator().getPhaseOffsetTarget(), -juce::MathConstants<float>::halfPi);
+    EXPECT_EQ (fresh.getOscillator().getWaveType(), (int) WaveGenerator::square);
+    EXPECT_EQ (fresh.getDepthStore()->getValue(), 50.0f);
+    EXPECT_EQ (fresh.getRateStore()->getValue(), 1.0f);
+    EXPECT_NEAR (fresh.getOscillator().increment.load() * 44100.0 / twoPi, 0.5, 1e-5);
+    EXPECT_GE (listener.count, 1);
+
+    // Without a target the node says the automator does not run.
+    ParameterAutomator orphan (nullptr);
+    orphan.setEnabled (true);
+    juce::ValueTree orphanNode ("Automator");
+    orphan.saveState (orphanNode);
+    EXPECT_FALSE ((bool) orphanNode["enabled"]);
+
+    // An empty node gives the defaults.
+    fresh.loadState (juce::ValueTree ("Automator"));
+    EXPECT_FALSE (fresh.isEnabled());
+    EXPECT_EQ (fresh.getBaseValue(), 0.5f);
+    EXPECT_EQ (fresh.getPhaseStore()->getValue(), 0.0f);
+    EXPECT_EQ (fresh.getSkewStore()->getValue(), 0.0f);
+    EXPECT_EQ (fresh.getOscillator().skew.load(), 0.0f);
+    EXPECT_EQ (fresh.getOscillator().getWaveType(), (int) WaveGenerator::sine);
+    fresh.removeChangeListener (&listener);
+}
+
+TEST (ParameterAutomator, WeakReferencesSeeTheAutomatorGo)
+{
+    auto param = std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (0.0f, 1.0f));
+    juce::WeakReference<ParameterAutomator> ref (param->getOrCreateAutomator());
+    ParameterValueObject::Ptr depth (ref->getDepthStore());
+    EXPECT_NE (ref.get(), nullptr);
+    param.reset();
+    EXPECT_EQ (ref.get(), nullptr);
+    // A control may still hold a settings store; it outlives the automator.
+    depth->setValue (10.0f);
+}
+
+TEST (ParameterAutomator, ProcessAllocatesNothing)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    Automated a (20.0f, 20000.0f);
+    a.param->setSkewForCentre (1000.0f);
+    a.automator().getDepthStore()->setValue (100.0f);
+    a.automator().setEnabled (true);
+    std::size_t allocations = 0;
+
+    std::thread audio ([&]
+    {
+        a.automator().process (64, &a.host);
+
+        const AllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+        {
+            a.host.bpm = i % 50 == 0 ? 90.0 + i : a.host.bpm; // tempo changes recompute the rate
+            a.automator().process (64, &a.host);
+            a.param->setValue ((float) (i % 10) / 10.0f);
+        }
+        allocations = counter.count();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+}
