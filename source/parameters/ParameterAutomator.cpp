@@ -42,8 +42,11 @@ ParameterAutomator::ParameterAutomator (MidiParam* t)
       skewStore (makeStore (0.0f, -100.0f, 100.0f, "%")),
       phaseStore (makeStore (0.0f, -180.0f, 180.0f, juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))))
 {
-    oscillator.prepare (juce::jmax (reservedDisplayRate, (float) sharedData->sampleRate));
-    oscillator.prepare (44100.0f);
+    // Prepared here, before the audio thread can reach it, for the rate it will most likely run
+    // at: a later phase change then finds nothing to prepare while the audio thread advances.
+    const auto sampleRate = (float) sharedData->sampleRate;
+    oscillator.prepare (juce::jmax (reservedDisplayRate, sampleRate));
+    oscillator.prepare (sampleRate > 0.0f ? sampleRate : 44100.0f);
     oscillator.setWaveType (WaveGenerator::sine);
 
     // The beat set's skew puts half a measure at the middle of a control.

@@ -275,13 +275,16 @@ TEST (ParameterAutomator, StoreReactionsDriveTheOscillator)
     automator.getSkewStore()->setValue (-40.0f);
     EXPECT_FLOAT_EQ (osc.skew.load(), -0.4f);
 
-    // A phase change first brings the oscillator to the shared sample rate.
-    EXPECT_EQ (osc.sampleRate, 44100.0f);
-    automator.getPhaseStore()->setValue (90.0f);
+    // Built for the shared sample rate; a phase change after the rate moved prepares it again.
     EXPECT_EQ (osc.sampleRate, 48000.0f);
+    automator.getPhaseStore()->setValue (90.0f);
     EXPECT_FLOAT_EQ (osc.getPhaseOffsetTarget(), juce::MathConstants<float>::halfPi);
+    a.shared->sampleRate = 96000.0;
+    automator.getPhaseStore()->setValue (45.0f);
+    EXPECT_EQ (osc.sampleRate, 96000.0f);
 
     // Without a shared sample rate the increment stays as it was.
+    a.shared->sampleRate = 48000.0;
     automator.setEnabled (true);
     a.shared->sampleRate = 0.0;
     automator.getRateStore()->setValue (0.5f);
@@ -388,4 +391,41 @@ TEST (ParameterAutomator, ProcessAllocatesNothing)
     audio.join();
 
     EXPECT_EQ (allocations, 0u);
+}
+
+TEST (ParameterAutomator, SettingsChangeWhileTheAudioThreadRuns)
+{
+    Automated a (0.0f, 10.0f);
+    auto& automator = a.automator();
+    automator.getDepthStore()->setValue (100.0f);
+    automator.setEnabled (true);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            automator.process (64, &a.host);
+            a.param->setValue ((float) (i % 10) / 10.0f);
+        }
+    });
+
+    juce::ValueTree node ("Automator");
+    for (int i = 0; i < 300; ++i)
+    {
+        automator.getRateStore()->setValue (0.25f + (float) (i % 8) * 0.5f);
+        automator.getSkewStore()->setValue ((float) (i % 200) - 100.0f);
+        automator.getPhaseStore()->setValue ((float) (i % 360) - 180.0f);
+        automator.getDepthStore()->setValue ((float) (i % 100));
+        automator.getOscillator().setWaveType (i % 6);
+        automator.saveState (node);
+        automator.loadState (node);
+        automator.setEnabled (i % 5 != 0);
+    }
+
+    stop.store (true);
+    audio.join();
+
+    const auto value = a.param->getRealValue();
+    EXPECT_TRUE (value >= 0.0f && value <= 10.0f);
 }
