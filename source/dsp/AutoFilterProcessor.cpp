@@ -60,6 +60,20 @@ AutoFilterProcessor::AutoFilterProcessor()
     res->setRealValue (1.0f);
     res->setDefault (0.5f);
 
+    const auto twin = [this] (const char* identifier, MidiParam* of, const char* displayName) {
+        auto* param = addParam (new MidiParam (identifier, of));
+        param->setName (displayName);
+        return param;
+    };
+    twin ("LFO Freq", lfo.freq, "LFO Freq");
+    lfoAmp = twin ("LFO Amp", lfo.amp, "LFO %");
+    twin ("LFO Warp", lfo.warp, "Warp")->setDefault (0.5f);
+    twin ("LFO Phase", lfo.phase, "Phase")->setDefault (0.5f);
+
+    lfo.oscillator.setWaveType (0);
+    lfo.enabled.setRealValue (1.0f);
+    externalModulation = 0.0f;
+
     setFilterType (AutoFilterEngine::lowPass);
     registerParameters();
 }
@@ -87,6 +101,7 @@ void AutoFilterProcessor::reset()
 void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     InternalPlugin::setPlayHead (newPlayHead);
+    lfo.setPlayHead (newPlayHead);
     analyser.setPlayHead (newPlayHead);
 }
 
@@ -100,8 +115,8 @@ void AutoFilterProcessor::prepareHook (double sampleRate, int blockSize)
         scratch.setSize (2, blockSize);
     scratch.clear();
 
-    analyser.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     analyser.prepareToPlay (sampleRate, blockSize);
+    lfo.prepareToPlay (sampleRate, blockSize);
 }
 
 void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -113,9 +128,12 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
 
     engine.applyRequests();
 
+    // With the LFO section off, the cutoff stays where "Freq" changes and type changes put it.
+    if (lfo.enabled.getValueObject() != nullptr && lfo.enabled.getRealValue() != 0.0f)
     {
+        const float lfoValue = lfo.nextValue (n);
         const RealtimeGrace::ReadScope reading;
-        const float u = AutoFilterEngine::cutoffControl (0.0, 0.0, freq->getNormalisedValue(), externalModulation);
+        const float u = AutoFilterEngine::cutoffControl (lfoValue, lfoAmp->getNormalisedValue(), freq->getNormalisedValue(), externalModulation);
         engine.setCutoff (freq->convertFrom0to1 (u));
     }
 
@@ -165,11 +183,13 @@ void AutoFilterProcessor::parameterValueChanged (int parameterIndex, float newVa
 void AutoFilterProcessor::beforeSaveHook (juce::ValueTree state)
 {
     state.setProperty (filterTypeKey, getFilterType(), nullptr);
+    lfo.saveStateInto (state);
 }
 
 void AutoFilterProcessor::afterLoadHook (juce::ValueTree state)
 {
     // Responses outside 1 … 9 are refused and leave the current one.
     setFilterType (storedFilterType (state.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
+    lfo.loadStateFrom (state);
     sendChangeMessage();
 }

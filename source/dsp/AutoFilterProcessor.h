@@ -4,11 +4,13 @@
 
 #include "dsp/AutoFilterEngine.h"
 #include "dsp/FFTProcessor.h"
+#include "dsp/WaveGenProcessor.h"
 #include "frame/InternalPlugin.h"
 
 // The auto-filter section: a stereo RBJ filter of one of nine responses whose cutoff follows
-// "Freq", the LFO and an external modulation once per block, followed by a spectrum analyser that
-// sees the filtered signal.
+// "Freq", its LFO section and an external modulation once per block, followed by a spectrum
+// analyser that sees the filtered signal. "LFO Freq", "LFO Amp", "LFO Warp" and "LFO Phase" are
+// twins of the LFO section's first four parameters.
 //
 // Threads: processHook runs on the audio thread and owns the running filter design. The panels
 // (message thread), the parameter listener (whichever thread notifies) and state loads (load/save
@@ -23,7 +25,11 @@ public:
         enabledParam = 0,
         mixParam,
         freqParam,
-        resParam
+        resParam,
+        lfoFreqParam,
+        lfoAmpParam,
+        lfoWarpParam,
+        lfoPhaseParam
     };
 
     AutoFilterProcessor();
@@ -33,7 +39,7 @@ public:
     void releaseResources() override {}
     // Clears the filter's state at the start of the next block.
     void reset() override;
-    // Passes the play head on to the analyser as well, null included.
+    // Passes the play head on to the LFO section and the analyser as well, null included.
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     void prepareHook (double sampleRate, int blockSize) override;
@@ -41,7 +47,8 @@ public:
     // The auto-filter's panel comes with the product panels; until then it has none.
     juce::Component* createUI() override { return nullptr; }
 
-    // "filterType" in the state tree; a state without it selects the low pass.
+    // "filterType" in the state tree, and the LFO section's state as a child; a state without
+    // "filterType" selects the low pass.
     void beforeSaveHook (juce::ValueTree state) override;
     void afterLoadHook (juce::ValueTree state) override;
 
@@ -69,6 +76,7 @@ public:
 
     MidiParam* freq = nullptr;
     MidiParam* res = nullptr;
+    MidiParam* lfoAmp = nullptr;
 
 private:
     juce::AudioBuffer<float> scratch;
@@ -77,6 +85,8 @@ private:
 
 public:
     FFTProcessor analyser;
+    // Only advanced and read once per block while its "Enabled" is on; its audio is not run.
+    WaveGenProcessor lfo;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)

@@ -3,6 +3,7 @@
 
 #include "dsp/AutoFilterProcessor.h"
 #include "frame/FrameTestProcessor.h"
+#include "frame/SharedGlobals.h"
 #include "parameters/ParameterNotifier.h"
 
 #include <atomic>
@@ -23,10 +24,13 @@ void setFreqHz (AutoFilterProcessor& p, float hz)
     p.freq->getValueObject()->setValue (hz);
 }
 
+// A prepared auto-filter whose LFO section runs without amount unless asked: its cutoff then
+// follows "Freq" and the external modulation alone.
 struct Prepared
 {
-    explicit Prepared (double rate = 48000.0, int blockSize = 512)
+    explicit Prepared (double rate = 48000.0, int blockSize = 512, float lfoAmountPercent = 0.0f)
     {
+        p.lfo.amp->setRealValue (lfoAmountPercent);
         prepare (p, playHead, rate, blockSize);
     }
 
@@ -66,12 +70,27 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
     EXPECT_EQ (description.uniqueId, 2);
     EXPECT_EQ (p.analyser.getName(), "FFT Processor");
 
-    const char* names[] = { "Enabled", "Mix", "Freq", "Res" };
-    ASSERT_EQ (p.getParameters().size(), (int) std::size (names));
-    for (int i = 0; i < (int) std::size (names); ++i)
-        EXPECT_EQ (p.getParam (i)->getName (20), names[i]) << i;
-    EXPECT_EQ (p.getParam (AutoFilterProcessor::enabledParam)->getValueObject(), p.enabled.getValueObject());
-    EXPECT_EQ (p.getParam (AutoFilterProcessor::mixParam)->getValueObject(), p.mix.getValueObject());
+    struct Expected
+    {
+        const char* displayName;
+        MidiParam* sharesStoreWith;
+    };
+    const Expected expected[] = {
+        { "Enabled", &p.enabled }, { "Mix", &p.mix }, { "Freq", nullptr }, { "Res", nullptr },
+        { "LFO Freq", p.lfo.freq }, { "LFO %", p.lfo.amp }, { "Warp", p.lfo.warp }, { "Phase", p.lfo.phase },
+    };
+    ASSERT_EQ (p.getParameters().size(), (int) std::size (expected));
+    for (int i = 0; i < (int) std::size (expected); ++i)
+    {
+        EXPECT_EQ (p.getParam (i)->getName (20), expected[i].displayName) << i;
+        if (expected[i].sharesStoreWith != nullptr)
+            EXPECT_EQ (p.getParam (i)->getValueObject(), expected[i].sharesStoreWith->getValueObject()) << i;
+    }
+    EXPECT_EQ (p.getParam (AutoFilterProcessor::lfoAmpParam)->paramID, "LFO Amp");
+    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoPhaseParam)->getDefaultValue(), 0.5f);
+    EXPECT_EQ (p.lfo.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.lfo.oscillator.getWaveType(), 0);
 
     EXPECT_FLOAT_EQ (p.freq->getRealValue(), 8000.1f);
     EXPECT_EQ (p.freq->getUnits(), "Hz");
@@ -116,6 +135,41 @@ TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
         EXPECT_EQ (slot (f.p.getRunningFilter(), Dsp::ParamId::sampleRate), k.rate);
         EXPECT_LT (block.getMagnitude (0, 512), 4.0f) << "stable at " << k.rate;
     }
+}
+
+TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
+{
+    const auto run = [] (bool lfoOn, float amountPercent) {
+        Prepared f (48000.0, 512, amountPercent);
+        f.p.lfo.freq->setRealValue (10.0f); // a cycle in under ten blocks
+        f.p.lfo.enabled.setRealValue (lfoOn ? 1.0f : 0.0f);
+        setFreqHz (f.p, 1000.0f);
+        std::vector<float> cutoffs;
+        for (int b = 0; b < 20; ++b)
+        {
+            f.runBlocks();
+            cutoffs.push_back ((float) slot (f.p.getRunningFilter(), Dsp::ParamId::frequency));
+        }
+        return cutoffs;
+    };
+
+    // Off: the cutoff stays at the initial "Freq" (no listener told it about 1000 Hz).
+    for (const float c : run (false, 100.0f))
+        EXPECT_FLOAT_EQ (c, 8000.1f);
+
+    // On without amount: the mel round trip of "Freq".
+    for (const float c : run (true, 0.0f))
+        EXPECT_NEAR (c, 1035.7f, 0.05f);
+
+    // On at full amount: within 0.3 of the normalised range either side, and moving.
+    auto freqRange = juce::AudioParameterFloat ("Freq", "Freq", melSpectrumRange, 1000.0f);
+    const float centre = freqRange.convertTo0to1 (1000.0f);
+    const auto swing = run (true, 100.0f);
+    const auto [lowest, highest] = std::minmax_element (swing.begin(), swing.end());
+    EXPECT_GE (*lowest, freqRange.convertFrom0to1 (centre - 0.3f) - 0.01f);
+    EXPECT_LE (*highest, freqRange.convertFrom0to1 (centre + 0.3f) + 0.01f);
+    EXPECT_LT (*lowest, 700.0f);
+    EXPECT_GT (*highest, 1500.0f);
 }
 
 TEST (AutoFilterProcessor, TypeChangesKeepFsAndFc)
@@ -216,6 +270,21 @@ TEST (AutoFilterProcessor, StateSelectsOnlyResponsesOneToNine)
     p.beforeSaveHook (saved);
     EXPECT_TRUE (saved.getProperty ("filterType").isInt());
     EXPECT_EQ ((int) saved.getProperty ("filterType"), AutoFilterEngine::bandShelf);
+}
+
+TEST (AutoFilterProcessor, StateCarriesTheLfoSection)
+{
+    AutoFilterProcessor source;
+    source.lfo.oscillator.setWaveType (3);
+    source.lfo.tone->setRealValue (7.0f);
+    const auto state = stateOf (source);
+
+    AutoFilterProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (waitUntilIdle (restored));
+    ASSERT_TRUE (waitUntilIdle (restored.lfo));
+    EXPECT_EQ (restored.lfo.oscillator.getWaveType(), 3);
+    EXPECT_FLOAT_EQ (restored.lfo.tone->getRealValue(), 7.0f);
 }
 
 TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
