@@ -5,6 +5,7 @@
 #include "frame/FrameTestProcessor.h"
 #include "frame/SharedGlobals.h"
 #include "parameters/ParameterNotifier.h"
+#include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <thread>
@@ -394,4 +395,57 @@ TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
 
     stop = true;
     panel.join();
+}
+
+TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    // The LFO at full amount, so the cutoff and its transitions move every block.
+    Prepared f (48000.0, 512, 100.0f);
+    std::atomic<bool> started { false }, done { false };
+    std::size_t allocations = 0;
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> storage (2, 1000);
+        auto run = [&] (int i) {
+            // Varying lengths below the prepared size, and longer ones filtered in pieces.
+            const int n = i % 5 == 0 ? 1000 : 1 + (i * 37) % 512;
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), i % 4 == 0 ? 1 : 2, n);
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) (i % 3) * 0.1f, n);
+            f.p.externalModulation = (float) (i % 9) / 4.0f - 1.0f;
+            f.p.processBlock (block, f.midi);
+        };
+
+        run (0); // first use of lazily built state outside the count
+        started = true;
+
+        const AllocationCounter counter;
+        for (int i = 1; i < 600; ++i)
+        {
+            run (i);
+            std::this_thread::yield();
+        }
+        allocations = counter.count();
+        done = true;
+    });
+
+    // Type, "Freq", "Res" and reset requests from this thread while the blocks run.
+    while (! started.load())
+        std::this_thread::yield();
+    for (int i = 0; ! done.load(); ++i)
+    {
+        f.p.setFilterType (1 + i % 9);
+        f.p.freq->setNormalisedValue ((float) (i % 10) / 10.0f, true, 0.0);
+        f.p.res->setNormalisedValue ((float) (i % 7) / 7.0f, true, 0.0);
+        if (i % 10 == 0)
+            f.p.reset();
+        ParameterNotifier::deliverNow();
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
 }
