@@ -3,9 +3,11 @@
 
 #include "dsp/EnvFollowerProcessor.h"
 #include "parameters/ParameterValueObject.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -349,4 +351,56 @@ TEST (EnvFollowerProcessor, EditsThroughItsCopiesReachTheEnvelope)
     t.f.generator.startAttack();
     t.f.generator.release();
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return std::abs (t.f.generator.getStageValue (25.0f) - 0.25f) < 1e-5f; }));
+}
+
+// Run by the frame's block pipeline as the product runs it.
+TEST (EnvFollowerProcessor, RunsInsideTheBlockPipeline)
+{
+    Follower t;
+    t.configure (100.0f, 200.0f, 50.0f, 300.0f);
+    plovix::test::FakePlayHead playHead;
+    t.f.setPlayHead (&playHead);
+    t.f.enabled.setRealValue (1.0f);
+
+    auto buffer = sineBlock (1.0f, 2);
+    juce::MidiBuffer midi;
+    t.f.processBlock (buffer, midi);
+    EXPECT_NEAR (t.f.envelopeLeft, 0.1f, 1e-5f);
+    t.f.processBlock (buffer, midi);
+    EXPECT_NEAR (t.f.envelopeLeft, 0.2f, 1e-5f);
+    t.f.setPlayHead (nullptr);
+}
+
+// The block step allocates nothing, also while the message thread keeps reshaping the curves and
+// every release searches a freshly reshaped release curve.
+TEST (EnvFollowerProcessor, BlockStepAllocatesNothing)
+{
+    if (! plovix::test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    Follower t;
+    t.configure (10.0f, 20.0f, 50.0f, 30.0f);
+    auto loud = sineBlock (1.0f, 2), quiet = sineBlock (0.0f, 2), mono = sineBlock (0.5f, 1);
+    juce::MidiBuffer midi;
+
+    std::atomic<bool> done { false };
+    std::size_t allocations = 0;
+    std::thread audio ([&]
+    {
+        const plovix::test::AllocationCounter counter;
+        for (int i = 0; i < 3000; ++i)
+            t.f.processHook (i % 12 < 5 ? loud : (i % 12 == 11 ? mono : quiet), midi);
+        allocations = counter.count();
+        done = true;
+    });
+
+    juce::Random random (3);
+    while (! done.load())
+    {
+        for (int index : { 2, 3, 5, 6, 7 })
+            t.param (index).setNormalisedValue (random.nextFloat() * 0.1f, true, 0.0);
+        plovix::test::pumpMessages (1);
+    }
+    audio.join();
+    EXPECT_EQ (allocations, 0u);
 }
