@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/EnvFollowerProcessor.h"
+#include "frame/FrameTestProcessor.h"
 #include "parameters/ParameterValueObject.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -403,4 +404,31 @@ TEST (EnvFollowerProcessor, BlockStepAllocatesNothing)
     }
     audio.join();
     EXPECT_EQ (allocations, 0u);
+}
+
+// The follower's settings are its parameters: a saved state brings them back, and the envelope
+// follows them.
+TEST (EnvFollowerProcessor, StateBringsBackTheSettings)
+{
+    Follower source;
+    source.setThreshold (-20.0f);
+    source.configure (250.0f, 120.0f, 30.0f, 700.0f);
+    source.param (EnvFollowerProcessor::modeIndex).setRealValue (1.0f);
+    source.param (EnvFollowerProcessor::attackSlopeIndex).setRealValue (40.0f);
+
+    juce::ValueTree parent ("Plovix");
+    source.f.saveStateInto (parent);
+
+    Follower target;
+    target.f.loadStateFrom (parent);
+    ASSERT_TRUE (plovix::test::waitUntilIdle (target.f));
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (target.param (i).getRealValue(), source.param (i).getRealValue(), 1e-3f) << target.param (i).getName (100);
+
+    auto& g = target.f.generator;
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        return std::abs (g.getAttackTime() - 250.0) < 1e-2 && std::abs (g.getDecayTime() - 120.0) < 1e-2
+               && std::abs (g.getReleaseTime() - 700.0) < 1e-2 && std::abs (g.getSustainLevel() - 0.3) < 1e-5;
+    }));
 }
