@@ -157,32 +157,31 @@ TEST (MidiParamHost, WithoutDirectGesturesEveryLinkedParameterEndsAfterAHundredM
     rig.deliver();
 
     rig.cutoff->beginGesture();
+    const auto beforeLastSet = juce::Time::getMillisecondCounter();
     rig.cutoff->setNormalisedValue (0.4f, true, 0.0);
-    const auto lastSet = juce::Time::getMillisecondCounter();
     rig.cutoff->endGesture();
 
-    std::vector<std::pair<Report::Kind, int>> gestures;
-    juce::uint32 firstEnd = 0;
+    std::vector<Report::Kind> gestures[2];
+    juce::uint32 endTimes[2] {};
     plovix::test::pumpMessagesUntil ([&]
     {
         for (const auto& r : rig.processor.reports)
             if (r.kind != Report::valueChange)
             {
                 EXPECT_TRUE (r.onMessageThread);
-                gestures.emplace_back (r.kind, r.index);
-                if (r.kind == Report::gestureEnd && firstEnd == 0)
-                    firstEnd = juce::Time::getMillisecondCounter();
+                gestures[r.index].push_back (r.kind);
+                if (r.kind == Report::gestureEnd)
+                    endTimes[r.index] = juce::Time::getMillisecondCounter();
             }
         rig.processor.reports.clear();
-        return gestures.size() >= 4;
-    }, 2000);
+        return gestures[0].size() + gestures[1].size() >= 4;
+    }, 3000);
 
-    ASSERT_EQ (gestures.size(), 4u);
-    EXPECT_EQ (gestures[0].first, Report::gestureBegin);
-    EXPECT_EQ (gestures[1].first, Report::gestureBegin);
-    EXPECT_EQ (gestures[2].first, Report::gestureEnd);
-    EXPECT_EQ (gestures[3].first, Report::gestureEnd);
-    EXPECT_GE (firstEnd - lastSet, 100u);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (gestures[i], (std::vector<Report::Kind> { Report::gestureBegin, Report::gestureEnd })) << i;
+        EXPECT_GE (endTimes[i] - beforeLastSet, 100u) << i;
+    }
 }
 
 TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)

@@ -50,7 +50,8 @@ TEST (ObjectWithParamArray, ParameterMenuTicksEverythingSharingTheStore)
     EXPECT_EQ (items, expected);
     EXPECT_EQ (twin->getIdentifier().toString(), "Twin");
 
-    juce::PopupMenu::MenuItemIterator none (fillParameterMenu (array, nullptr));
+    const auto plain = fillParameterMenu (array, nullptr);
+    juce::PopupMenu::MenuItemIterator none (plain);
     while (none.next())
         EXPECT_FALSE (none.getItem().isTicked);
 
