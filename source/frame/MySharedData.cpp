@@ -1,6 +1,7 @@
 #include "frame/MySharedData.h"
 
 #include "frame/FileReplacement.h"
+#include "frame/StateReader.h"
 #include "online/AutoUpdater.h"
 #include "platform/CrashLogWriter.h"
 #include "presets/LibraryManager.h"
@@ -324,13 +325,8 @@ juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
 {
     if (name.isEmpty())
         return {};
-    const auto file = midiMapsFolder.getChildFile (name);
-    if (! file.existsAsFile())
-        return {};
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    return juce::ValueTree::readFromStream (in);
+    // A damaged or foreign file gives an invalid tree instead of a half-read one.
+    return StateReader::readTreeFile (midiMapsFolder.getChildFile (name));
 }
 
 LibraryManager* MySharedData::getLibraryManager()

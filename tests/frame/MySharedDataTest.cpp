@@ -185,6 +185,10 @@ TEST (MySharedData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)
     settings.writeToStream (out);
     out.flush();
     EXPECT_TRUE (MySharedData::readSettingsFile ("QM Plovix").isEquivalentTo (settings));
+
+    // A damaged file is no settings tree.
+    ASSERT_TRUE (midiMapsFolder.getChildFile ("Cut").replaceWithData ("settings\0\x05", 10));
+    EXPECT_FALSE (MySharedData::readSettingsFile ("Cut").isValid());
 }
 
 TEST (MySharedData, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
