@@ -1,0 +1,207 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/FrameTestProcessor.h"
+
+using namespace plovix::test;
+
+namespace
+{
+// Writes a ".fx" preset of the test product whose state has Gain at the given value.
+void writePreset (const juce::String& name, float gain)
+{
+    FrameTestProcessor source;
+    source.gain->setRealValue (gain);
+    const auto state = stateOf (source);
+
+    juce::ValueTree entry ("Preset");
+    entry.setProperty ("name", name, nullptr);
+    entry.setProperty ("state", juce::String::toHexString (state.getData(), (int) state.getSize()), nullptr);
+    const auto file = userPresetsFolder.getChildFile ("Plovix").getChildFile ("User").getChildFile (name + ".fx");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (entry.createXml()->toString()));
+}
+
+struct Host
+{
+    Host()
+    {
+        p.isMainProcessor = true;
+        prepare (p, playHead, 48000.0, 128);
+    }
+
+    // One block carrying the given program changes; a second pass over the MIDI in the hook, as
+    // the product runs it, when twice is set.
+    void block (std::initializer_list<int> programs = {}, bool twice = false)
+    {
+        p.hook = [this, twice] (auto& buffer, auto& midi)
+        {
+            if (twice)
+                p.processMidiAndAutomation (buffer.getNumSamples(), midi);
+        };
+        juce::AudioBuffer<float> buffer (2, 128);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        int pos = 0;
+        for (auto program : programs)
+            midi.addEvent (juce::MidiMessage::programChange (1, program), pos++);
+        p.processBlock (buffer, midi);
+    }
+
+    // Lets the posted requests run and the loads they start finish.
+    void settle()
+    {
+        pumpMessages (80);
+        EXPECT_TRUE (waitUntilIdle (p));
+    }
+
+    FrameTestProcessor p;
+    FakePlayHead playHead;
+};
+} // namespace
+
+TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
+{
+    writePreset ("Default", 4.0f);
+
+    Host host;
+    host.block();
+    host.settle();
+    EXPECT_EQ (host.p.getPresetName(), "Default");
+    EXPECT_NEAR (host.p.gain->getRealValue(), 4.0f, 1e-6f);
+
+    // Never again, even when the preset is gone.
+    host.p.resetPresetTrees();
+    host.p.gain->setRealValue (1.0f);
+    host.block();
+    host.settle();
+    EXPECT_EQ (host.p.getPresetName(), "");
+    EXPECT_EQ (host.p.gain->getRealValue(), 1.0f);
+
+    // A host restore before the first block means the session's state, not the default preset.
+    Host restored;
+    FrameTestProcessor session;
+    session.gain->setRealValue (2.0f);
+    const auto saved = stateOf (session);
+    restored.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    restored.block();
+    restored.settle();
+    EXPECT_EQ (restored.p.getPresetName(), "");
+    EXPECT_NEAR (restored.p.gain->getRealValue(), 2.0f, 1e-6f);
+
+    // Inner processors never ask for it.
+    FrameTestProcessor inner ("AutoFilter");
+    FakePlayHead playHead;
+    prepare (inner, playHead);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    inner.processBlock (buffer, midi);
+    pumpMessages (80);
+    EXPECT_FALSE (inner.defaultPresetRequested.load());
+}
+
+TEST (PresetRequests, ProgramChangesStepThroughThePresets)
+{
+    for (auto [name, gain] : { std::pair { "A", 1.0f }, { "B", 2.0f }, { "C", 3.0f } })
+        writePreset (name, gain);
+
+    Host host;
+    host.p.defaultPresetRequested = true;
+    host.p.presetNames = { "A", "B", "C" };
+    host.p.loadPreset ("B");
+    host.settle();
+    ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
+
+    struct Step { std::initializer_list<int> programs; bool twice; const char* presetAfter; };
+    const Step steps[] = {
+        { { 5 }, false, "B" },        // the first program change steps nothing
+        { { 9 }, false, "C" },        // up within ten: next
+        { { 3 }, false, "B" },        // down within ten: previous
+        { { 40 }, false, "B" },       // a jump of more than ten: nothing
+        { { 9 }, false, "B" },
+        { { 9 }, false, "B" },        // the same program: nothing
+        { { 10 }, false, "C" },
+        { { 11 }, false, "A" },       // next wraps around
+        { { 1 }, false, "C" },        // previous wraps around
+        { { 20 }, false, "C" },
+        { { 5, 9 }, true, "A" },      // twice per block: next, previous, next
+    };
+
+    for (const auto& s : steps)
+    {
+        host.block (s.programs, s.twice);
+        host.settle();
+        EXPECT_EQ (host.p.getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
+    }
+    EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
+    EXPECT_EQ (host.p.lastProgramNumber, 9);
+
+    // Inner processors never step, but keep listening to nothing of it.
+    FrameTestProcessor inner ("AutoFilter");
+    FakePlayHead playHead;
+    prepare (inner, playHead);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    inner.processBlock (buffer, midi);
+    EXPECT_EQ (inner.lastProgramNumber, -1);
+}
+
+TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
+{
+    Host host;
+    host.p.defaultPresetRequested = true;
+    auto shared = MySharedData::getInstance();
+    shared->recentMidiIndex = 0;
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 25; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i), i);
+    host.p.processBlock (buffer, midi);
+
+    EXPECT_EQ (shared->recentMidiIndex, 5);
+    EXPECT_EQ (shared->recentMidiMessages[4].getControllerValue(), 24);
+    EXPECT_EQ (shared->recentMidiMessages[5].getControllerValue(), 5);
+}
+
+TEST (PresetRequests, DirtyRules)
+{
+    FrameTestProcessor p;
+    EXPECT_TRUE (p.isPresetDirty()) << "nothing loaded counts as changed";
+
+    p.setPresetDirty (false);
+    EXPECT_FALSE (p.isPresetDirty());
+    EXPECT_FALSE ((bool) p.state.getProperty ("dirty", true));
+
+    // A host parameter change marks the preset changed.
+    p.gain->setValueNotifyingHost (0.7f);
+    EXPECT_TRUE (p.isPresetDirty());
+
+    // So does a "dirty" raised anywhere in the preset's trees.
+    p.setPresetDirty (false);
+    p.meta.appendChild (juce::ValueTree ("asset"), nullptr);
+    p.meta.getChildWithName ("asset").setProperty ("dirty", true, nullptr);
+    EXPECT_TRUE (p.isPresetDirty());
+
+    // A preset load leaves it unchanged, also once the load's late host notifications are in.
+    FrameTestProcessor source;
+    source.gain->setRealValue (9.0f);
+    const auto preset = source.buildStateTree (false);
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream out (data, false);
+        preset.writeToStream (out);
+    }
+    p.loadStateFromData (data.getData(), (int) data.getSize(), false);
+    ASSERT_TRUE (waitUntilIdle (p));
+    pumpMessages (100);
+    EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
+    EXPECT_FALSE (p.isPresetDirty());
+
+    // Ownership flags of the preset and its asset.
+    p.setPresetOwned (true);
+    p.setAssetOwned (true);
+    EXPECT_TRUE ((bool) p.meta.getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.meta.getChildWithName ("asset").getProperty ("owned"));
+}
