@@ -48,10 +48,12 @@ struct Host
         p.processBlock (buffer, midi);
     }
 
-    // Lets the posted requests run and the loads they start finish.
-    void settle()
+    // Lets the posted requests run and the loads they start finish: until the expected preset
+    // is the current one, then a little longer for anything that should not have been asked.
+    void settle (const juce::String& expectedPreset = {})
     {
-        pumpMessages (80);
+        pumpMessagesUntil ([&] { return p.getPresetName() == expectedPreset; }, 3000);
+        pumpMessages (60);
         EXPECT_TRUE (waitUntilIdle (p));
     }
 
@@ -66,7 +68,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
 
     Host host;
     host.block();
-    host.settle();
+    host.settle ("Default");
     EXPECT_EQ (host.p.getPresetName(), "Default");
     EXPECT_NEAR (host.p.gain->getRealValue(), 4.0f, 1e-6f);
 
@@ -109,7 +111,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     host.p.defaultPresetRequested = true;
     host.p.presetNames = { "A", "B", "C" };
     host.p.loadPreset ("B");
-    host.settle();
+    host.settle ("B");
     ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     struct Step { std::initializer_list<int> programs; bool twice; const char* presetAfter; };
@@ -130,7 +132,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     for (const auto& s : steps)
     {
         host.block (s.programs, s.twice);
-        host.settle();
+        host.settle (s.presetAfter);
         EXPECT_EQ (host.p.getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
     }
     EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
