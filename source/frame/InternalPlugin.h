@@ -131,7 +131,12 @@ public:
 
     //==============================================================================
     // The per-block pipeline.
+    // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
+    // and, unless the hook takes them over, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
+    // values. Audio thread.
+    void advanceModulations (int numSamples) noexcept;
     void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
 
     // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
@@ -224,6 +229,10 @@ public:
     juce::String defaultPresetName { "Default" };
     std::atomic<bool> defaultPresetRequested { false };
     int pluginUniqueId = -1;
+    // Set by a processor whose process hook sets modulation amounts and then advances the ramps
+    // itself (advanceModulations), so that this block's modulation acts in this block and every
+    // ramp still moves once per block.
+    bool hookAdvancesModulation = false;
     API_Adaptor apiAdaptor;
     MidiParam enabled, mix;
     juce::AudioBuffer<float> dryBuffer;

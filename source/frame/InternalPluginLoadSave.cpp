@@ -140,6 +140,10 @@ void InternalPlugin::loadSettings()
     live.loadState (settings);
     setLive (live.getRealValue() != 0.0f);
 
+    // Notes and controllers learnt for the Enabled switch are kept with the settings; its value
+    // never is, so a new instance still starts as its constructor left it.
+    enabled.loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
+
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)

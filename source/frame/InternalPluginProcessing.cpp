@@ -46,6 +46,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (isLoadOrSaveBusy())
     {
+        // The hook does not run: the ramps move on here so that they keep to one step per block.
+        if (hookAdvancesModulation)
+            advanceModulations (n);
+
         buffer.clear();
         midiWorkingCopy.clear();
         return;
@@ -114,6 +118,10 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
         for (int i = 0; i < parameters.size(); ++i)
             if (auto* param = getParam (i))
                 param->processMidi (midi, {}, parameters.getUnchecked (i)->getValue());
+
+        // The main processor's switch follows its learnt notes and controllers too.
+        if (isMainProcessor)
+            enabled.processMidi (midi, {}, enabled.getValue());
     }
 
     auto* hostPlayHead = getPlayHead();
@@ -125,9 +133,19 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             if (param->isAutomated())
                 param->getAutomator()->process (numSamples, hostPlayHead);
 
-            param->advanceModulation (numSamples);
+            if (! hookAdvancesModulation)
+                param->advanceModulation (numSamples);
         }
     }
+}
+
+void InternalPlugin::advanceModulations (int numSamples) noexcept
+{
+    const int count = getParameters().size();
+
+    for (int i = 0; i < count; ++i)
+        if (auto* param = getParam (i))
+            param->advanceModulation (numSamples);
 }
 
 int InternalPlugin::programChangeStep (int last, int program) noexcept
