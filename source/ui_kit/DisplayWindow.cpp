@@ -62,6 +62,8 @@ public:
     MessagePump() { startTimer (40); }
     ~MessagePump() override
     {
+        // Shutdown may run on a host's thread: no timer may still be running then.
+        stopTimer();
         instance = nullptr;
         creationRequested = false;
     }
