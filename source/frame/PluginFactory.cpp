@@ -1,6 +1,12 @@
-#include "frame/PlaceholderProcessor.h"
+#include "frame/PlovixProcessor.h"
 
+// Called by the plug-in client layer for every plug-in instance (and while it describes the
+// plug-in to the host). The client layer owns the result.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PlaceholderProcessor();
+    auto* processor = new PlovixProcessor();
+    processor->isMainProcessor = true;
+    processor->beginSettingsLoad();
+    processor->registerParameters();
+    return processor;
 }

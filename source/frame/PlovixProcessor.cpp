@@ -1,0 +1,255 @@
+#include "frame/PlovixProcessor.h"
+
+#include "editor/AP_Editor.h"
+#include "editor/PlovixUI.h"
+#include "frame/MySharedData.h"
+#include "online/API_Adaptor.h"
+#include "ui_kit/StyleSheet.h"
+
+namespace
+{
+// Below this the cutoff modulation counts as none, so the filter is not moved by noise.
+constexpr float tinyModulation = 1.0e-5f;
+
+MidiParam* makeDepth (const juce::String& name, float initialNormalised)
+{
+    auto* depth = new MidiParam (name, { 0.0f, 1.0f });
+    depth->setRange (-100.0f, 100.0f);
+    depth->setUnits ("%");
+    depth->setNormalisedValue (initialNormalised, true, 0.0);
+    depth->setDefault (0.5f);
+    return depth;
+}
+
+// Depth parameters are read in their units (-100 … 100 %) and used as factors of -1 … 1.
+float depthFactor (const MidiParam* depth) noexcept
+{
+    return depth != nullptr && depth->getValueObject() != nullptr ? depth->getRealValue() / 100.0f : 0.0f;
+}
+} // namespace
+
+void MessageLockedLifecycle::acquire()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+        lock = std::make_unique<juce::MessageManagerLock>();
+}
+
+//==============================================================================
+PlovixProcessor::PlovixProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    pluginUniqueId = 20;
+    hookAdvancesModulation = true;
+
+    enabled.setRealValue (0.0f);
+    envFollower.enabled.setRealValue (1.0f);
+    autoFilter.enabled.setRealValue (1.0f);
+
+    // The product's Mix, the auto-filter's Mix and host parameter 0 are one value from here on.
+    mix.linkTo (autoFilter.getParam (AutoFilterProcessor::mixParam), true);
+    addParam (new MidiParam (&mix));
+    mix.setNormalisedValue (1.0f, true, 0.0);
+
+    auto* mode = addParam (new MidiParam (envFollower.getParam (EnvFollowerProcessor::modeIndex)));
+    mode->setName (mode->getNormalisedValue() != 0.0f ? "Trigger Mode" : "Track Mode");
+    mode->offStateTinted = true;
+    if (auto* store = mode->getValueObject())
+        store->setColour (juce::Colour (0xff008000));
+
+    for (int i = EnvFollowerProcessor::thresholdIndex; i <= EnvFollowerProcessor::releaseSlopeIndex; ++i)
+        addParam (new MidiParam (envFollower.getParam (i)));
+
+    addParam (makeDepth ("Mix Mod", 0.75f));
+    addParam (makeDepth ("Freq Mod", 0.75f));
+    addParam (makeDepth ("Res Mod", 0.5f));
+    addParam (makeDepth ("LFO F Mod", 0.5f));
+    addParam (makeDepth ("LFO Amp Mod", 0.5f));
+
+    addParam (new MidiParam ("Base", autoFilter.getParam (AutoFilterProcessor::freqParam)));
+    addParam (new MidiParam (autoFilter.getParam (AutoFilterProcessor::resParam)));
+    addParam (new MidiParam ("Freq", autoFilter.getParam (AutoFilterProcessor::lfoFreqParam)));
+    addParam (new MidiParam ("Amp", autoFilter.getParam (AutoFilterProcessor::lfoAmpParam)));
+    addParam (new MidiParam ("Skew", autoFilter.getParam (AutoFilterProcessor::lfoWarpParam)));
+    addParam (new MidiParam ("Phase", autoFilter.getParam (AutoFilterProcessor::lfoPhaseParam)));
+
+    mode->addListener (this);
+    applyModeRule (mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f);
+
+    scratch.setSize (2, 512);
+    registerParameters();
+    release();
+}
+
+PlovixProcessor::~PlovixProcessor()
+{
+    // No load job may run the state hooks while the sections are being destroyed, and none may
+    // still wait for the message thread once the lock below is taken.
+    stopWorkerThreads();
+    envFollower.stopWorkerThreads();
+    autoFilter.stopWorkerThreads();
+
+    if (auto* mode = getParam (modeIndex))
+        mode->removeListener (this);
+
+    // Held until the last base is gone.
+    acquire();
+}
+
+//==============================================================================
+void PlovixProcessor::applyModeRule (bool trigger)
+{
+    if (auto* mode = getParam (modeIndex))
+        mode->setName (trigger ? "Trigger Mode" : "Track Mode");
+
+    envFollower.generator.setTriggerMode (trigger);
+    envFollower.generator.sendChangeMessage();
+
+    for (auto index : { decayIndex, sustainIndex })
+        if (auto* p = getParam (index); p != nullptr && p->getValueObject() != nullptr)
+            p->setEnabled (trigger);
+}
+
+void PlovixProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // Host notifications of these parameters arrive on the message thread.
+    if (parameterIndex == modeIndex)
+        applyModeRule (newValue != 0.0f);
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+void PlovixProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    envFollower.setPlayHead (newPlayHead);
+    autoFilter.setPlayHead (newPlayHead);
+}
+
+void PlovixProcessor::prepareHook (double sampleRate, int blockSize)
+{
+    sharedData->sampleRate = sampleRate;
+    sharedData->blockSize = blockSize;
+
+    // Whoever prepares the product drives it: also a processor the factory did not make.
+    isMainProcessor = true;
+    beginSettingsLoad();
+
+    // The channel counts stay what the host negotiated (stereo or mono).
+    setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != blockSize)
+        scratch.setSize (2, juce::jmax (1, blockSize));
+
+    envFollower.prepareToPlay (sampleRate, blockSize);
+    autoFilter.prepareToPlay (sampleRate, blockSize);
+}
+
+float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noexcept
+{
+    auto b = envelope * (depthPercent / 100.0f);
+    if (std::abs (b) < tinyModulation)
+        b = 0.0f;
+    return 2.0f * b;
+}
+
+void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    if (sharedData->sampleRate == 0.0 || n == 0)
+        return;
+
+    // Keeps its allocation for blocks up to the prepared size.
+    scratch.makeCopyOf (buffer, true);
+
+    envFollower.processBlock (scratch, midi);
+
+    const auto e = (std::abs (envFollower.envelopeLeft) + std::abs (envFollower.envelopeRight)) * 0.5f;
+    lastEnvelope = e;
+
+    static constexpr std::pair<int, int> modulated[] = { { mixModIndex, mixIndex },
+                                                         { resModIndex, resIndex },
+                                                         { lfoFreqModIndex, lfoFreqIndex },
+                                                         { lfoAmpModIndex, lfoAmountIndex } };
+    for (const auto& [depthIndex, targetIndex] : modulated)
+    {
+        if (auto* target = getParam (targetIndex))
+        {
+            target->setModulationDepth (depthFactor (getParam (depthIndex)));
+            target->setModulation (e);
+        }
+    }
+
+    // This block's modulation reaches the values the filter reads in this block; the ramps move
+    // on here once per block (the pipeline leaves them to this hook).
+    advanceModulations (n);
+
+    autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
+
+    autoFilter.processBlock (scratch, midi);
+
+    // The host's own channel memory gets the result: never re-point the buffer it handed us.
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        if (c < scratch.getNumChannels())
+            buffer.copyFrom (c, 0, scratch, c, 0, n);
+        else
+            buffer.clear (c, 0, n);
+    }
+}
+
+//==============================================================================
+void PlovixProcessor::afterLoadHook (juce::ValueTree state)
+{
+    autoFilter.loadStateFrom (state);
+    envFollower.loadStateFrom (state);
+
+    if (auto* freqMod = getParam (freqModIndex))
+        freqMod->setRange (-100.0f, 100.0f);
+
+    if (auto* base = getParam (freqIndex))
+        if (auto* store = base->getValueObject())
+            store->setSkew (0.2);
+
+    if (auto* threshold = getParam (thresholdIndex))
+    {
+        threshold->setUnits ("dB");
+        threshold->setRange (-100.0f, -6.0f);
+        threshold->setSkewForCentre (-40.0f);
+        threshold->setRealValue (-40.0f);
+    }
+}
+
+void PlovixProcessor::beforeSaveHook (juce::ValueTree state)
+{
+    autoFilter.saveStateInto (state);
+    envFollower.saveStateInto (state);
+}
+
+//==============================================================================
+juce::Component* PlovixProcessor::createUI()
+{
+    return new PlovixUI (this);
+}
+
+juce::AudioProcessorEditor* PlovixProcessor::createEditor()
+{
+    if (auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    {
+        const juce::Colour slate (0xff708090);
+        styleSheet->setColourScheme (juce::Colour::fromHSV (slate.getHue(), slate.getSaturation(), 0.1f, 1.0f), 1.0f, 0.0f);
+    }
+
+    auto* panel = createUI();
+    panel->setBounds (panel->getX(), panel->getY(), 500, 320);
+
+    auto* editor = new AP_Editor (panel, this);
+
+    // Deletes itself once its request has gone.
+    (new API_Adaptor_Deleting())->startUsageSession();
+
+    return editor;
+}

@@ -1,0 +1,551 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/AP_Editor.h"
+#include "frame/MySharedData.h"
+#include "frame/PlovixProcessor.h"
+#include "parameters/ParameterAutomator.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <cmath>
+
+namespace
+{
+using P = PlovixProcessor;
+
+// A product as a host drives it: prepared, with a transport, its settings load finished.
+struct Product
+{
+    explicit Product (double rate = 48000.0, int block = 480)
+        : sampleRate (rate), blockSize (block)
+    {
+        p.setPlayConfigDetails (2, 2, rate, block);
+        p.prepareToPlay (rate, block);
+        p.setPlayHead (&playHead);
+        settle();
+    }
+
+    ~Product() { p.releaseResources(); }
+
+    void settle()
+    {
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([this] { return ! p.isLoadOrSaveBusy(); }, 5000));
+        plovix::test::pumpMessages (20);
+    }
+
+    MidiParam& param (int index) { return *p.getParam (index); }
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        p.processBlock (buffer, midi);
+        playHead.advance (buffer.getNumSamples(), sampleRate);
+    }
+
+    // One block of a stereo sine (amplitude a, 1 kHz) or of silence.
+    void processTone (float amplitude, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fillTone (buffer, amplitude);
+        process (buffer, midi);
+    }
+
+    void fillTone (juce::AudioBuffer<float>& buffer, float amplitude)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto s = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) (position + i) / sampleRate);
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, s);
+        }
+        position += buffer.getNumSamples();
+    }
+
+    double sampleRate;
+    int blockSize;
+    juce::int64 position = 0;
+    plovix::test::FakePlayHead playHead;
+    PlovixProcessor p;
+};
+
+float storeValue (MidiParam& param) { return param.getValueObject()->getValue(); }
+
+// The cutoff scale of "Freq", 20 Hz … 20 kHz on the mel scale.
+double melToShare (double hz) { return 2595.0 * std::log10 (hz / 700.0 + 1.0) / 3816.9136; }
+double shareToHz (double x) { return (std::pow (10.0, (x * 3785.165 + 31.748415) / 2595.0) - 1.0) * 700.0; }
+} // namespace
+
+TEST (PlovixProcessor, TwentyHostParametersInOrderWithTheirIdentifiersAndNames)
+{
+    struct Row { const char* name; const char* identifier; };
+    const Row rows[] = {
+        { "Mix", "Mix" },           { "Track Mode", "Mode" },     { "Threshold", "Threshold" },
+        { "Attack", "Attack" },     { "Decay", "Decay" },         { "Sustain", "Sustain" },
+        { "Release", "Release" },   { "Attack Slope", "AttackSlope" }, { "Release Slope", "ReleaseSlope" },
+        { "Mix Mod", "MixMod" },    { "Freq Mod", "FreqMod" },    { "Res Mod", "ResMod" },
+        { "LFO F Mod", "LFOFMod" }, { "LFO Amp Mod", "LFOAmpMod" }, { "Freq", "Base" },
+        { "Res", "Res" },           { "LFO Freq", "Freq" },       { "LFO %", "Amp" },
+        { "Warp", "Skew" },         { "Phase", "Phase" },
+    };
+
+    PlovixProcessor p;
+    ASSERT_EQ (p.getParameters().size(), 20);
+    ASSERT_EQ (p.getNumParams(), 20);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto* param = p.getParam (i);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (p.getParameters()[i], param);
+        EXPECT_EQ (param->getName (100), rows[i].name);
+        EXPECT_EQ (param->getIdentifier().toString(), rows[i].identifier);
+    }
+
+    // Shared value stores: the product's Mix, the filter's Mix and parameter 0 are one value.
+    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.mix.getValueObject());
+    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.autoFilter.getParam (1)->getValueObject());
+    EXPECT_EQ (p.getParam (P::freqIndex)->getValueObject(), p.autoFilter.getParam (2)->getValueObject());
+    EXPECT_EQ (p.getParam (P::thresholdIndex)->getValueObject(), p.envFollower.getParam (1)->getValueObject());
+    EXPECT_EQ (p.getParam (P::mixIndex)->getValue(), 1.0f);
+}
+
+TEST (PlovixProcessor, DepthParametersStartAsTheyShould)
+{
+    struct Row { int index; float value; };
+    const Row rows[] = { { P::mixModIndex, 50.0f }, { P::freqModIndex, 50.0f }, { P::resModIndex, 0.0f },
+                         { P::lfoFreqModIndex, 0.0f }, { P::lfoAmpModIndex, 0.0f } };
+
+    PlovixProcessor p;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.index);
+        auto& depth = *p.getParam (row.index);
+        EXPECT_NEAR (depth.getRealValue(), row.value, 1.0e-4);
+        EXPECT_EQ (depth.getFullRange().start, -100.0f);
+        EXPECT_EQ (depth.getFullRange().end, 100.0f);
+        EXPECT_EQ (depth.getUnits(), "%");
+        EXPECT_NEAR (depth.getDefaultValue(), 0.5f, 1.0e-6);
+    }
+}
+
+TEST (PlovixProcessor, IdentityAndMainProcessor)
+{
+    PlovixProcessor p;
+    EXPECT_EQ (p.getName(), "Plovix");
+    juce::PluginDescription d;
+    p.fillInPluginDescription (d);
+    EXPECT_EQ (d.uniqueId, 20);
+    EXPECT_FALSE (p.isMainProcessor);
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (p.envFollower.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.autoFilter.enabled.getRealValue(), 1.0f);
+
+    // A product that is prepared drives itself even when no factory made it.
+    p.setPlayConfigDetails (2, 2, 44100.0, 256);
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (p.isMainProcessor);
+    EXPECT_EQ (p.sharedData->sampleRate, 44100.0);
+    EXPECT_EQ (p.sharedData->blockSize, 256);
+    EXPECT_EQ (p.envFollower.getSampleRate(), 44100.0);
+    EXPECT_EQ (p.autoFilter.getSampleRate(), 44100.0);
+    plovix::test::pumpMessagesUntil ([&] { return ! p.isLoadOrSaveBusy(); }, 5000);
+    p.releaseResources();
+}
+
+TEST (PlovixProcessor, ModeRuleNamesTheModeAndSwitchesDecayAndSustain)
+{
+    struct Row { float mode; const char* name; bool trigger; };
+    const Row rows[] = { { 1.0f, "Trigger Mode", true }, { 0.0f, "Track Mode", false }, { 1.0f, "Trigger Mode", true } };
+
+    PlovixProcessor p;
+    EXPECT_EQ (p.getParam (P::modeIndex)->getName (100), "Track Mode");
+    EXPECT_FALSE (p.envFollower.generator.isTriggerMode());
+    EXPECT_FALSE (p.getParam (P::decayIndex)->isEnabled());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        p.getParam (P::modeIndex)->setNormalisedValue (row.mode, true, 0.0);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return p.envFollower.generator.isTriggerMode() == row.trigger; }));
+        plovix::test::pumpMessages (20);
+        EXPECT_EQ (p.getParam (P::modeIndex)->getName (100), row.name);
+        EXPECT_EQ (p.getParam (P::decayIndex)->isEnabled(), row.trigger);
+        EXPECT_EQ (p.getParam (P::sustainIndex)->isEnabled(), row.trigger);
+        EXPECT_TRUE (p.getParam (P::attackIndex)->isEnabled());
+    }
+}
+
+TEST (PlovixProcessor, CutoffModulationFromEnvelopeAndDepth)
+{
+    struct Row { float envelope, depth, expected; };
+    const Row rows[] = { { 1.0f, 50.0f, 1.0f }, { 1.9e-5f, 50.0f, 0.0f }, { 2.1e-5f, 50.0f, 2.1e-5f },
+                         { 1.0f, -100.0f, -2.0f }, { 0.5f, 100.0f, 1.0f }, { 0.3f, 0.0f, 0.0f } };
+    for (const auto& row : rows)
+        EXPECT_NEAR (P::cutoffModulation (row.envelope, row.depth), row.expected, 1.0e-7)
+            << row.envelope << " " << row.depth;
+}
+
+TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
+{
+    Product t;
+    juce::AudioBuffer<float> buffer (2, t.blockSize), input;
+
+    // The channel strip fades in over its first 10 ms; after that each channel is the input
+    // times the strip's gain for it.
+    for (int block = 0; block < 6; ++block)
+    {
+        t.fillTone (buffer, 0.5f);
+        input.makeCopyOf (buffer);
+        juce::MidiBuffer midi;
+        t.process (buffer, midi);
+        if (block < 2)
+            continue;
+        const float gains[] = { t.p.audioNode.leftGain.current, t.p.audioNode.rightGain.current };
+        ASSERT_GT (gains[0], 0.5f);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < t.blockSize; ++i)
+                ASSERT_NEAR (buffer.getSample (c, i), gains[c] * input.getSample (c, i), 1.0e-6) << block << " " << i;
+    }
+
+    // Switched on, the low pass (at its initial 8 kHz) is heard: the output is no longer the input.
+    t.p.enabled.setRealValue (1.0f);
+    t.param (P::freqIndex).setRealValue (300.0f);
+    plovix::test::pumpMessages (20);
+    float largest = 0.0f;
+    for (int block = 0; block < 4; ++block)
+    {
+        t.fillTone (buffer, 0.5f);
+        input.makeCopyOf (buffer);
+        juce::MidiBuffer midi;
+        t.process (buffer, midi);
+        for (int i = 0; i < t.blockSize; ++i)
+            largest = juce::jmax (largest, std::abs (buffer.getSample (0, i) - input.getSample (0, i)));
+    }
+    EXPECT_GT (largest, 0.1f);
+}
+
+TEST (PlovixProcessor, MixModMovesMixByTheEnvelopeWithinItsRange)
+{
+    struct Row { float mixPercent, depthPercent, expected; };
+    const Row rows[] = { { 40.0f, 50.0f, 90.0f }, { 70.0f, 50.0f, 100.0f }, { 70.0f, -50.0f, 20.0f }, { 30.0f, -50.0f, 0.0f } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.expected);
+        Product t;
+        // Track mode, sustain at full: the envelope is 1.0 from the first loud block on.
+        t.param (P::sustainIndex).setRealValue (100.0f);
+        t.param (P::mixIndex).setRealValue (row.mixPercent);
+        t.param (P::mixModIndex).setRealValue (row.depthPercent);
+        plovix::test::pumpMessages (20);
+
+        for (int block = 0; block < 3; ++block)
+            t.processTone (0.5f);
+
+        EXPECT_FLOAT_EQ (t.p.getLastEnvelope(), 1.0f);
+        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), row.expected, 1.0e-3);
+        // The host still sees the unmodulated Mix.
+        EXPECT_NEAR (t.param (P::mixIndex).getValue(), row.mixPercent / 100.0f, 1.0e-4);
+        // "Freq Mod" at +50 % with an envelope of 1.0 moves the cutoff by 1.0.
+        EXPECT_FLOAT_EQ (t.p.autoFilter.externalModulation, 1.0f);
+    }
+}
+
+TEST (PlovixProcessor, ModulationFollowsADroppingEnvelopeOverItsRamp)
+{
+    for (const int blockSize : { 128, 480, 1200 })
+    {
+        SCOPED_TRACE (blockSize);
+        Product t (48000.0, blockSize);
+        t.param (P::sustainIndex).setRealValue (100.0f);
+        t.param (P::releaseIndex).setRealValue (1.0f);
+        t.param (P::mixIndex).setRealValue (40.0f);
+        plovix::test::pumpMessages (20);
+
+        for (int block = 0; block < 3; ++block)
+            t.processTone (0.5f);
+        ASSERT_NEAR (storeValue (t.param (P::mixIndex)), 90.0f, 1.0e-3);
+
+        // Silence releases the 1 ms envelope within the block; the +50 offset then ramps to 0
+        // over 50 ms (2400 samples), of which this block covers one block.
+        t.processTone (0.0f);
+        ASSERT_EQ (t.p.getLastEnvelope(), 0.0f);
+        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), 40.0f + 50.0f * (1.0f - (float) blockSize / 2400.0f), 1.0e-2);
+    }
+}
+
+TEST (PlovixProcessor, AutomatorsOfTheProductsParametersAdvanceOneBlockPerBlock)
+{
+    Product t;
+    auto& automator = *t.param (P::resModIndex).getOrCreateAutomator();
+    automator.getRateStore()->setBeatQuantisation (0);
+    automator.getRateStore()->setValue (1.0f);
+    automator.setEnabled (true);
+    ASSERT_EQ (automator.getRateStore()->getUnitsText(), juce::String ("Hz"));
+
+    t.processTone (0.1f);
+    for (int block = 0; block < 3; ++block)
+    {
+        const auto before = automator.getOscillator().phase;
+        t.processTone (0.1f);
+        const auto step = std::remainder (automator.getOscillator().phase - before, juce::MathConstants<double>::twoPi);
+        EXPECT_NEAR (step, juce::MathConstants<double>::twoPi * t.blockSize / t.sampleRate, 1.0e-5);
+    }
+}
+
+TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
+{
+    Product t;
+    auto& mode = t.param (P::modeIndex);
+    // A toggle shows a repeated pass at once: twice per block it would cancel itself.
+    mode.setMidiApplyMode (midiApplyToggle);
+    mode.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+
+    const auto& history = t.p.sharedData->recentMidiMessages;
+    ASSERT_EQ (history.size(), 20);
+
+    // Each note flips the learnt toggle exactly once, and the history records it once.
+    for (const float expected : { 1.0f, 0.0f, 1.0f })
+    {
+        const int indexBefore = t.p.sharedData->recentMidiIndex;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        t.processTone (0.1f, midi);
+        EXPECT_EQ (mode.getRealValue(), expected);
+        EXPECT_EQ (t.p.sharedData->recentMidiIndex, (indexBefore + 1) % 20);
+    }
+}
+
+TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
+{
+    Product t;
+    t.p.enabled.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+
+    for (const float expected : { 1.0f, 0.0f })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 3);
+        t.processTone (0.1f, midi);
+        EXPECT_EQ (t.p.enabled.getRealValue(), expected);
+    }
+
+    // The sections are not the host's: their switches ignore the note.
+    EXPECT_EQ (t.p.envFollower.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (t.p.autoFilter.enabled.getRealValue(), 1.0f);
+}
+
+// A burst through the product, checked block by block against the envelope and cutoff that the
+// generator's and filter's formulas give: linear segments (all slopes 0 %), 10 ms blocks.
+TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
+{
+    Product t (48000.0, 480);
+    t.p.enabled.setRealValue (1.0f);
+    t.param (P::modeIndex).setRealValue (1.0f);
+    t.param (P::thresholdIndex).setRealValue (-30.0f);
+    t.param (P::attackIndex).setRealValue (100.0f);
+    t.param (P::decayIndex).setRealValue (200.0f);
+    t.param (P::sustainIndex).setRealValue (50.0f);
+    t.param (P::releaseIndex).setRealValue (300.0f);
+    t.param (P::attackSlopeIndex).setRealValue (0.0f);
+    t.param (P::releaseSlopeIndex).setRealValue (0.0f);
+    t.param (P::freqIndex).setRealValue (1000.0f);
+    t.param (P::freqModIndex).setRealValue (50.0f);
+    t.param (P::lfoAmountIndex).setRealValue (0.0f);
+    plovix::test::pumpMessagesUntil ([&] { return t.p.envFollower.generator.isTriggerMode(); });
+    plovix::test::pumpMessages (50);
+
+    const double attack = 100.0, decay = 200.0, sustain = 0.5, release = 300.0, step = 10.0;
+    const double baseShare = melToShare (t.param (P::freqIndex).getRealValue());
+
+    // The generator as its formulas describe it.
+    int stage = 0; // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
+    double time = 0.0, out = 0.0, lastCutoff = 0.0;
+    const auto startOrRelease = [&] (bool loud) {
+        const bool running = ! (out <= 0.0 && stage != 1) && stage != 0;
+        if (loud && ! (running && stage != 4))
+        {
+            stage = 1; time = 0.0; out = 0.0;
+        }
+        else if (! loud && running && stage != 4)
+        {
+            stage = 4;
+            time = release;
+            for (int i = 0; i <= 100; ++i)
+                if (out > 1.0 - (double) i / 100.0)
+                {
+                    time = (double) i / 100.0 * release;
+                    break;
+                }
+        }
+        if (out <= 0.0 && stage != 1)
+            stage = 0;
+    };
+    const auto advance = [&] {
+        time += step;
+        if (stage == 1 && time >= attack) { stage = 2; time -= attack; }
+        if (stage == 2 && time >= decay && out - sustain <= 0.001) { stage = 3; time = 0.0; out = sustain; }
+        if (stage == 4 && time >= release) { stage = 0; time = 0.0; out = 0.0; }
+        switch (stage)
+        {
+            case 1: out = juce::jmin (1.0, time / attack); break;
+            case 2: out = 1.0 - (1.0 - sustain) * juce::jmin (1.0, time / decay); break;
+            case 3: out = sustain; break;
+            case 4: out = 1.0 - juce::jmin (1.0, time / release); break;
+            default: out = 0.0; break;
+        }
+    };
+
+    juce::Array<float> envelopes;
+    for (int block = 0; block < 90; ++block)
+    {
+        const bool loud = block >= 5 && block < 45;
+        t.processTone (loud ? 0.5f : 0.0f);
+
+        startOrRelease (loud);
+        advance();
+
+        // Cutoff: the normalised "Freq" plus half of the external modulation 2 × e × 0.5.
+        const double u = juce::jlimit (0.0, 1.0, baseShare + 0.5 * (2.0 * out * 0.5));
+        const double cutoff = shareToHz (u);
+        if (std::abs (lastCutoff - cutoff) > 0.01)
+            lastCutoff = cutoff;
+
+        SCOPED_TRACE (block);
+        ASSERT_NEAR (t.p.getLastEnvelope(), out, 1.0e-5);
+        ASSERT_NEAR (t.p.autoFilter.getLastCutoff(), lastCutoff, lastCutoff * 1.0e-4);
+        envelopes.add (t.p.getLastEnvelope());
+    }
+
+    // The burst went through every stage.
+    EXPECT_FLOAT_EQ (envelopes[14], 1.0f);
+    EXPECT_FLOAT_EQ (envelopes[40], 0.5f);
+    EXPECT_EQ (envelopes[89], 0.0f);
+}
+
+TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
+{
+    juce::MemoryBlock saved;
+    {
+        Product t;
+        t.p.enabled.setRealValue (1.0f);
+        t.param (P::thresholdIndex).setRealValue (-20.0f);
+        t.param (P::resIndex).setRealValue (1.5f);
+        t.p.autoFilter.setFilterType (3);
+        t.p.getStateInformation (saved);
+
+        const auto tree = t.p.buildStateTree (true);
+        EXPECT_TRUE (tree.getChildWithName (t.p.envFollower.getStateTypeName()).isValid());
+        EXPECT_TRUE (tree.getChildWithName (t.p.autoFilter.getStateTypeName()).isValid());
+    }
+
+    Product t;
+    t.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        // Each section applies its own child on its own loading thread, some time after the product.
+        return std::abs (t.param (P::thresholdIndex).getRealValue() + 20.0f) < 1.0e-3 && t.p.autoFilter.getFilterType() == 3
+               && ! t.p.isLoadOrSaveBusy()
+               && ! t.p.envFollower.isLoadOrSaveBusy() && ! t.p.autoFilter.isLoadOrSaveBusy();
+    }, 5000));
+    EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
+    EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
+    EXPECT_EQ (t.p.enabled.getRealValue(), 0.0f);
+}
+
+TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
+{
+    PlovixProcessor p;
+    auto& threshold = *p.getParam (P::thresholdIndex);
+    threshold.setRange (-60.0f, -10.0f);
+    threshold.setRealValue (-15.0f);
+    p.getParam (P::freqModIndex)->setRange (-10.0f, 10.0f);
+
+    // A tree without the sections' children: only the product's own steps act.
+    p.afterLoadHook (juce::ValueTree ("Plovix"));
+
+    EXPECT_NEAR (threshold.getRealValue(), -40.0f, 1.0e-3);
+    EXPECT_EQ (threshold.getCurrentRange().start, -100.0f);
+    EXPECT_EQ (threshold.getCurrentRange().end, -6.0f);
+    EXPECT_EQ (threshold.getUnits(), "dB");
+    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().start, -100.0f);
+    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().end, 100.0f);
+    EXPECT_FLOAT_EQ (p.getParam (P::freqIndex)->getFullRange().skew, 0.2f);
+}
+
+TEST (PlovixProcessor, EditorOpensAndClosesRepeatedly)
+{
+    Product t;
+    ASSERT_TRUE (t.p.hasEditor());
+    for (int i = 0; i < 4; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (t.p.createEditor());
+        ASSERT_NE (dynamic_cast<AP_Editor*> (editor.get()), nullptr);
+        EXPECT_EQ (editor->getWidth(), 500);
+        EXPECT_EQ (editor->getHeight(), 320);
+        plovix::test::pumpMessages (10);
+        t.processTone (0.2f);
+    }
+    plovix::test::pumpMessages (300);
+}
+
+// Any rate, any block size up to the prepared one, any parameter values: the output stays a
+// finite, bounded signal and processBlock allocates nothing.
+TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
+{
+    const bool counting = plovix::test::AllocationCounter::isAvailable();
+    juce::Random random (20);
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Product t (rate, 4096);
+        t.p.enabled.setRealValue (1.0f);
+        plovix::test::pumpMessages (20);
+
+        for (const int blockSize : { 0, 1, 7, 64, 333, 512, 4096 })
+        {
+            SCOPED_TRACE (blockSize);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            for (int round = 0; round < 6; ++round)
+            {
+                // Host automation between blocks, with the extremes of "Res" and "Freq" often.
+                for (int i = 0; i < P::numParams; ++i)
+                {
+                    auto v = random.nextFloat();
+                    if (i == P::resIndex || i == P::freqIndex)
+                        v = (float) random.nextInt (3) * 0.5f;
+                    t.param (i).setValue (v);
+                }
+                plovix::test::pumpMessages (2);
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto burst = ((i + block * blockSize) / 2000) % 2 == 0 ? 0.25f : 0.0f;
+                        buffer.setSample (0, i, burst * (random.nextFloat() * 2.0f - 1.0f));
+                        buffer.setSample (1, i, burst * (random.nextFloat() * 2.0f - 1.0f));
+                    }
+                    juce::MidiBuffer midi;
+                    std::size_t allocations = 0;
+                    {
+                        const plovix::test::AllocationCounter counter;
+                        t.p.processBlock (buffer, midi);
+                        allocations = counter.count();
+                    }
+                    if (counting)
+                        ASSERT_EQ (allocations, 0u) << "round " << round << " block " << block;
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            const auto s = buffer.getSample (c, i);
+                            ASSERT_TRUE (std::isfinite (s));
+                            ASSERT_LE (std::abs (s), 8.0f);
+                        }
+                }
+            }
+        }
+    }
+}
