@@ -140,9 +140,10 @@ void InternalPlugin::loadSettings()
     live.loadState (settings);
     setLive (live.getRealValue() != 0.0f);
 
-    // Notes and controllers learnt for the Enabled switch are kept with the settings; its value
-    // never is, so a new instance still starts as its constructor left it.
+    // Notes and controllers learnt for the Enabled and Live switches are kept with the settings;
+    // Enabled's value never is, so a new instance still starts as its constructor left it.
     enabled.loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
+    live.loadMappings (settings.getOrCreateChildWithName (live.getStateNodeType(), nullptr));
 
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 

@@ -119,9 +119,13 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             if (auto* param = getParam (i))
                 param->processMidi (midi, {}, parameters.getUnchecked (i)->getValue());
 
-        // The main processor's switch follows its learnt notes and controllers too.
+        // The main processor's switches follow their learnt notes and controllers too: "Enabled"
+        // and "Live" never reach the host, but their buttons learn MIDI like the rest.
         if (isMainProcessor)
+        {
             enabled.processMidi (midi, {}, enabled.getValue());
+            live.processMidi (midi, {}, live.getValue());
+        }
     }
 
     auto* hostPlayHead = getPlayHead();

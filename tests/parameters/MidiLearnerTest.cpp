@@ -50,8 +50,8 @@ juce::StringArray openTexts()
 
 void closeWindows()
 {
-    for (auto* window : DisplayWindow::getOpenWindows())
-        delete window;
+    while (! DisplayWindow::getOpenWindows().isEmpty())
+        delete DisplayWindow::getOpenWindows().getFirst();
 }
 } // namespace
 

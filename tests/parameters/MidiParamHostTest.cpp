@@ -216,6 +216,6 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     EXPECT_EQ (restored.getRealValue(), 1.0f);
     EXPECT_TRUE (settings.getChildWithName ("intPlugEnabled").getChildWithName ("intPlugEnabled").getChildWithName ("midiMap").isValid());
 
-    for (auto* window : DisplayWindow::getOpenWindows())
-        delete window;
+    while (! DisplayWindow::getOpenWindows().isEmpty())
+        delete DisplayWindow::getOpenWindows().getFirst();
 }
