@@ -78,7 +78,6 @@ PlovixProcessor::PlovixProcessor()
     mode->addListener (this);
     applyModeRule (mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f);
 
-    scratch.setSize (2, 512);
     registerParameters();
     release();
 }
@@ -141,9 +140,6 @@ void PlovixProcessor::prepareHook (double sampleRate, int blockSize)
     // The channel counts stay what the host negotiated (stereo or mono).
     setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
 
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != blockSize)
-        scratch.setSize (2, juce::jmax (1, blockSize));
-
     envFollower.prepareToPlay (sampleRate, blockSize);
     autoFilter.prepareToPlay (sampleRate, blockSize);
 }
@@ -162,10 +158,9 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (sharedData->sampleRate == 0.0 || n == 0)
         return;
 
-    // Keeps its allocation for blocks up to the prepared size.
-    scratch.makeCopyOf (buffer, true);
-
-    envFollower.processBlock (scratch, midi);
+    // Both sections work on the block in place: the follower only reads it and the auto-filter
+    // filters it, so no copy of it is needed on the way.
+    envFollower.processBlock (buffer, midi);
 
     const auto e = (std::abs (envFollower.envelopeLeft) + std::abs (envFollower.envelopeRight)) * 0.5f;
     lastEnvelope = e;
@@ -189,16 +184,7 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
 
-    autoFilter.processBlock (scratch, midi);
-
-    // The host's own channel memory gets the result: never re-point the buffer it handed us.
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        if (c < scratch.getNumChannels())
-            buffer.copyFrom (c, 0, scratch, c, 0, n);
-        else
-            buffer.clear (c, 0, n);
-    }
+    autoFilter.processBlock (buffer, midi);
 }
 
 //==============================================================================

@@ -85,7 +85,6 @@ public:
     // The external cutoff modulation for an envelope value and a "Freq Mod" depth in % (-100 … 100).
     static float cutoffModulation (float envelope, float depthPercent) noexcept;
 
-    juce::AudioBuffer<float> scratch;
     EnvFollowerProcessor envFollower;
     AutoFilterProcessor autoFilter;
 
