@@ -238,6 +238,8 @@ int main (int argc, char** argv)
     const std::pair<const char*, const char*> settings[] = {
         { "Track Mode", "1" }, { "Threshold", "-30" }, { "Attack", "5" }, { "Decay", "150" },
         { "Sustain", "20" },   { "Release", "120" },   { "Freq", "500" },  { "Freq Mod", "60" },
+        // The filter's own LFO stays still, so that every cutoff movement is the envelope's.
+        { "LFO %", "0" },
     };
     for (const auto& [name, text] : settings)
         if (auto* p = findParameter (*plugin, name))
