@@ -7,42 +7,49 @@
 
 namespace
 {
-struct BeatCase
+enum Rule
 {
-    int mode;
-    double in;
-    double out;
+    beat,  // quantiseValue (in, setting)
+    scale  // snapToScale (baseKey, setting, in)
 };
 
-struct ScaleCase
+struct Case
 {
-    int baseKey;
-    int mask;
+    Rule rule;
+    int setting; // beat mode or scale mask
     double in;
     double out;
+    int baseKey = 0;
 };
 
 constexpr double third = 1.0 / 3.0;
 constexpr double fourThirds = 4.0 / 3.0;
 } // namespace
 
-TEST (Quantisation, BeatModesMoveValuesOntoTheirGrid)
+TEST (Quantisation, BeatModesAndScaleMasksMoveValuesOntoTheirGrid)
 {
-    const BeatCase cases[] = {
-        { 3, 0.3, 0.25 }, { 3, -0.3, -0.25 }, { 3, 0.002, 0.0 }, { 3, 1.5, 2.0 },
-        { 2, 0.3, 0.375 }, { 2, 1.05, 0.75 },
-        { 4, 0.3, third }, { 4, 1.2, fourThirds },
-        { 5, 0.3, third }, { 5, 0.37, 0.375 }, { 5, 0.45, 0.5 }, { 5, 1.2, fourThirds }, { 5, 3.0, 3.0 },
-        { 6, 2.5, 3.0 }, { 9, -2.4, -2.0 },
-        { 7, 0.0, 2.0 }, { 7, 0.5, 2.0 }, { 7, 1.5, 2.0 }, { 7, 2.5, 4.0 }, { 7, 3.5, 4.0 }, { 7, 7.3, 8.0 },
-        { 8, 0.0, 2.0 }, { 8, 0.5, 1.0 }, { 8, 1.5, 2.0 }, { 8, 2.5, 2.0 }, { 8, 3.5, 4.0 }, { 8, 4.5, 4.0 },
-        { 11, 0.0, 1.0 }, { 11, 4.9, 1.0 }, { 11, 7.3, 6.0 },
-        { 10, 0.3, (double) (float) third }, { 10, 0.45, 0.5 }, { 10, 1.5, 2.0 }, { 10, 0.002, 0.0 },
-        { 1, -0.3, -0.3 }, { 1, 0.002, 0.002 }, { 12, -0.3, -0.3 }, { 12, 0.002, 0.002 },
+    const Case cases[] = {
+        { beat, 3, 0.3, 0.25 }, { beat, 3, -0.3, -0.25 }, { beat, 3, 0.002, 0.0 }, { beat, 3, 1.5, 2.0 },
+        { beat, 2, 0.3, 0.375 }, { beat, 2, 1.05, 0.75 },
+        { beat, 4, 0.3, third }, { beat, 4, 1.2, fourThirds },
+        { beat, 5, 0.3, third }, { beat, 5, 0.37, 0.375 }, { beat, 5, 0.45, 0.5 }, { beat, 5, 1.2, fourThirds }, { beat, 5, 3.0, 3.0 },
+        { beat, 6, 2.5, 3.0 }, { beat, 9, -2.4, -2.0 },
+        { beat, 7, 0.0, 2.0 }, { beat, 7, 0.5, 2.0 }, { beat, 7, 1.5, 2.0 }, { beat, 7, 2.5, 4.0 }, { beat, 7, 3.5, 4.0 }, { beat, 7, 7.3, 8.0 },
+        { beat, 8, 0.0, 2.0 }, { beat, 8, 0.5, 1.0 }, { beat, 8, 1.5, 2.0 }, { beat, 8, 2.5, 2.0 }, { beat, 8, 3.5, 4.0 }, { beat, 8, 4.5, 4.0 },
+        { beat, 11, 0.0, 1.0 }, { beat, 11, 4.9, 1.0 }, { beat, 11, 7.3, 6.0 },
+        { beat, 10, 0.3, (double) (float) third }, { beat, 10, 0.45, 0.5 }, { beat, 10, 1.5, 2.0 }, { beat, 10, 0.002, 0.0 },
+        { beat, 1, -0.3, -0.3 }, { beat, 1, 0.002, 0.002 }, { beat, 12, -0.3, -0.3 }, { beat, 12, 0.002, 0.002 },
+        { scale, 2741, 1.7, 2.0 }, { scale, 2741, 6.2, 7.0 }, { scale, 2741, 11.5, 11.0 },
+        { scale, 2741, -0.5, 0.0 }, { scale, 2741, -1.5, -1.0 },
+        { scale, 661, 10.0, 12.0 }, { scale, 1453, 3.0, 3.0, 7 }, { scale, 4095, 5.9, 5.0 },
+        { scale, 1, 5.9, 5.9 }, { scale, 0, -7.25, -7.25, 3 }, { scale, -5, 2.5, 2.5 },
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (quantiseValue (c.in, c.mode), c.out, 1e-12) << "mode " << c.mode << " value " << c.in;
+    {
+        const auto out = c.rule == beat ? quantiseValue (c.in, c.setting) : snapToScale (c.baseKey, c.setting, c.in);
+        EXPECT_NEAR (out, c.out, 1e-12) << (c.rule == beat ? "mode " : "mask ") << c.setting << " key " << c.baseKey << " value " << c.in;
+    }
 }
 
 TEST (Quantisation, NearestPowerOfTwoRoundsTheExponent)
@@ -51,20 +58,6 @@ TEST (Quantisation, NearestPowerOfTwoRoundsTheExponent)
     EXPECT_EQ (nearestPowerOfTwo (0.3), 0.25);
     EXPECT_EQ (nearestPowerOfTwo (1.5), 2.0);
     EXPECT_EQ (nearestPowerOfTwo (-3.0), 4.0);
-}
-
-TEST (Quantisation, ScaleMasksSnapUpToTheNextAllowedDegree)
-{
-    const ScaleCase cases[] = {
-        { 0, 2741, 1.7, 2.0 }, { 0, 2741, 6.2, 7.0 }, { 0, 2741, 11.5, 11.0 },
-        { 0, 2741, -0.5, 0.0 }, { 0, 2741, -1.5, -1.0 },
-        { 0, 661, 10.0, 12.0 }, { 7, 1453, 3.0, 3.0 }, { 0, 4095, 5.9, 5.0 },
-        { 0, 1, 5.9, 5.9 }, { 3, 0, -7.25, -7.25 }, { 0, -5, 2.5, 2.5 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (snapToScale (c.baseKey, c.mask, c.in), c.out)
-            << "key " << c.baseKey << " mask " << c.mask << " value " << c.in;
 }
 
 TEST (Quantisation, ScaleSnappingOfExtremeValuesEndsAtOnce)
