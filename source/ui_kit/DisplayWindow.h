@@ -2,9 +2,20 @@
 
 #include <JuceHeader.h>
 
+namespace displaywindow_detail
+{
+// Makes sure the desktop exists before a pop-up registers for deletion at shutdown: objects
+// registered later are deleted first, so an open pop-up then leaves the desktop before it goes.
+struct DesktopBeforePopup
+{
+    DesktopBeforePopup() { juce::Desktop::getInstance(); }
+};
+} // namespace detail
+
 // A short message pop-up: shows its text centred on the main display, fades out and deletes itself.
 // Create with new on the message thread; nothing owns it.
-class DisplayWindow : public juce::Component,
+class DisplayWindow : private displaywindow_detail::DesktopBeforePopup,
+                      public juce::Component,
                       public juce::DeletedAtShutdown,
                       private juce::Timer
 {

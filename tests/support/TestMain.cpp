@@ -1,7 +1,10 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+void installLenientXErrorHandler();
 
 int main (int argc, char** argv)
 {
@@ -15,6 +18,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    installLenientXErrorHandler();
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
