@@ -9,26 +9,16 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
+#include "BenchPlayHead.h"
+
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/SpectrumAnalyser.h"
 
 namespace
 {
-class Transport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 void runAutoFilter (benchmark::State& state, bool switchTypes)
 {
-    Transport transport;
+    BenchPlayHead transport;
     AutoFilterProcessor filter;
     filter.setPlayConfigDetails (2, 2, 48000.0, 512);
     filter.prepareToPlay (48000.0, 512);

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchPlayHead.h"
+
 #include "frame/PlovixProcessor.h"
 #include "platform/FilterDesign.h"
 
@@ -40,22 +42,10 @@ juce::AudioBuffer<float> makeDrumLoop (int numSamples)
     return loop;
 }
 
-class StillPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 void ProductPerStereoFrame (benchmark::State& benchState)
 {
     PlovixProcessor product;
-    StillPlayHead playHead;
+    BenchPlayHead playHead;
     product.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     product.prepareToPlay (sampleRate, blockSize);
     product.setPlayHead (&playHead);
