@@ -268,7 +268,7 @@ void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
 
 void InternalPlugin::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex < 0 || loadNotificationsInFlight.load() > 0)
+    if (parameterIndex < 0 || settledGeneration.load() != loadGeneration.load())
         return;
 
     if (isPresetDirty() || isLoading() || isSaving())

@@ -243,7 +243,7 @@ private:
     friend class PlugLoadSave;
 
     // Jobs, run by the load/save thread while it holds `lock`.
-    void runStateLoad (juce::ValueTree tree, bool keepsPresetInfo);
+    void runStateLoad (juce::ValueTree tree, int generation);
     void runSettingsLoad (juce::ValueTree tree);
     void runPresetSave();
 
@@ -269,8 +269,12 @@ private:
     ActionPump actionPump { *this };
 
     // Parameter changes made by a load arrive at the host listener later, on the message thread;
-    // while some may still be on their way they do not mark the preset dirty.
-    std::atomic<int> loadNotificationsInFlight { 0 };
+    // until the last installed state's job has been applied and its notifications delivered,
+    // they do not mark the preset dirty.
+    std::atomic<int> loadGeneration { 0 }, settledGeneration { 0 };
+
+    // The settings file is read once: asked for / done.
+    std::atomic<bool> settingsRequested { false }, settingsRead { false };
 
     std::atomic<bool> presetNameKnown { false };
 

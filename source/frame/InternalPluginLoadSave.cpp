@@ -20,15 +20,34 @@ bool InternalPlugin::isSaving() const
 
 void InternalPlugin::beginSettingsLoad()
 {
-    if (! isMainProcessor || settings.getNumProperties() > 0)
+    if (! isMainProcessor || settingsRequested.exchange (true))
         return;
 
-    settings.setProperty ("loaded", true, nullptr);
     loadSave->request (settingsLoad);
 }
 
-void InternalPlugin::runStateLoad (juce::ValueTree tree, bool keepsPresetInfo)
+void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
 {
+    // The host hears of the values set below from the message thread, later. When the job is
+    // over, the message thread delivers what is still waiting and only then counts this load as
+    // settled, so that none of its notifications marks the preset as changed.
+    const struct SettledMarker
+    {
+        ~SettledMarker()
+        {
+            juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (&owner), g = generation]
+                                             {
+                                                 if (weak == nullptr)
+                                                     return;
+                                                 ParameterNotifier::deliverNow();
+                                                 if (weak != nullptr && weak->settledGeneration.load() < g)
+                                                     weak->settledGeneration = g;
+                                             });
+        }
+        InternalPlugin& owner;
+        int generation;
+    } marker { *this, generation };
+
     auto& worker = *loadSave;
 
     if (! tree.isValid() || tree.getNumChildren() == 0 || worker.shouldStopJob())
@@ -36,31 +55,11 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, bool keepsPresetInfo)
 
     // A main processor whose settings were never read reads them now, before the state: values
     // kept in both (session and settings file) must end up as the state has them.
-    if (isMainProcessor && settings.getNumProperties() == 0)
+    if (isMainProcessor && ! settingsRead.load())
     {
-        settings.setProperty ("loaded", true, nullptr);
+        settingsRequested = true;
         runSettingsLoad ({});
     }
-
-    // The host hears of the values set below from the message thread, later. When the job is
-    // over, the message thread delivers what is still waiting and only then ends the time in which
-    // those notifications count as the load's own (and do not mark the preset as changed).
-    ++loadNotificationsInFlight;
-    const struct NotificationsMarker
-    {
-        ~NotificationsMarker()
-        {
-            juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (&owner)]
-                                             {
-                                                 if (weak == nullptr)
-                                                     return;
-                                                 ParameterNotifier::deliverNow();
-                                                 if (weak != nullptr)
-                                                     --weak->loadNotificationsInFlight;
-                                             });
-        }
-        InternalPlugin& owner;
-    } marker { *this };
 
     if (! isMainProcessor)
         enabled.loadState (tree);
@@ -89,11 +88,7 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, bool keepsPresetInfo)
     if (isMainProcessor)
         beginSettingsLoad();
 
-    // A preset that was just loaded is unchanged; a restored session keeps the flag it was saved with.
-    if (keepsPresetInfo)
-        sendChangeMessage();
-    else
-        setPresetDirty (false);
+    sendChangeMessage();
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                            .withLatencyChanged (true)
@@ -103,19 +98,31 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, bool keepsPresetInfo)
 
 void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 {
+    if (settingsRead.load())
+        return;
+
+    settings.setProperty ("loaded", true, nullptr);
+
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
             if (auto* param = getParam (i); param != nullptr && param->persistence == 2)
                 param->loadSettings (tree);
 
     loadSettings();
+    settingsRead = true;
     sendChangeMessage();
 }
 
 void InternalPlugin::runPresetSave()
 {
     savePreset();
-    setPresetDirty (false);
+
+    // The preset's trees belong to the message thread.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
+                                     {
+                                         if (weak != nullptr)
+                                             weak->setPresetDirty (false);
+                                     });
 }
 
 juce::File InternalPlugin::getSettingsFile (const juce::String& pluginName)

@@ -102,16 +102,20 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
             tree.removeChild (session, nullptr);
 
     // A restored session or inner state brings back its preset information exactly as it was
-    // saved, so that saving again gives the same state.
+    // saved (its "dirty" included), so that saving again gives the same state. A preset that is
+    // being loaded is unchanged. The load/save thread leaves these trees to this thread.
     if (keepsPresetInfo)
         restoreMetaFrom (tree);
 
     state = tree;
 
+    if (! keepsPresetInfo)
+        setPresetDirty (false);
+
     if (isMainProcessor && (float) (double) tree.getProperty ("product_version", 0.0) != 8.28f)
         requestPresetInfo (false);
 
-    loadSave->request (stateLoad, state, keepsPresetInfo);
+    loadSave->request (stateLoad, state, ++loadGeneration);
 }
 
 void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)

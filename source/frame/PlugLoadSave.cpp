@@ -10,8 +10,12 @@ InternalPlugin::PlugLoadSave::~PlugLoadSave()
     stop();
 }
 
-void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree, bool keepsPresetInfo)
+void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree, int generation)
 {
+    // The thread must not share tree data with the threads that go on using the processor's trees.
+    if (newMode == stateLoad)
+        newTree = newTree.createCopy();
+
     bool mustStart = false;
     {
         const juce::ScopedLock sl (queueLock);
@@ -26,14 +30,14 @@ void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree
             if (newMode == stateLoad)
             {
                 job.tree = newTree;
-                job.keepsPresetInfo = keepsPresetInfo;
+                job.generation = generation;
             }
             merged = true;
             break;
         }
 
         if (! merged)
-            queue.add ({ newMode, newTree, keepsPresetInfo });
+            queue.add ({ newMode, newTree, generation });
 
         if (! workerActive)
         {
@@ -75,7 +79,7 @@ void InternalPlugin::PlugLoadSave::run()
 
             switch (job.mode)
             {
-                case stateLoad:    owner.runStateLoad (job.tree, job.keepsPresetInfo); break;
+                case stateLoad:    owner.runStateLoad (job.tree, job.generation); break;
                 case settingsLoad: owner.runSettingsLoad (job.tree); break;
                 case presetSave:   owner.runPresetSave(); break;
                 default: break;

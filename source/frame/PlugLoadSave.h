@@ -17,7 +17,8 @@ public:
     ~PlugLoadSave() override;
 
     // Queues a job and starts the thread when it is idle. Any thread except the audio thread.
-    void request (int mode, juce::ValueTree tree = {}, bool keepsPresetInfo = false);
+    // A state load works on its own copy of the tree; generation tells which install it applies.
+    void request (int mode, juce::ValueTree tree = {}, int generation = 0);
 
     // Asks a running state load to end at its next stop point (a newer state has come) and waits
     // up to timeoutMs for the running job to end. Does nothing on the thread itself.
@@ -51,7 +52,7 @@ private:
     {
         int mode = -1;
         juce::ValueTree tree;
-        bool keepsPresetInfo = false;
+        int generation = 0;
     };
 
     bool hasLoadLocked() const;
