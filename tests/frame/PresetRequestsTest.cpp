@@ -207,3 +207,32 @@ TEST (PresetRequests, DirtyRules)
     EXPECT_TRUE ((bool) p.meta.getProperty ("owned"));
     EXPECT_TRUE ((bool) p.meta.getChildWithName ("asset").getProperty ("owned"));
 }
+
+TEST (PresetRequests, SaveRequestWritesThePresetFile)
+{
+    FrameTestProcessor p;
+    p.meta.setProperty ("name", "Mine", nullptr);
+    p.gain->setRealValue (5.0f);
+    ASSERT_TRUE (p.isPresetDirty());
+
+    p.saveRequest.sendChangeMessage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+
+    const auto file = userPresetsFolder.getChildFile ("Plovix/User/Mine.fx");
+    ASSERT_TRUE (file.existsAsFile());
+
+    // The file loads back as a preset.
+    FrameTestProcessor other;
+    other.loadPreset ("Mine");
+    ASSERT_TRUE (waitUntilIdle (other));
+    EXPECT_EQ (other.getPresetName(), "Mine");
+    EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
+
+    // A name that would lead out of the preset folder is not written.
+    p.meta.setProperty ("name", "../../Escaped", nullptr);
+    p.setPresetDirty (true);
+    p.saveRequest.sendChangeMessage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+    EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
+    EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
+}
