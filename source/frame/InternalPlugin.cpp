@@ -238,7 +238,7 @@ bool InternalPlugin::GestureSet::contains (int index) const noexcept
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &loadRequest)
-        loadSave->request (stateLoad, state);
+        loadSave->request (stateLoad, state, ++loadGeneration);
     else if (source == &saveRequest)
         loadSave->request (presetSave, state);
     else if (source == &apiAdaptor)

@@ -63,7 +63,9 @@ void InternalPlugin::loadPreset (const juce::String& name)
 
     juce::MemoryBlock stateData;
     stateData.loadFromHexString (fileTree.getProperty ("state").toString());
-    if (stateData.isEmpty())
+
+    // A file whose state is not this processor's changes nothing, not even the preset's name.
+    if (! StateReader::readState (stateData.getData(), stateData.getSize()).hasType (getStateTypeName()))
         return;
 
     meta = juce::ValueTree ("Preset").setProperty ("name", name, nullptr);

@@ -236,3 +236,31 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
 }
+
+TEST (PresetRequests, DamagedPresetFilesChangeNothing)
+{
+    const auto folder = userPresetsFolder.getChildFile ("Plovix/User");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("NotXml.fx").replaceWithText ("\x01\x02 garbage <<<"));
+    ASSERT_TRUE (folder.getChildFile ("BadHex.fx").replaceWithText ("<Preset name=\"BadHex\" state=\"de ad be ef 00 11\"/>"));
+    ASSERT_TRUE (folder.getChildFile ("NoState.fx").replaceWithText ("<Preset name=\"NoState\"/>"));
+
+    FrameTestProcessor other ("Other");
+    other.gain->setRealValue (4.0f);
+    const auto foreign = stateOf (other);
+    ASSERT_TRUE (folder.getChildFile ("Foreign.fx").replaceWithText (
+        "<Preset name=\"Foreign\" state=\"" + juce::String::toHexString (foreign.getData(), (int) foreign.getSize()) + "\"/>"));
+
+    FrameTestProcessor p;
+    p.gain->setRealValue (1.5f);
+    p.meta.setProperty ("name", "Current", nullptr);
+    const auto before = stateOf (p);
+
+    for (auto* name : { "NotXml", "BadHex", "NoState", "Foreign", "Missing" })
+    {
+        p.loadPreset (name);
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetName(), "Current") << name;
+        EXPECT_EQ (stateOf (p), before) << name;
+    }
+}
