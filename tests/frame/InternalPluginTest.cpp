@@ -249,6 +249,15 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
         EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f) << "the other channel plays on";
     }
 
+    // Levels the channel strip pushes over the limit are silenced before they reach the host.
+    {
+        MainProcessor m;
+        m.p.audioNode.volume->setRealValue (6.0f);
+        m.run (1.0f, 4);
+        EXPECT_NEAR (m.run (10.0f).getSample (0, 9), 10.0f * 1.99526f * MainProcessor::stripGain, 1e-3f);
+        EXPECT_EQ (m.run (15.0f).getMagnitude (0, 0, 256), 0.0f) << "15.0 passes the input, but not at +6 dB";
+    }
+
     // Inner processors pass whatever they get: the main processor cleans up.
     FrameTestProcessor inner ("AutoFilter");
     FakePlayHead playHead;
