@@ -26,11 +26,6 @@ struct InstanceHolder
     std::weak_ptr<MySharedData> instance;
 };
 
-juce::CriticalSection staffLock;
-juce::StringArray staffEmails { "admin@quillmoorsoftware.com", "support@quillmoorsoftware.com",
-                                "content@quillmoorsoftware.com", "presets@quillmoorsoftware.com",
-                                "dev@quillmoorsoftware.com" };
-
 // A StyleSheet is a component owner and setting the default look-and-feel needs the message
 // manager: off the message thread both are posted, never waited for, so building the shared data
 // cannot deadlock against the message thread.
@@ -247,8 +242,7 @@ void MySharedData::clearUserData()
 bool MySharedData::isAdminUser() const
 {
     const auto email = getUserEmail().trim();
-    const juce::ScopedLock sl (staffLock);
-    for (const auto& staff : staffEmails)
+    for (const auto& staff : getStaffEmails())
         if (email.equalsIgnoreCase (staff.trim()))
             return true;
     return false;
@@ -256,14 +250,14 @@ bool MySharedData::isAdminUser() const
 
 juce::StringArray MySharedData::getStaffEmails()
 {
-    const juce::ScopedLock sl (staffLock);
-    return staffEmails;
+    return OnlineSettings::get().staffEmails;
 }
 
 void MySharedData::setStaffEmails (const juce::StringArray& emails)
 {
-    const juce::ScopedLock sl (staffLock);
-    staffEmails = emails;
+    auto settings = OnlineSettings::get();
+    settings.staffEmails = emails;
+    OnlineSettings::set (settings);
 }
 
 //==============================================================================

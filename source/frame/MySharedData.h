@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "frame/SharedGlobals.h"
+#include "online/OnlineSettings.h"
 #include "parameters/CustomPlayHead.h"
 
 #include <atomic>
@@ -10,9 +11,6 @@
 
 class AutoUpdater;
 class LibraryManager;
-
-// The e-mail that means nobody is signed in. ".invalid" can never be a real address.
-inline const juce::String placeholderEmail { "guest@quillmoor.invalid" };
 
 // The signed-in user's data of the process. Every processor makes it refer to the shared data's
 // userData, so the web-service code reaches the same tree through it.

@@ -1,34 +1,232 @@
 #include "online/API_Adaptor.h"
 
-#include <atomic>
+#include "frame/SharedGlobals.h"
+#include "online/ContentDownloadTask.h"
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
 
 namespace
 {
-std::atomic<bool> crashLogUploadPosted { false };
+constexpr int queuedFetchTimeoutMs = 6000;
+constexpr int blockingFetchTimeoutMs = 5000;
+
+juce::String requestText (const juce::URL& url)
+{
+    return url.toString (true);
+}
 } // namespace
 
 API_Adaptor::API_Adaptor()
+    : juce::Thread ("API connection")
 {
-    // A crash log left by an earlier run is sent once per process.
-    if (! crashLogUploadPosted.exchange (true))
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<API_Adaptor> (this)]
-                                         {
-                                             if (auto* adaptor = weak.get())
-                                                 adaptor->uploadCrashLog();
-                                         });
+    if (userSupportFolder.getChildFile ("crashLog").existsAsFile())
+        sendCrashLog();
 }
 
 API_Adaptor::~API_Adaptor()
 {
-    masterReference.clear();
+    closing = true;
     stopTimer();
-    connection.stopThread (3000);
+    stopWorker (-1);
+    stopTimer(); // the worker may have started it again before it saw the stop
+
+    masterReference.clear();
+
+    replies.clear();
+    {
+        const juce::ScopedLock sl (queueLock);
+        requestQueue.clear();
+    }
+
+    // A task being deleted cancels its transfer and never calls finished().
+    std::vector<std::unique_ptr<ContentDownloadTask>> tasks;
+    {
+        const juce::ScopedLock sl (downloadLock);
+        tasks.swap (downloadTasks);
+    }
+    tasks.clear();
 }
 
-void API_Adaptor::startUsageSession()
+juce::URL API_Adaptor::getApiAddress (const juce::String& path)
 {
+    return juce::URL (OnlineSettings::get().apiBaseAddress + path);
 }
 
-void API_Adaptor::uploadCrashLog()
+bool API_Adaptor::serviceConfigured() const
 {
+    return OnlineSettings::get().apiBaseAddress.isNotEmpty();
+}
+
+int API_Adaptor::getNumWaitingRequests() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return requestQueue.size();
+}
+
+//==============================================================================
+void API_Adaptor::enqueueRequest (const juce::URL& url, int kind, const juce::String& target)
+{
+    if (closing)
+        return;
+
+    const auto text = requestText (url);
+    {
+        const juce::ScopedLock sl (queueLock);
+        for (int i = requestQueue.size(); --i >= 0;)
+            if (requestText (requestQueue.getReference (i).url) == text)
+                return;
+        requestQueue.add ({ url, kind, target });
+    }
+
+    if (isThreadRunning())
+        startTimer (100);
+    else
+        startThread(); // does nothing when another caller started it meanwhile
+}
+
+void API_Adaptor::run()
+{
+    workerConnection.rearm();
+    if (threadShouldExit())
+        return;
+
+    if (! isTimerRunning())
+        startTimer (100);
+
+    ApiRequest request;
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (requestQueue.isEmpty())
+            return;
+        request = requestQueue.removeAndReturn (0);
+    }
+
+    if (request.kind == fetchRequest)
+    {
+        juce::String text;
+        if (serviceConfigured())
+        {
+            const bool upload = carriesUpload (request.url);
+            uploading = upload;
+            text = workerConnection.read (request.url, { queuedFetchTimeoutMs }).text;
+            uploading = false;
+        }
+
+        // Stopped meanwhile: the result is dropped and nothing is announced.
+        if (threadShouldExit())
+            return;
+        storeReply (request.url, text);
+    }
+    else if (request.kind == downloadRequest)
+    {
+        startDownload (request.url, request.target);
+    }
+
+    if (! threadShouldExit())
+        sendChangeMessage();
+}
+
+void API_Adaptor::timerCallback()
+{
+    if (isThreadRunning() || closing)
+        return;
+    stopTimer();
+    workerFinished();
+}
+
+void API_Adaptor::workerFinished()
+{
+    if (getNumWaitingRequests() > 0 && ! closing)
+        startThread();
+    purgeOldReplies();
+}
+
+void API_Adaptor::stopWorker (int timeoutMs)
+{
+    signalThreadShouldExit();
+    workerConnection.cancel();
+    waitForThreadToExit (timeoutMs);
+}
+
+//==============================================================================
+ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
+{
+    if (! serviceConfigured())
+        return {};
+
+    if (! blocking)
+    {
+        enqueueRequest (url, fetchRequest, {});
+        return {};
+    }
+
+    const auto text = readFromWeb (url, { blockingFetchTimeoutMs }).text;
+    auto reply = makeAndStoreReply (url, text);
+    sendChangeMessage();
+    return reply;
+}
+
+void API_Adaptor::storeReply (const juce::URL& url, const juce::String& text)
+{
+    makeAndStoreReply (url, text);
+}
+
+ApiReply API_Adaptor::makeAndStoreReply (const juce::URL& url, const juce::String& text)
+{
+    if (text.startsWith ("file"))
+        return {};
+
+    ApiReply reply;
+    reply.url = url;
+    reply.text = text;
+    JsonToJuceReader reader;
+    reader.parseJson (text, reply.tree);
+    reply.time = juce::Time::getMillisecondCounter();
+
+    const auto address = url.toString (false);
+    for (int i = replies.size(); --i >= 0;)
+        replies.removeIf (i, [&] (const ApiReply& r) { return r.url.toString (false) == address; });
+
+    replies.add (reply);
+    return reply;
+}
+
+ApiReply API_Adaptor::getCachedReply (const juce::URL& url) const
+{
+    const auto address = url.toString (false);
+    const auto all = replies.copyAll();
+    for (int i = all.size(); --i >= 0;)
+        if (all.getReference (i).url.toString (false) == address)
+            return all.getReference (i);
+    return {};
+}
+
+void API_Adaptor::removeReply (const ApiReply& reply)
+{
+    const auto key = requestText (reply.url);
+    for (int i = replies.size(); --i >= 0;)
+        replies.removeIf (i, [&] (const ApiReply& r) { return requestText (r.url) == key; });
+}
+
+void API_Adaptor::purgeOldReplies()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    for (int i = replies.size(); --i >= 0;)
+        replies.removeIf (i, [now] (const ApiReply& r) { return (juce::uint32) (now - r.time) > replyLifetimeMs; });
+}
+
+//==============================================================================
+juce::String API_Adaptor::postAndRead (const juce::URL& url, int timeoutMs, bool* opened) const
+{
+    if (! serviceConfigured())
+    {
+        if (opened != nullptr)
+            *opened = false;
+        return {};
+    }
+
+    const auto result = readFromWeb (url, { timeoutMs });
+    if (opened != nullptr)
+        *opened = result.opened;
+    return result.text;
 }

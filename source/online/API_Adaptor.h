@@ -2,62 +2,215 @@
 
 #include <JuceHeader.h>
 
-// Client of the maker's web service. Each owner holds its own instance and listens for its change
-// messages, which announce finished replies. Requests run on its worker thread "API connection".
-// For now it sends nothing over the network: the request calls are accepted and dropped.
+#include "online/ApiRecords.h"
+#include "online/WebConnection.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ContentDownloadTask;
+
+// Client of the maker's web service. Each owner holds its own instance, registers as its change
+// listener and, on the change message (message thread), picks its replies out of `replies` by
+// request address (getApiAddress (path)) or, for a finished download, by the target's "file:"
+// URL, then removes them with removeReply.
+//
+// Requests are sent blocking on the caller's thread or queued for the worker thread
+// "API connection", which runs one request per start and ends; a 100 ms message-thread timer
+// starts it again while requests wait. Downloads run on download tasks of their own, at most ten
+// at once. With no service address configured nothing is ever sent: every request ends at once
+// with an empty reply.
+//
+// Destroying the adaptor cancels its open connection and downloads and waits for their threads;
+// no thread is ever killed.
 class API_Adaptor : public juce::ChangeBroadcaster,
-                    protected juce::Timer
+                    public juce::ChangeListener,
+                    private juce::Thread,
+                    private juce::Timer,
+                    private juce::URL::DownloadTaskListener
 {
 public:
     API_Adaptor();
     ~API_Adaptor() override;
 
-    // Queues the usage-session request for this product. The caller awaits no reply.
+    //==============================================================================
+    // The client frame.
+
+    // The service's address of a path, e.g. "presets/get_preset/". Relative (so never sent)
+    // when no service address is configured.
+    static juce::URL getApiAddress (const juce::String& path);
+
+    // Queues a request unless the same address with the same fields already waits.
+    void enqueueRequest (const juce::URL& url, int kind, const juce::String& target);
+
+    // Blocking: posts on the caller's thread (5000 ms), caches the reply, sends the change
+    // message and returns that reply. Otherwise queues it and returns an empty reply.
+    ApiReply fetch (const juce::URL& url, bool blocking);
+
+    // Caches the reply text (converted into the reply's tree) in place of any reply to the same
+    // address. A text starting with "file" is not stored. Sends no change message.
+    void storeReply (const juce::URL& url, const juce::String& text);
+
+    // The newest cached reply to the URL's address, whatever its fields; an empty reply if none.
+    ApiReply getCachedReply (const juce::URL& url) const;
+
+    // Removes the cached replies to the reply's address with the same fields.
+    void removeReply (const ApiReply& reply);
+
+    // Removes cached replies older than 5000 ms.
+    void purgeOldReplies();
+
+    // Message thread, once a worker run has ended: restarts the worker while requests wait and
+    // purges old replies.
+    virtual void workerFinished();
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    //==============================================================================
+    // Content downloads and local files.
+
+    static juce::File getLocalFileForUrl (const juce::URL& url);
+
+    // Queues the download unless the target exists; creates the target's folder. A target that
+    // is not a confined local file (an empty path) downloads nothing.
+    void queueDownload (const juce::URL& url, const juce::String& targetPath);
+    void downloadToLocalFile (const juce::URL& url);
+    // A product name starting with "QM " is sent without it.
+    void queuePresetDownload (const juce::String& presetName, juce::String productName);
+    void downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor);
+
+    // True while a download into that file runs; with File(), while any download runs.
+    bool isDownloadPending (const juce::File& file) const;
+
+    // Blocking (3000 ms); the reply is cached and announced. An invalid tree for an empty name.
+    juce::ValueTree requestAudioInfoByFile (const juce::String& fileName, const juce::String& pack);
+    // Blocking (3000 ms): cached, not announced. Queued: announced later. Negative ids: nothing.
+    void requestAudioInfoById (int id, bool blocking, bool owned);
+    // Blocking (10000 ms), not cached; downloads the clip the reply links to.
+    void fetchAudioFiles (int id, const juce::String& pack);
+
+    //==============================================================================
+    // Reports.
+
+    // Posts the upload of the crash log left by an earlier run; once per process.
+    void sendCrashLog();
+    // Message thread: uploads "crashLog" and deletes it once the service answered with 2xx.
+    void uploadCrashLog();
+    // Queues the usage session; once per process.
     void startUsageSession();
 
-    // Uploads a pending crash log and deletes it once sent. Until uploads exist the log is left
-    // where it is, so it is not lost.
-    void uploadCrashLog();
+    static bool crashLogWasPosted() { return crashLogSent.load(); }
+    static bool usageSessionWasSent() { return usageSessionSent.load(); }
 
-    // True while the worker thread is busy with requests.
-    bool isWorking() const { return connection.isThreadRunning(); }
+    //==============================================================================
+    // Search and catalog (queued unless said otherwise).
 
-    const juce::Thread& getConnectionThread() const { return connection; }
+    void runSearch (const ApiSearchQuery& query);
+    void loadNextPage();
+    void searchAudio (const ApiSearchQuery& query);
+    void searchPacks (const ApiSearchQuery& query);
+    void searchPresets (const ApiSearchQuery& query);
+    void searchPresetPacks (const ApiSearchQuery& query);
+    void searchAudioInPack (int packId, int page);
+    void requestPackPresets (int packId);
+    void requestPackInfoByName (const juce::String& packName);
+    void requestPackInfoById (int packId);
+    void requestPackByName (const juce::String& productName, const juce::String& packName);
+    void requestPackById (int packId);
+    // Drops a leading "QM " from the caller's text itself.
+    ApiReply listPacks (juce::String& productName);
+    ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool blocking);
+    ApiReply requestPresetById (int presetId);
+    void requestCurrentVersions();
+    // Ends a request that is still connecting, then queues the download.
+    void interruptAndDownload (const juce::String& url);
+
+    //==============================================================================
+    // Customer account. The blocking ones run on the caller's thread.
+
+    juce::ValueTree loginCustomer (const juce::String& email, const juce::String& password);
+    juce::ValueTree registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password);
+    juce::ValueTree fetchUserData (const juce::String& email, bool blocking);
+    juce::ValueTree requestUserInfoById (int userId);
+    void setUserInfo (const juce::ValueTree& fields);
+    void uploadProfileImage (const juce::File& image);
+    void uploadPreset (juce::ValueTree meta, const juce::File& presetFile);
+
+    //==============================================================================
+    // Purchases: blocking, on the caller's thread; they tell the user the outcome.
+
+    bool purchasePreset (int presetId);
+    bool purchasePack (int packId);
+    bool purchaseClip (int clipId);
+    void reportMarketAssetPurchased (int assetId);
+    void addPresetToPack (int presetId, int packId);
+
+    //==============================================================================
+    ApiSearchQuery searchQuery;
+    ApiReplyList replies;
+
+    // True while the worker sends a request with a file.
+    std::atomic<bool> uploading { false };
+    // The running download's progress, 0 ... 100.
+    std::atomic<int> downloadProgress { 0 };
+
+    // True while the worker thread runs a request.
+    bool isWorking() const { return isThreadRunning(); }
+    const juce::Thread& getConnectionThread() const { return *this; }
+    int getNumWaitingRequests() const;
+
+    static constexpr int maxDownloads = 10;
+    static constexpr juce::uint32 replyLifetimeMs = 5000;
 
 protected:
-    void timerCallback() override {}
+    // Stops the worker: signals it, cancels its connection and waits (never kills it). Requests
+    // still queued stay queued.
+    void stopWorker (int timeoutMs);
 
 private:
-    class Connection : public juce::Thread
-    {
-    public:
-        Connection() : juce::Thread ("API connection") {}
-        void run() override {}
-    };
+    void run() override;
+    void timerCallback() override;
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+    void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
 
-    Connection connection;
+    void startDownload (const juce::URL& url, const juce::String& target);
+    ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text);
+    bool serviceConfigured() const;
+
+    // A direct post on the caller's thread; empty when no service is configured.
+    juce::String postAndRead (const juce::URL& url, int timeoutMs, bool* opened = nullptr) const;
+    bool purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess);
+
+    static inline std::atomic<bool> crashLogSent { false };
+    static inline std::atomic<bool> usageSessionSent { false };
+
+    juce::CriticalSection queueLock;
+    juce::Array<ApiRequest> requestQueue;
+
+    WebConnection workerConnection;
+
+    mutable juce::CriticalSection downloadLock;
+    std::vector<std::unique_ptr<ContentDownloadTask>> downloadTasks;
+
+    std::atomic<bool> closing { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
 };
 
-// An API_Adaptor that deletes itself once its worker has finished its requests (or at shutdown).
-// Create with new on the message thread and keep no pointer to it.
+// An API_Adaptor that deletes itself once its worker has finished (or at shutdown). Create it
+// with new on the message thread and keep no pointer to it.
 class API_Adaptor_Deleting : public API_Adaptor,
                              public juce::DeletedAtShutdown
 {
 public:
-    API_Adaptor_Deleting() { startTimer (250); }
+    API_Adaptor_Deleting() = default;
 
-protected:
-    void timerCallback() override
-    {
-        if (! isWorking())
-        {
-            stopTimer();
-            delete this;
-        }
-    }
+    void workerFinished() override { delete this; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor_Deleting)
 };
+
+// Posts an error report on the caller's thread (5000 ms); the reply is ignored.
+void sendErrorEmail (const juce::String& subject, const juce::String& message);

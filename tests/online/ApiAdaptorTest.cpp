@@ -1,39 +1,367 @@
-#include <JuceHeader.h>
-#include <gtest/gtest.h>
+#include "online/OnlineTestSupport.h"
 
-#include "frame/SharedGlobals.h"
-#include "online/API_Adaptor.h"
-#include "online/AutoUpdater.h"
-#include "support/TestHelpers.h"
+#include "online/ContentDownloadTask.h"
 
-TEST (API_Adaptor, WorkerIsCreatedButNotStartedAndACrashLogIsKept)
+#include <thread>
+
+using plovix::test::ChangeCounter;
+using plovix::test::OnlineTest;
+using plovix::test::pumpMessagesUntil;
+using plovix::test::TestWebServer;
+
+namespace
 {
-    const auto crashLog = userSupportFolder.getChildFile ("crashLog");
-    ASSERT_TRUE (crashLog.create().wasOk());
-    crashLog.replaceWithText ("0: frame");
+juce::MemoryBlock bytes (int size)
+{
+    juce::MemoryBlock block ((size_t) size);
+    for (int i = 0; i < size; ++i)
+        static_cast<char*> (block.getData())[i] = (char) ('a' + i % 26);
+    return block;
+}
+} // namespace
 
+class ApiAdaptorTest : public OnlineTest
+{
+};
+
+TEST_F (ApiAdaptorTest, QueuedRequestsRunInOrderOnceEachAndReachTheCache)
+{
+    server.setJson ("presets/get_preset/", R"({"id":5,"name":"Sweep"})");
+    server.setReply ("slow/", { 200, "application/json", {}, 0, true });
+
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+    EXPECT_EQ (adaptor.getConnectionThread().getThreadName(), "API connection");
+
+    const auto slow = API_Adaptor::getApiAddress ("slow/");
+    const auto preset = API_Adaptor::getApiAddress ("presets/get_preset/").withParameter ("preset_name", "Sweep");
+
+    adaptor.enqueueRequest (slow, fetchRequest, {});
+    ASSERT_TRUE (server.waitForHeld (1));
+    // While the worker is busy, the duplicate is dropped and the other request waits its turn.
+    adaptor.enqueueRequest (preset, fetchRequest, {});
+    adaptor.enqueueRequest (preset, fetchRequest, {});
+    adaptor.enqueueRequest (preset.withParameter ("x", "1"), fetchRequest, {});
+    EXPECT_EQ (adaptor.getNumWaitingRequests(), 2);
+    server.releaseHeld();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests() == 3 && adaptor.getNumWaitingRequests() == 0
+                                                  && ! adaptor.isWorking() && changes.count > 0; }, 10000));
+
+    const auto requests = server.getRequests();
+    EXPECT_EQ (requests[0].path, "slow/");
+    EXPECT_EQ (requests[1].fieldNames(), juce::StringArray ("preset_name"));
+    EXPECT_EQ (requests[2].fieldNames(), juce::StringArray ("preset_name", "x"));
+    EXPECT_EQ (requests[1].method, "POST");
+    EXPECT_EQ (requests[1].headers["Content-Type"], "application/x-www-form-urlencoded");
+
+    // One entry per address: the second reply replaced the first, and any fields find it.
+    ASSERT_EQ (adaptor.replies.size(), 2);
+    const auto cached = adaptor.getCachedReply (API_Adaptor::getApiAddress ("presets/get_preset/"));
+    EXPECT_EQ (cached.url.getParameterNames(), juce::StringArray ("preset_name", "x"));
+    EXPECT_EQ ((int) cached.tree["id"], 5);
+    EXPECT_EQ (cached.tree.getType().toString(), "response");
+    EXPECT_EQ (adaptor.getCachedReply (slow).text, "");
+
+    // removeReply takes the owner's entry, fields and all, and leaves the others.
+    adaptor.removeReply (cached);
+    EXPECT_EQ (adaptor.replies.size(), 1);
+    EXPECT_EQ (adaptor.replies.getLast().url.toString (false), slow.toString (false));
+}
+
+TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
+{
+    server.setJson ("a/", "{}");
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    const auto now = juce::Time::getMillisecondCounter();
+    ApiReply old, fresh, future;
+    old.url = juce::URL ("https://x.invalid/old/");
+    old.time = now - 6000;
+    fresh.url = juce::URL ("https://x.invalid/fresh/");
+    fresh.time = now - 4000;
+    future.url = juce::URL ("https://x.invalid/future/"); // counter wrapped: the difference is huge
+    future.time = now + 60000;
+    for (const auto& r : { old, fresh, future })
+        adaptor.replies.add (r);
+
+    adaptor.enqueueRequest (API_Adaptor::getApiAddress ("a/"), fetchRequest, {});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.replies.size() == 2; }, 5000));
+    EXPECT_EQ (adaptor.replies.getReply (0).url.toString (false), "https://x.invalid/fresh/");
+    EXPECT_EQ (adaptor.replies.getReply (1).url.toString (false), API_Adaptor::getApiAddress ("a/").toString (false));
+    EXPECT_EQ (adaptor.replies.getReply (5).url.toString (false), ""); // out of range: an empty reply
+}
+
+TEST_F (ApiAdaptorTest, BlockingFetchReturnsItsOwnReply)
+{
+    server.setJson ("presets/get_preset/", R"({"name":"Mine"})");
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    const auto reply = adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/").withParameter ("preset_id", "3"), true);
+    EXPECT_EQ (reply.tree["name"].toString(), "Mine");
+    EXPECT_EQ (reply.url.getParameterValues(), juce::StringArray ("3"));
+    EXPECT_NE (reply.time, 0u);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
+
+    // A queued fetch returns an empty reply at once.
+    const auto queued = adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/"), false);
+    EXPECT_TRUE (queued.text.isEmpty() && queued.url.isEmpty() && queued.time == 0u);
+}
+
+TEST_F (ApiAdaptorTest, NoServiceMeansNothingIsSentAndRequestsEndEmpty)
+{
+    for (const auto& address : { juce::String(), juce::String ("http://example.invalid/"), juce::String ("ftp://127.0.0.1/"),
+                                 juce::String ("http://127.0.0.1@example.invalid/"), juce::String ("https://no-slash.invalid") })
     {
-        API_Adaptor adaptor;
-        EXPECT_EQ (adaptor.getConnectionThread().getThreadName(), "API connection");
-        EXPECT_FALSE (adaptor.isWorking());
-        adaptor.startUsageSession();
-        plovix::test::pumpMessages (50); // the posted crash-log upload runs
+        pointAt (address);
+        EXPECT_EQ (OnlineSettings::get().apiBaseAddress, "") << address;
     }
-    // Nothing is sent yet, so the log must still be there for the real upload.
-    EXPECT_EQ (crashLog.loadFileAsString(), "0: frame");
+
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+    EXPECT_TRUE (adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/"), true).url.isEmpty());
+
+    // Queued requests still end, at once, with an empty reply.
+    adaptor.searchPresets ({});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.count > 0 && ! adaptor.isWorking(); }));
+    EXPECT_EQ (adaptor.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).text, "");
+    EXPECT_EQ (server.getNumRequests(), 0);
 }
 
-TEST (API_Adaptor, DeletingAdaptorGoesAwayOnItsOwn)
+TEST_F (ApiAdaptorTest, BlockingFetchToAClosedPortGivesAnEmptyReplyAndAChangeMessage)
 {
+    pointAt (closedPortAddress());
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    const auto reply = adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/"), true);
+    EXPECT_EQ (reply.text, "");
+    EXPECT_EQ (reply.tree.getType().toString(), "response");
+    EXPECT_EQ (reply.tree.getNumProperties() + reply.tree.getNumChildren(), 0);
+    EXPECT_EQ (adaptor.replies.size(), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
+}
+
+TEST_F (ApiAdaptorTest, DestroyingTheAdaptorCancelsAHeldRequestPromptlyAndAnnouncesNothing)
+{
+    server.setReply ("held/", { 200, "application/json", {}, 0, true });
+    auto adaptor = std::make_unique<API_Adaptor>();
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("held/"), fetchRequest, {});
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("never/"), fetchRequest, {});
+    ASSERT_TRUE (server.waitForHeld (1));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    adaptor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_EQ (server.getNumRequests ("never/"), 0);
+}
+
+TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
+{
+    server.setJson ("usage/start_session/", "{}");
     juce::WeakReference<API_Adaptor> adaptor (new API_Adaptor_Deleting());
-    adaptor->startUsageSession();
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }, 3000));
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("usage/start_session/"), fetchRequest, {});
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }, 5000));
+    EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 }
 
-TEST (AutoUpdater, NamedThreadNotStarted)
+TEST_F (ApiAdaptorTest, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodiesArriveWhole)
 {
-    AutoUpdater updater;
-    EXPECT_EQ (updater.getThreadName(), "AutoUpdater Thread");
-    EXPECT_EQ (updater.getProductName(), "QM Plovix");
-    EXPECT_FALSE (updater.isThreadRunning());
+    const auto file = juce::File::createTempFile (".fx");
+    const auto content = bytes (2 * 1024 * 1024);
+    ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+    server.setReply ("presets/upload_preset/", { 200, "application/json", {}, 0, true });
+    API_Adaptor adaptor;
+    adaptor.uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Big", nullptr), file);
+    ASSERT_TRUE (server.waitForHeld (1, 10000));
+    EXPECT_TRUE (adaptor.uploading);
+
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isWorking(); }, 10000));
+    EXPECT_FALSE (adaptor.uploading);
+
+    const auto request = server.getRequests ("presets/upload_preset/").at (0);
+    ASSERT_EQ (request.parts.size(), 4u);
+    EXPECT_EQ (request.parts[3].data, content);
+    file.deleteFile();
+}
+
+//==============================================================================
+class ApiDownloadTest : public OnlineTest
+{
+protected:
+    juce::URL contentUrl (const juce::String& path) { return juce::URL (server.getBaseAddress() + path); }
+};
+
+TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotTheyWorked)
+{
+    const auto good = bytes (100000);
+    server.setFile ("content/good.wav", good);
+    server.setFile ("content/missing.wav", bytes (20), 404);
+    TestWebServer::Reply partial;
+    partial.body = bytes (1000);
+    partial.declaredLength = 5000;
+    server.setReply ("content/partial.wav", partial);
+
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    for (const auto* name : { "good.wav", "missing.wav", "partial.wav" })
+    {
+        const auto url = contentUrl (juce::String ("content/") + name);
+        const auto target = API_Adaptor::getLocalFileForUrl (url);
+        ASSERT_TRUE (target.isAChildOf (downloadsFolder));
+
+        adaptor.downloadToLocalFile (url);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.getCachedReply (juce::URL (target)).time != 0
+                                                      && ! adaptor.isDownloadPending (target); }, 10000)) << name;
+
+        const auto reply = adaptor.getCachedReply (juce::URL (target));
+        EXPECT_EQ (reply.text, target.getFullPathName());
+        EXPECT_EQ (reply.tree.getNumProperties() + reply.tree.getNumChildren(), 0);
+        EXPECT_FALSE (ContentDownloadTask::partFileFor (target).exists()) << name;
+        adaptor.removeReply (reply);
+    }
+
+    juce::MemoryBlock got;
+    API_Adaptor::getLocalFileForUrl (contentUrl ("content/good.wav")).loadFileAsData (got);
+    EXPECT_EQ (got, good);
+    EXPECT_FALSE (API_Adaptor::getLocalFileForUrl (contentUrl ("content/missing.wav")).exists());
+    EXPECT_FALSE (API_Adaptor::getLocalFileForUrl (contentUrl ("content/partial.wav")).exists());
+
+    // A failed download can be asked for again; an existing file is not fetched twice.
+    server.setFile ("content/missing.wav", bytes (20));
+    const auto before = server.getNumRequests();
+    adaptor.downloadToLocalFile (contentUrl ("content/good.wav"));
+    adaptor.downloadToLocalFile (contentUrl ("content/missing.wav"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return API_Adaptor::getLocalFileForUrl (contentUrl ("content/missing.wav")).existsAsFile(); }, 10000));
+    EXPECT_EQ (server.getNumRequests(), before + 1);
+    EXPECT_EQ (server.getRequests().back().method, "GET");
+}
+
+TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndAnnouncesNoFile)
+{
+    const auto address = closedPortAddress();
+    pointAt (address);
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    const juce::URL url (address + "content/x.wav");
+    adaptor.downloadToLocalFile (url);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.count > 0 && ! adaptor.isWorking(); }, 10000));
+    const auto target = API_Adaptor::getLocalFileForUrl (url);
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (adaptor.isDownloadPending (target));
+    EXPECT_EQ (adaptor.getCachedReply (juce::URL (target)).time, 0u);
+}
+
+TEST_F (ApiDownloadTest, TenDownloadsRunAtOnceAndAnEleventhIsDropped)
+{
+    TestWebServer::Reply slow;
+    slow.body = bytes (131072);
+    slow.bytesBeforeHold = 65536;
+    for (int i = 0; i < 11; ++i)
+        server.setReply ("slow/" + juce::String (i) + ".wav", slow);
+
+    API_Adaptor adaptor;
+    for (int i = 0; i < 11; ++i)
+        adaptor.downloadToLocalFile (contentUrl ("slow/" + juce::String (i) + ".wav"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 10 && adaptor.getNumWaitingRequests() == 0
+                                                  && ! adaptor.isWorking(); }, 20000));
+    EXPECT_TRUE (adaptor.isDownloadPending (juce::File()));
+    EXPECT_TRUE (adaptor.isDownloadPending (API_Adaptor::getLocalFileForUrl (contentUrl ("slow/3.wav"))));
+    EXPECT_FALSE (adaptor.isDownloadPending (API_Adaptor::getLocalFileForUrl (contentUrl ("slow/10.wav"))));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.downloadProgress == 50; }));
+
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isDownloadPending (juce::File()); }, 20000));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE (API_Adaptor::getLocalFileForUrl (contentUrl ("slow/" + juce::String (i) + ".wav")).existsAsFile()) << i;
+    EXPECT_FALSE (API_Adaptor::getLocalFileForUrl (contentUrl ("slow/10.wav")).exists());
+    EXPECT_EQ (server.getNumRequests ("slow/10.wav"), 0);
+}
+
+TEST_F (ApiDownloadTest, UnknownLengthGivesNoNegativeProgressAndDestroyingCancelsTransfers)
+{
+    TestWebServer::Reply unknown;
+    unknown.body = bytes (1000);
+    unknown.bytesBeforeHold = 300;
+    unknown.omitLength = true;
+    server.setReply ("stream.wav", unknown);
+
+    const auto target = API_Adaptor::getLocalFileForUrl (contentUrl ("stream.wav"));
+    auto adaptor = std::make_unique<API_Adaptor>();
+    adaptor->downloadToLocalFile (contentUrl ("stream.wav"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1 && adaptor->isDownloadPending (target); }, 10000));
+    EXPECT_EQ (adaptor->downloadProgress, 0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    adaptor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (ContentDownloadTask::partFileFor (target).exists());
+}
+
+TEST_F (ApiDownloadTest, AudioInfoRequestsSendTheirFieldsAndFetchAudioFilesDownloadsTheLink)
+{
+    signIn ("ann@example.com");
+    server.setJson ("audioclip/get_audio_info/", R"({"id":4,"preview_link":")" + server.getBaseAddress() + R"(media/clip_p.mp3"})");
+    server.setFile ("media/clip_p.mp3", bytes (64));
+
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+
+    EXPECT_FALSE (adaptor.requestAudioInfoByFile ({}, "Pack").isValid());
+    const auto info = adaptor.requestAudioInfoByFile ("clip.wav", "Pack");
+    EXPECT_EQ ((int) info["id"], 4);
+    adaptor.requestAudioInfoByFile ("other.wav", {});
+
+    adaptor.requestAudioInfoById (-1, true, true);
+    adaptor.requestAudioInfoById (9, true, true);
+    adaptor.requestAudioInfoById (9, true, false);
+
+    adaptor.fetchAudioFiles (4, "Pack");
+    const auto clip = API_Adaptor::getLocalFileForUrl (juce::URL (server.getBaseAddress() + "media/clip_p.mp3"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return clip.existsAsFile(); }, 10000));
+
+    const auto requests = server.getRequests ("audioclip/get_audio_info/");
+    ASSERT_EQ (requests.size(), 5u);
+    EXPECT_EQ (requests[0].fieldNames(), juce::StringArray ("pack", "email", "filename"));
+    EXPECT_EQ (requests[1].fieldNames(), juce::StringArray ("email", "filename"));
+    EXPECT_EQ (requests[2].fieldNames(), juce::StringArray ("id", "owned", "email"));
+    EXPECT_EQ (requests[2].field ("owned"), "1");
+    EXPECT_EQ (requests[3].fieldNames(), juce::StringArray ("id", "email"));
+    EXPECT_EQ (requests[4].fieldNames(), juce::StringArray ("id", "email", "pack"));
+    // The blocking by-id request waits in the cache unannounced.
+    EXPECT_EQ (adaptor.getCachedReply (API_Adaptor::getApiAddress ("audioclip/get_audio_info/")).url.getParameterValues()[0], "9");
+}
+
+TEST_F (ApiDownloadTest, PresetDownloadsLandInTheProductFolder)
+{
+    server.setFallback ([] (const TestWebServer::Request& request)
+                        {
+                            TestWebServer::Reply reply;
+                            const auto name = request.field ("preset_name");
+                            reply.body.append (name.toRawUTF8(), name.getNumBytesAsUTF8());
+                            return reply;
+                        });
+    API_Adaptor adaptor;
+    adaptor.queuePresetDownload ("Deep Sweep", "QM Plovix");
+    const auto target = userPresetsFolder.getChildFile ("Plovix/Deep Sweep.fx");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }, 10000));
+    EXPECT_EQ (target.loadFileAsString(), "Deep Sweep");
+
+    const auto request = server.getRequests().at (0);
+    EXPECT_EQ (request.method, "GET");
+    EXPECT_EQ (request.path, "presets/download_preset/");
+    EXPECT_EQ (request.fieldNames(), juce::StringArray ("preset_name", "product_name"));
+    EXPECT_EQ (request.field ("product_name"), "Plovix");
+
+    // A name that would leave the presets folder is never asked for.
+    adaptor.queuePresetDownload ("../../escape", "Plovix");
+    EXPECT_EQ (adaptor.getNumWaitingRequests(), 0);
 }

@@ -1,0 +1,124 @@
+#include "online/API_Adaptor.h"
+
+#include "online/ApiFields.h"
+#include "online/JsonToJuceReader.h"
+#include "ui_kit/DisplayWindow.h"
+
+namespace
+{
+constexpr int loginTimeoutMs = 8000;
+constexpr int registerTimeoutMs = 6000;
+constexpr int userDataTimeoutMs = 6000;
+constexpr int userInfoTimeoutMs = 3000;
+constexpr int profileImageTimeoutMs = 10000;
+
+juce::ValueTree treeFromJson (const juce::String& type, const juce::String& text)
+{
+    juce::ValueTree tree { juce::Identifier (type) };
+    JsonToJuceReader reader;
+    reader.parseJson (text, tree);
+    return tree;
+}
+} // namespace
+
+// The password goes into this request's body only: it is never logged or kept here.
+juce::ValueTree API_Adaptor::loginCustomer (const juce::String& email, const juce::String& password)
+{
+    const auto url = getApiAddress ("customer/login/")
+                         .withParameter ("email", email)
+                         .withParameter ("password", password);
+    return treeFromJson ("response", postAndRead (url, loginTimeoutMs));
+}
+
+juce::ValueTree API_Adaptor::registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password)
+{
+    const auto url = getApiAddress ("customer/register/")
+                         .withParameter ("email", email)
+                         .withParameter ("password", password)
+                         .withParameter ("user_name", userName);
+    return treeFromJson ("response", postAndRead (url, registerTimeoutMs));
+}
+
+juce::ValueTree API_Adaptor::fetchUserData (const juce::String& email, bool blocking)
+{
+    const auto url = getApiAddress ("registration/get_user_info/").withParameter ("user_email", email);
+    if (! blocking)
+    {
+        enqueueRequest (url, fetchRequest, {});
+        return {};
+    }
+    return treeFromJson ("userData", postAndRead (url, userDataTimeoutMs));
+}
+
+juce::ValueTree API_Adaptor::requestUserInfoById (int userId)
+{
+    if (userId > 0)
+        enqueueRequest (getApiAddress ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
+                        fetchRequest, {});
+    return {};
+}
+
+void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
+{
+    auto url = getApiAddress ("registration/set_user_info/").withParameter ("user_email", apifields::userEmail());
+    for (int i = 0; i < fields.getNumProperties(); ++i)
+    {
+        const auto name = fields.getPropertyName (i);
+        url = apifields::withIfNotEmpty (url, name.toString(), fields.getProperty (name).toString());
+    }
+    postAndRead (url, userInfoTimeoutMs);
+}
+
+void API_Adaptor::uploadProfileImage (const juce::File& image)
+{
+    const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : juce::String ("none");
+    const auto url = getApiAddress ("registration/upload_profile_image/")
+                         .withParameter ("user_email", email)
+                         .withFileToUpload ("profile_image", image, "image/jpeg");
+
+    bool opened = false;
+    const auto text = postAndRead (url, profileImageTimeoutMs, &opened);
+
+    juce::ValueTree reply ("response");
+    JsonToJuceReader reader;
+    // No connection counts as a failed upload, not as an empty success.
+    if (! opened || ! reader.parseJson (text, reply))
+    {
+        showMessage ("connection error");
+        sendErrorEmail ("ERROR", "connection error trying to upload preset");
+    }
+    else if (reply.hasProperty ("errorMessage"))
+    {
+        const auto error = reply["errorMessage"].toString();
+        showMessage (error);
+        sendErrorEmail ("ERROR", "connection error " + error);
+    }
+    else
+    {
+        showMessage ("Profile Updated");
+    }
+}
+
+void API_Adaptor::uploadPreset (juce::ValueTree meta, const juce::File& presetFile)
+{
+    if (meta.isValid())
+        meta.setProperty ("product_version", onlineProductVersion, nullptr);
+
+    auto url = getApiAddress ("presets/upload_preset/");
+    for (int i = 0; i < meta.getNumProperties(); ++i)
+    {
+        const auto name = meta.getPropertyName (i).toString();
+        if (name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned") || name.isEmpty())
+            continue;
+        url = apifields::withIfNotEmpty (url, name, meta.getProperty (juce::Identifier (name)).toString());
+    }
+
+    const auto asset = meta.getChildWithName ("asset");
+    if (asset.isValid() && (int) asset.getProperty ("id", -1) != -1)
+        url = url.withParameter ("audio_clip", asset["id"].toString());
+
+    url = url.withParameter ("user_email", apifields::userEmail())
+              .withFileToUpload ("preset_file", presetFile, "txt");
+
+    fetch (url, false);
+}

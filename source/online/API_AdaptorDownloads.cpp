@@ -1,0 +1,182 @@
+#include "online/API_Adaptor.h"
+
+#include "online/ApiFields.h"
+#include "online/ContentDownloadTask.h"
+#include "online/JsonToJuceReader.h"
+#include "online/LocalContentFiles.h"
+
+namespace
+{
+constexpr int downloadConnectTimeoutMs = 20000;
+constexpr int audioInfoTimeoutMs = 3000;
+constexpr int audioFilesTimeoutMs = 10000;
+} // namespace
+
+juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
+{
+    return localFileForContentUrl (url);
+}
+
+void API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
+{
+    if (! juce::File::isAbsolutePath (targetPath))
+        return;
+
+    const juce::File target (targetPath);
+    if (target.existsAsFile())
+        return;
+    if (! target.getParentDirectory().createDirectory())
+        return;
+
+    enqueueRequest (url, downloadRequest, targetPath);
+}
+
+void API_Adaptor::downloadToLocalFile (const juce::URL& url)
+{
+    if (url.isEmpty())
+        return;
+
+    const auto target = getLocalFileForUrl (url);
+    if (target == juce::File())
+        return;
+    queueDownload (url, target.getFullPathName());
+}
+
+void API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
+{
+    if (productName.startsWith ("QM "))
+        productName = productName.substring (3);
+
+    const auto url = getApiAddress ("presets/download_preset/")
+                         .withParameter ("preset_name", presetName)
+                         .withParameter ("product_name", productName);
+
+    const auto target = getLocalFileForUrl (url);
+    if (target != juce::File())
+        queueDownload (url, target.getFullPathName());
+}
+
+void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor)
+{
+    queuePresetDownload (presetName, processor.getName());
+}
+
+void API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
+{
+    if (! serviceConfigured() || ! juce::File::isAbsolutePath (target))
+        return;
+
+    {
+        // Checked before connecting, so a download that has no slot costs no connection.
+        const juce::ScopedLock sl (downloadLock);
+        int used = 0;
+        for (const auto& task : downloadTasks)
+            if (task != nullptr && ! task->hasFinished())
+                ++used;
+        if (used >= maxDownloads)
+            return;
+    }
+
+    auto stream = workerConnection.open (url, { downloadConnectTimeoutMs, false });
+    if (stream == nullptr || threadShouldExit())
+        return;
+
+    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), juce::File (target),
+                                                     static_cast<juce::URL::DownloadTaskListener*> (this));
+
+    std::unique_ptr<ContentDownloadTask> replaced;
+    const juce::ScopedLock sl (downloadLock);
+    for (auto& slot : downloadTasks)
+    {
+        if (slot == nullptr || slot->hasFinished())
+        {
+            replaced = std::move (slot);
+            slot = std::move (task);
+            break;
+        }
+    }
+    if (task != nullptr && downloadTasks.size() < (size_t) maxDownloads)
+        downloadTasks.push_back (std::move (task));
+    // A task still in hand here has no slot: deleting it cancels it unannounced.
+}
+
+bool API_Adaptor::isDownloadPending (const juce::File& file) const
+{
+    const juce::ScopedLock sl (downloadLock);
+    for (const auto& task : downloadTasks)
+        if (task != nullptr && ! task->hasFinished() && (file == juce::File() || task->getTargetLocation() == file))
+            return true;
+    return false;
+}
+
+void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64 total)
+{
+    if (total == 0)
+        downloadProgress = 100;
+    else if (total > 0)
+        downloadProgress = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, downloaded * 100 / total);
+    else
+        downloadProgress = 0; // the server gave no length
+}
+
+void API_Adaptor::finished (juce::URL::DownloadTask* task, bool)
+{
+    // Success or not, the owner hears of it; a failed download left no file behind.
+    const auto target = task->getTargetLocation();
+    storeReply (juce::URL (target), target.getFullPathName());
+    downloadProgress = 0;
+    sendChangeMessage();
+}
+
+//==============================================================================
+juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName, const juce::String& pack)
+{
+    if (fileName.isEmpty())
+        return {};
+
+    auto url = apifields::withIfNotEmpty (getApiAddress ("audioclip/get_audio_info/"), "pack", pack);
+    if (userDataTree.hasProperty ("email"))
+        url = url.withParameter ("email", apifields::userEmail());
+    url = url.withParameter ("filename", fileName);
+
+    const auto reply = makeAndStoreReply (url, postAndRead (url, audioInfoTimeoutMs));
+    sendChangeMessage();
+    return reply.tree;
+}
+
+void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)
+{
+    if (id < 0)
+        return;
+
+    auto url = getApiAddress ("audioclip/get_audio_info/").withParameter ("id", juce::String (id));
+    if (owned)
+        url = url.withParameter ("owned", "1");
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+
+    if (blocking)
+        storeReply (url, postAndRead (url, audioInfoTimeoutMs));
+    else
+        enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::fetchAudioFiles (int id, const juce::String& pack)
+{
+    auto url = getApiAddress ("audioclip/get_audio_info/").withParameter ("id", juce::String (id));
+    if (userDataTree.hasProperty ("email"))
+        url = url.withParameter ("email", apifields::userEmail());
+    url = apifields::withIfNotEmpty (url, "pack", pack);
+
+    juce::ValueTree info ("resp");
+    JsonToJuceReader reader;
+    reader.parseJson (postAndRead (url, audioFilesTimeoutMs), info);
+
+    juce::String link;
+    if (info.hasProperty ("download_link"))
+        link = info["download_link"].toString();
+    else if (info.hasProperty ("preview_link"))
+        link = info["preview_link"].toString();
+
+    if (link.isNotEmpty())
+        downloadToLocalFile (juce::URL (link));
+}

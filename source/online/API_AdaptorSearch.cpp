@@ -1,0 +1,220 @@
+#include "online/API_Adaptor.h"
+
+#include "online/ApiFields.h"
+
+namespace
+{
+constexpr int stopWorkerTimeoutMs = 10000;
+const juce::String searchPlatform { "QM Plovix" };
+
+// "artist", "type" and "genre", shared by the clip and clip-pack searches.
+juce::URL withArtistTypeGenre (juce::URL url, const ApiSearchQuery& query)
+{
+    if (query.artistId != -1)
+        url = url.withParameter ("artist", juce::String (query.artistId));
+    else
+        url = apifields::withIfNotEmpty (url, "artist", query.artistName);
+    url = apifields::withIfNotEmpty (url, "type", query.type);
+    return apifields::withIfNotEmpty (url, "genre", query.genre);
+}
+
+// The user's e-mail for the preset look-ups: only for a real, signed-in address.
+juce::URL withLookupEmail (const juce::URL& url)
+{
+    const auto email = apifields::userEmail();
+    return email.isNotEmpty() && email != placeholderEmail ? url.withParameter ("user_email", email) : url;
+}
+} // namespace
+
+void API_Adaptor::runSearch (const ApiSearchQuery& query)
+{
+    searchQuery = query;
+    const auto copy = searchQuery;
+    switch (searchQuery.kind)
+    {
+        case 0: searchAudio (copy); break;
+        case 1: searchPacks (copy); break;
+        case 2: searchPresets (copy); break;
+        case 3: searchPresetPacks (copy); break;
+        default: break;
+    }
+}
+
+void API_Adaptor::loadNextPage()
+{
+    if (searchQuery.page >= searchQuery.pageCount)
+        return;
+    ++searchQuery.page;
+    runSearch (ApiSearchQuery (searchQuery));
+}
+
+void API_Adaptor::searchAudio (const ApiSearchQuery& query)
+{
+    searchQuery = query;
+    if (query.packId != -1)
+    {
+        searchAudioInPack (query.packId, query.page);
+        return;
+    }
+
+    auto url = getApiAddress ("audioclip/search_audio/")
+                   .withParameter ("search", query.search)
+                   .withParameter ("searchPlatform", searchPlatform);
+    if (query.pageCount > 0)
+        url = url.withParameter ("page", juce::String (query.page));
+    if (query.bpmLow >= 80.0f)
+        url = url.withParameter ("bpm_low", apifields::numberText (query.bpmLow));
+    if (query.bpmHigh >= 85.0f)
+        url = url.withParameter ("bpm_high", apifields::numberText (query.bpmHigh));
+    url = withArtistTypeGenre (url, query);
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::searchPacks (const ApiSearchQuery& query)
+{
+    searchQuery = query;
+    stopWorker (stopWorkerTimeoutMs);
+
+    auto url = getApiAddress ("pack/search/")
+                   .withParameter ("search", query.search)
+                   .withParameter ("searchPlatform", searchPlatform);
+    if (query.pageCount > 0)
+        url = url.withParameter ("page", juce::String (query.page));
+    if (query.bpmLow != 0.0f)
+        url = url.withParameter ("bpm_low", apifields::numberText (query.bpmLow));
+    if (query.bpmHigh != 0.0f)
+        url = url.withParameter ("bpm_high", apifields::numberText (query.bpmHigh));
+    url = withArtistTypeGenre (url, query);
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::searchPresets (const ApiSearchQuery& query)
+{
+    searchQuery = query;
+
+    auto url = getApiAddress ("presets/get_presets/")
+                   .withParameter ("product_name", query.productName)
+                   .withParameter ("user_email", apifields::userEmail())
+                   .withParameter ("page", juce::String (query.page));
+    if (query.packId != -1)
+        url = url.withParameter ("pack_id", juce::String (query.packId));
+    url = apifields::withIfNotEmpty (url, "search", query.search);
+    if (query.ownedOnly)
+        url = url.withParameter ("owned_only", "1");
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::searchPresetPacks (const ApiSearchQuery& query)
+{
+    searchQuery = query;
+
+    auto url = getApiAddress ("presets/search_packs/")
+                   .withParameter ("search", query.search)
+                   .withParameter ("product_name", query.productName)
+                   .withParameter ("page", juce::String (query.page));
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::searchAudioInPack (int packId, int page)
+{
+    stopWorker (stopWorkerTimeoutMs);
+
+    searchQuery.packId = packId;
+    searchQuery.page = 0;
+    searchQuery.pageCount = 1;
+    searchQuery.search = {};
+    searchQuery.kind = 0;
+
+    auto url = getApiAddress ("audioclip/search_audio/")
+                   .withParameter ("pack", juce::String (packId))
+                   .withParameter ("search", {})
+                   .withParameter ("searchPlatform", searchPlatform)
+                   .withParameter ("page", juce::String (page));
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::requestPackPresets (int packId)
+{
+    stopWorker (stopWorkerTimeoutMs);
+
+    searchQuery.packId = packId;
+    searchQuery.page = 0;
+    searchQuery.pageCount = 1;
+    searchQuery.search = {};
+    searchQuery.kind = 2;
+
+    auto url = getApiAddress ("presets/get_presets/")
+                   .withParameter ("pack_id", juce::String (packId))
+                   .withParameter ("search", {})
+                   .withParameter ("page", "1");
+    url = apifields::withIfNotEmpty (url, "user_email", apifields::userEmail());
+
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::requestPackInfoByName (const juce::String& packName)
+{
+    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("name", packName), fetchRequest, {});
+}
+
+void API_Adaptor::requestPackInfoById (int packId)
+{
+    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("id", juce::String (packId)), fetchRequest, {});
+}
+
+void API_Adaptor::requestPackByName (const juce::String& productName, const juce::String& packName)
+{
+    const auto url = getApiAddress ("presets/get_pack/")
+                         .withParameter ("product_name", productName)
+                         .withParameter ("pack_name", packName);
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::requestPackById (int packId)
+{
+    enqueueRequest (getApiAddress ("presets/get_pack/").withParameter ("pack_id", juce::String (packId)), fetchRequest, {});
+}
+
+ApiReply API_Adaptor::listPacks (juce::String& productName)
+{
+    if (productName.startsWith ("QM "))
+        productName = productName.substring (3);
+    return fetch (getApiAddress ("presets/list_packs/").withParameter ("product", productName), false);
+}
+
+ApiReply API_Adaptor::requestPresetByName (const juce::String& productName, const juce::String& presetName, bool blocking)
+{
+    const auto url = getApiAddress ("presets/get_preset/")
+                         .withParameter ("preset_name", presetName)
+                         .withParameter ("product_name", productName);
+    return fetch (withLookupEmail (url), blocking);
+}
+
+ApiReply API_Adaptor::requestPresetById (int presetId)
+{
+    const auto url = getApiAddress ("presets/get_preset/").withParameter ("preset_id", juce::String (presetId));
+    return fetch (withLookupEmail (url), false);
+}
+
+void API_Adaptor::requestCurrentVersions()
+{
+    const auto url = getApiAddress ("updates/get_all_current_versions/")
+                         .withParameter ("OS", OnlineSettings::get().platformName);
+    enqueueRequest (url, fetchRequest, {});
+}
+
+void API_Adaptor::interruptAndDownload (const juce::String& url)
+{
+    signalThreadShouldExit();
+    workerConnection.cancel();
+    downloadToLocalFile (juce::URL (url));
+}

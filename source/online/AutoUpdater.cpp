@@ -1,0 +1,110 @@
+#include "online/AutoUpdater.h"
+
+#include "frame/SharedGlobals.h"
+#include "online/ContentDownloadTask.h"
+#include "online/JsonToJuceReader.h"
+#include "online/OnlineSettings.h"
+#include "online/WebPageLauncher.h"
+
+namespace
+{
+// The web site answers the check only to these.
+const juce::String checkHeaders {
+    "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_10_5) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/45.0.2454.101 Safari/537.36\r\n"
+    "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+    "Pragma: no-cache\r\n"
+};
+
+constexpr int installerConnectTimeoutMs = 20000;
+} // namespace
+
+juce::File getInstallerFile()
+{
+    return updatesFolder.getChildFile (getProductDisplayName().replace (" ", "_") + ".exe");
+}
+
+AutoUpdater::AutoUpdater()
+    : juce::Thread ("AutoUpdater Thread"),
+      productName (getProductDisplayName())
+{
+}
+
+AutoUpdater::~AutoUpdater()
+{
+    signalThreadShouldExit();
+    connection.cancel();
+    waitForThreadToExit (-1);
+
+    const juce::ScopedLock sl (taskLock);
+    downloadTask.reset();
+}
+
+juce::File AutoUpdater::getModuleFile()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
+bool AutoUpdater::isDownloading() const
+{
+    const juce::ScopedLock sl (taskLock);
+    return downloadTask != nullptr && ! downloadTask->hasFinished();
+}
+
+void AutoUpdater::run()
+{
+    connection.rearm();
+    if (threadShouldExit())
+        return;
+
+    const auto site = OnlineSettings::get().webSiteAddress;
+    if (site.isEmpty())
+        return;
+
+    const juce::URL check (site + "?action=checkUpdate&product=" + juce::URL::addEscapeChars (productName, true)
+                           + "&os=" + OnlineSettings::get().updatePlatform);
+
+    // A POST with an empty body: the fields stay in the address.
+    WebRequestOptions options;
+    options.post = false;
+    options.command = "POST";
+    options.timeoutMs = 0;
+    options.extraHeaders = checkHeaders;
+    const auto result = connection.read (check, options);
+    if (! result.opened || threadShouldExit())
+        return;
+
+    juce::ValueTree response ("response");
+    JsonToJuceReader reader;
+    reader.parseJson (result.text, response);
+
+    const auto update = response.getChildWithName ("update");
+    if (! update.isValid())
+        return;
+
+    const auto date = update["date"].toString().getLargeIntValue();
+    if (updatesFolder.getFullPathName().isEmpty() || ! updatesFolder.isDirectory())
+        updatesFolder.createDirectory();
+
+    const auto path = update["path"].toString();
+    const auto moduleTime = getModuleFile().getLastModificationTime().toMilliseconds();
+    if (moduleTime >= date * 1000)
+        return;
+
+    auto stream = connection.open (juce::URL (site + path.replace (" ", "%20")), { installerConnectTimeoutMs, false });
+    if (stream == nullptr || threadShouldExit())
+        return;
+
+    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), getInstallerFile(), nullptr);
+    std::unique_ptr<ContentDownloadTask> previous;
+    const juce::ScopedLock sl (taskLock);
+    previous = std::move (downloadTask);
+    downloadTask = std::move (task);
+}
+
+void AutoUpdater::openProductPage (const juce::String& name)
+{
+    auto product = name.startsWith ("QM ") ? name.substring (3) : name;
+    product = product.removeCharacters (" ");
+    WebPageLauncher::openWebSitePage ("products/" + juce::URL::addEscapeChars (product, false));
+}

@@ -1,0 +1,90 @@
+#include "online/ContentDownloadTask.h"
+
+namespace
+{
+// Small enough for the progress to move while a large file arrives.
+constexpr int chunkSize = 8192;
+} // namespace
+
+ContentDownloadTask::ContentDownloadTask (std::unique_ptr<juce::WebInputStream> connectedStream,
+                                          const juce::File& target,
+                                          juce::URL::DownloadTaskListener* listenerToUse)
+    : juce::Thread ("DownloadTask thread"),
+      stream (std::move (connectedStream)),
+      listener (listenerToUse)
+{
+    jassert (stream != nullptr);
+    targetLocation = target;
+    contentLength = stream->getTotalLength();
+    httpCode = stream->getStatusCode();
+    startThread();
+}
+
+ContentDownloadTask::~ContentDownloadTask()
+{
+    signalThreadShouldExit();
+    stream->cancel();
+    waitForThreadToExit (-1);
+}
+
+void ContentDownloadTask::run()
+{
+    const bool success = transfer();
+    ok = success;
+
+    finished = true;
+    error = ! success;
+    done = true;
+
+    if (listener != nullptr && ! threadShouldExit())
+        listener->finished (this, success);
+}
+
+bool ContentDownloadTask::transfer()
+{
+    const auto part = partFileFor (targetLocation);
+    part.deleteFile();
+
+    if (httpCode != 200 || ! targetLocation.getParentDirectory().createDirectory())
+        return false;
+
+    bool complete = false;
+    {
+        juce::FileOutputStream out (part);
+        if (! out.openedOk())
+            return false;
+
+        juce::HeapBlock<char> buffer (chunkSize);
+        while (! threadShouldExit())
+        {
+            if (listener != nullptr)
+                listener->progress (this, downloaded, contentLength);
+
+            const auto wanted = contentLength < 0 ? (juce::int64) chunkSize
+                                                  : juce::jmin ((juce::int64) chunkSize, contentLength - downloaded);
+            if (wanted <= 0)
+                break;
+
+            const auto got = stream->read (buffer.get(), (int) wanted);
+            if (got <= 0 || stream->isError() || threadShouldExit())
+                break;
+            if (! out.write (buffer.get(), (size_t) got))
+                break;
+            downloaded += got;
+        }
+
+        out.flush();
+        complete = ! threadShouldExit() && ! stream->isError() && out.getStatus().wasOk()
+                   && (contentLength < 0 ? stream->isExhausted() : downloaded == contentLength);
+    }
+
+    if (complete && listener != nullptr)
+        listener->progress (this, downloaded, contentLength);
+
+    // rename(2) replaces an older target in one step.
+    if (complete && (targetLocation.existsAsFile() ? part.replaceFileIn (targetLocation) : part.moveFileTo (targetLocation)))
+        return true;
+
+    part.deleteFile();
+    return false;
+}

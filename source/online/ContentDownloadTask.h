@@ -1,0 +1,40 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+
+// A JUCE download task over a stream that is already connected: the body goes to
+// "<target>.part", which becomes the target only when the status was 200 and every announced
+// byte arrived. Otherwise the part file is removed and the target is left as it was. The listener
+// hears progress and, unless the task is deleted first, finished(); both on the task's thread.
+//
+// Deleting the task cancels the transfer and waits for its thread, which never is killed.
+class ContentDownloadTask : public juce::URL::DownloadTask,
+                            private juce::Thread
+{
+public:
+    ContentDownloadTask (std::unique_ptr<juce::WebInputStream> connectedStream,
+                         const juce::File& target,
+                         juce::URL::DownloadTaskListener* listener);
+    ~ContentDownloadTask() override;
+
+    // Safe from any thread, unlike the base's plain fields.
+    bool hasFinished() const { return done.load(); }
+    bool succeeded() const { return ok.load(); }
+
+    static juce::File partFileFor (const juce::File& target)
+    {
+        return target.getSiblingFile (target.getFileName() + ".part");
+    }
+
+private:
+    void run() override;
+    bool transfer();
+
+    std::unique_ptr<juce::WebInputStream> stream;
+    juce::URL::DownloadTaskListener* const listener;
+    std::atomic<bool> done { false }, ok { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentDownloadTask)
+};

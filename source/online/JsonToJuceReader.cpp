@@ -1,0 +1,156 @@
+#include "online/JsonToJuceReader.h"
+
+namespace
+{
+// Stands in for an empty member name, which JUCE's parser refuses (and asserts on).
+const juce::String emptyNameStandIn { "\x01empty\x01" };
+
+// Checks the nesting depth and renames empty member names, in one pass outside strings.
+// False when the text nests deeper than the limit.
+bool prepare (const juce::String& text, int limit, juce::String& prepared)
+{
+    int depth = 0;
+    bool inString = false;
+    juce_wchar quote = 0;
+    juce::Array<int> emptyNames; // character index of each `""` used as a member name
+
+    int index = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)
+    {
+        const auto c = p.getAndAdvance();
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+                ++index;
+            }
+            else if (c == quote)
+            {
+                inString = false;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            if (c == '"' && *p == '"')
+            {
+                auto after = p + 1;
+                while (juce::CharacterFunctions::isWhitespace (*after))
+                    ++after;
+                if (*after == ':')
+                    emptyNames.add (index);
+            }
+            inString = true;
+            quote = c;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+        {
+            --depth;
+        }
+    }
+
+    prepared = text;
+    for (int i = emptyNames.size(); --i >= 0;)
+        prepared = prepared.replaceSection (emptyNames[i] + 1, 0, emptyNameStandIn);
+    return true;
+}
+} // namespace
+
+bool JsonToJuceReader::nestingWithin (const juce::String& text, int limit)
+{
+    juce::String unused;
+    return prepare (text, limit, unused);
+}
+
+bool JsonToJuceReader::parseJson (const juce::String& text, juce::ValueTree& destination)
+{
+    tree = destination;
+
+    // JUCE's parser recurses once per level: a hostile reply must not exhaust the stack.
+    juce::String prepared;
+    if (! prepare (text, maximumDepth, prepared))
+        return false;
+
+    juce::var value;
+    if (juce::JSON::parse (prepared, value).failed())
+        return false;
+
+    parsed = value;
+    convertVar (parsed, tree);
+    return true;
+}
+
+void JsonToJuceReader::run()
+{
+    convertVar (parsed, tree);
+}
+
+bool JsonToJuceReader::convertVar (const juce::var& value, juce::ValueTree& target)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr || value.isArray())
+        return false;
+
+    const auto& members = object->getProperties();
+    for (int i = members.size(); --i >= 0;)
+    {
+        const auto name = members.getName (i);
+        // A ValueTree cannot hold an empty name.
+        if (name.isNull() || name.toString().isEmpty() || name.toString() == emptyNameStandIn)
+            continue;
+
+        const auto& member = members.getValueAt (i);
+        if (member.isArray())
+        {
+            juce::ValueTree child (name);
+            target.appendChild (child, nullptr);
+            convertArray (member, child);
+        }
+        else if (member.getDynamicObject() != nullptr)
+        {
+            juce::ValueTree child (name);
+            target.appendChild (child, nullptr);
+            convertVar (member, child);
+        }
+        else
+        {
+            target.setProperty (name, member, nullptr);
+        }
+    }
+    return true;
+}
+
+void JsonToJuceReader::convertArray (const juce::var& array, juce::ValueTree& target)
+{
+    const auto* elements = array.getArray();
+    if (elements == nullptr)
+        return;
+
+    for (int i = 0; i < elements->size(); ++i)
+    {
+        const auto& element = elements->getReference (i);
+        if (element.isArray())
+        {
+            juce::ValueTree child ("array");
+            target.appendChild (child, nullptr);
+            convertArray (element, child);
+        }
+        else if (element.getDynamicObject() != nullptr)
+        {
+            juce::ValueTree child ("object");
+            target.appendChild (child, nullptr);
+            convertVar (element, child);
+        }
+        else
+        {
+            target.setProperty (juce::String (i), element.toString(), nullptr);
+        }
+    }
+}

@@ -1,0 +1,104 @@
+#include "online/LocalContentFiles.h"
+
+#include "frame/SharedGlobals.h"
+#include "online/OnlineSettings.h"
+
+namespace
+{
+// Characters no file system of ours accepts in a name, and trailing dots and blanks, which
+// Windows drops (so "..." or ". ." would name the parent folder there).
+juce::String legalSegment (const juce::String& segment)
+{
+    juce::String legal;
+    for (auto p = segment.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 32 && c != 127 && juce::String ("<>:\"|?*").indexOfChar (c) < 0)
+            legal += juce::String::charToString (c);
+    }
+    while (legal.endsWithChar ('.') || legal.endsWithChar (' '))
+        legal = legal.dropLastCharacters (1);
+    return legal.trimStart();
+}
+
+juce::File fullVersionOfPreview (const juce::File& preview)
+{
+    if (! preview.getFullPathName().endsWith ("_p.mp3"))
+        return preview;
+
+    const auto name = preview.getFileNameWithoutExtension();
+    const auto base = name.length() > 2 ? name.dropLastCharacters (2) : juce::String();
+    for (const auto& extension : audioFileExtensions)
+    {
+        const auto full = preview.getSiblingFile (base + extension);
+        if (full.existsAsFile())
+            return full;
+    }
+    return preview;
+}
+} // namespace
+
+juce::String normalisePath (const juce::String& text)
+{
+    auto result = text.replace ("\\\\", "\\");
+    if (result.startsWithChar ('/'))
+        result = "C:/" + result.substring (1);
+    return result;
+}
+
+juce::File confinedChildFile (const juce::File& root, const juce::String& relativePath)
+{
+    if (root == juce::File())
+        return {};
+
+    juce::StringArray segments;
+    for (const auto& raw : juce::StringArray::fromTokens (relativePath, "/\\", ""))
+    {
+        if (raw.isEmpty() || raw == ".")
+            continue;
+        if (raw == "..")
+            return {};
+        const auto segment = legalSegment (raw);
+        if (segment.isEmpty() || segment == "." || segment == "..")
+            return {};
+        segments.add (segment);
+    }
+    if (segments.isEmpty())
+        return {};
+
+    auto file = root;
+    for (const auto& segment : segments)
+        file = file.getChildFile (segment);
+    return file.isAChildOf (root) ? file : juce::File();
+}
+
+juce::File localFileForContentUrl (const juce::URL& url)
+{
+    const auto settings = OnlineSettings::get();
+    const auto address = url.toString (false);
+
+    juce::File file;
+    if (settings.apiBaseAddress.isNotEmpty() && address == settings.apiBaseAddress + "presets/download_preset/")
+    {
+        const auto& names = url.getParameterNames();
+        const auto& values = url.getParameterValues();
+        const auto product = values[names.indexOf ("product_name")];
+        const auto preset = values[names.indexOf ("preset_name")];
+        if (preset.isEmpty())
+            return {};
+
+        file = product == "SFZ" ? confinedChildFile (sampleBanksFolder, preset)
+                                : confinedChildFile (userPresetsFolder, product + "/" + preset + ".fx");
+    }
+    else
+    {
+        if (url.getScheme().isEmpty())
+            return {};
+        auto path = juce::URL::removeEscapeChars (url.getSubPath (false));
+        if (settings.mediaMarker.isNotEmpty() && address.contains (settings.mediaMarker))
+            path = "API/" + path;
+        file = confinedChildFile (downloadsFolder, path);
+    }
+
+    return file == juce::File() ? file : fullVersionOfPreview (file);
+}

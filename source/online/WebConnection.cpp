@@ -1,0 +1,94 @@
+#include "online/WebConnection.h"
+
+#include "online/OnlineSettings.h"
+
+std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url, const WebRequestOptions& options)
+{
+    if (! OnlineSettings::isSecureOrLoopback (url))
+        return nullptr;
+
+    auto stream = std::make_unique<juce::WebInputStream> (url, options.post);
+    stream->withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (5);
+    if (options.extraHeaders.isNotEmpty())
+        stream->withExtraHeaders (options.extraHeaders);
+    if (options.command.isNotEmpty())
+        stream->withCustomRequestCommand (options.command);
+
+    if (! attach (stream.get()))
+        return nullptr;
+
+    // A status means the server answered; a body cut short is the reader's to notice.
+    const bool connected = stream->connect (nullptr) && stream->getStatusCode() > 0;
+    const bool wasCancelled = ! attach (nullptr);
+    if (! connected || wasCancelled)
+        return nullptr;
+    return stream;
+}
+
+WebResult WebConnection::read (const juce::URL& url, const WebRequestOptions& options)
+{
+    if (! OnlineSettings::isSecureOrLoopback (url))
+        return {};
+
+    juce::WebInputStream stream (url, options.post);
+    stream.withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (5);
+    if (options.extraHeaders.isNotEmpty())
+        stream.withExtraHeaders (options.extraHeaders);
+    if (options.command.isNotEmpty())
+        stream.withCustomRequestCommand (options.command);
+
+    if (! attach (&stream))
+        return {};
+
+    WebResult result;
+    if (stream.connect (nullptr) && stream.getStatusCode() > 0)
+    {
+        result.opened = true;
+        result.status = stream.getStatusCode();
+        result.text = stream.readEntireStreamAsString();
+    }
+
+    if (! attach (nullptr))
+        return {};
+    return result;
+}
+
+bool WebConnection::attach (juce::WebInputStream* stream)
+{
+    const juce::ScopedLock sl (lock);
+    current = cancelled ? nullptr : stream;
+    return ! cancelled;
+}
+
+void WebConnection::cancel()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = true;
+    if (current != nullptr)
+        current->cancel();
+}
+
+void WebConnection::rearm()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = false;
+}
+
+bool WebConnection::isCancelled() const
+{
+    const juce::ScopedLock sl (lock);
+    return cancelled;
+}
+
+bool carriesUpload (const juce::URL& url)
+{
+    // URL compares its upload list too: rebuilt without uploads, a URL with one differs.
+    auto plain = juce::URL (url.toString (false));
+    const auto& names = url.getParameterNames();
+    const auto& values = url.getParameterValues();
+    for (int i = 0; i < names.size(); ++i)
+        plain = plain.withParameter (names[i], values[i]);
+    if (url.getPostDataAsMemoryBlock().getSize() > 0)
+        plain = plain.withPOSTData (url.getPostDataAsMemoryBlock());
+    return plain != url;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// What one web request gave back.
+struct WebResult
+{
+    bool opened = false; // a connection was made and an HTTP status came back
+    int status = 0;
+    juce::String text;   // the whole body; empty when nothing opened
+};
+
+struct WebRequestOptions
+{
+    int timeoutMs = 5000;
+    // true: POST with the fields as a form (multipart when a file is attached); false: GET with
+    // the fields in the address.
+    bool post = true;
+    // Replaces the HTTP command, e.g. a POST whose fields stay in the address.
+    juce::String command;
+    juce::String extraHeaders;
+};
+
+// One connection at a time that another thread may abort. Only https addresses, or http ones to
+// the loopback interface, are ever opened; TLS certificates are always verified.
+class WebConnection
+{
+public:
+    // Opens the address and reads the whole reply; an empty result when the address is refused,
+    // nothing opens or the connection was cancelled.
+    WebResult read (const juce::URL& url, const WebRequestOptions& options);
+
+    // Opens and connects; the caller owns the stream, which is no longer cancelled through this
+    // object. Null when refused, when no connection could be made or when cancelled.
+    std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const WebRequestOptions& options);
+
+    // Any thread: aborts the open connection, and every later one until rearm().
+    void cancel();
+    void rearm();
+    bool isCancelled() const;
+
+private:
+    bool attach (juce::WebInputStream* stream);
+
+    mutable juce::CriticalSection lock;
+    juce::WebInputStream* current = nullptr;
+    bool cancelled = false;
+};
+
+// A blocking request on the caller's thread.
+inline WebResult readFromWeb (const juce::URL& url, const WebRequestOptions& options)
+{
+    WebConnection connection;
+    return connection.read (url, options);
+}
+
+// True when the URL has a file or data to upload (JUCE keeps that list to itself).
+bool carriesUpload (const juce::URL& url);

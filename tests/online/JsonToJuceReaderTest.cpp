@@ -1,0 +1,106 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "online/JsonToJuceReader.h"
+
+namespace
+{
+// A tree as one line of text: Type{prop=value(kind),...}[children], to compare whole shapes.
+juce::String describe (const juce::ValueTree& tree)
+{
+    juce::String text = tree.getType().toString() + "{";
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree[name];
+        const char* kind = value.isVoid() ? "void" : value.isString() ? "s" : value.isBool() ? "b"
+                         : value.isInt() || value.isInt64() ? "i" : value.isDouble() ? "d" : "?";
+        text << (i > 0 ? "," : "") << name.toString() << "=" << value.toString() << "(" << kind << ")";
+    }
+    text << "}";
+    if (tree.getNumChildren() > 0)
+    {
+        text << "[";
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+            text << (i > 0 ? "," : "") << describe (tree.getChild (i));
+        text << "]";
+    }
+    return text;
+}
+
+struct JsonCase
+{
+    const char* json;
+    bool parses;
+    const char* tree; // the "response" tree afterwards
+};
+} // namespace
+
+TEST (JsonToJuceReader, ConvertsObjectsArraysAndPlainValues)
+{
+    const JsonCase cases[] = {
+        // Members visited from the last: children come in reverse, properties keep their values' types.
+        { R"({"a":1,"b":{"c":"x"},"d":[1,{"e":2},[3]]})", true,
+          "response{a=1(i)}[d{0=1(s)}[object{e=2(i)},array{0=3(s)}],b{c=x(s)}]" },
+        { R"({"p":{},"q":{}})", true, "response{}[q{},p{}]" },
+        { R"({"list":["x","y","z"]})", true, "response{}[list{0=x(s),1=y(s),2=z(s)}]" },
+        { R"({"empty":{},"none":[]})", true, "response{}[none{},empty{}]" },
+        { R"({"n":null,"arr":[null,true,false,2.5]})", true, "response{n=(void)}[arr{0=(s),1=1(s),2=0(s),3=2.5(s)}]" },
+        { R"({"t":true,"f":1.5,"s":"text"})", true, "response{s=text(s),f=1.5(d),t=1(b)}" },
+        { R"({"":1,"kept":2,"":{"x":1}})", true, "response{kept=2(i)}" },
+        { R"([{"a":1}])", true, "response{}" },
+        { "", true, "response{}" },
+        { "  \n ", true, "response{}" },
+        { "42", false, "response{}" },
+        { "\"text\"", false, "response{}" },
+        { "null", false, "response{}" },
+        { R"({"a":)", false, "response{}" },
+        { "<html>Bad Gateway</html>", false, "response{}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.parseJson (c.json, tree), c.parses) << c.json;
+        EXPECT_EQ (describe (tree), juce::String (c.tree)) << c.json;
+    }
+}
+
+TEST (JsonToJuceReader, FillsTheCallersTreeAndLeavesItAloneOnFailure)
+{
+    juce::ValueTree tree ("response");
+    tree.setProperty ("kept", 1, nullptr);
+    auto sameObject = tree;
+
+    JsonToJuceReader reader;
+    EXPECT_TRUE (reader.parseJson (R"({"added":"yes"})", tree));
+    EXPECT_EQ (sameObject["added"].toString(), "yes");
+
+    EXPECT_FALSE (reader.parseJson (R"({"broken")", tree));
+    EXPECT_EQ (describe (tree), "response{kept=1(i),added=yes(s)}");
+}
+
+TEST (JsonToJuceReader, RefusesDeepNestingWithoutRecursing)
+{
+    constexpr int depth = 100000;
+    const auto deep = juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    const auto deepObject = "{\"a\":" + juce::String::repeatedString ("{\"a\":", depth) + "1"
+                            + juce::String::repeatedString ("}", depth + 1);
+
+    for (const auto& text : { deep, deepObject })
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_FALSE (reader.parseJson (text, tree));
+        EXPECT_EQ (tree.getNumChildren(), 0);
+    }
+
+    // Brackets inside strings do not count, and a depth at the limit still parses.
+    const auto atLimit = juce::String::repeatedString ("{\"a\":", JsonToJuceReader::maximumDepth - 1)
+                         + "\"[[[[{{{{\\\"\"" + juce::String::repeatedString ("}", JsonToJuceReader::maximumDepth - 1);
+    juce::ValueTree tree ("response");
+    JsonToJuceReader reader;
+    EXPECT_TRUE (reader.parseJson (atLimit, tree));
+    EXPECT_EQ (tree.getChildWithName ("a").getNumChildren(), 1);
+}

@@ -1,0 +1,121 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/SharedGlobals.h"
+#include "online/API_Adaptor.h"
+#include "online/LocalContentFiles.h"
+#include "online/OnlineSettings.h"
+
+namespace
+{
+const juce::String base { "https://service.quillmoor.invalid/api/" };
+
+struct ServiceAddress
+{
+    ServiceAddress()
+    {
+        auto settings = previous;
+        settings.apiBaseAddress = base;
+        OnlineSettings::set (settings);
+    }
+    ~ServiceAddress() { OnlineSettings::set (previous); }
+
+    const OnlineSettings previous = OnlineSettings::get();
+};
+
+juce::File fileFor (const juce::String& url)
+{
+    return API_Adaptor::getLocalFileForUrl (juce::URL (url));
+}
+} // namespace
+
+TEST (LocalContentFiles, NormalisePathCollapsesDoubledBackslashesAndRootsALeadingSlash)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"(a\\b\\c)", R"(a\b\c)" },
+        { R"(a\\\b)", R"(a\\b)" },
+        { "/x/y", "C:/x/y" },
+        { "//x", "C:/" "/x" },
+        { "plain/path", "plain/path" },
+        { "", "" },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (normalisePath (in), juce::String (out)) << in;
+}
+
+TEST (LocalContentFiles, ContentAddressesMapBelowTheirFolders)
+{
+    ServiceAddress service;
+    const auto presets = base + "presets/download_preset/";
+
+    const std::pair<juce::String, juce::File> cases[] = {
+        { "https://media.rirav-eridiz.invalid/clips/abc_p.mp3", downloadsFolder.getChildFile ("API/clips/abc_p.mp3") },
+        { "https://cdn.invalid/rirav-eridiz/abc.wav", downloadsFolder.getChildFile ("API/rirav-eridiz/abc.wav") },
+        { "https://cdn.invalid/Rirav-Eridiz/abc.wav", downloadsFolder.getChildFile ("Rirav-Eridiz/abc.wav") },
+        { "https://cdn.invalid/packs/My%20Pack.zip?x=1", downloadsFolder.getChildFile ("packs/My Pack.zip") },
+        { "https://cdn.invalid/images/a+b.png", downloadsFolder.getChildFile ("images/a b.png") },
+        { presets + "?preset_name=Deep%20Sweep&product_name=Plovix", userPresetsFolder.getChildFile ("Plovix/Deep Sweep.fx") },
+        { presets + "?preset_name=Kit%201&product_name=SFZ", sampleBanksFolder.getChildFile ("Kit 1") },
+        { presets + "?product_name=Plovix", juce::File() },
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ (fileFor (url), expected) << url;
+}
+
+TEST (LocalContentFiles, OutsideNamesLandInsideTheirFolderOrNowhere)
+{
+    ServiceAddress service;
+    const auto presets = base + "presets/download_preset/";
+
+    const char* downloads[] = {
+        "https://cdn.invalid/a/%2E%2E/%2E%2E/x",
+        "https://cdn.invalid/a/../../x",
+        "https://cdn.invalid//x/y",
+        "https://cdn.invalid/a%5C..%5C..%5Cx",
+        "https://cdn.invalid/%2Fetc%2Fpasswd",
+        "https://cdn.invalid/C:%5CWindows%5Cx.dll",
+        "https://cdn.invalid/...%2F...%2Fx",
+        "https://cdn.invalid/",
+    };
+    for (const auto* url : downloads)
+    {
+        const auto file = fileFor (url);
+        EXPECT_TRUE (file == juce::File() || file.isAChildOf (downloadsFolder)) << url << " -> " << file.getFullPathName();
+    }
+    EXPECT_EQ (fileFor ("https://cdn.invalid/a/%2E%2E/%2E%2E/x"), juce::File());
+    EXPECT_EQ (fileFor ("https://cdn.invalid//x/y"), downloadsFolder.getChildFile ("x/y"));
+
+    const char* presetNames[] = { "../../../.bashrc", "/etc/passwd", "..\\..\\evil", "a/../../b", "..", "C:\\evil" };
+    for (const auto* name : presetNames)
+    {
+        for (const auto* product : { "Plovix", "SFZ", "../../x" })
+        {
+            const auto url = juce::URL (presets).withParameter ("preset_name", name).withParameter ("product_name", product);
+            const auto file = API_Adaptor::getLocalFileForUrl (url);
+            EXPECT_TRUE (file == juce::File() || file.isAChildOf (userPresetsFolder) || file.isAChildOf (sampleBanksFolder))
+                << name << " / " << product << " -> " << file.getFullPathName();
+        }
+    }
+}
+
+TEST (LocalContentFiles, APreviewMapsToTheFullVersionOnDisk)
+{
+    const auto preview = "https://media.rirav-eridiz.invalid/clips/abc_p.mp3";
+    const auto mapped = [&] { return API_Adaptor::getLocalFileForUrl (juce::URL (preview)); };
+    const auto inFolder = downloadsFolder.getChildFile ("API/clips");
+    ASSERT_TRUE (inFolder.createDirectory());
+
+    EXPECT_EQ (mapped(), inFolder.getChildFile ("abc_p.mp3"));
+
+    inFolder.getChildFile ("abc.flac").create();
+    EXPECT_EQ (mapped(), inFolder.getChildFile ("abc.flac"));
+    inFolder.getChildFile ("abc.aiff").create();
+    EXPECT_EQ (mapped(), inFolder.getChildFile ("abc.aiff"));
+    inFolder.getChildFile ("abc.wav").createDirectory(); // a folder is no full version
+    EXPECT_EQ (mapped(), inFolder.getChildFile ("abc.aiff"));
+
+    // "_p.mp3" alone has an empty base name: the full versions are named by their extension.
+    inFolder.getChildFile (".wav").create();
+    EXPECT_EQ (API_Adaptor::getLocalFileForUrl (juce::URL ("https://media.rirav-eridiz.invalid/clips/_p.mp3")),
+               inFolder.getChildFile (".wav"));
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "online/API_Adaptor.h"
+#include "online/OnlineSettings.h"
+#include "support/TestHelpers.h"
+#include "support/TestWebServer.h"
+#include "ui_kit/DisplayWindow.h"
+
+namespace plovix::test
+{
+
+// Counts an adaptor's change messages; may outlive the adaptor.
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (API_Adaptor& a) : adaptor (&a) { a.addChangeListener (this); }
+    ~ChangeCounter() override
+    {
+        if (auto* a = adaptor.get())
+            a->removeChangeListener (this);
+    }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::WeakReference<API_Adaptor> adaptor;
+    int count = 0;
+};
+
+// A test web server that the service and web-site addresses point at, and a signed-out user.
+class OnlineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = OnlineSettings::get();
+        pointAt (server.getBaseAddress());
+        userDataTree = juce::ValueTree ("userData");
+    }
+
+    void TearDown() override
+    {
+        OnlineSettings::set (previous);
+        server.releaseHeld();
+    }
+
+    void pointAt (const juce::String& address)
+    {
+        auto settings = OnlineSettings::get();
+        settings.apiBaseAddress = address;
+        settings.webSiteAddress = address;
+        OnlineSettings::set (settings);
+    }
+
+    // A port that refuses connections: the server that had it is gone.
+    static juce::String closedPortAddress()
+    {
+        int port = 0;
+        {
+            TestWebServer gone;
+            port = gone.getPort();
+        }
+        return "http://127.0.0.1:" + juce::String (port) + "/";
+    }
+
+    static void signIn (const juce::String& email = "ann@example.com", int id = 17)
+    {
+        userDataTree.setProperty ("email", email, nullptr);
+        userDataTree.setProperty ("id", id, nullptr);
+    }
+
+    static juce::StringArray openMessages()
+    {
+        juce::StringArray texts;
+        for (auto* window : DisplayWindow::getOpenWindows())
+            texts.add (window->getText());
+        return texts;
+    }
+
+    TestWebServer server;
+    OnlineSettings previous;
+};
+
+} // namespace plovix::test
