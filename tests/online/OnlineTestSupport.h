@@ -78,6 +78,12 @@ protected:
         return texts;
     }
 
+    static void closeMessages()
+    {
+        for (auto* window : juce::Array<DisplayWindow*> (DisplayWindow::getOpenWindows()))
+            delete window;
+    }
+
     TestWebServer server;
     OnlineSettings previous;
 };

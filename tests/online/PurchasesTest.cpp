@@ -1,0 +1,125 @@
+#include "online/OnlineTestSupport.h"
+
+using plovix::test::ChangeCounter;
+using plovix::test::OnlineTest;
+using plovix::test::pumpMessagesUntil;
+
+class PurchasesTest : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        closeMessages();
+    }
+};
+
+TEST_F (PurchasesTest, SignedOutSendsNothing)
+{
+    API_Adaptor adaptor;
+    for (const auto& id : { juce::var(), juce::var (-1) })
+    {
+        closeMessages();
+        if (! id.isVoid())
+            userDataTree.setProperty ("id", id, nullptr);
+        EXPECT_FALSE (adaptor.purchasePreset (3));
+        EXPECT_EQ (openMessages(), juce::StringArray ("Not Logged In!"));
+    }
+    EXPECT_EQ (adaptor.replies.size(), 0);
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
+TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
+{
+    signIn ("ann@example.com", 17);
+    server.setJson ("presets/purchase/", R"({"balance":12.5,"preset_id":3})");
+
+    API_Adaptor adaptor;
+    ChangeCounter changes (adaptor);
+    EXPECT_TRUE (adaptor.purchasePreset (3));
+    EXPECT_EQ (openMessages(), juce::StringArray ("Purchase Complete!"));
+    EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 12.5);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
+
+    const auto request = server.getRequests().front();
+    EXPECT_EQ (request.fieldNames(), juce::StringArray ("user_id", "preset_id"));
+    EXPECT_EQ (request.field ("user_id"), "17");
+    EXPECT_EQ ((int) adaptor.getCachedReply (API_Adaptor::getApiAddress ("presets/purchase/")).tree["preset_id"], 3);
+
+    // A second purchase overwrites the same record; a text balance is read as its number.
+    server.setJson ("presets/purchase/", R"({"balance":"0.1","error_message":"ignored"})");
+    EXPECT_TRUE (adaptor.purchasePreset (4));
+    EXPECT_EQ (userDataTree.getNumChildren(), 1);
+    EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 0.1);
+}
+
+TEST_F (PurchasesTest, RefusalsAndFailuresTellTheUser)
+{
+    signIn();
+    struct Case
+    {
+        const char* kind;
+        const char* reply; // nullptr: the service is down
+        bool result;
+        const char* shown; // nullptr: nothing shown
+    };
+    const Case cases[] = {
+        { "preset", R"({"error_message":"Already Owned"})", true, nullptr },
+        { "clip", R"({"error_message":"Already Owned"})", true, nullptr },
+        { "pack", R"({"error_message":"Already Owned"})", false, "Already Owned" },
+        { "preset", R"({"error_message":"already owned"})", false, "already owned" },
+        { "clip", R"({"error_message":"Insufficient balance"})", false, "Insufficient balance" },
+        { "preset", "{}", false, "Purchase Failed!" },
+        { "pack", "not json", false, "Purchase Failed!" },
+        { "clip", nullptr, false, "Purchase Failed!" },
+    };
+
+    const auto live = server.getBaseAddress();
+    const auto down = closedPortAddress();
+    for (const auto& c : cases)
+    {
+        closeMessages();
+        pointAt (c.reply != nullptr ? live : down);
+        for (const auto* path : { "presets/purchase/", "presets/purchase_pack/", "clips/purchase" })
+            server.setJson (path, c.reply != nullptr ? c.reply : "");
+
+        API_Adaptor adaptor;
+        ChangeCounter changes (adaptor);
+        const juce::String kind (c.kind);
+        const bool result = kind == "preset" ? adaptor.purchasePreset (1) : kind == "pack" ? adaptor.purchasePack (2) : adaptor.purchaseClip (3);
+        EXPECT_EQ (result, c.result) << c.kind << " " << (c.reply ? c.reply : "down");
+        EXPECT_EQ (openMessages(), c.shown != nullptr ? juce::StringArray (c.shown) : juce::StringArray()) << c.kind;
+        // The reply is cached for the listeners whatever it said, without a change message.
+        EXPECT_EQ (adaptor.replies.size(), 1);
+        EXPECT_EQ (changes.count, 0);
+    }
+
+    const auto paths = [&]
+    {
+        juce::StringArray p;
+        for (const auto& r : server.getRequests())
+            p.addIfNotAlreadyThere (r.path);
+        return p;
+    }();
+    EXPECT_TRUE (paths.contains ("clips/purchase"));
+    EXPECT_TRUE (paths.contains ("presets/purchase_pack/"));
+    EXPECT_EQ (server.getRequests ("clips/purchase").front().fieldNames(), juce::StringArray ("user_id", "clip_id"));
+    EXPECT_EQ (server.getRequests ("presets/purchase_pack/").front().fieldNames(), juce::StringArray ("user_id", "pack_id"));
+}
+
+TEST_F (PurchasesTest, AssetReportAndAddingToAPack)
+{
+    API_Adaptor adaptor;
+    adaptor.reportMarketAssetPurchased (8);
+    ASSERT_TRUE (server.waitForRequests (1));
+    auto request = server.getRequests().front();
+    EXPECT_EQ (request.path, "presets/GV_asset_purchased/");
+    EXPECT_EQ (request.fieldNames(), juce::StringArray ("user_id", "id"));
+    EXPECT_EQ (request.field ("user_id"), "-1");
+
+    adaptor.addPresetToPack (5, 6);
+    request = server.getRequests ("presets/add_preset_to_pack/").at (0);
+    EXPECT_EQ (request.fieldNames(), juce::StringArray ("preset_id", "pack_id"));
+    EXPECT_EQ (request.field ("pack_id"), "6");
+    EXPECT_TRUE (openMessages().isEmpty());
+}
