@@ -90,8 +90,8 @@ void API_Adaptor::run()
     if (threadShouldExit())
         return;
 
-    if (! isTimerRunning())
-        startTimer (100);
+    // Restarting a running timer only delays its next tick, and JUCE's running test is unlocked.
+    startTimer (100);
 
     ApiRequest request;
     {

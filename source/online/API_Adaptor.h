@@ -175,6 +175,7 @@ private:
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
 
     void startDownload (const juce::URL& url, const juce::String& target);
+    void startPackSearch (int packId, int kind);
     ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text);
     bool serviceConfigured() const;
 

@@ -7,15 +7,24 @@ namespace
 constexpr int stopWorkerTimeoutMs = 10000;
 const juce::String searchPlatform { "QM Plovix" };
 
-// "artist", "type" and "genre", shared by the clip and clip-pack searches.
-juce::URL withArtistTypeGenre (juce::URL url, const ApiSearchQuery& query)
+// The clip and clip-pack searches: the same fields, but each decides which BPM bounds count.
+juce::URL clipSearch (const juce::URL& address, const ApiSearchQuery& query, bool sendLow, bool sendHigh)
 {
+    auto url = address.withParameter ("search", query.search).withParameter ("searchPlatform", searchPlatform);
+    if (query.pageCount > 0)
+        url = url.withParameter ("page", juce::String (query.page));
+    if (sendLow)
+        url = url.withParameter ("bpm_low", apifields::numberText (query.bpmLow));
+    if (sendHigh)
+        url = url.withParameter ("bpm_high", apifields::numberText (query.bpmHigh));
+
     if (query.artistId != -1)
         url = url.withParameter ("artist", juce::String (query.artistId));
     else
         url = apifields::withIfNotEmpty (url, "artist", query.artistName);
     url = apifields::withIfNotEmpty (url, "type", query.type);
-    return apifields::withIfNotEmpty (url, "genre", query.genre);
+    url = apifields::withIfNotEmpty (url, "genre", query.genre);
+    return apifields::withIfNotEmpty (url, "email", apifields::userEmail());
 }
 
 // The user's e-mail for the preset look-ups: only for a real, signed-in address.
@@ -57,18 +66,8 @@ void API_Adaptor::searchAudio (const ApiSearchQuery& query)
         return;
     }
 
-    auto url = getApiAddress ("audioclip/search_audio/")
-                   .withParameter ("search", query.search)
-                   .withParameter ("searchPlatform", searchPlatform);
-    if (query.pageCount > 0)
-        url = url.withParameter ("page", juce::String (query.page));
-    if (query.bpmLow >= 80.0f)
-        url = url.withParameter ("bpm_low", apifields::numberText (query.bpmLow));
-    if (query.bpmHigh >= 85.0f)
-        url = url.withParameter ("bpm_high", apifields::numberText (query.bpmHigh));
-    url = withArtistTypeGenre (url, query);
-    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
-
+    const auto url = clipSearch (getApiAddress ("audioclip/search_audio/"), query,
+                                 query.bpmLow >= 80.0f, query.bpmHigh >= 85.0f);
     enqueueRequest (url, fetchRequest, {});
 }
 
@@ -77,18 +76,7 @@ void API_Adaptor::searchPacks (const ApiSearchQuery& query)
     searchQuery = query;
     stopWorker (stopWorkerTimeoutMs);
 
-    auto url = getApiAddress ("pack/search/")
-                   .withParameter ("search", query.search)
-                   .withParameter ("searchPlatform", searchPlatform);
-    if (query.pageCount > 0)
-        url = url.withParameter ("page", juce::String (query.page));
-    if (query.bpmLow != 0.0f)
-        url = url.withParameter ("bpm_low", apifields::numberText (query.bpmLow));
-    if (query.bpmHigh != 0.0f)
-        url = url.withParameter ("bpm_high", apifields::numberText (query.bpmHigh));
-    url = withArtistTypeGenre (url, query);
-    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
-
+    const auto url = clipSearch (getApiAddress ("pack/search/"), query, query.bpmLow != 0.0f, query.bpmHigh != 0.0f);
     enqueueRequest (url, fetchRequest, {});
 }
 
@@ -122,15 +110,21 @@ void API_Adaptor::searchPresetPacks (const ApiSearchQuery& query)
     enqueueRequest (url, fetchRequest, {});
 }
 
-void API_Adaptor::searchAudioInPack (int packId, int page)
+void API_Adaptor::startPackSearch (int packId, int kind)
 {
     stopWorker (stopWorkerTimeoutMs);
 
+    // Paging from here continues this pack's search.
     searchQuery.packId = packId;
     searchQuery.page = 0;
     searchQuery.pageCount = 1;
     searchQuery.search = {};
-    searchQuery.kind = 0;
+    searchQuery.kind = kind;
+}
+
+void API_Adaptor::searchAudioInPack (int packId, int page)
+{
+    startPackSearch (packId, 0);
 
     auto url = getApiAddress ("audioclip/search_audio/")
                    .withParameter ("pack", juce::String (packId))
@@ -144,13 +138,7 @@ void API_Adaptor::searchAudioInPack (int packId, int page)
 
 void API_Adaptor::requestPackPresets (int packId)
 {
-    stopWorker (stopWorkerTimeoutMs);
-
-    searchQuery.packId = packId;
-    searchQuery.page = 0;
-    searchQuery.pageCount = 1;
-    searchQuery.search = {};
-    searchQuery.kind = 2;
+    startPackSearch (packId, 2);
 
     auto url = getApiAddress ("presets/get_presets/")
                    .withParameter ("pack_id", juce::String (packId))

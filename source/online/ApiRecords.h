@@ -94,8 +94,6 @@ public:
         replies.clear();
     }
 
-    juce::CriticalSection& getLock() const { return lock; }
-
 private:
     mutable juce::CriticalSection lock;
     juce::Array<ApiReply> replies;

@@ -23,7 +23,9 @@ ContentDownloadTask::ContentDownloadTask (std::unique_ptr<juce::WebInputStream> 
 ContentDownloadTask::~ContentDownloadTask()
 {
     signalThreadShouldExit();
-    stream->cancel();
+    // A finished transfer has let go of its stream; only a running one needs waking.
+    if (! done)
+        stream->cancel();
     waitForThreadToExit (-1);
 }
 

@@ -3,7 +3,7 @@
 namespace
 {
 // Stands in for an empty member name, which JUCE's parser refuses (and asserts on).
-const juce::String emptyNameStandIn { "\x01empty\x01" };
+const juce::String emptyNameStandIn { "\x01" "empty" "\x01" };
 
 // Checks the nesting depth and renames empty member names, in one pass outside strings.
 // False when the text nests deeper than the limit.
@@ -62,12 +62,6 @@ bool prepare (const juce::String& text, int limit, juce::String& prepared)
     return true;
 }
 } // namespace
-
-bool JsonToJuceReader::nestingWithin (const juce::String& text, int limit)
-{
-    juce::String unused;
-    return prepare (text, limit, unused);
-}
 
 bool JsonToJuceReader::parseJson (const juce::String& text, juce::ValueTree& destination)
 {

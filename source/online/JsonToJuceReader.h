@@ -29,10 +29,8 @@ public:
     // Converts the last parsed value into the tree.
     void run() override;
 
+    // Deeper JSON is refused before JUCE's recursive parser sees it.
     static constexpr int maximumDepth = 200;
-
-    // False when brackets nest deeper than the limit (outside strings). Linear, no recursion.
-    static bool nestingWithin (const juce::String& text, int limit);
 
 private:
     static bool convertVar (const juce::var& value, juce::ValueTree& tree);

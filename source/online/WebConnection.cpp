@@ -2,7 +2,9 @@
 
 #include "online/OnlineSettings.h"
 
-std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url, const WebRequestOptions& options)
+namespace
+{
+std::unique_ptr<juce::WebInputStream> makeStream (const juce::URL& url, const WebRequestOptions& options)
 {
     if (! OnlineSettings::isSecureOrLoopback (url))
         return nullptr;
@@ -13,8 +15,14 @@ std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url,
         stream->withExtraHeaders (options.extraHeaders);
     if (options.command.isNotEmpty())
         stream->withCustomRequestCommand (options.command);
+    return stream;
+}
+} // namespace
 
-    if (! attach (stream.get()))
+std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url, const WebRequestOptions& options)
+{
+    auto stream = makeStream (url, options);
+    if (stream == nullptr || ! attach (stream.get()))
         return nullptr;
 
     // A status means the server answered; a body cut short is the reader's to notice.
@@ -27,25 +35,16 @@ std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url,
 
 WebResult WebConnection::read (const juce::URL& url, const WebRequestOptions& options)
 {
-    if (! OnlineSettings::isSecureOrLoopback (url))
-        return {};
-
-    juce::WebInputStream stream (url, options.post);
-    stream.withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (5);
-    if (options.extraHeaders.isNotEmpty())
-        stream.withExtraHeaders (options.extraHeaders);
-    if (options.command.isNotEmpty())
-        stream.withCustomRequestCommand (options.command);
-
-    if (! attach (&stream))
+    auto stream = makeStream (url, options);
+    if (stream == nullptr || ! attach (stream.get()))
         return {};
 
     WebResult result;
-    if (stream.connect (nullptr) && stream.getStatusCode() > 0)
+    if (stream->connect (nullptr) && stream->getStatusCode() > 0)
     {
         result.opened = true;
-        result.status = stream.getStatusCode();
-        result.text = stream.readEntireStreamAsString();
+        result.status = stream->getStatusCode();
+        result.text = stream->readEntireStreamAsString();
     }
 
     if (! attach (nullptr))

@@ -42,7 +42,8 @@ protected:
             {
                 API_Adaptor adaptor;
                 c.call (adaptor);
-                ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests() > 0; }, 5000)) << c.what;
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests() > 0 && ! adaptor.isWorking()
+                                                              && adaptor.getNumWaitingRequests() == 0; }, 5000)) << c.what;
             }
             const auto request = server.getRequests().front();
             EXPECT_EQ (request.method, "POST") << c.what;
