@@ -35,12 +35,29 @@ file(GLOB_RECURSE PLOVIX_SOURCES CONFIGURE_DEPENDS
 target_sources(Plovix PRIVATE ${PLOVIX_SOURCES})
 target_include_directories(Plovix PUBLIC ${PROJECT_SOURCE_DIR}/source)
 
-file(GLOB PLOVIX_RESOURCE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.ttf ${PROJECT_SOURCE_DIR}/resources/*.svg)
-if(PLOVIX_RESOURCE_FILES)
-    juce_add_binary_data(PlovixBinaryData SOURCES ${PLOVIX_RESOURCE_FILES})
-    set_target_properties(PlovixBinaryData PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
-    target_link_libraries(Plovix PRIVATE PlovixBinaryData)
-endif()
+# The typefaces and line icons are fetched by the setup script (not kept in the repository) and
+# embedded here; their licences ship in the bundle's Resources folder.
+set(PLOVIX_FETCHED_DIR ${PROJECT_SOURCE_DIR}/resources/fetched)
+file(STRINGS ${PROJECT_SOURCE_DIR}/resources/lucide-icons.txt PLOVIX_ICON_NAMES)
+set(PLOVIX_RESOURCE_FILES
+    ${PLOVIX_FETCHED_DIR}/fonts/Poppins-SemiBold.ttf
+    ${PLOVIX_FETCHED_DIR}/fonts/Poppins-SemiBoldItalic.ttf)
+foreach(icon IN LISTS PLOVIX_ICON_NAMES)
+    list(APPEND PLOVIX_RESOURCE_FILES ${PLOVIX_FETCHED_DIR}/icons/${icon}.svg)
+endforeach()
+set(PLOVIX_LICENCE_FILES ${PLOVIX_FETCHED_DIR}/fonts/OFL.txt ${PLOVIX_FETCHED_DIR}/icons/LICENSE.txt)
+foreach(file IN LISTS PLOVIX_RESOURCE_FILES PLOVIX_LICENCE_FILES)
+    if(NOT EXISTS ${file})
+        message(FATAL_ERROR "${file} is missing: the typefaces and icons are fetched by the setup "
+                            "command. Run: sh tools/install-deps.sh")
+    endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/lucide-icons.txt ${PLOVIX_FETCHED_DIR}/.complete)
+
+juce_add_binary_data(PlovixBinaryData SOURCES ${PLOVIX_RESOURCE_FILES})
+set_target_properties(PlovixBinaryData PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+target_link_libraries(Plovix PRIVATE PlovixBinaryData)
 
 target_compile_definitions(Plovix PUBLIC
     JUCE_WEB_BROWSER=0
@@ -90,3 +107,12 @@ function(plovix_link_core target)
 endfunction()
 
 set(PLOVIX_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Plovix_artefacts/$<CONFIG>/VST3/QM Plovix.vst3")
+
+# The embedded typefaces' and icons' licences travel with the bundle.
+add_custom_command(TARGET Plovix_VST3 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PLOVIX_VST3_BUNDLE}/Contents/Resources/Licences"
+    COMMAND ${CMAKE_COMMAND} -E copy ${PLOVIX_FETCHED_DIR}/fonts/OFL.txt
+            "${PLOVIX_VST3_BUNDLE}/Contents/Resources/Licences/Poppins-OFL.txt"
+    COMMAND ${CMAKE_COMMAND} -E copy ${PLOVIX_FETCHED_DIR}/icons/LICENSE.txt
+            "${PLOVIX_VST3_BUNDLE}/Contents/Resources/Licences/Lucide-LICENSE.txt"
+    VERBATIM)

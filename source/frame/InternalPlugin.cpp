@@ -4,6 +4,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "presets/PresetSearcher.h"
+#include "ui_kit/StyleSheet.h"
 
 namespace
 {
@@ -32,11 +33,13 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     live.setRealValue (0.0f);
     live.setMidiApplyMode (midiApplyToggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
+    live.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::live), juce::Colours::white, juce::Colours::white };
     live.addChangeListener (this);
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
     enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
+    enabled.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::power), juce::Colours::white, juce::Colours::white };
     enabled.setMidiApplyMode (midiApplyToggle);
     enabled.setDefault (1.0f);
     enabled.persistence = persistSessionAndSettings;

@@ -126,6 +126,15 @@ public:
     juce::String getUnitsText() const;
     void setUnitsText (const juce::String& units);
 
+    // What a two-state control draws for the parameter when off and when on (an empty on icon
+    // means the off icon). Set while the processor is built; read on the message thread.
+    struct Icon
+    {
+        juce::Path path;
+        juce::Colour fill, strokeFill;
+    };
+    Icon offIcon, onIcon;
+
     // Ranges (of the active set unless said otherwise) ----------------------------------------
     ShapeReader readShape() const noexcept { return ShapeReader (shape); }
 

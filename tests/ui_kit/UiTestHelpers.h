@@ -1,0 +1,76 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui_kit/StyleSheet.h"
+
+#include <functional>
+
+namespace plovix::test
+{
+// A StyleSheet made JUCE's default for the rest of the test process (JUCE deletes it at shutdown).
+inline StyleSheet& installStyleSheet()
+{
+    auto* sheet = new StyleSheet();
+    juce::LookAndFeel::setDefaultLookAndFeel (sheet);
+    return *sheet;
+}
+
+inline juce::Colour lightSeed() { return juce::Colour::fromHSV (0.55f, 0.3f, 0.92f, 1.0f); }
+
+inline juce::Colour productSeed()
+{
+    const juce::Colour slate (0xff708090);
+    return juce::Colour::fromHSV (slate.getHue(), slate.getSaturation(), 0.1f, 1.0f);
+}
+
+// What the drawing calls leave on a transparent image of the given size.
+inline juce::Image draw (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    juce::Graphics g (image);
+    paint (g);
+    return image;
+}
+
+inline juce::Image snapshot (juce::Component& c)
+{
+    return draw (c.getWidth(), c.getHeight(), [&] (juce::Graphics& g) { c.paintEntireComponent (g, true); });
+}
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+inline bool isBlank (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+inline bool isBlank (const juce::Image& image) { return isBlank (image, image.getBounds()); }
+
+// A left-button press or drag at a position of the component, as JUCE would deliver it.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, position, now, 1, false);
+}
+
+inline juce::Rectangle<int> mainDisplayArea()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+}
+} // namespace plovix::test
