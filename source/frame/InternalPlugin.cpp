@@ -4,6 +4,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "presets/PresetSearcher.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 
 namespace
@@ -71,7 +72,10 @@ InternalPlugin::~InternalPlugin()
     state.removeListener (this);
 
     if (isMainProcessor)
+    {
+        removeFloatingWindowsFromDesktop();
         saveSettings();
+    }
 
     releaseParams();
 }

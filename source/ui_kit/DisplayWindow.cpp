@@ -1,5 +1,7 @@
 #include "ui_kit/DisplayWindow.h"
 
+#include "ui_kit/ThemeColourId.h"
+
 #include <array>
 #include <atomic>
 
@@ -85,31 +87,33 @@ public:
 } // namespace
 
 //==============================================================================
-DisplayWindow::DisplayWindow (const juce::String& textToShow, int showMs, int fadeMs)
-    : text (textToShow),
-      fadeStart (juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, showMs)),
-      fadeEnd (fadeStart + (juce::uint32) juce::jmax (1, fadeMs))
+namespace
+{
+constexpr int tickMs = 50;
+constexpr int animationMs = 2000;
+constexpr float colourFadeTicks = 15.0f;
+} // namespace
+
+DisplayWindow::DisplayWindow (const juce::String& text)
+    : message (text)
 {
     openWindows.add (this);
 
-    const juce::Font font (18.0f);
-    setSize (font.getStringWidth (text) + 40, 44);
     setInterceptsMouseClicks (false, false);
-
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        setCentrePosition (display->userArea.getCentre());
-        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks);
-        setAlwaysOnTop (true);
-        setVisible (true);
-    }
-
-    startTimer (30);
+    setWantsKeyboardFocus (false);
+    animator = std::make_unique<juce::ComponentAnimator>();
+    setAlwaysOnTop (true);
+    centreWithSize (message.length() * 15 + 80, 60);
+    setVisible (true);
+    startTimer (tickMs);
 }
 
 DisplayWindow::~DisplayWindow()
 {
     openWindows.removeFirstMatchingValue (this);
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    animator.reset();
 }
 
 const juce::Array<DisplayWindow*>& DisplayWindow::getOpenWindows()
@@ -117,27 +121,69 @@ const juce::Array<DisplayWindow*>& DisplayWindow::getOpenWindows()
     return openWindows;
 }
 
+juce::Rectangle<int> DisplayWindow::getAnimationTarget() const
+{
+    return animator->isAnimating (const_cast<DisplayWindow*> (this))
+               ? animator->getComponentDestination (const_cast<DisplayWindow*> (this))
+               : getBounds();
+}
+
 void DisplayWindow::paint (juce::Graphics& g)
 {
-    const auto area = getLocalBounds().toFloat();
-    g.setColour (findColour (juce::ResizableWindow::backgroundColourId).withAlpha (0.9f));
-    g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (findColour (juce::Label::textColourId));
-    g.setFont (18.0f);
-    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+    const auto w = getWidth(), h = getHeight();
+    const auto k = 1.0f - elapsedTicks / colourFadeTicks;
+
+   #if JUCE_LINUX
+    // X11 windows take no alpha of their own, so the fade is painted.
+    const bool paintedFade = isOnDesktop() && getAlpha() < 1.0f;
+    if (paintedFade)
+        g.beginTransparencyLayer (getAlpha());
+   #endif
+
+    const auto hueShift = k * 0.2f;
+
+    // Past the colour fade k turns negative, and the background goes black as the window fades.
+    const auto face = findColour (panelToneColourId).withRotatedHue (hueShift);
+    juce::ColourGradient gradient (face.withMultipliedBrightness (k * 0.8f), (float) (w / 3), (float) (h / 3),
+                                   face.withMultipliedBrightness (k * 0.5f), (float) w, (float) h, true);
+    g.setGradientFill (gradient);
+    g.fillAll();
+
+    const auto outline = findColour (listOutlineColourId).withRotatedHue (hueShift);
+    g.setGradientFill (juce::ColourGradient (outline, (float) (w / 3), (float) (h / 3),
+                                             outline.withMultipliedBrightness (1.6f), (float) w, (float) h, true));
+    g.drawRect (0, 0, w, h, 1);
+
+    g.setColour (findColour (foregroundColourId).withRotatedHue (hueShift));
+    g.setFont (juce::Font ((float) h * 0.5f, juce::Font::bold));
+    g.drawFittedText (message, 0, 0, w, h, juce::Justification::centred, 1, 0.1f);
+
+   #if JUCE_LINUX
+    if (paintedFade)
+        g.endTransparencyLayer();
+   #endif
 }
 
 void DisplayWindow::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now >= fadeEnd)
+    if (! isOnDesktop())
+    {
+        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses
+                      | juce::ComponentPeer::windowIgnoresMouseClicks);
+        const auto b = getBounds();
+        const juce::Rectangle<int> halfSize (b.getX() + (b.getWidth() / 2) / 2, b.getY() + (b.getHeight() / 2) / 2,
+                                             b.getWidth() / 2, b.getHeight() / 2);
+        animator->animateComponent (this, halfSize, 0.0f, animationMs, false, 0.1, 1.0);
+        return;
+    }
+
+    elapsedTicks += 1.0f;
+    repaint();
+    if (! animator->isAnimating (this))
     {
         stopTimer();
         delete this;
-        return;
     }
-    if (now > fadeStart)
-        setAlpha (1.0f - (float) (now - fadeStart) / (float) (fadeEnd - fadeStart));
 }
 
 void DisplayWindow::startMessagePump()

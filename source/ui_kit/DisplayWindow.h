@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui_kit/ColorShiftingComponent.h"
+
 namespace displaywindow_detail
 {
 // Makes sure the desktop exists before a pop-up registers for deletion at shutdown: objects
@@ -10,20 +12,25 @@ struct DesktopBeforePopup
 {
     DesktopBeforePopup() { juce::Desktop::getInstance(); }
 };
-} // namespace detail
+} // namespace displaywindow_detail
 
-// A short message pop-up: shows its text centred on the main display, fades out and deletes itself.
-// Create with new on the message thread; nothing owns it.
+// A short message pop-up: a small window in the middle of the main display that, once on the
+// desktop, shrinks to half its size about its centre, darkens and fades out over two seconds, then
+// deletes itself. It never takes input. Create with new on the message thread; nothing owns it.
 class DisplayWindow : private displaywindow_detail::DesktopBeforePopup,
-                      public juce::Component,
-                      public juce::DeletedAtShutdown,
-                      private juce::Timer
+                      public ColorShiftingComponent,
+                      private juce::Timer,
+                      public juce::DeletedAtShutdown
 {
 public:
-    explicit DisplayWindow (const juce::String& text, int showMs = 1500, int fadeMs = 500);
+    explicit DisplayWindow (const juce::String& message);
     ~DisplayWindow() override;
 
-    const juce::String& getText() const { return text; }
+    const juce::String& getText() const { return message; }
+    // Timer ticks since the window went onto the desktop.
+    float getElapsedTicks() const noexcept { return elapsedTicks; }
+    // Where the animation ends (the window's bounds until it starts).
+    juce::Rectangle<int> getAnimationTarget() const;
 
     // The pop-ups that are still up. Message thread.
     static const juce::Array<DisplayWindow*>& getOpenWindows();
@@ -37,8 +44,9 @@ public:
 private:
     void timerCallback() override;
 
-    const juce::String text;
-    const juce::uint32 fadeStart, fadeEnd;
+    float elapsedTicks = 0.0f;
+    const juce::String message;
+    std::unique_ptr<juce::ComponentAnimator> animator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayWindow)
 };

@@ -3,6 +3,7 @@
 
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
+#include "ui_kit/UiTestHelpers.h"
 
 #include <thread>
 
@@ -15,21 +16,78 @@ juce::StringArray openTexts()
         texts.add (window->getText());
     return texts;
 }
+
+DisplayWindow* openWindowWith (const juce::String& text)
+{
+    for (auto* window : DisplayWindow::getOpenWindows())
+        if (window->getText() == text)
+            return window;
+    return nullptr;
+}
 } // namespace
 
-TEST (DisplayWindow, ShowsOnTheMessageThreadAndDeletesItself)
+TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)
 {
-    showMessage ("Network Error");
-    EXPECT_EQ (openTexts(), juce::StringArray ("Network Error"));
+    plovix::test::installStyleSheet();
+    const auto centre = plovix::test::mainDisplayArea().getCentre();
 
-    new DisplayWindow ("short", 10, 10);
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return ! openTexts().contains ("short"); }, 2000));
-    EXPECT_TRUE (openTexts().contains ("Network Error"));
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().isEmpty(); }, 5000));
+    struct Case { juce::String text; int width; };
+    for (const auto& c : { Case { "", 80 }, Case { "Twenty characters!!!", 380 } })
+    {
+        showMessage (c.text);
+        auto* window = openWindowWith (c.text);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getBounds().getWidth(), c.width);
+        EXPECT_EQ (window->getHeight(), 60);
+        EXPECT_LE (window->getBounds().getCentre().getDistanceFrom (centre), 1);
+        EXPECT_FALSE (window->isOnDesktop()) << "the first tick puts it there";
+
+        juce::Component::SafePointer<juce::Component> alive (window);
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr || window->isOnDesktop(); }));
+        ASSERT_NE (alive, nullptr);
+        const auto start = window->getBounds();
+        const juce::Rectangle<int> half (start.getX() + (start.getWidth() / 2) / 2, start.getY() + (start.getHeight() / 2) / 2,
+                                         start.getWidth() / 2, start.getHeight() / 2);
+        EXPECT_EQ (window->getAnimationTarget(), half);
+        EXPECT_EQ (half.getHeight(), 30);
+
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr; }, 6000)) << c.text;
+    }
+}
+
+TEST (DisplayWindow, TwoMessagesGiveTwoIndependentPopUps)
+{
+    plovix::test::installStyleSheet();
+    showMessage ("Network Error");
+    showMessage ("Invalid Email");
+    ASSERT_EQ (openTexts(), juce::StringArray ("Network Error", "Invalid Email"));
+    EXPECT_EQ (openWindowWith ("Network Error")->getBounds().getCentre(),
+               openWindowWith ("Invalid Email")->getBounds().getCentre());
+
+    delete openWindowWith ("Network Error");
+    EXPECT_EQ (openTexts(), juce::StringArray ("Invalid Email"));
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().isEmpty(); }, 6000));
+}
+
+TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
+{
+    plovix::test::installStyleSheet();
+    showMessage ("Preset Saved");
+    auto* window = openWindowWith ("Preset Saved");
+    juce::Component::SafePointer<juce::Component> alive (window);
+
+    const auto background = [&] { return plovix::test::snapshot (*window).getPixelAt (window->getWidth() / 3, window->getHeight() / 3); };
+    const auto fresh = background();
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr || window->getElapsedTicks() >= 16.0f; }, 6000));
+    ASSERT_NE (alive, nullptr);
+    EXPECT_GT (fresh.getBrightness(), 0.05f);
+    EXPECT_EQ (background().getBrightness(), 0.0f) << "past the colour fade the background is black";
+    delete window;
 }
 
 TEST (DisplayWindow, OtherThreadsQueueTheirTextsWithoutWaiting)
 {
+    plovix::test::installStyleSheet();
     DisplayWindow::startMessagePump();
 
     // The message thread is not pumping while these run: a blocking call would never return.
@@ -47,6 +105,7 @@ TEST (DisplayWindow, OtherThreadsQueueTheirTextsWithoutWaiting)
 
 TEST (DisplayWindow, FirstTextFromAnotherThreadStartsThePump)
 {
+    plovix::test::installStyleSheet();
     std::thread ([] { showMessage ("early"); }).join();
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().contains ("early"); }));
 }

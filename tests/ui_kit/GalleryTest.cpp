@@ -1,9 +1,13 @@
 // Writes the pictures of the look into the build's "gallery" folder, for people to look at: the
-// icon sheets and the widget gallery in a dark and a light theme.
+// icon sheets, the widget gallery in a dark and a light theme, a page over its cover and a message
+// pop-up as it fades.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "frame/MySharedData.h"
 #include "support/TestHelpers.h"
+#include "ui_kit/DisplayWindow.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -304,6 +308,66 @@ private:
     } };
 };
 
+// A small page like the parameter editor, for the page-window picture.
+class SamplePage : public juce::Component
+{
+public:
+    SamplePage()
+    {
+        setSize (420, 260);
+        for (auto* l : { &rangeLabel, &minLabel, &maxLabel })
+            addAndMakeVisible (l);
+        for (auto* e : { &minEditor, &maxEditor })
+            addAndMakeVisible (e);
+        minEditor.setText ("20 Hz");
+        maxEditor.setText ("20000 Hz");
+        mappings.setToggleState (true, juce::dontSendNotification);
+        addAndMakeVisible (mappings);
+        addAndMakeVisible (learn);
+        addAndMakeVisible (clear);
+    }
+
+    void resized() override
+    {
+        rangeLabel.setBounds (10, 10, 400, 28);
+        minLabel.setBounds (10, 50, 90, 28);
+        minEditor.setBounds (110, 50, 120, 28);
+        maxLabel.setBounds (10, 90, 90, 28);
+        maxEditor.setBounds (110, 90, 120, 28);
+        mappings.setBounds (10, 140, 200, 28);
+        learn.setBounds (10, 200, 180, 34);
+        clear.setBounds (200, 200, 180, 34);
+    }
+
+private:
+    juce::Label rangeLabel { "range", "Freq: current range" }, minLabel { "min", "Minimum" }, maxLabel { "max", "Maximum" };
+    juce::TextEditor minEditor, maxEditor;
+    juce::ToggleButton mappings { "Mapped: CC 21" };
+    juce::TextButton learn { "Add Midi Trigger" }, clear { "Clear Shortcuts" };
+};
+
+juce::Image over (const juce::Image& backdrop, juce::Component& top, float alpha = 1.0f)
+{
+    auto image = backdrop.createCopy();
+    juce::Graphics g (image);
+    g.setOpacity (alpha);
+    g.drawImageAt (plovix::test::snapshot (top), top.getX(), top.getY());
+    return image;
+}
+
+// The widget gallery, repeated to cover the whole display: what a page's cover darkens.
+juce::Image displayBackdrop()
+{
+    WidgetGallery gallery;
+    const auto tile = plovix::test::snapshot (gallery);
+    const auto area = plovix::test::mainDisplayArea();
+    juce::Image backdrop (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (backdrop);
+    for (int y = 0; y < area.getHeight(); y += tile.getHeight())
+        for (int x = 0; x < area.getWidth(); x += tile.getWidth())
+            g.drawImageAt (tile, x, y);
+    return backdrop;
+}
 } // namespace
 
 TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
@@ -320,3 +384,43 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
     EXPECT_TRUE (galleryFolder().getChildFile ("widgets-light.png").existsAsFile());
 }
 
+TEST (Gallery, PageOverItsCoverAndAFadingMessage)
+{
+    // Held first, as a processor does: the shared data makes a fresh default look when it starts.
+    const auto shared = MySharedData::getInstance();
+    auto& sheet = plovix::test::installStyleSheet();
+    for (const auto& theme : { themes[1], themes[0] })
+    {
+        sheet.setColourScheme (theme.seed, 1.0f, 0.0f);
+        auto* window = new SettingsWindow ("Parameter", new SamplePage());
+        auto* cover = new Screen (window);
+        writePng (over (displayBackdrop(), *cover), juce::String ("page-over-cover-") + theme.name + ".png");
+        delete cover;
+    }
+    const auto backdrop = displayBackdrop();
+
+    // The pop-up at four moments of its life, each over the same backdrop.
+    showMessage ("Preset Saved");
+    auto* popup = DisplayWindow::getOpenWindows().getLast();
+    juce::Component::SafePointer<juce::Component> alive (popup);
+    const auto centre = popup->getBounds().getCentre();
+    const juce::Rectangle<int> crop (centre.x - 200, centre.y - 60, 400, 120);
+
+    juce::Image strip (juce::Image::ARGB, crop.getWidth(), 4 * crop.getHeight(), true);
+    juce::Graphics g (strip);
+    int frame = 0;
+    for (auto ticks : { 0.0f, 5.0f, 12.0f, 25.0f })
+    {
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr || popup->getElapsedTicks() >= ticks; }, 6000));
+        ASSERT_NE (alive, nullptr);
+       #if JUCE_LINUX
+        const auto alpha = 1.0f; // the window paints its own fade
+       #else
+        const auto alpha = popup->getAlpha();
+       #endif
+        const auto moment = over (backdrop, *popup, alpha);
+        g.drawImageAt (moment.getClippedImage (crop), 0, frame++ * crop.getHeight());
+    }
+    writePng (strip, "message-popup.png");
+    delete popup;
+}

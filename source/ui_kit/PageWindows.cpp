@@ -1,0 +1,280 @@
+#include "ui_kit/PageWindows.h"
+
+#include "frame/MySharedData.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/StyleSheet.h"
+
+juce::Array<SettingsWindow*> floatingWindows;
+
+namespace
+{
+juce::Array<Screen*> openScreens;
+
+bool holdsMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+}
+
+template <typename ComponentType>
+void deleteLater (ComponentType* component)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ComponentType> (component)]
+                                     { delete safe.getComponent(); });
+}
+} // namespace
+
+//==============================================================================
+Screen::Screen (juce::Component* contentToShow)
+{
+    if (contentToShow == nullptr)
+        return;
+
+    openScreens.add (this);
+    content = contentToShow;
+
+    addAndMakeVisible (content);
+    content->addComponentListener (this);
+    content->toFront (true);
+    content->setAlwaysOnTop (true);
+    content->setVisible (true);
+
+    if (content->getWidth() == 0)
+        content->setSize (300, 450);
+
+    content->centreWithSize (content->getWidth(), content->getHeight());
+    content->setRepaintsOnMouseActivity (true);
+
+    setVisible (true);
+    setOpaque (false);
+    setAlwaysOnTop (true);
+    toFront (false);
+    setInterceptsMouseClicks (true, true);
+
+    const auto* mainDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    setBounds (mainDisplay != nullptr ? mainDisplay->userArea : juce::Rectangle<int>());
+    addToDesktop (juce::ComponentPeer::windowIsTemporary);
+
+    content->centreWithSize (content->getWidth(), content->getHeight());
+    repaint();
+}
+
+Screen::~Screen()
+{
+    openScreens.removeFirstMatchingValue (this);
+
+    if (auto* owned = content)
+    {
+        forgetContent();
+        delete owned;
+    }
+}
+
+const juce::Array<Screen*>& Screen::getOpenScreens()
+{
+    return openScreens;
+}
+
+void Screen::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0xb2));
+}
+
+void Screen::resized()
+{
+    if (content != nullptr)
+        content->centreWithSize (content->getWidth(), content->getHeight());
+    repaint();
+}
+
+void Screen::mouseDown (const juce::MouseEvent&)
+{
+    closeLater();
+}
+
+void Screen::childrenChanged()
+{
+    if (content != nullptr && getIndexOfChildComponent (content) < 0)
+    {
+        forgetContent();
+        closeLater();
+    }
+}
+
+void Screen::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component == content && ! content->isVisible())
+        closeLater();
+}
+
+void Screen::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == content)
+    {
+        forgetContent();
+        closeLater();
+    }
+}
+
+void Screen::forgetContent()
+{
+    content->removeComponentListener (this);
+    content = nullptr;
+}
+
+void Screen::closeLater()
+{
+    if (closing)
+        return;
+    closing = true;
+    setVisible (false);
+    deleteLater (this);
+}
+
+//==============================================================================
+SettingsWindow::SettingsWindow (const juce::String& titleText, juce::Component* page)
+    : sharedData (MySharedData::getInstance()),
+      title (titleText),
+      content (page != nullptr ? page : new juce::Component())
+{
+    // An unsized page gets the cover's default size, so the frame never shrinks to a sliver.
+    if (content->getWidth() == 0)
+        content->setSize (300, 450);
+    addAndMakeVisible (*content);
+    content->addComponentListener (this);
+
+    closeButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    closeButton.onClick = [this] { closeLater(); };
+    addAndMakeVisible (closeButton);
+
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        desktopButton.setImages (sheet->icons[IconId::desktop]);
+    desktopButton.onClick = [this] { floatOnDesktop(); };
+    addAndMakeVisible (desktopButton);
+
+    setSize (content->getWidth() + 2 * sideMargin, content->getHeight() + titleHeight + bottomMargin);
+    setOpaque (false);
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    floatingWindows.removeFirstMatchingValue (this);
+    content->removeComponentListener (this);
+    closeButton.onClick = nullptr;
+    desktopButton.onClick = nullptr;
+    removeChildComponent (content.get());
+    content.reset();
+}
+
+void SettingsWindow::floatOnDesktop()
+{
+    auto* parent = getParentComponent();
+    if (isOnDesktop() || parent == nullptr)
+        return;
+
+    // The cover sees its content leave and closes itself, leaving this window alive.
+    const auto onScreen = getScreenBounds();
+    parent->removeChildComponent (this);
+    setBounds (onScreen);
+    addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    floatingWindows.add (this);
+    resized();
+    toFront (true);
+}
+
+void SettingsWindow::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    content->setBounds (sideMargin, titleHeight, w - 2 * sideMargin, h - titleHeight - bottomMargin);
+    closeButton.setBounds (w - 25, 5, 20, 20);
+
+    desktopButton.setVisible (! isOnDesktop());
+    if (! isOnDesktop())
+        desktopButton.setBounds (closeButton.getX() - 22, 5, 20, 20);
+}
+
+void SettingsWindow::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    drawRoundedBox (g, getLocalBounds().toFloat(), findColour (panelBackgroundColourId));
+
+    g.setColour (findColour (panelToneColourId).withAlpha ((juce::uint8) 0x99));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) titleHeight, 4.0f);
+
+    g.setColour (findColour (accentColourId));
+    g.setFont (juce::Font (20.0f));
+    g.drawText (title, 0, 0, w, titleHeight, juce::Justification::centred, true);
+}
+
+void SettingsWindow::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.originalComponent != this || e.y >= titleHeight)
+        return;
+
+    floatOnDesktop();
+    dragger.startDraggingComponent (this, e);
+}
+
+void SettingsWindow::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isOnDesktop())
+        dragger.dragComponent (this, e, nullptr);
+}
+
+void SettingsWindow::childBoundsChanged (juce::Component* child)
+{
+    if (child != content.get())
+        return;
+
+    setSize (content->getWidth() + 2 * sideMargin, content->getHeight() + titleHeight + bottomMargin);
+    centreWithSize (getWidth(), getHeight());
+}
+
+void SettingsWindow::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component == content.get() && ! content->isVisible())
+        closeLater();
+}
+
+void SettingsWindow::componentBeingDeleted (juce::Component& component)
+{
+    // A page deleted by someone else is not deleted again.
+    if (&component == content.get())
+    {
+        content->removeComponentListener (this);
+        content.release();
+        content = std::make_unique<juce::Component>();
+        closeLater();
+    }
+}
+
+void SettingsWindow::closeLater()
+{
+    if (closing)
+        return;
+    closing = true;
+    setVisible (false);
+    deleteLater (this);
+}
+
+//==============================================================================
+void removeFloatingWindowsFromDesktop()
+{
+    const auto closeAll = []
+    {
+        while (! floatingWindows.isEmpty())
+        {
+            auto* window = floatingWindows.getLast();
+            if (window->isOnDesktop())
+                window->removeFromDesktop();
+            delete window; // unlists itself
+        }
+        while (! openScreens.isEmpty())
+            delete openScreens.getLast();
+    };
+
+    if (holdsMessageThread())
+        closeAll();
+    else
+        juce::MessageManager::callAsync (closeAll);
+}

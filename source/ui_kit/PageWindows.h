@@ -1,0 +1,100 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class MySharedData;
+
+// A translucent dark cover over the main display holding one centred content, which it owns. It
+// closes, deleting itself and the content, on a click outside the content, when the content hides
+// itself, and when the content is deleted or taken away (then the content is left alone). Create
+// with new on the message thread; nothing else owns it.
+class Screen : public juce::Component,
+               public juce::ComponentListener,
+               public juce::DeletedAtShutdown
+{
+public:
+    // A null content gives an empty cover that is never shown.
+    explicit Screen (juce::Component* content);
+    ~Screen() override;
+
+    juce::Component* getContent() const noexcept { return content; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void childrenChanged() override;
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    // The covers still open. Message thread.
+    static const juce::Array<Screen*>& getOpenScreens();
+
+private:
+    void forgetContent();
+    // Deletion waits for the message loop: these calls come from inside the content's or JUCE's
+    // own callbacks, which must not see this object vanish under them.
+    void closeLater();
+
+    juce::Component* content = nullptr;
+    bool closing = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Screen)
+};
+
+//==============================================================================
+// The titled frame of a page, which it owns: a title strip, "X" to close and "Desktop" to float
+// the frame onto the desktop as a window of its own (a press on the title strip does the same and
+// then drags it). It deletes itself, and the page, on "X" or when the page hides itself.
+class SettingsWindow : public ColorShiftingComponent,
+                       public juce::ComponentListener
+{
+public:
+    static constexpr int titleHeight = 30;
+    static constexpr int sideMargin = 10;
+    static constexpr int bottomMargin = 10;
+
+    SettingsWindow (const juce::String& title, juce::Component* content);
+    ~SettingsWindow() override;
+
+    // Moves the window from its cover onto the desktop, keeping where it is on the screen, and
+    // lists it in floatingWindows. Nothing when it floats already or has no parent.
+    void floatOnDesktop();
+
+    juce::Component* getContent() const noexcept { return content.get(); }
+    const juce::String& getTitle() const noexcept { return title; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void childBoundsChanged (juce::Component*) override;
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    juce::TextButton closeButton { "X" };
+    juce::DrawableButton desktopButton { "Desktop", juce::DrawableButton::ImageOnButtonBackground };
+
+private:
+    void closeLater();
+
+    std::shared_ptr<MySharedData> sharedData;
+    juce::String title;
+    std::unique_ptr<juce::Component> content;
+    juce::ComponentDragger dragger;
+    bool closing = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindow)
+};
+
+// The page windows floating on the desktop, in the order they were floated. Not owned: each
+// window unlists itself when deleted. Message thread.
+extern juce::Array<SettingsWindow*> floatingWindows;
+
+// Called when the main processor goes: closes every floating page window and every open cover
+// with its page, so no page outlives the processor it may show. Off the message thread (without
+// its lock) the closing is posted to it.
+void removeFloatingWindowsFromDesktop();

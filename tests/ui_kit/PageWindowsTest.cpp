@@ -1,0 +1,182 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "../frame/FrameTestProcessor.h"
+#include "support/TestHelpers.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/UiTestHelpers.h"
+
+using plovix::test::pumpMessagesUntil;
+
+namespace
+{
+// A page that counts its deletions and can point at a processor, as real pages do.
+struct CountingPage : juce::Component
+{
+    explicit CountingPage (int& deletionsToCount, int w = 400, int h = 300) : deletions (deletionsToCount)
+    {
+        setSize (w, h);
+    }
+    ~CountingPage() override { ++deletions; }
+
+    int& deletions;
+};
+
+int desktopCount() { return juce::Desktop::getInstance().getNumComponents(); }
+
+juce::Point<int> displayCentre() { return plovix::test::mainDisplayArea().getCentre(); }
+
+// Opens a page the way the editor does: page → frame → cover.
+SettingsWindow* openPage (juce::Component* page, const juce::String& title = "Parameter")
+{
+    auto* window = new SettingsWindow (title, page);
+    new Screen (window);
+    return window;
+}
+
+bool isAlive (const juce::Component::SafePointer<juce::Component>& c) { return c != nullptr; }
+} // namespace
+
+TEST (PageWindows, FrameWrapsThePageAndIsCentredOnTheCover)
+{
+    plovix::test::installStyleSheet();
+    const int baseline = desktopCount();
+    int deletions = 0;
+
+    struct Case { int w, h, windowW, windowH; };
+    for (const auto& c : { Case { 0, 0, 320, 490 }, Case { 400, 300, 420, 340 }, Case { 200, 0, 220, 40 } })
+    {
+        auto* window = openPage (new CountingPage (deletions, c.w, c.h));
+        auto* cover = dynamic_cast<Screen*> (window->getParentComponent());
+        ASSERT_NE (cover, nullptr);
+        EXPECT_TRUE (cover->isOnDesktop());
+        EXPECT_EQ (cover->getScreenBounds(), plovix::test::mainDisplayArea());
+
+        EXPECT_EQ (window->getWidth(), c.windowW) << c.w << "x" << c.h;
+        EXPECT_EQ (window->getHeight(), c.windowH) << c.w << "x" << c.h;
+        EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (displayCentre()), 1);
+        EXPECT_EQ (window->getContent()->getBounds(), juce::Rectangle<int> (10, 30, c.windowW - 20, c.windowH - 40));
+        EXPECT_TRUE (window->desktopButton.isVisible());
+        delete cover;
+    }
+    EXPECT_EQ (deletions, 3);
+    EXPECT_EQ (desktopCount(), baseline);
+
+    // A page that changes size takes its frame along, re-centred.
+    auto* window = openPage (new CountingPage (deletions, 400, 300));
+    window->getContent()->setSize (500, 200);
+    EXPECT_EQ (window->getBounds().getWidth(), 520);
+    EXPECT_EQ (window->getBounds().getHeight(), 240);
+    EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (displayCentre()), 1);
+    delete window->getParentComponent();
+}
+
+TEST (PageWindows, EachWayOfClosingDeletesPageFrameAndCoverOnce)
+{
+    plovix::test::installStyleSheet();
+    const int baseline = desktopCount();
+
+    enum class Close { closeButton, pageHides, clickOnCover, pageDeleted };
+    for (auto how : { Close::closeButton, Close::pageHides, Close::clickOnCover, Close::pageDeleted })
+    {
+        int deletions = 0;
+        auto* page = new CountingPage (deletions);
+        juce::Component::SafePointer<juce::Component> window (openPage (page));
+        juce::Component::SafePointer<juce::Component> cover (window->getParentComponent());
+        ASSERT_EQ (Screen::getOpenScreens().size(), 1);
+
+        switch (how)
+        {
+            case Close::closeButton:  dynamic_cast<SettingsWindow*> (window.getComponent())->closeButton.triggerClick(); break;
+            case Close::pageHides:    page->setVisible (false); break;
+            case Close::clickOnCover: cover->mouseDown (plovix::test::mouseAt (*cover, { 5.0f, 5.0f })); break;
+            case Close::pageDeleted:  delete page; break;
+        }
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! isAlive (window) && ! isAlive (cover); })) << (int) how;
+        EXPECT_EQ (deletions, 1) << (int) how;
+        EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+        EXPECT_EQ (desktopCount(), baseline) << (int) how;
+    }
+}
+
+TEST (PageWindows, FloatingWindowLeavesItsCoverAndTheListWhenClosed)
+{
+    plovix::test::installStyleSheet();
+    const int baseline = desktopCount();
+    int deletions = 0;
+
+    auto* window = openPage (new CountingPage (deletions));
+    juce::Component::SafePointer<juce::Component> cover (window->getParentComponent());
+    const auto where = window->getScreenBounds();
+
+    // A press on the title strip floats the window and starts dragging it.
+    window->mouseDown (plovix::test::mouseAt (*window, { 60.0f, 12.0f }));
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getScreenBounds(), where);
+    EXPECT_EQ (floatingWindows, juce::Array<SettingsWindow*> (window));
+    EXPECT_FALSE (window->desktopButton.isVisible());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! isAlive (cover); }));
+    EXPECT_EQ (deletions, 0) << "the page floats on";
+
+    // Pressing again only starts a drag; floating twice changes nothing.
+    window->mouseDown (plovix::test::mouseAt (*window, { 60.0f, 12.0f }));
+    window->floatOnDesktop();
+    EXPECT_EQ (floatingWindows.size(), 1);
+    EXPECT_EQ (window->getScreenBounds(), where);
+
+    // A press below the title strip floats nothing.
+    int otherDeletions = 0;
+    auto* other = openPage (new CountingPage (otherDeletions, 300, 200));
+    other->mouseDown (plovix::test::mouseAt (*other, { 60.0f, 32.0f }));
+    EXPECT_FALSE (other->isOnDesktop());
+    delete other->getParentComponent();
+
+    window->closeButton.triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return floatingWindows.isEmpty(); }));
+    EXPECT_EQ (deletions, 1);
+    EXPECT_EQ (desktopCount(), baseline);
+}
+
+TEST (PageWindows, CoverWithoutContentIsNeverShown)
+{
+    const int baseline = desktopCount();
+    auto* empty = new Screen (nullptr);
+    EXPECT_FALSE (empty->isOnDesktop());
+    EXPECT_EQ (desktopCount(), baseline);
+    EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+    delete empty;
+}
+
+TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
+{
+    plovix::test::installStyleSheet();
+    const int baseline = desktopCount();
+    int deletions = 0;
+
+    auto processor = std::make_unique<plovix::test::FrameTestProcessor>();
+    processor->isMainProcessor = true;
+
+    // Pages that show the processor: two floating, one still on its cover.
+    struct ProcessorPage : CountingPage
+    {
+        ProcessorPage (int& d, InternalPlugin& p) : CountingPage (d), processor (&p) {}
+        juce::WeakReference<InternalPlugin> processor;
+    };
+    for (int i = 0; i < 2; ++i)
+        openPage (new ProcessorPage (deletions, *processor))->floatOnDesktop();
+    openPage (new ProcessorPage (deletions, *processor));
+    ASSERT_EQ (floatingWindows.size(), 2);
+
+    processor.reset();
+    EXPECT_EQ (deletions, 3) << "no page outlives the processor";
+    EXPECT_TRUE (floatingWindows.isEmpty());
+    EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return desktopCount() == baseline; }));
+
+    // An inner processor leaves pages alone.
+    auto* window = openPage (new CountingPage (deletions));
+    { plovix::test::FrameTestProcessor another; }
+    EXPECT_EQ (deletions, 3);
+    delete window->getParentComponent();
+}
