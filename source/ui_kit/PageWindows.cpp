@@ -4,6 +4,8 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
+#include <utility>
+
 juce::Array<SettingsWindow*> floatingWindows;
 
 namespace
@@ -16,10 +18,15 @@ bool holdsMessageThread()
     return mm != nullptr && mm->currentThreadHasLockedMessageManager();
 }
 
+// Hides the component at once and deletes it from the message loop: closing is asked for from
+// inside the content's or JUCE's own callbacks, which must not see the object vanish under them.
 template <typename ComponentType>
-void deleteLater (ComponentType* component)
+void closeFromMessageLoop (ComponentType& component, bool& closing)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ComponentType> (component)]
+    if (std::exchange (closing, true))
+        return;
+    component.setVisible (false);
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ComponentType> (&component)]
                                      { delete safe.getComponent(); });
 }
 } // namespace
@@ -124,11 +131,7 @@ void Screen::forgetContent()
 
 void Screen::closeLater()
 {
-    if (closing)
-        return;
-    closing = true;
-    setVisible (false);
-    deleteLater (this);
+    closeFromMessageLoop (*this, closing);
 }
 
 //==============================================================================
@@ -250,11 +253,7 @@ void SettingsWindow::componentBeingDeleted (juce::Component& component)
 
 void SettingsWindow::closeLater()
 {
-    if (closing)
-        return;
-    closing = true;
-    setVisible (false);
-    deleteLater (this);
+    closeFromMessageLoop (*this, closing);
 }
 
 //==============================================================================

@@ -35,8 +35,6 @@ public:
 
 private:
     void forgetContent();
-    // Deletion waits for the message loop: these calls come from inside the content's or JUCE's
-    // own callbacks, which must not see this object vanish under them.
     void closeLater();
 
     juce::Component* content = nullptr;

@@ -304,6 +304,14 @@ Path colourDot()
 // Filter responses, level on y (up is louder), frequency on x.
 Path filterResponse (int number)
 {
+    // High pass and high shelf are the low ones mirrored about the middle.
+    if (number == IconId::highPass || number == IconId::highShelf)
+    {
+        auto mirrored = filterResponse (number == IconId::highPass ? IconId::lowPass : IconId::lowShelf);
+        mirrored.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f).translated (24.0f, 0.0f));
+        return mirrored;
+    }
+
     Path p;
     switch (number)
     {
@@ -312,12 +320,6 @@ Path filterResponse (int number)
             p.lineTo (10.0f, 9.0f);
             p.cubicTo (13.0f, 9.0f, 13.5f, 6.0f, 15.0f, 6.5f);
             p.cubicTo (17.0f, 7.0f, 18.5f, 15.0f, 21.5f, 20.0f);
-            break;
-        case IconId::highPass:
-            p.startNewSubPath (22.0f, 9.0f);
-            p.lineTo (14.0f, 9.0f);
-            p.cubicTo (11.0f, 9.0f, 10.5f, 6.0f, 9.0f, 6.5f);
-            p.cubicTo (7.0f, 7.0f, 5.5f, 15.0f, 2.5f, 20.0f);
             break;
         case IconId::bandPass:
             p.startNewSubPath (2.0f, 20.0f);
@@ -336,12 +338,6 @@ Path filterResponse (int number)
             p.lineTo (7.0f, 7.0f);
             p.cubicTo (11.0f, 7.0f, 13.0f, 16.0f, 17.0f, 16.0f);
             p.lineTo (22.0f, 16.0f);
-            break;
-        case IconId::highShelf:
-            p.startNewSubPath (2.0f, 16.0f);
-            p.lineTo (7.0f, 16.0f);
-            p.cubicTo (11.0f, 16.0f, 13.0f, 7.0f, 17.0f, 7.0f);
-            p.lineTo (22.0f, 7.0f);
             break;
         case IconId::bandShelf:
             p.startNewSubPath (2.0f, 16.0f);
