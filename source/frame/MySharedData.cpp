@@ -14,6 +14,7 @@
 #endif
 
 #include <chrono>
+#include <optional>
 
 namespace
 {
@@ -325,6 +326,20 @@ juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
 
 LibraryManager* MySharedData::getLibraryManager()
 {
+    {
+        const juce::ScopedLock sl (libraryLock);
+        if (libraryManager != nullptr)
+            return libraryManager.get();
+    }
+
+    // The library is built holding the message thread. Off the message thread its lock is taken
+    // before libraryLock, never while holding it, so a message thread that waits for libraryLock
+    // cannot deadlock with the builder.
+    std::optional<juce::MessageManagerLock> messageLock;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        messageLock.emplace (juce::Thread::getCurrentThread());
+
     const juce::ScopedLock sl (libraryLock);
     if (libraryManager == nullptr)
         libraryManager = std::make_unique<LibraryManager>();

@@ -59,7 +59,8 @@ public:
     // The per-plug-in settings file midiMapsFolder / name; an invalid tree on any failure.
     static juce::ValueTree readSettingsFile (const juce::String& name);
 
-    // Content library, built on first use. Any thread.
+    // Content library, built on first use. Any thread; off the message thread the first call
+    // waits for the message-manager lock.
     LibraryManager* getLibraryManager();
 
     // Unpacks every "*.zip" directly in the user support folder into it, then deletes the zip. A pack

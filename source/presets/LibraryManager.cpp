@@ -1,43 +1,223 @@
 #include "presets/LibraryManager.h"
 
-#include "frame/FileReplacement.h"
 #include "frame/SharedGlobals.h"
+#include "presets/AudioScanner.h"
+#include "presets/LibraryReader.h"
 
 namespace
 {
-juce::ValueTree readTree (const juce::String& name)
+// An identifier cannot be empty.
+juce::Identifier catalogChildType (const juce::String& name)
 {
-    juce::FileInputStream in (libraryFolder.getChildFile (name));
-    if (in.openedOk())
-        if (auto tree = juce::ValueTree::readFromStream (in); tree.isValid())
-            return tree;
-    return juce::ValueTree (juce::Identifier (name));
+    return name.isEmpty() ? juce::Identifier ("noname") : juce::Identifier (name);
 }
 
-void writeTree (const juce::ValueTree& tree, const juce::String& name)
+juce::File samplesFolder()
 {
-    juce::MemoryOutputStream stream;
-    tree.writeToStream (stream);
-    replaceFileAtomically (libraryFolder.getChildFile (name), stream.getMemoryBlock(), false);
+    return userSupportFolder.getChildFile ("Samples");
+}
+
+// Runs the function while holding the message-manager lock, unless this thread has it already.
+// False when it could not be gained (this thread was asked to stop, or there is no message thread).
+template <typename Function>
+bool withMessageManagerLocked (Function&& function)
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        function();
+        return true;
+    }
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return false;
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    if (! lock.lockWasGained())
+        return false;
+    function();
+    return true;
 }
 } // namespace
 
-LibraryManager::LibraryManager()
+//==============================================================================
+LibraryManager::CatalogEdit::CatalogEdit (LibraryManager& owner) : library (owner)
 {
-    for (const auto& name : catalogNames)
-        catalogs.add (readTree (name));
-    settings = readTree ("Settings");
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        messageLock.emplace (juce::Thread::getCurrentThread());
+        if (! messageLock->lockWasGained())
+            return;
+    }
+    library.libraryLock.enter();
+    gained = true;
+}
+
+LibraryManager::CatalogEdit::~CatalogEdit()
+{
+    if (gained)
+        library.libraryLock.exit();
+}
+
+//==============================================================================
+LibraryManager::LibraryManager()
+    : thumbnailCache (std::make_unique<juce::AudioThumbnailCache> (40))
+{
+    for (auto& state : catalogStates)
+        state = CatalogState::unread;
+
+    const auto sampleDownloads = samplesFolder().getChildFile ("Downloads");
+    sampleDownloads.createDirectory();
+
+    // Each inserted at the front: the order becomes Packs, Presets, Samples, Tracks.
+    for (const auto& catalog : { tracks, samples, presets, packs })
+        libraryTree.addChild (catalog, 0, nullptr);
+
+    nextUid = samples.getProperty ("UID", firstUid);
+
+    reader = std::make_unique<LibraryReader> (*this);
+
+    formatManager.registerBasicFormats();
+    searchResults = juce::ValueTree ("searchResults");
+
+    readPathListFile();
+
+    registerWithAdaptor();
+    setScanFolders (sampleDownloads);
 }
 
 LibraryManager::~LibraryManager()
 {
-    for (int i = 0; i < catalogNames.size(); ++i)
-        writeTree (catalogs[i], catalogNames[i]);
-    writeTree (settings, "Settings");
+    masterReference.clear();
+
+    reader->stop();
+    withMessageManagerLocked ([this] { adaptor.removeChangeListener (this); });
+    stopScanner();
+
+    if (libraryFolder.existsAsFile())
+        libraryFolder.deleteFile();
+    libraryFolder.createDirectory();
+
+    {
+        const juce::ScopedLock sl (libraryLock);
+        samples.setProperty ("UID", nextUid, nullptr);
+        tracks.setProperty ("UID", nextUid, nullptr);
+    }
+    writeCatalogFiles();
 }
 
-juce::ValueTree LibraryManager::getCatalog (const juce::String& name) const
+void LibraryManager::registerWithAdaptor()
 {
-    const auto index = catalogNames.indexOf (name);
-    return index >= 0 ? catalogs[index] : juce::ValueTree();
+    if (withMessageManagerLocked ([this] { adaptor.addChangeListener (this); }))
+        return;
+
+    // Nothing waits for the replies, so the message thread may register the library later.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<LibraryManager> (this)]
+    {
+        if (auto* library = weak.get())
+            library->adaptor.addChangeListener (library);
+    });
+}
+
+void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The library does not apply its client's replies yet; they expire from the client's cache.
+}
+
+int LibraryManager::getNextUid() const
+{
+    const juce::ScopedLock sl (libraryLock);
+    return nextUid;
+}
+
+juce::ValueTree LibraryManager::getCatalog (int index) const
+{
+    switch (index)
+    {
+        case 0: return samples;
+        case 1: return tracks;
+        case 2: return presets;
+        case 3: return packs;
+        default: return {};
+    }
+}
+
+//==============================================================================
+juce::ValueTree LibraryManager::getCatalogChild (const juce::String& productName)
+{
+    const CatalogEdit edit (*this);
+    if (! edit.wasGained())
+        return {};
+    return presets.getOrCreateChildWithName (catalogChildType (makeIdentifier (productName)), nullptr);
+}
+
+juce::ValueTree LibraryManager::getPacksChild (const juce::String& productName)
+{
+    const CatalogEdit edit (*this);
+    if (! edit.wasGained())
+        return {};
+    return packs.getOrCreateChildWithName (catalogChildType (productName), nullptr);
+}
+
+juce::ValueTree LibraryManager::getClip (int id)
+{
+    juce::ValueTree clip ("clip");
+    {
+        const CatalogEdit edit (*this);
+        if (! edit.wasGained())
+            return {};
+
+        for (const auto& catalog : { samples, tracks })
+            for (const auto* property : { "id", "UID" })
+                if (auto found = catalog.getChildWithProperty (property, id); found.isValid())
+                    return found;
+
+        clip.setProperty ("id", id, nullptr);
+        samples.appendChild (clip, nullptr);
+    }
+    return clip;
+}
+
+bool LibraryManager::isClipOwned (int id)
+{
+    const auto clip = getClip (id);
+    const juce::ScopedLock sl (libraryLock);
+    return (bool) clip.getProperty ("owned", false);
+}
+
+void LibraryManager::addPack (const juce::String& productName, const juce::ValueTree& pack)
+{
+    if (! pack.hasProperty ("id") || ! pack.hasProperty ("name"))
+        return;
+
+    const CatalogEdit edit (*this);
+    if (! edit.wasGained())
+        return;
+
+    auto productPacks = getPacksChild (productName);
+    auto entry = productPacks.getChildWithProperty ("id", pack["id"]);
+    if (! entry.isValid())
+    {
+        productPacks.removeChild (productPacks.getChildWithProperty ("name", pack["name"]), nullptr);
+        entry = juce::ValueTree ("pack");
+        productPacks.appendChild (entry, nullptr);
+    }
+    entry.copyPropertiesFrom (pack, nullptr);
+}
+
+juce::ValueTree LibraryManager::findPack (const juce::String& productName, const juce::Identifier& property, const juce::var& value)
+{
+    const CatalogEdit edit (*this);
+    if (! edit.wasGained())
+        return {};
+    return getPacksChild (productName).getChildWithProperty (property, value);
+}
+
+juce::ValueTree LibraryManager::requestPackInfoByName (const juce::String& productName, const juce::String& packName)
+{
+    return findPack (productName, "name", packName);
+}
+
+juce::ValueTree LibraryManager::requestPackInfoById (const juce::String& productName, int packId)
+{
+    return findPack (productName, "id", packId);
 }

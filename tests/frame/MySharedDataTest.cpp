@@ -204,9 +204,7 @@ TEST (MySharedData, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
         std::thread ([&] { fromThread = shared->getLibraryManager(); }).join();
         EXPECT_EQ (fromThread, library);
 
-        library->getCatalog ("Presets").appendChild (juce::ValueTree ("Preset").setProperty ("name", "Warm", nullptr), nullptr);
-        library->settings.setProperty ("folders", "/music", nullptr);
-        EXPECT_FALSE (library->getCatalog ("Other").isValid());
+        library->getCatalogChild ("Plovix").appendChild (juce::ValueTree ("Preset", { { "name", "Warm" } }), nullptr);
     }
 
     for (const auto& name : { "Samples", "Tracks", "Presets", "Packs", "Settings" })
@@ -214,6 +212,6 @@ TEST (MySharedData, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
 
     auto shared = MySharedData::getInstance();
     auto* library = shared->getLibraryManager();
-    EXPECT_EQ (library->getCatalog ("Presets").getChild (0)["name"], juce::var ("Warm"));
-    EXPECT_EQ (library->settings["folders"], juce::var ("/music"));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([library] { return library->haveCatalogsBeenRead(); }, 10000));
+    EXPECT_EQ (library->getCatalogChild ("Plovix").getChild (0)["name"], juce::var ("Warm"));
 }

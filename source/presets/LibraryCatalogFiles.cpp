@@ -1,0 +1,220 @@
+// The catalog files and the path list of the content library, and the reader that loads them.
+#include "presets/LibraryManager.h"
+
+#include "frame/FileReplacement.h"
+#include "frame/SharedGlobals.h"
+#include "frame/StateReader.h"
+#include "presets/LibraryReader.h"
+
+namespace
+{
+// An empty folder in the file's place is removed; a folder with content is left alone and the
+// file not written.
+void writeLibraryFile (const juce::String& name, const juce::ValueTree& tree)
+{
+    const auto file = libraryFolder.getChildFile (name);
+    if (file.isDirectory())
+        file.deleteFile();
+
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    replaceFileAtomically (file, stream.getMemoryBlock(), false);
+}
+
+bool isIndexOfProductCatalogs (int index)
+{
+    return index >= 2;
+}
+
+// The product children that processors already share stay the same trees and take the stored
+// content; products that only the file knows are appended.
+void mergeProductChildren (juce::ValueTree catalog, const juce::ValueTree& loaded)
+{
+    catalog.copyPropertiesFrom (loaded, nullptr);
+    for (const auto& storedChild : loaded)
+    {
+        if (auto existing = catalog.getChildWithName (storedChild.getType()); existing.isValid())
+            existing.copyPropertiesAndChildrenFrom (storedChild, nullptr);
+        else
+            catalog.appendChild (storedChild.createCopy(), nullptr);
+    }
+}
+} // namespace
+
+//==============================================================================
+LibraryReader::LibraryReader (LibraryManager& owner)
+    : juce::Thread ("Library Reader"), libraryTree (owner.libraryTree), library (&owner)
+{
+    startThread();
+}
+
+LibraryReader::~LibraryReader()
+{
+    stop();
+}
+
+void LibraryReader::stop()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+void LibraryReader::run()
+{
+    using State = LibraryManager::CatalogState;
+
+    bool finished = true;
+    for (int i = 0; i < LibraryManager::catalogNames.size(); ++i)
+    {
+        if (threadShouldExit())
+        {
+            finished = false;
+            break;
+        }
+
+        const auto file = libraryFolder.getChildFile (LibraryManager::catalogNames[i]);
+        if (! file.existsAsFile())
+        {
+            library->installCatalog (i, State::missing, {});
+            continue;
+        }
+
+        // A file that cannot be opened is left alone, and not written over at shutdown.
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            continue;
+
+        juce::MemoryBlock data;
+        in.readIntoMemoryBlock (data);
+        const auto tree = StateReader::readTreeStream (data.getData(), data.getSize());
+        library->installCatalog (i, tree.isValid() ? State::loaded : State::damaged, tree);
+    }
+
+    if (finished)
+    {
+        // Sent holding the message thread, so a listener that the message thread adds right after
+        // building the library hears it even when there was nothing to load.
+        const LibraryManager::CatalogEdit edit (*library);
+        if (edit.wasGained())
+            library->sendChangeMessage();
+    }
+    library->catalogsRead.signal();
+}
+
+//==============================================================================
+void LibraryManager::installCatalog (int index, CatalogState state, const juce::ValueTree& loaded)
+{
+    if (state != CatalogState::loaded)
+    {
+        catalogStates[(size_t) index] = state;
+        return;
+    }
+
+    const CatalogEdit edit (*this);
+    if (! edit.wasGained())
+        return;
+
+    auto catalog = getCatalog (index);
+    if (isIndexOfProductCatalogs (index))
+        mergeProductChildren (catalog, loaded);
+    else
+        catalog.copyPropertiesAndChildrenFrom (loaded, nullptr);
+
+    if (! isIndexOfProductCatalogs (index))
+        continueUidsFrom (catalog);
+    catalogStates[(size_t) index] = state;
+}
+
+void LibraryManager::continueUidsFrom (const juce::ValueTree& catalog)
+{
+    // Numbers go on after the stored counter and after every number in use.
+    auto next = juce::jmax (nextUid, (int) catalog.getProperty ("UID", firstUid));
+    for (const auto& entry : catalog)
+        if (entry.hasProperty ("UID"))
+            next = juce::jmax (next, (int) entry["UID"] + 1);
+    nextUid = next;
+}
+
+bool LibraryManager::shouldWriteCatalog (int index) const
+{
+    switch (catalogStates[(size_t) index].load())
+    {
+        case CatalogState::loaded:
+        case CatalogState::missing:
+            return true;
+        case CatalogState::damaged:
+        {
+            // A damaged file is replaced only by something new, never by an empty catalog.
+            const juce::ScopedLock sl (libraryLock);
+            return getCatalog (index).getNumChildren() > 0;
+        }
+        case CatalogState::unread:
+            break;
+    }
+    return ! libraryFolder.getChildFile (catalogNames[index]).exists();
+}
+
+void LibraryManager::writeCatalogFiles()
+{
+    for (int i = 0; i < catalogNames.size(); ++i)
+    {
+        if (! shouldWriteCatalog (i))
+            continue;
+
+        juce::ValueTree copy;
+        {
+            const juce::ScopedLock sl (libraryLock);
+            copy = getCatalog (i).createCopy();
+        }
+        writeLibraryFile (catalogNames[i], copy);
+    }
+
+    juce::ValueTree settings ("settings");
+    savePathList (settings);
+    writeLibraryFile ("Settings", settings);
+}
+
+//==============================================================================
+void LibraryManager::readPathListFile()
+{
+    const auto file = libraryFolder.getChildFile ("Settings");
+    if (! file.existsAsFile())
+        file.create();
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return;
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
+    loadPathList (StateReader::readTreeStream (data.getData(), data.getSize()));
+}
+
+void LibraryManager::savePathList (juce::ValueTree settings)
+{
+    auto pathList = settings.getOrCreateChildWithName ("PathList", nullptr);
+    for (const auto& folder : getLibraryFolders())
+        pathList.appendChild (juce::ValueTree ("pathType", { { "path", folder.getFullPathName() } }), nullptr);
+}
+
+void LibraryManager::loadPathList (juce::ValueTree settings)
+{
+    const auto pathList = settings.getChildWithName ("PathList");
+    juce::Array<juce::File> found;
+    for (const auto& entry : pathList)
+    {
+        const auto path = entry["path"].toString();
+        // Only absolute paths name a folder; missing folders are dropped.
+        if (juce::File::isAbsolutePath (path) && juce::File (path).exists())
+            found.add (juce::File (path));
+    }
+
+    const juce::ScopedLock sl (libraryLock);
+    libraryFolders.addArray (found);
+}
+
+juce::Array<juce::File> LibraryManager::getLibraryFolders() const
+{
+    const juce::ScopedLock sl (libraryLock);
+    return libraryFolders;
+}
