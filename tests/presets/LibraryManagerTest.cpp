@@ -297,14 +297,20 @@ TEST_F (LibraryTest, PackLookupsFindWhatTheCatalogHolds)
     EXPECT_FALSE (library->requestPackInfoById ("Other", 12).isValid());
 }
 
-TEST_F (LibraryTest, BuiltFromAWorkerWhileTheMessageThreadAsksToo)
+TEST_F (LibraryTest, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingToo)
 {
-    auto shared = MySharedData::getInstance();
-    std::atomic<LibraryManager*> fromWorker { nullptr };
-    std::thread worker ([&] { fromWorker = shared->getLibraryManager(); });
+    for (const bool messageThreadAsks : { true, false })
+    {
+        auto shared = MySharedData::getInstance();
+        std::atomic<LibraryManager*> fromWorker { nullptr };
+        std::thread worker ([&] { fromWorker = shared->getLibraryManager(); });
 
-    auto* fromMessageThread = shared->getLibraryManager();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return fromWorker.load() != nullptr; }, 10000));
-    worker.join();
-    EXPECT_EQ (fromWorker.load(), fromMessageThread);
+        LibraryManager* fromMessageThread = messageThreadAsks ? shared->getLibraryManager() : nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return fromWorker.load() != nullptr; }, 10000));
+        worker.join();
+        EXPECT_EQ (fromWorker.load(), shared->getLibraryManager());
+        if (messageThreadAsks)
+            EXPECT_EQ (fromWorker.load(), fromMessageThread);
+        settle (*fromWorker.load());
+    }
 }
