@@ -5,6 +5,7 @@
 #include "frame/SharedGlobals.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -210,55 +211,56 @@ void LibraryManager::fillAudioInfo (juce::ValueTree& entry)
         applyAudioInfo (entry, file, info);
 }
 
-juce::ValueTree LibraryManager::storeSample (const juce::File& file, const AudioFileInfo& info)
+juce::ValueTree LibraryManager::storeEntry (juce::ValueTree catalog, const juce::Identifier& type, const juce::File& file,
+                                           const std::function<void (juce::ValueTree&)>& describe)
 {
     const CatalogEdit edit (*this);
     if (! edit.wasGained())
         return {};
 
-    const auto path = file.getFullPathName();
-    auto entry = samples.getChildWithProperty ("path", path);
+    auto entry = catalog.getChildWithProperty ("path", file.getFullPathName());
     const bool isNew = ! entry.isValid();
     if (isNew)
-        entry = juce::ValueTree ("Sample");
+        entry = juce::ValueTree (type);
 
-    const auto legalName = juce::File::createLegalFileName (file.getFileNameWithoutExtension());
-    entry.setProperty ("title", legalName, nullptr);
-    entry.setProperty ("filename", legalName, nullptr);
-    entry.setProperty ("path", path, nullptr);
-    entry.setProperty ("source", path, nullptr);
-    entry.setProperty ("originalFile", path, nullptr);
-    entry.setProperty ("artist", file.getParentDirectory().getFileName(), nullptr);
-    applyAudioInfo (entry, file, info);
-
+    describe (entry);
     numberEntry (entry);
     if (isNew)
-        samples.appendChild (entry, nullptr);
-    sendChangeMessage();
+        catalog.appendChild (entry, nullptr);
+    return entry;
+}
+
+juce::ValueTree LibraryManager::storeSample (const juce::File& file, const AudioFileInfo& info)
+{
+    // Held until the change message is sent: the listener list is changed on the message thread.
+    const CatalogEdit edit (*this);
+    auto entry = storeEntry (samples, "Sample", file, [&file, &info] (juce::ValueTree& sample)
+    {
+        const auto path = file.getFullPathName();
+        const auto legalName = juce::File::createLegalFileName (file.getFileNameWithoutExtension());
+        sample.setProperty ("title", legalName, nullptr);
+        sample.setProperty ("filename", legalName, nullptr);
+        sample.setProperty ("path", path, nullptr);
+        sample.setProperty ("source", path, nullptr);
+        sample.setProperty ("originalFile", path, nullptr);
+        sample.setProperty ("artist", file.getParentDirectory().getFileName(), nullptr);
+        applyAudioInfo (sample, file, info);
+    });
+    if (entry.isValid())
+        sendChangeMessage();
     return entry;
 }
 
 juce::ValueTree LibraryManager::storeTrack (const juce::File& file, const AudioFileInfo& info)
 {
-    const CatalogEdit edit (*this);
-    if (! edit.wasGained())
-        return {};
-
-    const auto path = file.getFullPathName();
-    auto entry = tracks.getChildWithProperty ("path", path);
-    const bool isNew = ! entry.isValid();
-    if (isNew)
-        entry = juce::ValueTree ("Track");
-
-    entry.setProperty ("path", path, nullptr);
-    entry.setProperty ("originalFile", path, nullptr);
-    applyAudioInfo (entry, file, info);
-    entry.setProperty ("artist", file.getParentDirectory().getFileName(), nullptr);
-
-    numberEntry (entry);
-    if (isNew)
-        tracks.appendChild (entry, nullptr);
-    return entry;
+    return storeEntry (tracks, "Track", file, [&file, &info] (juce::ValueTree& track)
+    {
+        const auto path = file.getFullPathName();
+        track.setProperty ("path", path, nullptr);
+        track.setProperty ("originalFile", path, nullptr);
+        applyAudioInfo (track, file, info);
+        track.setProperty ("artist", file.getParentDirectory().getFileName(), nullptr);
+    });
 }
 
 void LibraryManager::applyAudioInfo (juce::ValueTree& entry, const juce::File& file, const AudioFileInfo& info)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -166,6 +167,10 @@ private:
     AudioFileInfo readAudioInfo (const juce::File& file);
     juce::ValueTree storeSample (const juce::File& file, const AudioFileInfo& info);
     juce::ValueTree storeTrack (const juce::File& file, const AudioFileInfo& info);
+    // The catalog's entry of the file (a new one of the type when missing), described, numbered
+    // and listed, with the catalog held for the whole step.
+    juce::ValueTree storeEntry (juce::ValueTree catalog, const juce::Identifier& type, const juce::File& file,
+                                const std::function<void (juce::ValueTree&)>& describe);
     static void applyAudioInfo (juce::ValueTree& entry, const juce::File& file, const AudioFileInfo& info);
     void numberEntry (juce::ValueTree& entry);
 
