@@ -41,8 +41,11 @@ juce::File fullVersionOfPreview (const juce::File& preview)
 juce::String normalisePath (const juce::String& text)
 {
     auto result = text.replace ("\\\\", "\\");
+   #if JUCE_WINDOWS
+    // A path from the service's own systems rooted at "/" means the system drive.
     if (result.startsWithChar ('/'))
         result = "C:/" + result.substring (1);
+   #endif
     return result;
 }
 

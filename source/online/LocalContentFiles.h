@@ -2,8 +2,9 @@
 
 #include <JuceHeader.h>
 
-// Collapses every doubled backslash into one and turns a leading "/" into "C:/". A text-only
-// clean-up of stored paths; content addresses are mapped by confinedChildFile instead.
+// Collapses every doubled backslash into one and, on Windows, turns a leading "/" into "C:/";
+// elsewhere such a path is already absolute. A text-only clean-up of stored paths; content
+// addresses are mapped by confinedChildFile instead.
 juce::String normalisePath (const juce::String& text);
 
 // The only way a name or path from outside becomes a local file: split on "/" and "\", drop empty

@@ -3,17 +3,10 @@
 #include "presets/LibraryManager.h"
 
 #include "frame/SharedGlobals.h"
+#include "online/LocalContentFiles.h"
 
 #include <algorithm>
 #include <functional>
-
-namespace
-{
-juce::String cleanStoredPath (const juce::String& path)
-{
-    return path.replace ("\\\\", "\\");
-}
-} // namespace
 
 //==============================================================================
 AudioScanner::AudioScanner (LibraryManager* owner, juce::StringArray folderPaths)
@@ -196,7 +189,7 @@ void LibraryManager::fillAudioInfo (juce::ValueTree& entry)
     juce::String path;
     {
         const juce::ScopedLock sl (libraryLock);
-        path = cleanStoredPath (entry["path"].toString());
+        path = normalisePath (entry["path"].toString());
     }
     if (! juce::File::isAbsolutePath (path))
         return;

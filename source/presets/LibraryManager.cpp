@@ -1,6 +1,7 @@
 #include "presets/LibraryManager.h"
 
 #include "frame/SharedGlobals.h"
+#include "online/OnlineSettings.h"
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
 
@@ -82,6 +83,8 @@ LibraryManager::LibraryManager()
     readPathListFile();
 
     registerWithAdaptor();
+    auto product = getProductDisplayName();
+    adaptor.listPacks (product);
     setScanFolders (sampleDownloads);
 }
 
@@ -174,6 +177,7 @@ juce::ValueTree LibraryManager::getClip (int id)
         clip.setProperty ("id", id, nullptr);
         samples.appendChild (clip, nullptr);
     }
+    adaptor.requestAudioInfoById (id, false, false);
     return clip;
 }
 
@@ -214,10 +218,26 @@ juce::ValueTree LibraryManager::findPack (const juce::String& productName, const
 
 juce::ValueTree LibraryManager::requestPackInfoByName (const juce::String& productName, const juce::String& packName)
 {
-    return findPack (productName, "name", packName);
+    auto pack = findPack (productName, "name", packName);
+    if (! pack.isValid())
+    {
+        if (productName == packInfoProduct)
+            adaptor.requestPackInfoByName (packName);
+        else
+            adaptor.requestPackByName (productName, packName);
+    }
+    return pack;
 }
 
 juce::ValueTree LibraryManager::requestPackInfoById (const juce::String& productName, int packId)
 {
-    return findPack (productName, "id", packId);
+    auto pack = findPack (productName, "id", packId);
+    if (! pack.isValid())
+    {
+        if (productName == packInfoProduct)
+            adaptor.requestPackInfoById (packId);
+        else
+            adaptor.requestPackById (packId);
+    }
+    return pack;
 }

@@ -29,13 +29,18 @@ juce::File fileFor (const juce::String& url)
 }
 } // namespace
 
-TEST (LocalContentFiles, NormalisePathCollapsesDoubledBackslashesAndRootsALeadingSlash)
+TEST (LocalContentFiles, NormalisePathCollapsesDoubledBackslashesAndKeepsPosixPaths)
 {
     const std::pair<const char*, const char*> cases[] = {
         { R"(a\\b\\c)", R"(a\b\c)" },
         { R"(a\\\b)", R"(a\\b)" },
+       #if JUCE_WINDOWS
         { "/x/y", "C:/x/y" },
         { "//x", "C:/" "/x" },
+       #else
+        { "/x/y", "/x/y" },
+        { "//x", "//x" },
+       #endif
         { "plain/path", "plain/path" },
         { "", "" },
     };

@@ -60,18 +60,32 @@ inline bool writeSilentMp3 (const juce::File& file, int numFrames)
     return file.getParentDirectory().createDirectory() && file.replaceWithData (data.getData(), data.getSize());
 }
 
-// The folders a library touches, emptied before each test; all below the test's own home.
+inline juce::File scanRoot()
+{
+    return testHome().getChildFile ("scan");
+}
+
+// Empties the folders a library touches; all lie below the test's own home.
+inline void clearLibraryFolders()
+{
+    ASSERT_TRUE (userSupportFolder.isAChildOf (testHome()));
+    for (const auto& folder : { libraryFolder, userSupportFolder.getChildFile ("Samples"), downloadsFolder, scanRoot() })
+        folder.deleteRecursively();
+}
+
+// Waits until the library's reader and its current scan have finished.
+inline void settleLibrary (LibraryManager& library, int timeoutMs = 60000)
+{
+    ASSERT_TRUE (pumpMessagesUntil ([&library] { return library.haveCatalogsBeenRead() && ! library.isScanning(); },
+                                    timeoutMs));
+}
+
 class LibraryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (userSupportFolder.isAChildOf (testHome()));
-        for (const auto& folder : { libraryFolder, userSupportFolder.getChildFile ("Samples"), downloadsFolder, scanRoot() })
-            folder.deleteRecursively();
-    }
+    void SetUp() override { clearLibraryFolders(); }
 
-    static juce::File scanRoot() { return testHome().getChildFile ("scan"); }
+    static juce::File scanRoot() { return plovix::test::scanRoot(); }
 
     // A library whose reader and first scan have finished.
     static std::unique_ptr<LibraryManager> makeLibrary()
@@ -81,11 +95,7 @@ protected:
         return library;
     }
 
-    static void settle (LibraryManager& library, int timeoutMs = 60000)
-    {
-        ASSERT_TRUE (pumpMessagesUntil ([&library] { return library.haveCatalogsBeenRead() && ! library.isScanning(); },
-                                        timeoutMs));
-    }
+    static void settle (LibraryManager& library, int timeoutMs = 60000) { settleLibrary (library, timeoutMs); }
 
     static juce::MemoryBlock fileBytes (const juce::String& name)
     {
