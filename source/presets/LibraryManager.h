@@ -22,7 +22,8 @@ class AudioScanner;
 // message-manager lock, and under libraryLock. So processors and views that share a catalog's
 // children on the message thread never see it change under them, and any thread may read the
 // trees while holding libraryLock. Locks are always taken in that order: message manager, then
-// libraryLock. A scan holds them for one entry at a time, never for its whole run.
+// libraryLock: a thread holding libraryLock alone must not call a function that edits. A scan
+// holds them for one entry at a time, never for its whole run.
 class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ChangeListener,
                        public juce::ValueTree::Listener,
