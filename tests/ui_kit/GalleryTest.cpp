@@ -14,20 +14,9 @@
 
 namespace
 {
-juce::File galleryFolder()
-{
-    auto folder = juce::File (PLOVIX_GALLERY_DIR);
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto file = galleryFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    ASSERT_TRUE (plovix::test::writeGalleryPng (image, name)) << name;
 }
 
 struct Theme
@@ -381,7 +370,7 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
         WidgetGallery gallery;
         writePng (plovix::test::snapshot (gallery), juce::String ("widgets-") + theme.name + ".png");
     }
-    EXPECT_TRUE (galleryFolder().getChildFile ("widgets-light.png").existsAsFile());
+    EXPECT_TRUE (juce::File (PLOVIX_GALLERY_DIR).getChildFile ("widgets-light.png").existsAsFile());
 }
 
 TEST (Gallery, PageOverItsCoverAndAFadingMessage)

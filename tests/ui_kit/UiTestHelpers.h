@@ -69,6 +69,17 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position
                              &c, &c, now, position, now, 1, false);
 }
 
+// Writes a picture into the build's gallery folder (PLOVIX_GALLERY_DIR), replacing an older one.
+inline bool writeGalleryPng (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (PLOVIX_GALLERY_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 inline juce::Rectangle<int> mainDisplayArea()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
