@@ -394,7 +394,7 @@ TEST_F (AutoUpdaterUITest, HostileLinksTouchNothingOutsideUpdatesAndRunNothing)
     for (int i = 0; i < links.size(); ++i)
         panel->buttonClicked (panel->getActionButton (i));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.isWorking() && client.getNumWaitingRequests() == 0 && ! client.isDownloadPending ({}); }, 10000));
-    // Only the last link names a file; the address itself is not one curl accepts.
+    // Only the last link names a file (the web client may refuse the address itself).
     EXPECT_LE (server.getNumRequests() - server.getNumRequests (versionsPath), 1);
 
     // As a file it is shown in the file manager like any other; nothing is run.
@@ -415,17 +415,22 @@ TEST_F (AutoUpdaterUITest, HostileLinksTouchNothingOutsideUpdatesAndRunNothing)
 
 TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOff)
 {
+    // An empty list from the service, then no service at all.
     server.setJson (versionsPath, "{}");
+    for (const auto& address : { server.getBaseAddress(), closedPortAddress() })
     {
+        pointAt (address);
+        server.clearRequests();
         AutoUpdaterUI panel (nullptr, shared->userData);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isRequestPending(); }, 10000));
-        EXPECT_GE (panel.getMillisecondsUntilNextRequest(), 4000);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isRequestPending(); }, 10000)) << address;
+        EXPECT_GE (panel.getMillisecondsUntilNextRequest(), 4000) << address;
         EXPECT_EQ (panel.getVersionsTree().getNumChildren(), 0);
-        EXPECT_EQ (server.getNumRequests (versionsPath), 1);
+        EXPECT_EQ (server.getNumRequests (versionsPath), address == server.getBaseAddress() ? 1 : 0);
     }
 
     // With a short back-off the panel keeps asking until a list arrives, and then stops.
     const ShortRetryDelay shortDelay;
+    pointAt (server.getBaseAddress());
     server.clearRequests();
     AutoUpdaterUI panel (nullptr, shared->userData);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests (versionsPath) >= 3; }, 10000));
