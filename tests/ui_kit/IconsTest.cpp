@@ -55,7 +55,12 @@ TEST (Icons, ShapesOtherPanelsRelyOn)
 
     // The random wave fills its box and is drawn anew at every rebuild.
     const auto wave = sheet.icons[IconId::randomWave]->getPath();
-    EXPECT_EQ (wave.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 200.0f, 100.0f));
+    // Scaling to fit rounds in float, so the box is met to within a hair.
+    const auto waveBounds = wave.getBounds();
+    EXPECT_NEAR (waveBounds.getX(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (waveBounds.getY(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (waveBounds.getWidth(), 200.0f, 1.0e-3f);
+    EXPECT_NEAR (waveBounds.getHeight(), 100.0f, 1.0e-3f);
     sheet.createIcons();
     EXPECT_NE (sheet.icons[IconId::randomWave]->getPath().toString(), wave.toString());
 }
