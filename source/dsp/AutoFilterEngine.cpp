@@ -2,7 +2,6 @@
 
 #include "dsp/AutoFilterEngine.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,9 +14,7 @@ Dsp::Filter& emplaceDesign (Bank& bank, int transitionSamples) noexcept
 } // namespace
 
 AutoFilterEngine::AutoFilterEngine (int type, double rate, float freqHz, float resControl)
-    : typeWord ((std::uint64_t) (isValidType (type) ? type : lowPass)),
-      latestFreq (freqHz),
-      latestRes (resControl)
+    : typeWord ((std::uint64_t) (isValidType (type) ? type : lowPass))
 {
     if (! isValidType (type))
         type = lowPass;
@@ -25,12 +22,7 @@ AutoFilterEngine::AutoFilterEngine (int type, double rate, float freqHz, float r
         sampleRate = rate;
 
     auto& design = makeDesign (type);
-    auto p = design.getDefaultParams();
-    p[0] = sampleRate;
-    p[1] = freqHz;
-    if (const int q = design.findParamId (Dsp::ParamId::q); q >= 0)
-        p[(std::size_t) q] = resonanceSlotValue (design.getParamInfo (q), resControl);
-    design.setParams (p);
+    design.setParams (slotsFor (design, freqHz, resControl));
 
     active = &design;
     activeType = type;
@@ -56,28 +48,37 @@ Dsp::Filter& AutoFilterEngine::makeDesign (int type) noexcept
     }
 }
 
+Dsp::Params AutoFilterEngine::slotsFor (const Dsp::Filter& design, float freqHz, float resControl) const noexcept
+{
+    auto p = design.getDefaultParams();
+    p[0] = sampleRate;
+    p[1] = freqHz;
+    p[resonanceSlot] = resonanceSlotValue (design.getParamInfo (resonanceSlot), resControl);
+    return p;
+}
+
 //==================================================================================================
-bool AutoFilterEngine::requestType (int type, float freqHz, float resControl) noexcept
+bool AutoFilterEngine::requestType (int type) noexcept
 {
     if (! isValidType (type))
         return false;
 
-    latestFreq.store (freqHz, std::memory_order_relaxed);
-    latestRes.store (resControl, std::memory_order_relaxed);
-    typeWord.store ((nextStamp() << 4) | (std::uint64_t) type, std::memory_order_release);
+    // Compare-exchange keeps the count and the type of concurrent requests together.
+    auto word = typeWord.load (std::memory_order_relaxed);
+    while (! typeWord.compare_exchange_weak (word, (((word >> 4) + 1) << 4) | (std::uint64_t) type, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
     return true;
 }
 
-void AutoFilterEngine::requestFrequency (float hz) noexcept
+void AutoFilterEngine::requestFrequency() noexcept
 {
-    latestFreq.store (hz, std::memory_order_relaxed);
-    freqStamp.store (nextStamp(), std::memory_order_release);
+    freqRequests.fetch_add (1, std::memory_order_release);
 }
 
-void AutoFilterEngine::requestResonance (float resControl) noexcept
+void AutoFilterEngine::requestResonance() noexcept
 {
-    latestRes.store (resControl, std::memory_order_relaxed);
-    resStamp.store (nextStamp(), std::memory_order_release);
+    resRequests.fetch_add (1, std::memory_order_release);
 }
 
 void AutoFilterEngine::requestReset() noexcept
@@ -86,9 +87,9 @@ void AutoFilterEngine::requestReset() noexcept
 }
 
 //==================================================================================================
-void AutoFilterEngine::prepare (double rate) noexcept
+void AutoFilterEngine::prepare (double rate, const Controls& controls) noexcept
 {
-    applyRequests();
+    applyRequests (controls);
     active->reset();
     if (rate > 0.0)
     {
@@ -98,68 +99,54 @@ void AutoFilterEngine::prepare (double rate) noexcept
     }
 }
 
-void AutoFilterEngine::applyRequests() noexcept
+void AutoFilterEngine::applyRequests (const Controls& controls) noexcept
 {
-    // Stamps are taken in posting order, so applying the pending requests by stamp replays them
-    // in that order; each reads the newest values, which are at least as new as the request.
-    enum Kind
-    {
-        type,
-        freq,
-        res
-    };
-    struct Pending
-    {
-        std::uint64_t stamp;
-        Kind kind;
-    };
-
-    Pending pending[3];
-    int count = 0;
-
     const auto typeNow = typeWord.load (std::memory_order_acquire);
-    if (typeNow != appliedType)
-        pending[count++] = { typeNow >> 4, type };
-    const auto freqNow = freqStamp.load (std::memory_order_acquire);
-    if (freqNow != appliedFreq)
-        pending[count++] = { freqNow, freq };
-    const auto resNow = resStamp.load (std::memory_order_acquire);
-    if (resNow != appliedRes)
-        pending[count++] = { resNow, res };
+    const auto freqNow = freqRequests.load (std::memory_order_acquire);
+    const auto resNow = resRequests.load (std::memory_order_acquire);
+    const bool newType = typeNow != appliedType, newFreq = freqNow != appliedFreq, newRes = resNow != appliedRes;
 
-    std::sort (pending, pending + count, [] (const Pending& a, const Pending& b) { return a.stamp < b.stamp; });
-
-    for (int i = 0; i < count; ++i)
+    if (newType || newFreq || newRes)
     {
-        switch (pending[i].kind)
+        // Read after the requests: a value written before a request was posted is seen here.
+        const float freqHz = controls.frequencyHz();
+        const float res = controls.resonance();
+        appliedType = typeNow;
+        appliedFreq = freqNow;
+        appliedRes = resNow;
+
+        // A new response sets Fc and the "Res" slot itself.
+        if (newType)
         {
-            case type: appliedType = typeNow; install ((int) (typeNow & typeMask)); break;
-            case freq: appliedFreq = freqNow; applyFrequency(); break;
-            case res:  appliedRes = resNow; applyResonance(); break;
+            install ((int) (typeNow & typeMask), freqHz, res);
         }
+        else
+        {
+            if (newFreq)
+                active->setParamById (Dsp::ParamId::frequency, freqHz);
+            if (newRes)
+                active->setParam (resonanceSlot, resonanceSlotValue (active->getParamInfo (resonanceSlot), res));
+        }
+
+        if (newType || newFreq)
+            cutoffOverridden = true;
     }
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
         active->reset();
 
-    if (count > 0)
+    if (newType || newFreq || newRes)
         publish();
 }
 
-void AutoFilterEngine::install (int type) noexcept
+void AutoFilterEngine::install (int type, float freqHz, float resControl) noexcept
 {
     auto& design = makeDesign (type);
 
     // Taking the running design's slots is the new design's first setting, which applies at once;
-    // the settings below then glide from there.
+    // from there it glides to the slots of the controls.
     design.copyParamsFrom (*active);
-
-    auto p = design.getParams();
-    p[0] = sampleRate;
-    p[1] = latestFreq.load (std::memory_order_relaxed);
-    if (const int q = design.findParamId (Dsp::ParamId::q); q >= 0)
-        p[(std::size_t) q] = resonanceSlotValue (design.getParamInfo (q), latestRes.load (std::memory_order_relaxed));
-    design.setParams (p);
+    design.setParams (slotsFor (design, freqHz, resControl));
     design.reset();
 
     active = &design;
@@ -167,21 +154,12 @@ void AutoFilterEngine::install (int type) noexcept
     activeType = type;
 }
 
-void AutoFilterEngine::applyFrequency() noexcept
-{
-    active->setParamById (Dsp::ParamId::frequency, latestFreq.load (std::memory_order_relaxed));
-}
-
-void AutoFilterEngine::applyResonance() noexcept
-{
-    active->setParam (2, resonanceSlotValue (active->getParamInfo (2), latestRes.load (std::memory_order_relaxed)));
-}
-
 bool AutoFilterEngine::setCutoff (float hz) noexcept
 {
-    if (! (std::abs (lastCutoff - hz) > cutoffTolerance))
+    if (! cutoffOverridden && ! (std::abs (lastCutoff - hz) > cutoffTolerance))
         return false;
 
+    cutoffOverridden = false;
     lastCutoff = hz;
     active->setParamById (Dsp::ParamId::frequency, hz);
     publish();

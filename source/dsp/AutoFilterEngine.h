@@ -10,10 +10,12 @@
 // The auto-filter's running filter: one smoothed two-channel RBJ design at a time, owned by the
 // audio thread.
 //
-// Other threads never touch the design. They post requests (a new response, a new "Freq", a new
-// "Res", a state reset) into lock-free mailboxes, and the audio thread applies them in the order
-// they were posted at the start of its next block. Every design lives in storage made at
-// construction, so switching responses allocates and frees nothing.
+// Other threads never touch the design. They post requests (a new response, "Freq" or "Res" has
+// changed, a state reset) into lock-free mailboxes, and the audio thread applies them at the start
+// of its next block. A request carries no values: the audio thread reads "Freq" and "Res" from
+// their parameters when it applies it, so the slots follow the parameters whatever order requests
+// from different threads arrive in. Every design lives in storage made at construction, so
+// switching responses allocates and frees nothing.
 class AutoFilterEngine
 {
 public:
@@ -38,13 +40,23 @@ public:
 
     static constexpr bool isValidType (int type) noexcept { return type >= lowPass && type <= allPass; }
 
-    // Slot 2 of a design for a "Res" control value 0 … 1: the slot's own control scale (a quality
-    // factor, a bandwidth in octaves or a shelf gain), in single precision. Type changes and "Res"
-    // changes both use it.
+    // Slot 2 of every design is the one "Res" drives: the quality factor, the bandwidth in octaves
+    // or the shelf gain, from a "Res" control value 0 … 1 through the slot's own control scale, in
+    // single precision.
+    static constexpr int resonanceSlot = 2;
     static float resonanceSlotValue (const Dsp::ParamInfo& slot, float resControl) noexcept
     {
         return (float) slot.toNative (resControl);
     }
+
+    // Where the audio thread reads "Freq" (Hz) and "Res" (0 … 1) when it applies requests: the
+    // parameters' current values. Lock-free and allocation-free.
+    struct Controls
+    {
+        virtual ~Controls() = default;
+        virtual float frequencyHz() const noexcept = 0;
+        virtual float resonance() const noexcept = 0;
+    };
 
     // The normalised cutoff: the LFO (scaled by its normalised amount and 0.3) plus the normalised
     // "Freq" plus half the external modulation, summed in double and rounded to single precision.
@@ -54,20 +66,22 @@ public:
         return (float) (lfoValue * lfoAmount * 0.3 + freqControl + externalModulation * 0.5);
     }
 
-    // Installs `type` (a low pass when invalid) at once with Fs, Fc = freqHz and, for designs with
-    // a quality factor, Q from resControl.
+    // Installs `type` (a low pass when invalid) at once with Fs, Fc = freqHz and the "Res" slot
+    // from resControl.
     AutoFilterEngine (int type, double sampleRate, float freqHz, float resControl);
 
     //==============================================================================================
     // Requests: lock-free and allocation-free, from any thread. Each takes effect at the start of
-    // the next block (or at prepare). The newest "Freq" and "Res" given to any request are the
-    // ones a type change uses.
+    // the next block (or at prepare), with the values the controls hold then.
 
-    // A new response taking the running design's slots by identifier, with Fc = freqHz and Q from
-    // resControl. Returns false, changing nothing, for a type outside 1 … 9.
-    bool requestType (int type, float freqHz, float resControl) noexcept;
-    void requestFrequency (float hz) noexcept;
-    void requestResonance (float resControl) noexcept;
+    // A new response: its "Res" slot and Fc are set from the controls and its other slots take
+    // their defaults, so the result depends on the controls alone, not on the response before.
+    // Returns false, changing nothing, for a type outside 1 … 9.
+    bool requestType (int type) noexcept;
+    // "Freq" changed: Fc follows it, and the block's cutoff is given to the filter again.
+    void requestFrequency() noexcept;
+    // "Res" changed: the "Res" slot follows it.
+    void requestResonance() noexcept;
     void requestReset() noexcept;
 
     // The response most recently requested (or installed at construction).
@@ -75,15 +89,16 @@ public:
 
     //==============================================================================================
     // Owner, while no block runs: applies what is pending, clears the state and sets Fs.
-    void prepare (double sampleRate) noexcept;
+    void prepare (double sampleRate, const Controls& controls) noexcept;
 
     //==============================================================================================
     // Audio thread.
 
-    void applyRequests() noexcept;
+    void applyRequests (const Controls& controls) noexcept;
 
     // The block's computed cutoff: moves the design's Fc (with its transition) only when it
-    // differs from the last one given by more than cutoffTolerance. Returns whether it did.
+    // differs from the last one given by more than cutoffTolerance, or when a new response or
+    // "Freq" has set Fc since. Returns whether it did.
     bool setCutoff (float hz) noexcept;
     float getLastCutoff() const noexcept { return lastCutoff; }
 
@@ -124,11 +139,10 @@ private:
 
     // A fresh design of `type` in the bank the running one is not in.
     Dsp::Filter& makeDesign (int type) noexcept;
-    void install (int type) noexcept;
-    void applyFrequency() noexcept;
-    void applyResonance() noexcept;
+    // The slots a design of a new response heads for.
+    Dsp::Params slotsFor (const Dsp::Filter& design, float freqHz, float resControl) const noexcept;
+    void install (int type, float freqHz, float resControl) noexcept;
     void publish() noexcept;
-    std::uint64_t nextStamp() noexcept { return stampCounter.fetch_add (1, std::memory_order_relaxed) + 1; }
 
     // Two banks: a new design is built beside the running one, whose slots it copies.
     DesignBank banks[2];
@@ -136,13 +150,12 @@ private:
     Dsp::Filter* active = nullptr;
     int activeType = lowPass;
     float lastCutoff = 0.0f;
+    bool cutoffOverridden = false;
     double sampleRate = defaultSampleRate;
 
-    // Mailboxes. A stamp orders the requests; the type shares its word with its stamp.
-    std::atomic<std::uint64_t> stampCounter { 0 };
+    // Mailboxes: counters of requests; the type shares its word with its count.
     std::atomic<std::uint64_t> typeWord;
-    std::atomic<std::uint64_t> freqStamp { 0 }, resStamp { 0 };
-    std::atomic<float> latestFreq, latestRes;
+    std::atomic<std::uint64_t> freqRequests { 0 }, resRequests { 0 };
     std::atomic<bool> resetRequested { false };
     std::uint64_t appliedType = 0, appliedFreq = 0, appliedRes = 0;
 

@@ -31,6 +31,18 @@ int storedFilterType (const juce::var& stored)
 }
 } // namespace
 
+// The filter reads "Freq" in Hz and "Res" as its host value 0 … 1, the value its listener is
+// told of.
+float AutoFilterProcessor::ParameterControls::frequencyHz() const noexcept
+{
+    return owner.freq->getRealValue();
+}
+
+float AutoFilterProcessor::ParameterControls::resonance() const noexcept
+{
+    return owner.res->getValue();
+}
+
 AutoFilterProcessor::AutoFilterProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -86,7 +98,7 @@ AutoFilterProcessor::~AutoFilterProcessor()
 //==================================================================================================
 bool AutoFilterProcessor::setFilterType (int type)
 {
-    if (! engine.requestType (type, freq->getRealValue(), res->getNormalisedValue()))
+    if (! engine.requestType (type))
         return false;
 
     sendChangeMessage();
@@ -107,7 +119,7 @@ void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void AutoFilterProcessor::prepareHook (double sampleRate, int blockSize)
 {
-    engine.prepare (sampleRate);
+    engine.prepare (sampleRate, controls);
 
     // Blocks up to this size run without allocating; longer ones are filtered in pieces.
     blockSize = juce::jmax (1, blockSize);
@@ -126,7 +138,7 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
     if (n <= 0 || channels <= 0)
         return;
 
-    engine.applyRequests();
+    engine.applyRequests (controls);
 
     // With the LFO section off, the cutoff stays where "Freq" changes and type changes put it.
     if (lfo.enabled.getValueObject() != nullptr && lfo.enabled.getRealValue() != 0.0f)
@@ -173,9 +185,9 @@ void AutoFilterProcessor::parameterValueChanged (int parameterIndex, float newVa
     InternalPlugin::parameterValueChanged (parameterIndex, newValue);
 
     if (parameterIndex == freqParam)
-        engine.requestFrequency (freq->getRealValue());
+        engine.requestFrequency();
     else if (parameterIndex == resParam)
-        engine.requestResonance (newValue);
+        engine.requestResonance();
 
     sendChangeMessage();
 }

@@ -55,9 +55,10 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     //==============================================================================================
-    // Selects one of the responses 1 … 9 (AutoFilterEngine::FilterType); the new design takes the
-    // running one's slots, Fc from "Freq" and, where it has a quality factor, Q from "Res". Any
-    // thread but the audio thread. A type outside 1 … 9 is refused: returns false, changes nothing.
+    // Selects one of the responses 1 … 9 (AutoFilterEngine::FilterType) for the next block: Fc
+    // from "Freq", the slot "Res" drives (quality factor, bandwidth or shelf gain) from "Res", the
+    // other slots at their defaults. Any thread but the audio thread. A type outside 1 … 9 is
+    // refused: returns false, changes nothing.
     bool setFilterType (int type);
     int getFilterType() const noexcept { return engine.getRequestedType(); }
 
@@ -79,8 +80,17 @@ public:
     MidiParam* lfoAmp = nullptr;
 
 private:
+    struct ParameterControls final : AutoFilterEngine::Controls
+    {
+        explicit ParameterControls (const AutoFilterProcessor& p) : owner (p) {}
+        float frequencyHz() const noexcept override;
+        float resonance() const noexcept override;
+        const AutoFilterProcessor& owner;
+    };
+
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
+    const ParameterControls controls { *this };
     AutoFilterEngine engine;
 
 public:

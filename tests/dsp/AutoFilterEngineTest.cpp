@@ -12,17 +12,26 @@ namespace
 {
 using Engine = AutoFilterEngine;
 
+// "Freq" and "Res" as the engine reads them; tests and other threads turn them.
+struct Knobs final : Engine::Controls
+{
+    Knobs (float hz = 1000.0f, float resonance = 0.5f) : freqHz (hz), res (resonance) {}
+    float frequencyHz() const noexcept override { return freqHz.load(); }
+    float resonance() const noexcept override { return res.load(); }
+    std::atomic<float> freqHz, res;
+};
+
 // Runs one silent block so that pending requests are applied.
-void runBlock (Engine& engine, int numSamples = 64)
+void runBlock (Engine& engine, const Engine::Controls& knobs, int numSamples = 64)
 {
     juce::AudioBuffer<float> block (2, numSamples);
     block.clear();
-    engine.applyRequests();
+    engine.applyRequests (knobs);
     engine.process (numSamples, block.getArrayOfWritePointers());
 }
 
 // Steady-state gain in dB of a sine through the engine, measured after the transitions settle.
-double measuredGainDb (Engine& engine, double hz, double rate)
+double measuredGainDb (Engine& engine, const Engine::Controls& knobs, double hz, double rate)
 {
     constexpr int blockSize = 512, blocks = 48, measuredBlocks = 16;
     double inEnergy = 0.0, outEnergy = 0.0;
@@ -37,7 +46,7 @@ double measuredGainDb (Engine& engine, double hz, double rate)
             if (b >= blocks - measuredBlocks)
                 inEnergy += (double) x * x;
         }
-        engine.applyRequests();
+        engine.applyRequests (knobs);
         engine.process (blockSize, block.getArrayOfWritePointers());
         if (b >= blocks - measuredBlocks)
             for (int i = 0; i < blockSize; ++i)
@@ -109,135 +118,110 @@ TEST (AutoFilterEngine, StartsAsTheGivenResponse)
     EXPECT_EQ (slot (invalid, Dsp::ParamId::sampleRate), 44100.0);
 }
 
-TEST (AutoFilterEngine, TypeChangesKeepFsAndFcAndTakeMatchingSlots)
+TEST (AutoFilterEngine, ANewResponseTakesItsSlotsFromTheControlsAlone)
 {
-    struct Case
-    {
-        int from;
-        float resBefore; // "Res" applied to the first response; < 0 for none
-        int to;
-        double q, bandwidth, gain, slope; // < -100 where the response has no such slot
-    };
-    constexpr double none = -1000.0;
-    const Case cases[] = {
-        { Engine::lowPass, -1.0f, Engine::bandPass2, none, 1.0, none, none },
-        { Engine::lowPass, -1.0f, Engine::lowShelf, none, none, -6.0, 1.0 },
-        { Engine::lowPass, -1.0f, Engine::highPass, 1.0, none, none, none },     // Q from "Res" 0.5
-        { Engine::bandPass1, 0.625f, Engine::bandStop, none, 2.0, none, none },  // bandwidth carried over
-        { Engine::bandPass2, 0.625f, Engine::bandShelf, none, 2.0, -6.0, none }, // into the shelf's slot 3
-        { Engine::highShelf, 0.75f, Engine::lowShelf, none, none, 12.0, 1.0 },
-        { Engine::lowShelf, 0.75f, Engine::allPass, 1.0, none, none, none },
+    // "Res" 0.625 is a quality factor or a bandwidth of 2 and a shelf gain of +6 dB; the band
+    // shelf's bandwidth and the shelves' slope keep their default of 1.
+    const Dsp::Params expected[] = {
+        {}, // no type 0
+        { 48000, 3000, 2, 0 }, { 48000, 3000, 2, 0 }, { 48000, 3000, 2, 0 }, { 48000, 3000, 2, 0 }, { 48000, 3000, 2, 0 },
+        { 48000, 3000, 6, 1 }, { 48000, 3000, 6, 1 }, { 48000, 3000, 6, 1 }, { 48000, 3000, 2, 0 },
     };
 
-    for (const auto& k : cases)
-    {
-        Engine engine (k.from, 48000.0, 1000.0f, 0.5f);
-        if (k.resBefore >= 0.0f)
-        {
-            engine.requestResonance (k.resBefore);
-            runBlock (engine);
-        }
-        // The type change carries "Res" 0.5, which sets only a quality factor.
-        ASSERT_TRUE (engine.requestType (k.to, 1000.0f, 0.5f));
-        runBlock (engine);
+    // Whatever the response before and whatever "Res" set on it, and whether "Res" and "Freq"
+    // were announced before or after the new response.
+    for (int to = Engine::lowPass; to <= Engine::allPass; ++to)
+        for (int from = Engine::lowPass; from <= Engine::allPass; ++from)
+            for (const bool controlsFirst : { false, true })
+            {
+                Knobs knobs (1000.0f, 0.875f);
+                Engine engine (from, 48000.0, 1000.0f, 0.5f);
+                engine.requestResonance();
+                runBlock (engine, knobs);
 
-        const auto& f = engine.getFilter();
-        EXPECT_EQ (engine.getActiveType(), k.to);
-        EXPECT_EQ (slot (engine, Dsp::ParamId::sampleRate), 48000.0) << k.from << "->" << k.to;
-        EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), 1000.0) << k.from << "->" << k.to;
-        const std::pair<int, double> expected[] = { { Dsp::ParamId::q, k.q }, { Dsp::ParamId::bandwidth, k.bandwidth },
-                                                    { Dsp::ParamId::gain, k.gain }, { Dsp::ParamId::slope, k.slope } };
-        for (const auto [id, value] : expected)
-        {
-            if (value == none)
-                EXPECT_LT (f.findParamId (id), 0) << k.from << "->" << k.to << " slot id " << id;
-            else
-                EXPECT_NEAR (slot (engine, id), value, 1e-9) << k.from << "->" << k.to << " slot id " << id;
-        }
-    }
+                knobs.freqHz = 3000.0f;
+                knobs.res = 0.625f;
+                if (controlsFirst)
+                {
+                    engine.requestResonance();
+                    engine.requestFrequency();
+                }
+                ASSERT_TRUE (engine.requestType (to));
+                if (! controlsFirst)
+                    engine.requestResonance();
+                runBlock (engine, knobs);
+
+                EXPECT_EQ (engine.getActiveType(), to);
+                const auto& p = engine.getFilter().getParams();
+                for (size_t i = 0; i < p.size(); ++i)
+                    EXPECT_NEAR (p[i], expected[to][i], 1e-6) << from << " -> " << to << " slot " << i << (controlsFirst ? ", controls first" : "");
+            }
+}
+
+TEST (AutoFilterEngine, RequestsReadTheControlsWhenTheyAreApplied)
+{
+    // A request posted before the controls moved still ends with the new values.
+    Knobs knobs (1000.0f, 0.5f);
+    Engine engine (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
+    engine.requestType (Engine::bandShelf);
+    knobs.res = 0.75f;
+    knobs.freqHz = 2500.0f;
+    runBlock (engine, knobs);
+    EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 48000, 2500, 12, 1 }));
+
+    // A later "Res" change moves only the slot it drives; the band shelf's bandwidth stays.
+    knobs.res = 0.25f;
+    engine.requestResonance();
+    runBlock (engine, knobs);
+    EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 48000, 2500, -12, 1 }));
+
+    // Nothing changes before the block starts.
+    engine.requestType (Engine::highShelf);
+    EXPECT_EQ (engine.getRequestedType(), Engine::highShelf);
+    EXPECT_EQ (engine.getActiveType(), Engine::bandShelf);
+    EXPECT_EQ (engine.getSnapshot().type, Engine::bandShelf);
+    runBlock (engine, knobs);
+    const auto snapshot = engine.getSnapshot();
+    EXPECT_EQ (snapshot.type, Engine::highShelf);
+    EXPECT_EQ (snapshot.numParams, 4);
+    EXPECT_EQ (snapshot.params, engine.getFilter().getParams());
 }
 
 TEST (AutoFilterEngine, ResonanceUsesTheSlotScaleOnTypeAndResChanges)
 {
     for (const float res : { 0.0f, 0.25f, 0.47368f, 0.5f, 0.8f, 1.0f })
     {
-        // Type change to each quality-factor response ...
-        for (const int type : { Engine::lowPass, Engine::highPass, Engine::allPass })
+        const Knobs knobs (1000.0f, res);
+        const double octavesOrQ = std::pow (2.0, 8.0 * res - 4.0), gain = -24.0 + 48.0 * res;
+        for (const auto [type, expected] : { std::pair { Engine::lowPass, octavesOrQ }, { Engine::highPass, octavesOrQ },
+                                             { Engine::allPass, octavesOrQ }, { Engine::bandPass1, octavesOrQ },
+                                             { Engine::bandPass2, octavesOrQ }, { Engine::bandStop, octavesOrQ },
+                                             { Engine::lowShelf, gain }, { Engine::highShelf, gain }, { Engine::bandShelf, gain } })
         {
-            Engine byType (Engine::bandPass2, 48000.0, 1000.0f, 0.5f);
-            byType.requestType (type, 1000.0f, res);
-            runBlock (byType);
+            // A type change to the response and a "Res" change on it give the same slot.
+            Engine byType (type == Engine::bandPass2 ? Engine::lowPass : Engine::bandPass2, 48000.0, 1000.0f, 0.5f);
+            byType.requestType (type);
+            runBlock (byType, knobs);
 
-            // ... and a "Res" change on it give the same quality factor 2^(8 res - 4).
             Engine byRes (type, 48000.0, 1000.0f, 0.5f);
-            byRes.requestResonance (res);
-            runBlock (byRes);
+            byRes.requestResonance();
+            runBlock (byRes, knobs);
 
-            const double q = slot (byType, Dsp::ParamId::q);
-            EXPECT_EQ (q, slot (byRes, Dsp::ParamId::q)) << res;
-            EXPECT_NEAR (q, std::pow (2.0, 8.0 * res - 4.0), 1e-6 * q) << res;
-        }
-
-        // Bandwidths and shelf gains follow their own scales.
-        for (const auto [type, id, expected] : { std::tuple { Engine::bandPass1, Dsp::ParamId::bandwidth, std::pow (2.0, 8.0 * res - 4.0) },
-                                                 { Engine::bandStop, Dsp::ParamId::bandwidth, std::pow (2.0, 8.0 * res - 4.0) },
-                                                 { Engine::lowShelf, Dsp::ParamId::gain, -24.0 + 48.0 * res },
-                                                 { Engine::bandShelf, Dsp::ParamId::gain, -24.0 + 48.0 * res } })
-        {
-            Engine engine (type, 48000.0, 1000.0f, 0.5f);
-            engine.requestResonance (res);
-            runBlock (engine);
-            EXPECT_NEAR (slot (engine, id), expected, 1e-5 * std::max (1.0, std::abs (expected))) << type << " " << res;
+            const double slot = byType.getFilter().getParam (Engine::resonanceSlot);
+            EXPECT_EQ (slot, byRes.getFilter().getParam (Engine::resonanceSlot)) << type << " " << res;
+            EXPECT_NEAR (slot, expected, 1e-5 * std::max (1.0, std::abs (expected))) << type << " " << res;
         }
     }
 }
 
-TEST (AutoFilterEngine, RequestsApplyInTheOrderTheyWerePosted)
-{
-    // "Res" on a band pass, then a switch to the band shelf: the bandwidth set by "Res" moves into
-    // the shelf's bandwidth slot, as a state load (parameters first, then the response) does.
-    Engine resFirst (Engine::bandPass2, 48000.0, 1000.0f, 0.5f);
-    resFirst.requestResonance (0.75f);
-    resFirst.requestType (Engine::bandShelf, 1000.0f, 0.75f);
-    runBlock (resFirst);
-    EXPECT_NEAR (slot (resFirst, Dsp::ParamId::bandwidth), 4.0, 1e-6);
-    EXPECT_NEAR (slot (resFirst, Dsp::ParamId::gain), -6.0, 1e-9);
-
-    // The other order sets the shelf's gain instead.
-    Engine typeFirst (Engine::bandPass2, 48000.0, 1000.0f, 0.5f);
-    typeFirst.requestType (Engine::bandShelf, 1000.0f, 0.5f);
-    typeFirst.requestResonance (0.75f);
-    runBlock (typeFirst);
-    EXPECT_NEAR (slot (typeFirst, Dsp::ParamId::bandwidth), 1.0, 1e-9);
-    EXPECT_NEAR (slot (typeFirst, Dsp::ParamId::gain), 12.0, 1e-6);
-
-    // A "Freq" request after the type change wins over the type change's own Fc.
-    Engine freqLast (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
-    freqLast.requestType (Engine::highPass, 1000.0f, 0.5f);
-    freqLast.requestFrequency (3000.0f);
-    runBlock (freqLast);
-    EXPECT_EQ (slot (freqLast, Dsp::ParamId::frequency), 3000.0);
-
-    // Nothing changes before the block starts.
-    Engine pending (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
-    pending.requestType (Engine::highShelf, 2000.0f, 0.5f);
-    EXPECT_EQ (pending.getRequestedType(), Engine::highShelf);
-    EXPECT_EQ (pending.getActiveType(), Engine::lowPass);
-    EXPECT_EQ (pending.getSnapshot().type, Engine::lowPass);
-    runBlock (pending);
-    const auto snapshot = pending.getSnapshot();
-    EXPECT_EQ (snapshot.type, Engine::highShelf);
-    EXPECT_EQ (snapshot.numParams, 4);
-    EXPECT_EQ (snapshot.params, pending.getFilter().getParams());
-}
-
 TEST (AutoFilterEngine, TypesOutsideOneToNineAreRefused)
 {
+    Knobs knobs (500.0f, 0.9f);
     Engine engine (Engine::bandStop, 48000.0, 1000.0f, 0.5f);
     for (const int type : { 0, -1, 10, 255 })
     {
-        EXPECT_FALSE (engine.requestType (type, 500.0f, 0.9f)) << type;
-        runBlock (engine);
+        EXPECT_FALSE (engine.requestType (type)) << type;
+        runBlock (engine, knobs);
         EXPECT_EQ (engine.getRequestedType(), Engine::bandStop);
         EXPECT_EQ (engine.getActiveType(), Engine::bandStop);
         EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), 1000.0);
@@ -265,6 +249,22 @@ TEST (AutoFilterEngine, SmallCutoffMovesLeaveTheFilterAlone)
             last = k.to;
         EXPECT_EQ (engine.getLastCutoff(), last);
         EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), (double) last) << k.to;
+    }
+
+    // Once "Freq" or a new response has set Fc, the next block's cutoff is given again even when
+    // it has not moved, so Fc never depends on which of them came last.
+    Knobs knobs (2000.0f, 0.5f);
+    for (const bool byType : { false, true })
+    {
+        if (byType)
+            engine.requestType (Engine::highPass);
+        else
+            engine.requestFrequency();
+        runBlock (engine, knobs);
+        EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), 2000.0);
+        EXPECT_TRUE (engine.setCutoff (last));
+        EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), (double) last);
+        EXPECT_FALSE (engine.setCutoff (last));
     }
 }
 
@@ -294,11 +294,11 @@ TEST (AutoFilterEngine, ProcessedSignalMatchesTheDesignsResponse)
 
     for (const auto& k : cases)
     {
+        const Knobs knobs (k.cutoff, k.res);
         Engine engine (Engine::lowPass, 44100.0, 1000.0f, 0.5f);
-        engine.prepare (k.rate);
-        engine.requestType (k.type, k.cutoff, 0.5f);
-        engine.requestResonance (k.res);
-        const double measured = measuredGainDb (engine, k.probeHz, k.rate);
+        engine.prepare (k.rate, knobs);
+        engine.requestType (k.type);
+        const double measured = measuredGainDb (engine, knobs, k.probeHz, k.rate);
 
         ASSERT_TRUE (std::isfinite (measured)) << k.type << " at " << k.rate;
         EXPECT_NEAR (measured, closedFormGainDb (engine, k.probeHz, k.rate), 0.05) << k.type << " probe " << k.probeHz;
@@ -307,16 +307,18 @@ TEST (AutoFilterEngine, ProcessedSignalMatchesTheDesignsResponse)
     }
 }
 
-TEST (AutoFilterEngine, RequestsFromOtherThreadsWhileBlocksRun)
+TEST (AutoFilterConcurrency, EngineRequestsFromOtherThreadsEndWithTheSlotsOfTheControls)
 {
+    Knobs knobs;
     Engine engine (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
-    engine.prepare (48000.0);
+    engine.prepare (48000.0, knobs);
 
+    // A panel switching responses, and automation turning "Freq" and "Res" and announcing it.
     std::atomic<bool> stop { false };
     std::thread panel ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
-            engine.requestType (1 + i % 9, 200.0f + (float) (i % 50) * 100.0f, (float) (i % 11) / 10.0f);
+            engine.requestType (1 + i % 9);
             const auto s = engine.getSnapshot();
             ASSERT_TRUE (Engine::isValidType (s.type));
             std::this_thread::yield();
@@ -325,8 +327,10 @@ TEST (AutoFilterEngine, RequestsFromOtherThreadsWhileBlocksRun)
     std::thread automation ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
-            engine.requestFrequency (100.0f + (float) (i % 97) * 150.0f);
-            engine.requestResonance ((float) (i % 13) / 12.0f);
+            knobs.freqHz = 100.0f + (float) (i % 97) * 150.0f;
+            engine.requestFrequency();
+            knobs.res = (float) (i % 13) / 12.0f;
+            engine.requestResonance();
             if (i % 64 == 0)
                 engine.requestReset();
             std::this_thread::yield();
@@ -335,18 +339,27 @@ TEST (AutoFilterEngine, RequestsFromOtherThreadsWhileBlocksRun)
 
     juce::AudioBuffer<float> block (2, 256);
     juce::Random random (3);
-    for (int b = 0; b < 3000; ++b)
-    {
+    // A block: the requests, then the block's cutoff, then the audio.
+    const auto runBlockWithCutoff = [&] (float cutoff) {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 block.setSample (c, i, random.nextFloat() - 0.5f);
-        engine.applyRequests();
-        engine.setCutoff (1000.0f + (float) (b % 20) * 50.0f);
+        engine.applyRequests (knobs);
+        engine.setCutoff (cutoff);
         engine.process (256, block.getArrayOfWritePointers());
-        ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 256))) << b;
-    }
+        return std::isfinite (block.getMagnitude (0, 256));
+    };
+    for (int b = 0; b < 3000; ++b)
+        ASSERT_TRUE (runBlockWithCutoff (1000.0f + (float) (b % 20) * 50.0f)) << b;
 
     stop = true;
     panel.join();
     automation.join();
+
+    // The next block leaves the last response with the block's cutoff and the slot of "Res".
+    ASSERT_TRUE (runBlockWithCutoff (1000.0f));
+    const int type = engine.getRequestedType();
+    EXPECT_EQ (engine.getActiveType(), type);
+    Engine fresh (type, 48000.0, 1000.0f, knobs.res);
+    EXPECT_EQ (engine.getFilter().getParams(), fresh.getFilter().getParams());
 }

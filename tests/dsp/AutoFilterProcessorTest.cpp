@@ -173,18 +173,21 @@ TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
     EXPECT_GT (*highest, 1500.0f);
 }
 
-TEST (AutoFilterProcessor, TypeChangesKeepFsAndFc)
+TEST (AutoFilterProcessor, TypeChangesKeepFsAndTakeFcAndResFromTheParameters)
 {
+    // "Res" starts at 1 on its 0.1 … 2 scale: 0.9 / 1.9 as 0 … 1.
+    const double res = 0.9 / 1.9, octavesOrQ = std::pow (2.0, 8.0 * res - 4.0), gain = -24.0 + 48.0 * res;
     struct Case
     {
         int type;
         int slotId;
         double value;
     };
-    for (const auto k : { Case { AutoFilterEngine::bandPass2, Dsp::ParamId::bandwidth, 1.0 },
-                          Case { AutoFilterEngine::lowShelf, Dsp::ParamId::gain, -6.0 },
+    for (const auto k : { Case { AutoFilterEngine::bandPass2, Dsp::ParamId::bandwidth, octavesOrQ },
+                          Case { AutoFilterEngine::lowShelf, Dsp::ParamId::gain, gain },
                           Case { AutoFilterEngine::lowShelf, Dsp::ParamId::slope, 1.0 },
-                          Case { AutoFilterEngine::highPass, Dsp::ParamId::q, std::pow (2.0, 8.0 * (0.9 / 1.9) - 4.0) } })
+                          Case { AutoFilterEngine::bandShelf, Dsp::ParamId::bandwidth, 1.0 },
+                          Case { AutoFilterEngine::highPass, Dsp::ParamId::q, octavesOrQ } })
     {
         Prepared f (96000.0);
         setFreqHz (f.p, 1000.0f);
@@ -192,10 +195,11 @@ TEST (AutoFilterProcessor, TypeChangesKeepFsAndFc)
         ASSERT_TRUE (f.p.setFilterType (k.type));
         f.runBlocks();
 
+        // Fc is the block's cutoff from "Freq", given again after the type change.
         const auto& filter = f.p.getRunningFilter();
         EXPECT_EQ (f.p.getFilterType(), k.type);
         EXPECT_EQ (slot (filter, Dsp::ParamId::sampleRate), 96000.0);
-        EXPECT_EQ (slot (filter, Dsp::ParamId::frequency), 1000.0);
+        EXPECT_NEAR (slot (filter, Dsp::ParamId::frequency), 1035.7, 0.05);
         EXPECT_NEAR (slot (filter, k.slotId), k.value, 1e-5) << k.type << " slot " << k.slotId;
     }
 
@@ -233,6 +237,48 @@ TEST (AutoFilterProcessor, ResonanceIsTheSameFromResTypeChangeAndState)
         restored.runBlocks();
         EXPECT_EQ (restored.p.getFilterType(), AutoFilterEngine::highPass);
         EXPECT_NEAR (slot (restored.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "state " << res;
+    }
+}
+
+TEST (AutoFilterProcessor, PanelAndStateGiveTheSameFilter)
+{
+    // "Freq" and "Res" as a host or a control sets them; their listener hears of it.
+    const auto setControls = [] (AutoFilterProcessor& p, float freq, float res) {
+        p.freq->setNormalisedValue (freq, true, 0.0);
+        p.res->setNormalisedValue (res, true, 0.0);
+        ParameterNotifier::deliverNow();
+    };
+    const auto settle = [] (Prepared& f) {
+        ParameterNotifier::deliverNow();
+        f.runBlocks (4); // past the design's transitions
+    };
+
+    for (int type = AutoFilterEngine::lowPass; type <= AutoFilterEngine::allPass; ++type)
+    {
+        // Chosen on the panel.
+        Prepared panel;
+        setControls (panel.p, 0.35f, 0.7f);
+        panel.runBlocks();
+        ASSERT_TRUE (panel.p.setFilterType (type));
+        settle (panel);
+        const auto state = stateOf (panel.p);
+
+        // Loaded from its state, over another response with other "Freq" and "Res".
+        Prepared loaded;
+        setControls (loaded.p, 0.6f, 0.2f);
+        loaded.p.setFilterType (type % 9 + 1);
+        settle (loaded);
+        loaded.p.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitUntilIdle (loaded.p));
+        settle (loaded);
+
+        const auto& a = panel.p.getRunningFilter();
+        const auto& b = loaded.p.getRunningFilter();
+        EXPECT_EQ (loaded.p.getFilterSnapshot().type, type);
+        EXPECT_EQ (a.getParams(), b.getParams()) << type;
+        const auto ka = a.getCoefficients(), kb = b.getCoefficients();
+        for (const auto [x, y] : { std::pair { ka.b0, kb.b0 }, { ka.b1, kb.b1 }, { ka.b2, kb.b2 }, { ka.a1, kb.a1 }, { ka.a2, kb.a2 } })
+            EXPECT_NEAR (x, y, 1e-12) << type;
     }
 }
 
@@ -448,4 +494,65 @@ TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
     audio.join();
 
     EXPECT_EQ (allocations, 0u);
+}
+
+// Host writes of "Res" from another thread while states of other responses, "Freq" and "Res" are
+// loaded and blocks run: once everything has arrived, the filter has the slots of the parameters.
+TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesEndWithTheSlotsOfTheParameters)
+{
+    std::vector<juce::MemoryBlock> states;
+    for (const auto [type, freq, res] : { std::tuple { AutoFilterEngine::bandPass1, 0.3f, 0.8f },
+                                          { AutoFilterEngine::lowShelf, 0.55f, 0.25f },
+                                          { AutoFilterEngine::bandShelf, 0.7f, 0.6f },
+                                          { AutoFilterEngine::highPass, 0.45f, 0.4f } })
+    {
+        AutoFilterProcessor source;
+        source.freq->setNormalisedValue (freq, true, 0.0);
+        source.res->setNormalisedValue (res, true, 0.0);
+        source.setFilterType (type);
+        states.push_back (stateOf (source));
+    }
+
+    Prepared f (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::Random random (7);
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (c, i, random.nextFloat() - 0.5f);
+            f.p.processBlock (block, f.midi);
+            std::this_thread::yield();
+        }
+    });
+    std::thread host ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            f.p.res->setValueNotifyingHost ((float) (i % 17) / 16.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    });
+
+    for (int load = 0; load < 60; ++load)
+    {
+        const auto& state = states[(size_t) load % states.size()];
+        f.p.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitUntilIdle (f.p));
+    }
+
+    stop = true;
+    host.join();
+    audio.join();
+
+    // What the host wrote last, or the last state's "Res", arrives with the notifications.
+    ParameterNotifier::deliverNow();
+    f.runBlocks (1, 256);
+
+    const auto& filter = f.p.getRunningFilter();
+    const int type = f.p.getFilterType();
+    EXPECT_EQ (f.p.getFilterSnapshot().type, type);
+    AutoFilterEngine expected (type, 48000.0, f.p.getLastCutoff(), f.p.res->getValue());
+    EXPECT_EQ (filter.getParams(), expected.getFilter().getParams()) << type;
 }
