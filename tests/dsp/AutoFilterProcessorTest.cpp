@@ -496,15 +496,16 @@ TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
 }
 
-// Host writes of "Res" from another thread while states of other responses, "Freq" and "Res" are
-// loaded and blocks run: once everything has arrived, the filter has the slots of the parameters.
+// State loads (on the load/save thread) alternate with host writes of "Res" (on the message
+// thread, as a host's controller makes them) while blocks run on an audio thread: once
+// everything has arrived, the filter has the slots of the parameters, whichever came last.
 TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesEndWithTheSlotsOfTheParameters)
 {
     std::vector<juce::MemoryBlock> states;
-    for (const auto [type, freq, res] : { std::tuple { AutoFilterEngine::bandPass1, 0.3f, 0.8f },
+    for (const auto [type, freq, res] : { std::tuple { AutoFilterEngine::highPass, 0.45f, 0.4f },
+                                          { AutoFilterEngine::bandPass1, 0.3f, 0.8f },
                                           { AutoFilterEngine::lowShelf, 0.55f, 0.25f },
-                                          { AutoFilterEngine::bandShelf, 0.7f, 0.6f },
-                                          { AutoFilterEngine::highPass, 0.45f, 0.4f } })
+                                          { AutoFilterEngine::bandShelf, 0.7f, 0.6f } })
     {
         AutoFilterProcessor source;
         source.freq->setNormalisedValue (freq, true, 0.0);
@@ -527,26 +528,23 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesEndWithTheSlotsOfTheParam
             std::this_thread::yield();
         }
     });
-    std::thread host ([&] {
-        for (int i = 0; ! stop.load(); ++i)
-        {
-            f.p.res->setValueNotifyingHost ((float) (i % 17) / 16.0f);
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        }
-    });
 
     for (int load = 0; load < 60; ++load)
     {
         const auto& state = states[(size_t) load % states.size()];
         f.p.setStateInformation (state.getData(), (int) state.getSize());
+        // One write while the load runs; every other turn a second one.
+        for (int write = 0; write < 1 + load % 2; ++write)
+        {
+            f.p.res->setValueNotifyingHost ((float) ((load * 7 + write * 3) % 17) / 16.0f);
+            ParameterNotifier::deliverNow();
+        }
         ASSERT_TRUE (waitUntilIdle (f.p));
     }
 
     stop = true;
-    host.join();
     audio.join();
 
-    // What the host wrote last, or the last state's "Res", arrives with the notifications.
     ParameterNotifier::deliverNow();
     f.runBlocks (1, 256);
 

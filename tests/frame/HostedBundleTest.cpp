@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "frame/InternalPlugin.h"
+#include "frame/PlovixProcessor.h"
+#include "frame/SharedGlobals.h"
 #include "parameters/MidiParam.h"
+#include "platform/FilterCases.h"
 #include "support/TestHelpers.h"
+
+#include <array>
+#include <complex>
+#include <numbers>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -58,6 +67,154 @@ void learnNoteForEnabled (int note)
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
     settings.writeToStream (out);
+}
+
+// A newly loaded instance of the bundle, prepared with a transport, and its product parameters.
+// It finds the note learnt for "Enabled" in its settings file.
+struct PreparedBundle
+{
+    explicit PreparedBundle (int noteForEnabled) : plugin (load (noteForEnabled))
+    {
+        if (plugin == nullptr)
+            return;
+        prepare (*plugin, playHead);
+        params = productParameters (*plugin);
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> load (int noteForEnabled)
+    {
+        learnNoteForEnabled (noteForEnabled);
+        return loadBundle();
+    }
+
+    plovix::test::FakePlayHead playHead;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::Array<juce::AudioProcessorParameter*> params;
+};
+
+// The tones a response is measured at: multiples of 10 Hz, so that a window of 4800 samples at
+// 48 kHz holds whole cycles of each and they do not leak into one another.
+constexpr std::array<double, 8> toneHz { 100, 190, 370, 720, 1390, 2680, 5180, 10000 };
+// One complex value per tone.
+using Tones = std::array<std::complex<double>, toneHz.size()>;
+
+// Feeds a hosted plug-in a steady sum of the tones in 512-sample blocks and measures its
+// response at each tone, output over input, on the left channel.
+class ToneMeter
+{
+public:
+    ToneMeter (juce::AudioPluginInstance& p, plovix::test::FakePlayHead& head) : plugin (p), playHead (head)
+    {
+        for (int n = 0; n < window; ++n)
+            for (size_t k = 0; k < toneHz.size(); ++k)
+                turns[(size_t) n][k] = std::polar (1.0, -2.0 * std::numbers::pi * toneHz[k] * n / rate);
+    }
+
+    void run (int blocks, const juce::MidiBuffer& firstBlockMidi = {})
+    {
+        for (int b = 0; b < blocks; ++b)
+            runBlock (b == 0 ? firstBlockMidi : juce::MidiBuffer());
+    }
+
+    Tones measure (int settleBlocks)
+    {
+        run (settleBlocks);
+        Tones in {}, out {};
+        for (int n = 0; n < window;)
+        {
+            runBlock ({});
+            for (int i = 0; i < blockSize && n < window; ++i, ++n)
+                for (size_t k = 0; k < toneHz.size(); ++k)
+                {
+                    in[k] += (double) input.getSample (0, i) * turns[(size_t) n][k];
+                    out[k] += (double) block.getSample (0, i) * turns[(size_t) n][k];
+                }
+        }
+        Tones response;
+        for (size_t k = 0; k < toneHz.size(); ++k)
+            response[k] = out[k] / in[k];
+        return response;
+    }
+
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512, window = 4800;
+
+private:
+    void runBlock (const juce::MidiBuffer& midi)
+    {
+        for (int i = 0; i < blockSize; ++i, ++position)
+        {
+            double x = 0.0;
+            for (size_t k = 0; k < toneHz.size(); ++k)
+                x += 0.04 * std::sin (2.0 * std::numbers::pi * toneHz[k] * (double) position / rate + (double) k);
+            input.setSample (0, i, (float) x);
+            input.setSample (1, i, (float) x);
+        }
+        block.makeCopyOf (input, true);
+        juce::MidiBuffer events (midi);
+        plugin.processBlock (block, events);
+        playHead.advance (blockSize, rate);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    plovix::test::FakePlayHead& playHead;
+    juce::AudioBuffer<float> input { 2, blockSize }, block { 2, blockSize };
+    juce::int64 position = 0;
+    std::vector<Tones> turns = std::vector<Tones> (window); // e^(-iwn) per sample and tone
+};
+
+// The product's own state inside a host's saved state: the host keeps it (a value tree, then the
+// wrapper's private data) in base 64 in XML. Empty when it is not there.
+juce::MemoryBlock ownStateBytes (const juce::XmlElement* component)
+{
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return own;
+}
+
+juce::ValueTree ownState (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto own = ownStateBytes (head != nullptr ? head->getChildByName ("IComponent") : nullptr);
+    return juce::ValueTree::readFromData (own.getData(), own.getSize());
+}
+
+// A host's saved state of the product with the auto-filter's response replaced.
+juce::MemoryBlock withFilterType (const juce::MemoryBlock& hostState, int type)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    const auto own = ownStateBytes (component);
+    juce::MemoryInputStream in (own, false);
+    auto tree = juce::ValueTree::readFromStream (in);
+    auto autoFilter = tree.getChildWithName ("AutoFilter");
+    if (! autoFilter.hasProperty ("filterType"))
+    {
+        ADD_FAILURE() << "no auto-filter response in the state";
+        return {};
+    }
+    autoFilter.setProperty ("filterType", type, nullptr);
+
+    juce::MemoryBlock rewritten;
+    {
+        juce::MemoryOutputStream out (rewritten, false);
+        tree.writeToStream (out);
+        out.write (own.begin() + in.getPosition(), own.getSize() - (size_t) in.getPosition());
+    }
+    component->deleteAllTextElements();
+    component->addTextElement (rewritten.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+// "Freq" in Hz and "Res" as 0 … 1 (it runs 0.1 … 2) in a host's saved state of the product.
+std::pair<float, float> savedFreqAndRes (const juce::MemoryBlock& hostState)
+{
+    const auto autoFilter = ownState (hostState).getChildWithName ("AutoFilter");
+    return { autoFilter.getChildWithName ("Freq")["value"], ((float) autoFilter.getChildWithName ("Res")["value"] - 0.1f) / 1.9f };
 }
 } // namespace
 
@@ -177,15 +334,12 @@ TEST (HostedBundle, ShowsTheTwentyParametersInOrder)
 
 TEST (HostedBundle, FreshInstanceIsDryUntilALearntNoteSwitchesItOn)
 {
-    learnNoteForEnabled (62);
-
-    auto plugin = loadBundle();
-    ASSERT_NE (plugin, nullptr);
-    plovix::test::FakePlayHead playHead;
-    prepare (*plugin, playHead);
+    PreparedBundle hosted (62);
+    ASSERT_NE (hosted.plugin, nullptr);
+    auto& plugin = hosted.plugin;
+    auto& playHead = hosted.playHead;
     // A low cutoff, so that the effect is plainly audible once on.
-    auto params = productParameters (*plugin);
-    params[14]->setValueNotifyingHost (0.1f);
+    hosted.params[14]->setValueNotifyingHost (0.1f);
     plovix::test::pumpMessages (300);
 
     juce::AudioBuffer<float> buffer (2, 512), input;
@@ -227,5 +381,125 @@ TEST (HostedBundle, FreshInstanceIsDryUntilALearntNoteSwitchesItOn)
 
     EXPECT_LT (dryError, 1.0e-5f);
     EXPECT_GT (wetDifference, 0.05f);
+    plugin->releaseResources();
+}
+
+TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
+{
+    PreparedBundle hosted (62);
+    ASSERT_NE (hosted.plugin, nullptr);
+    auto& plugin = hosted.plugin;
+    auto& params = hosted.params;
+    ASSERT_EQ (params.size(), 20);
+
+    // No envelope depths and no LFO amount: the cutoff is "Freq"'s own. All wet.
+    for (int i = PlovixProcessor::mixModIndex; i <= PlovixProcessor::lfoAmpModIndex; ++i)
+        params[i]->setValueNotifyingHost (0.5f);
+    params[PlovixProcessor::lfoAmountIndex]->setValueNotifyingHost (0.0f);
+    params[PlovixProcessor::mixIndex]->setValueNotifyingHost (1.0f);
+
+    ToneMeter meter (*plugin, hosted.playHead);
+    // Returns once the settings file, with the learnt note, has been read.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    // Switched off, the output is the input through the channel strip alone.
+    const auto strip = meter.measure (8);
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
+    meter.run (1, note);
+
+    const auto stateWith = [&] (float freq, float res) {
+        params[PlovixProcessor::freqIndex]->setValueNotifyingHost (freq);
+        params[PlovixProcessor::resIndex]->setValueNotifyingHost (res);
+        meter.run (2);
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        return saved;
+    };
+    // The states loaded in between differ in "Res", so its change reaches the filter at about the
+    // time the saved state's response is installed. ("Freq" stays the same: the host sends the
+    // plug-in's reports of a changed "Freq" back as writes, each moving it on by a mel round
+    // trip, so it has no moment at which it has settled.)
+    const juce::MemoryBlock others[] = { stateWith (0.4f, 0.3f), stateWith (0.4f, 0.8f) };
+    const auto saved = stateWith (0.4f, 0.6f);
+    const auto& mel = melSpectrumRange;
+
+    // Restores a state as a host does, and returns the response the plug-in then saves. A save
+    // waits for the loads still running, the sections' included. Blocks then run until one has
+    // run after the host showed the state's "Freq" and "Res": the host sends the plug-in's
+    // reports of its values back as writes with the next block, and a report of this state must
+    // not come back after the next state has loaded.
+    // For failure messages: what the plug-in holds now.
+    const auto held = [&] {
+        juce::MemoryBlock now;
+        plugin->getStateInformation (now);
+        const auto [freqHz, res] = savedFreqAndRes (now);
+        return " (the plug-in holds Freq " + juce::String (freqHz) + " Hz, Res " + juce::String (res) + ")";
+    };
+    const auto restore = [&] (const juce::MemoryBlock& hostState) {
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock now;
+        plugin->getStateInformation (now);
+        const auto [freqHz, res] = savedFreqAndRes (hostState);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+            const bool shown = std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
+                               && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f;
+            meter.run (1);
+            return shown;
+        }, 10000)) << "the host does not show the restored Freq " << freqHz << " Hz and Res " << res << held();
+        return (int) ownState (now).getChildWithName ("AutoFilter").getProperty ("filterType", 0);
+    };
+
+    // The cookbook filter of the saved "Freq" and "Res": Fc is "Freq" taken to 0 … 1 and back
+    // through its mel scale (close to but not the identity), and "Res" gives the quality factor,
+    // the bandwidth or the gain. The band shelf's bandwidth and the shelves' slope stay 1.
+    const auto [freqHz, resValue] = savedFreqAndRes (saved);
+    ASSERT_NEAR (resValue, 0.6f, 1e-6f);
+    plovix::test::Settings slots;
+    slots.fs = ToneMeter::rate;
+    slots.fc = mel.convertFrom0to1 (mel.convertTo0to1 (freqHz));
+    slots.q = std::pow (2.0, 8.0 * resValue - 4.0);
+    const double width = slots.q;
+    const double gain = -24.0 + 48.0 * resValue;
+    const double tolerance = std::pow (10.0, 0.01 / 20.0) - 1.0; // 0.01 dB, as a complex ratio
+
+    for (int type = 1; type <= 9; ++type)
+    {
+        // The responses 1 … 9 in the order of the filter tests' table.
+        const auto response = (plovix::test::Response) (type - 1);
+        auto expectedSlots = slots;
+        expectedSlots.bw = response == plovix::test::Response::bandShelf ? 1.0 : width;
+        expectedSlots.gain = gain;
+        const auto cookbook = plovix::test::textbook (response, expectedSlots);
+        const auto savedOfType = withFilterType (saved, type);
+        std::optional<Tones> first;
+
+        int failures = 0;
+        for (int load = 0; load < 100 && failures < 3; ++load)
+        {
+            const int otherType = 1 + (type + load % 8) % 9;
+            ASSERT_EQ (restore (withFilterType (others[load % 2], otherType)), otherType);
+            ASSERT_EQ (restore (savedOfType), type);
+            const auto measured = meter.measure (12);
+            if (! first)
+                first = measured;
+
+            for (size_t k = 0; k < toneHz.size(); ++k)
+            {
+                const auto expected = cookbook.response (2.0 * std::numbers::pi * toneHz[k] / ToneMeter::rate);
+                const auto filter = measured[k] / strip[k];
+                const double error = std::max (std::abs (filter / expected - 1.0), std::abs (measured[k] / (*first)[k] - 1.0));
+                if (error > tolerance)
+                {
+                    ++failures;
+                    ADD_FAILURE() << "type " << type << " load " << load << " after type " << otherType << " at " << toneHz[k]
+                                  << " Hz: " << juce::Decibels::gainToDecibels (std::abs (filter)) << " dB "
+                                  << std::arg (filter) << " rad, expected " << juce::Decibels::gainToDecibels (std::abs (expected))
+                                  << " dB " << std::arg (expected) << " rad" << held();
+                    break;
+                }
+            }
+        }
+    }
     plugin->releaseResources();
 }
