@@ -11,12 +11,12 @@ if(PLOVIX_AAX_SDK_PATH)
 endif()
 
 juce_add_plugin(Plovix
-    PRODUCT_NAME "QM Plovix"
-    COMPANY_NAME "Quillmoor Software"
-    BUNDLE_ID "com.QuillmoorSoftware.Plovix"
-    VERSION 8.2.8
-    PLUGIN_MANUFACTURER_CODE Qlmr
-    PLUGIN_CODE Plvx
+    PRODUCT_NAME "${PLOVIX_PRODUCT_NAME}"
+    COMPANY_NAME "${PLOVIX_MAKER}"
+    BUNDLE_ID "com.${PLOVIX_MAKER_ID}.${PLOVIX_SHORT_NAME}"
+    VERSION ${PLOVIX_VERSION}
+    PLUGIN_MANUFACTURER_CODE ${PLOVIX_MAKER_CODE}
+    PLUGIN_CODE ${PLOVIX_PRODUCT_CODE}
     FORMATS ${PLOVIX_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT TRUE
@@ -24,7 +24,7 @@ juce_add_plugin(Plovix
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Fx Filter
-    AAX_IDENTIFIER com.QuillmoorSoftware.PlovixAAX
+    AAX_IDENTIFIER com.${PLOVIX_MAKER_ID}.${PLOVIX_SHORT_NAME}AAX
     AAX_CATEGORY AAX_ePlugInCategory_EQ AAX_ePlugInCategory_Dynamics AAX_ePlugInCategory_Effect
     NEEDS_CURL TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
@@ -106,7 +106,7 @@ function(plovix_link_core target)
     target_link_libraries(${target} PRIVATE Plovix juce::juce_recommended_config_flags)
 endfunction()
 
-set(PLOVIX_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Plovix_artefacts/$<CONFIG>/VST3/QM Plovix.vst3")
+set(PLOVIX_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Plovix_artefacts/$<CONFIG>/VST3/${PLOVIX_PRODUCT_NAME}.vst3")
 
 # The embedded typefaces' and icons' licences travel with the bundle.
 add_custom_command(TARGET Plovix_VST3 POST_BUILD

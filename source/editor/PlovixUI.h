@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "platform/ProductIdentity.h"
 #include "ui_kit/StyleSheet.h"
 
 class PlovixProcessor;
@@ -13,7 +14,7 @@ class PlovixUI : public juce::Component
 public:
     explicit PlovixUI (PlovixProcessor* p) : processor (p)
     {
-        setName ("Plovix");
+        setName (ProductIdentity::shortName());
         setSize (500, 320);
     }
 
@@ -22,7 +23,7 @@ public:
         g.fillAll (themeColour (panelBackgroundColourId, juce::Colours::darkslategrey));
         g.setColour (themeColour (foregroundColourId, juce::Colours::white));
         g.setFont (22.0f);
-        g.drawText ("QM Plovix", getLocalBounds().reduced (12), juce::Justification::centredTop);
+        g.drawText (ProductIdentity::displayName(), getLocalBounds().reduced (12), juce::Justification::centredTop);
     }
 
     PlovixProcessor* getProcessor() const noexcept { return processor; }

@@ -3,6 +3,7 @@
 #include "editor/AP_Editor.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
+#include "platform/ProductIdentity.h"
 #include "presets/PresetSearcher.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
@@ -138,8 +139,8 @@ void InternalPlugin::fillInPluginDescription (juce::PluginDescription& d) const
     d.fileOrIdentifier = getName();
     d.pluginFormatName = "custom";
     d.category = "Native";
-    d.manufacturerName = "Quillmoor Software";
-    d.version = "8.2.8";
+    d.manufacturerName = ProductIdentity::maker();
+    d.version = ProductIdentity::version();
     d.uniqueId = pluginUniqueId;
     d.deprecatedUid = pluginUniqueId;
     d.lastFileModTime = juce::Time (0);

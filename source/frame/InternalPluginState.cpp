@@ -5,6 +5,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
+#include "platform/ProductIdentity.h"
 
 namespace
 {
@@ -112,7 +113,7 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (! keepsPresetInfo)
         setPresetDirty (false);
 
-    if (isMainProcessor && (float) (double) tree.getProperty ("product_version", 0.0) != 8.28f)
+    if (isMainProcessor && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         requestPresetInfo (false);
 
     loadSave->request (stateLoad, state, ++loadGeneration);

@@ -4,6 +4,7 @@
 #include "frame/StateReader.h"
 #include "online/AutoUpdater.h"
 #include "platform/CrashLogWriter.h"
+#include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
@@ -313,7 +314,7 @@ void MySharedData::loadUserData()
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
         directory = juce::File (path);
 
-    getProductSettings().setProperty ("version", (double) 8.28f, nullptr);
+    getProductSettings().setProperty ("version", (double) ProductIdentity::storedVersionNumber(), nullptr);
 }
 
 juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)

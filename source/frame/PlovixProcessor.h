@@ -5,6 +5,7 @@
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/EnvFollowerProcessor.h"
 #include "frame/InternalPlugin.h"
+#include "platform/ProductIdentity.h"
 
 // The processor the host sees: each block passes through the envelope follower and then the
 // auto-filter. The follower's envelope, scaled by five depth parameters, moves the mix, the
@@ -61,7 +62,7 @@ public:
     PlovixProcessor();
     ~PlovixProcessor() override;
 
-    const juce::String getName() const override { return "Plovix"; }
+    const juce::String getName() const override { return ProductIdentity::shortName(); }
     void releaseResources() override {}
     juce::AudioProcessorEditor* createEditor() override;
     // Keeps the play head like the base does and hands the same pointer (null too) to both sections.

@@ -1,5 +1,7 @@
 #include "frame/SharedGlobals.h"
 
+#include "platform/ProductIdentity.h"
+
 juce::File getApplicationDataFolder()
 {
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
@@ -10,11 +12,10 @@ juce::File getApplicationDataFolder()
 
 juce::File makeUserSupportFolder (const juce::File& applicationDataFolder)
 {
-    return applicationDataFolder.getChildFile ("Application Support").getChildFile ("Quillmoor Software");
+    return applicationDataFolder.getChildFile ("Application Support").getChildFile (ProductIdentity::maker());
 }
 
 juce::String getProductName()
 {
-    const juce::String name (JucePlugin_Name);
-    return name.startsWith ("QM ") ? name.substring (3) : name;
+    return ProductIdentity::shortName();
 }

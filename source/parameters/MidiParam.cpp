@@ -1,6 +1,7 @@
 #include "parameters/MidiParam.h"
 
 #include "parameters/ParameterAutomator.h"
+#include "platform/ProductIdentity.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ std::atomic<bool> directGestureFlag { true };
 namespace
 {
 const juce::Identifier valueKey ("value");
-constexpr int versionHint = 828;
+constexpr int versionHint = ProductIdentity::parameterVersionHint;
 
 float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 

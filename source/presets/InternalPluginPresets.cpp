@@ -6,6 +6,7 @@
 #include "frame/FileReplacement.h"
 #include "frame/MySharedData.h"
 #include "frame/StateReader.h"
+#include "platform/ProductIdentity.h"
 
 namespace
 {
@@ -177,7 +178,7 @@ void InternalPlugin::savePreset()
     if (! entry.hasProperty ("preset_name"))
         entry.setProperty ("preset_name", name, nullptr);
     entry.setProperty ("product_name", getName(), nullptr);
-    entry.setProperty ("product_version", "8.28", nullptr);
+    entry.setProperty ("product_version", ProductIdentity::storedVersion(), nullptr);
 
     const auto pack = meta.getProperty ("pack", sharedData->isAdminUser() ? "Core" : "User").toString();
     if (! isPlainFileName (name) || ! isPlainFileName (pack))
