@@ -9,11 +9,8 @@ double measuresToMs (double measures, double bpm, double beatsPerBar)
     return measures / (bpm / (beatsPerBar * 60.0)) * 1000.0;
 }
 
-ADSR_Generator::ADSR_Generator() : sharedData (MySharedData::getInstance())
+ADSR_Generator::ADSR_Generator()
 {
-    // Listener lists and parameter set-up belong to the message thread.
-    const juce::MessageManagerLock lock;
-
     struct Setup
     {
         MidiParam& param;
@@ -77,6 +74,23 @@ void ADSR_Generator::prepare (int newSampleRate)
     updateTime (decayParam, &ADSR_Generator::setDecayTime);
     updateTime (releaseParam, &ADSR_Generator::setReleaseTime);
     updateSustainLevel();
+}
+
+void ADSR_Generator::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    if (context == nullptr)
+        return;
+
+    playback = std::move (context);
+
+    for (auto* p : { &attackParam, &decayParam, &sustainParam, &releaseParam, &attackSlopeParam,
+                     &decaySlopeParam, &releaseSlopeParam })
+        p->setPlaybackContext (playback);
+
+    // Times in measures follow the new transport's tempo.
+    updateTime (attackParam, &ADSR_Generator::setAttackTime);
+    updateTime (decayParam, &ADSR_Generator::setDecayTime);
+    updateTime (releaseParam, &ADSR_Generator::setReleaseTime);
 }
 
 float ADSR_Generator::advance (int numSamples)
@@ -229,7 +243,7 @@ void ADSR_Generator::updateTime (MidiParam& param, void (ADSR_Generator::*setter
     }
     else if (units == "meas")
     {
-        const auto& transport = sharedData->playHead;
+        const auto& transport = playback->getTransport();
         (this->*setter) ((float) measuresToMs (param.getRealValue(), transport.getBpm(), transport.getBeatsPerBar()));
     }
 }

@@ -3,8 +3,8 @@
 #include <JuceHeader.h>
 
 #include "dsp/BezierCacher.h"
-#include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/PlaybackContext.h"
 
 #include <atomic>
 #include <memory>
@@ -25,9 +25,10 @@ enum class AdsrStage : int
 // on once per audio block and publishes one value 0..1 per block. Attack, decay and release follow
 // Bezier curves bent by their slope parameters.
 //
-// Threads: prepare, the parameter reactions and the mode switch run on the message thread; advance,
-// startAttack, release and isActive on the audio thread. Everything both sides touch is atomic and
-// the curves are read without a lock, so the audio thread never waits and never allocates.
+// Threads: construction (it registers listeners: build it on the message thread or while holding
+// its lock), prepare, the parameter reactions and the mode switch run on the message thread;
+// advance, startAttack, release and isActive on the audio thread. Everything both sides touch is
+// atomic and the curves are read without a lock, so the audio thread never waits or allocates.
 class ADSR_Generator : public juce::ChangeListener,
                        public juce::ChangeBroadcaster
 {
@@ -40,6 +41,10 @@ public:
 
     // Takes the sample rate (ignored below 1) and re-derives the times and the sustain level.
     void prepare (int newSampleRate);
+
+    // The playback whose transport's tempo turns times in measures into ms; the default context
+    // until the owning processor hands down its own. Message thread.
+    void setPlaybackContext (PlaybackContext::Ptr context);
 
     // Audio thread, once per block: moves the envelope on by numSamples and returns the new value.
     float advance (int numSamples);
@@ -84,7 +89,7 @@ private:
     void updateTime (MidiParam& param, void (ADSR_Generator::*setter) (float));
     float valueAt (AdsrStage s, float ms);
 
-    std::shared_ptr<MySharedData> sharedData;
+    PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
 
     BezierCacher attackCurve { true };
     BezierCacher decayCurve;

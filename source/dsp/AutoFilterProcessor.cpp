@@ -1,6 +1,5 @@
 #include "dsp/AutoFilterProcessor.h"
 
-#include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
 #include "parameters/RealtimeGrace.h"
 
@@ -47,7 +46,7 @@ AutoFilterProcessor::AutoFilterProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-      engine (AutoFilterEngine::lowPass, sharedData->sampleRate, initialFreqHz, initialResControl)
+      engine (AutoFilterEngine::lowPass, getPlaybackContext()->getSampleRate(), initialFreqHz, initialResControl)
 {
     pluginUniqueId = 2;
     scratch.setSize (2, 512);
@@ -88,6 +87,7 @@ AutoFilterProcessor::AutoFilterProcessor()
 
     setFilterType (AutoFilterEngine::lowPass);
     registerParameters();
+    AutoFilterProcessor::setPlaybackContext (getPlaybackContext());
 }
 
 AutoFilterProcessor::~AutoFilterProcessor()
@@ -108,6 +108,13 @@ bool AutoFilterProcessor::setFilterType (int type)
 void AutoFilterProcessor::reset()
 {
     engine.requestReset();
+}
+
+void AutoFilterProcessor::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    InternalPlugin::setPlaybackContext (context);
+    lfo.setPlaybackContext (getPlaybackContext());
+    analyser.setPlaybackContext (getPlaybackContext());
 }
 
 void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)

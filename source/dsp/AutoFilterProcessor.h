@@ -41,6 +41,8 @@ public:
     void reset() override;
     // Passes the play head on to the LFO section and the analyser as well, null included.
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    // Also hands the context to the LFO section and the analyser.
+    void setPlaybackContext (PlaybackContext::Ptr context) override;
 
     void prepareHook (double sampleRate, int blockSize) override;
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -1,7 +1,5 @@
 #include "dsp/EnvFollowerProcessor.h"
 
-#include "frame/MySharedData.h"
-
 EnvFollowerProcessor::EnvFollowerProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -36,6 +34,7 @@ EnvFollowerProcessor::EnvFollowerProcessor()
     generator.sendChangeMessage();
 
     registerParameters();
+    EnvFollowerProcessor::setPlaybackContext (getPlaybackContext());
 }
 
 EnvFollowerProcessor::~EnvFollowerProcessor()
@@ -93,6 +92,12 @@ juce::Component* EnvFollowerProcessor::createUI()
 
 void EnvFollowerProcessor::parameterValueChanged (int, float)
 {
-    if (sharedData != nullptr && sharedData->sampleRate != 0.0)
+    if (getPlaybackContext()->getSampleRate() != 0.0)
         sendChangeMessage();
+}
+
+void EnvFollowerProcessor::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    InternalPlugin::setPlaybackContext (context);
+    generator.setPlaybackContext (getPlaybackContext());
 }

@@ -39,6 +39,8 @@ public:
     void afterLoadHook (juce::ValueTree) override {}
     void beforeSaveHook (juce::ValueTree) override {}
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // Also hands the context to the generator.
+    void setPlaybackContext (PlaybackContext::Ptr context) override;
 
     // The block's level in dB (-100 for silence) from its channels' RMS levels: the mean of the two
     // channels of a stereo block, the one channel of a mono block.

@@ -1,7 +1,5 @@
 #include "dsp/WaveGenProcessor.h"
 
-#include "frame/MySharedData.h"
-
 #include <cmath>
 
 namespace
@@ -142,7 +140,7 @@ void WaveGenProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::Midi
 double WaveGenProcessor::getRunningSampleRate() const noexcept
 {
     const auto own = getSampleRate();
-    return own > 0.0 ? own : sharedData->sampleRate;
+    return own > 0.0 ? own : getPlaybackContext()->getSampleRate();
 }
 
 double WaveGenProcessor::getRateHz (double bpm, int beatsPerBar) const noexcept
@@ -204,7 +202,7 @@ void WaveGenProcessor::applyRate (bool mayRepairUnits) noexcept
     if (mayRepairUnits)
         repairFreqUnits();
 
-    const auto& transport = sharedData->playHead;
+    const auto& transport = getPlaybackContext()->getTransport();
     const auto rate = getRateHz (transport.getBpm(), transport.getBeatsPerBar());
     if (std::isnan (rate))
         return;
@@ -220,7 +218,7 @@ void WaveGenProcessor::updateRate() noexcept
 
 void WaveGenProcessor::followTempo() noexcept
 {
-    const auto bpm = sharedData->playHead.getBpm();
+    const auto bpm = getPlaybackContext()->getTransport().getBpm();
     if (bpm != lastBpm)
     {
         applyRate (false);
@@ -237,7 +235,7 @@ void WaveGenProcessor::generate (int numSamples) noexcept
     applyRate (false);
     followTempo();
 
-    if (const auto position = sharedData->playHead.getPosition())
+    if (const auto position = getPlaybackContext()->getTransport().getPosition())
     {
         const bool playing = position->getIsPlaying();
         if (playing && ! lastPlaying)

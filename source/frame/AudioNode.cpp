@@ -81,9 +81,19 @@ void AudioNode::Ramp::skip (int numSamples) noexcept
     }
 }
 
+void AudioNode::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    if (context == nullptr)
+        return;
+
+    playback = std::move (context);
+    for (auto* p : { volume.get(), pan.get(), mute.get(), solo.get() })
+        p->setPlaybackContext (playback);
+}
+
 void AudioNode::updateGains() noexcept
 {
-    const auto rampLength = (int) std::floor ((double) (juce::int64) sharedData->sampleRate * 0.01);
+    const auto rampLength = (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01);
     leftGain.length = rampLength;
     rightGain.length = rampLength;
 
@@ -103,7 +113,7 @@ void AudioNode::updateGains() noexcept
 
 void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (sharedData->sampleRate == 0.0)
+    if (playback->getSampleRate() == 0.0)
         return;
 
     const int n = buffer.getNumSamples();

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/PlaybackContext.h"
+
 #include <memory>
 
 class MidiParam;
@@ -19,12 +21,16 @@ public:
 
     void valueChanged (juce::Value&) override {}
 
+    // The owning processor's playback, whose sample rate times the ramps. Message thread, before
+    // playing; the default context until then.
+    void setPlaybackContext (PlaybackContext::Ptr context);
+
     // Audio thread, once per block before applyGains: the gain targets from "Volume", "Pan" and
-    // "Mute", with a ramp of 10 ms at the shared sample rate.
+    // "Mute", with a ramp of 10 ms at the playback's sample rate.
     void updateGains() noexcept;
 
     // Audio thread: runs both ramps on by the block and multiplies channel 0 by the left gain and
-    // channel 1 by the right gain. Leaves the block alone while the shared sample rate is 0.
+    // channel 1 by the right gain. Leaves the block alone while the sample rate is 0.
     void applyGains (juce::AudioBuffer<float>& buffer) noexcept;
 
     // The four parameters' state nodes, in the order "Volume", "Pan", "Mute", "Solo".
@@ -63,5 +69,7 @@ public:
     Ramp leftGain, rightGain;
 
 private:
+    PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

@@ -58,6 +58,9 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
 
     userDataTree = sharedData->userData;
 
+    // The context shares in the shared data, so the transport lives as long as any holder.
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &sharedData->playHead)));
+
     actionPump.startTimer (20);
 }
 
@@ -109,7 +112,25 @@ void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
         sharedData->blockSize = blockSize;
     }
 
+    playback->prepare (sampleRate, blockSize);
     prepareHook (sampleRate, blockSize);
+}
+
+void InternalPlugin::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    if (context == nullptr)
+        return;
+
+    playback = std::move (context);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* param = getParam (i))
+            param->setPlaybackContext (playback);
+
+    for (auto* param : { &enabled, &mix, &live })
+        param->setPlaybackContext (playback);
+
+    audioNode.setPlaybackContext (playback);
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
@@ -156,7 +177,7 @@ juce::AudioProcessorEditor* InternalPlugin::createEditor()
 
 juce::Component* InternalPlugin::createDebugComponent()
 {
-    sharedData->debugEnabled = true;
+    sharedData->debugEnabled.store (true);
     return nullptr;
 }
 
@@ -169,6 +190,7 @@ void InternalPlugin::registerParameters()
         // The plug-in instance base hides addParameter; the processor's own is the one meant here.
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
         param->addListener (this);
+        param->setPlaybackContext (playback);
     }
 
     gesturesInProgress.reserve (getParameters().size());

@@ -6,6 +6,7 @@
 #include "online/API_Adaptor.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
+#include "parameters/PlaybackContext.h"
 
 #include <atomic>
 #include <memory>
@@ -129,6 +130,14 @@ public:
     // Live mode: "Enabled" follows the user's gestures on any registered parameter.
     void setLive (bool live);
 
+    // The playback this processor and everything it drives follow: sample rate, block size and
+    // transport. A processor starts with one of its own that follows the process's transport and
+    // that its prepare step fills in; an owner hands its own down to its inner sections before
+    // they play, and the context reaches their parameters, channel strip and DSP parts. Message
+    // thread, before playing.
+    virtual void setPlaybackContext (PlaybackContext::Ptr context);
+    const PlaybackContext::Ptr& getPlaybackContext() const noexcept { return playback; }
+
     //==============================================================================
     // The per-block pipeline.
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
@@ -241,6 +250,8 @@ public:
 
 private:
     friend class PlugLoadSave;
+
+    PlaybackContext::Ptr playback;
 
     // Jobs, run by the load/save thread while it holds `lock`.
     void runStateLoad (juce::ValueTree tree, int generation);

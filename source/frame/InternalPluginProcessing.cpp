@@ -32,10 +32,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (! presetNameKnown.load() && ! isLoadOrSaveBusy() && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
 
+        auto& transport = playback->getTransport();
         if (juce::JUCEApplicationBase::isStandaloneApp())
-            sharedData->playHead.advance (n, (float) sampleRate);
+            transport.advance (n, (float) sampleRate);
         else
-            sharedData->playHead.copyFrom (playHead);
+            transport.copyFrom (playHead);
     }
 
     processMidiAndAutomation (n, midi);
@@ -105,13 +106,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
                     lastProgramNumber = program;
                 }
 
-                // Messages longer than a short message (system exclusive) would allocate their copy.
-                if (! history.isEmpty() && metadata.numBytes <= 3)
-                {
-                    const auto slot = juce::jlimit (0, history.size() - 1, sharedData->recentMidiIndex);
-                    history.getReference (slot) = juce::MidiMessage (data, metadata.numBytes, metadata.samplePosition);
-                    sharedData->recentMidiIndex = (slot + 1) % history.size();
-                }
+                history.add (data, metadata.numBytes, metadata.samplePosition);
             }
         }
 

@@ -3,6 +3,7 @@
 #include "frame/FileReplacement.h"
 #include "frame/StateReader.h"
 #include "online/AutoUpdater.h"
+#include "parameters/MidiLearner.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
@@ -152,13 +153,13 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 MySharedData::MySharedData()
 {
     directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    recentMidiMessages.insertMultiple (0, juce::MidiMessage (0x90, 0x01, 0x7f, 0.0), 20);
 }
 
 void MySharedData::initialise()
 {
     makeStyleSheetTheDefault();
     DisplayWindow::startMessagePump();
+    MidiLearner::setMessageHandler (&showMessage);
 
     autoUpdater = std::make_unique<AutoUpdater>();
 

@@ -5,6 +5,7 @@
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "parameters/CustomPlayHead.h"
+#include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
 #include <memory>
@@ -68,17 +69,18 @@ public:
     static void unzipPendingPacks();
 
     juce::ValueTree userData { "userData" };
-    bool debugEnabled = false;
+    std::atomic<bool> debugEnabled { false };
 
-    // Ring of the main processor's last 20 incoming MIDI messages; recentMidiIndex is the next slot.
-    juce::Array<juce::MidiMessage> recentMidiMessages;
-    int recentMidiIndex = 0;
+    // The last 20 incoming MIDI messages of every main processor in the process.
+    RecentMidiHistory recentMidiMessages;
 
+    // The process's transport, which every processor's playback context follows.
     CustomPlayHead playHead;
 
-    // The main processor's sample rate and block size.
-    double sampleRate = 44100.0;
-    int blockSize = 512;
+    // The sample rate and block size the last main processor was prepared with. The audio path
+    // reads its own processor's (PlaybackContext); these are for views.
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
 
     // A remembered folder, kept in the user data as "directory".
     juce::File directory;

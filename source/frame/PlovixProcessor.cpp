@@ -75,6 +75,10 @@ PlovixProcessor::PlovixProcessor()
     addParam (new MidiParam ("Skew", autoFilter.getParam (AutoFilterProcessor::lfoWarpParam)));
     addParam (new MidiParam ("Phase", autoFilter.getParam (AutoFilterProcessor::lfoPhaseParam)));
 
+    // The sections play at the product's rate and follow its transport.
+    envFollower.setPlaybackContext (getPlaybackContext());
+    autoFilter.setPlaybackContext (getPlaybackContext());
+
     mode->addListener (this);
     applyModeRule (mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f);
 
@@ -130,8 +134,8 @@ void PlovixProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void PlovixProcessor::prepareHook (double sampleRate, int blockSize)
 {
-    sharedData->sampleRate = sampleRate;
-    sharedData->blockSize = blockSize;
+    sharedData->sampleRate.store (sampleRate);
+    sharedData->blockSize.store (blockSize);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
     isMainProcessor = true;
@@ -155,7 +159,7 @@ float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noe
 void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
-    if (sharedData->sampleRate == 0.0 || n == 0)
+    if (getPlaybackContext()->getSampleRate() == 0.0 || n == 0)
         return;
 
     // Both sections work on the block in place: the follower only reads it and the auto-filter

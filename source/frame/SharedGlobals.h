@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/MakeIdentifier.h"
+
 #include <cmath>
 
 // Process-wide constants: file locations, the mel frequency range and the file-type filters.
@@ -43,12 +45,6 @@ inline const juce::NormalisableRange<float> melSpectrumRange { 20.0f, 20000.0f,
 
 inline const juce::StringArray audioFileExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
 inline const juce::StringArray imageFileExtensions { ".jpg", ".jpeg", ".png" };
-
-// Keeps only a-z A-Z 0-9 _ of the text, for tree types and parameter identifiers.
-inline juce::String makeIdentifier (const juce::String& text)
-{
-    return text.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-}
 
 // The plug-in's display name without its leading "QM ": "Plovix".
 juce::String getProductName();

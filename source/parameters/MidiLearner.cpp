@@ -1,15 +1,20 @@
 #include "parameters/MidiLearner.h"
 
+#include "parameters/MakeIdentifier.h"
 #include "parameters/RealtimeGrace.h"
 
 #include <cmath>
 
-#include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
-#include "ui_kit/DisplayWindow.h"
-
 namespace
 {
+std::atomic<MidiLearner::MessageHandler> messageHandler { nullptr };
+
+void tellUser (const juce::String& text)
+{
+    if (auto* handler = messageHandler.load())
+        handler (text);
+}
+
 const juce::Identifier midiMapId ("midiMap");
 const juce::Identifier mapEntryId ("mapEntry");
 const juce::Identifier deviceKey ("device");
@@ -168,7 +173,12 @@ float midiMessageToNormalised (const juce::MidiMessage& m) noexcept
 }
 
 //==============================================================================
-MidiLearner::MidiLearner() : sharedData (MySharedData::getInstance()), entryList (new EntryList())
+void MidiLearner::setMessageHandler (MessageHandler handler) noexcept
+{
+    messageHandler.store (handler);
+}
+
+MidiLearner::MidiLearner() : entryList (new EntryList())
 {
     notifier.add (this);
 }
@@ -233,7 +243,7 @@ void MidiLearner::startLearning()
     learning.store (true);
 
     if (onMessageThread())
-        showMessage (" Waiting for Midi ");
+        tellUser (" Waiting for Midi ");
     else
         pendingWork.fetch_or (pendingWaitingText);
 
@@ -243,7 +253,7 @@ void MidiLearner::startLearning()
 void MidiLearner::handleWork (juce::uint32 work)
 {
     if ((work & pendingWaitingText) != 0)
-        showMessage (" Waiting for Midi ");
+        tellUser (" Waiting for Midi ");
 
     if ((work & pendingLearnt) != 0)
         learnFromPendingMessage();
@@ -264,7 +274,7 @@ void MidiLearner::learnFromPendingMessage()
     const juce::MidiMessage message (bytes, size, 0.0);
 
     addMapping (MidiMapEntry (message, {}));
-    showMessage ("Mapped " + message.getDescription());
+    tellUser ("Mapped " + message.getDescription());
 }
 
 //==============================================================================
@@ -467,58 +477,4 @@ void MidiLearner::processMidi (const juce::MidiBuffer& midi, const juce::String&
             applyMidiValue (r - std::fmod (r, step) + v / 127.0f, (double) event.samplePosition);
         }
     }
-}
-
-//==============================================================================
-juce::PopupMenu MidiLearner::buildLearnMenu (bool colouredEntries) const
-{
-    juce::PopupMenu menu;
-    menu.addItem (addTriggerId, "Add Midi Trigger");
-    menu.addItem (clearShortcutsId, "Clear Shortcuts");
-
-    const auto entries = getEntries();
-
-    if (! entries.empty())
-    {
-        menu.addSectionHeader ("Mapped:");
-
-        for (int i = (int) entries.size(); --i >= 0;)
-        {
-            const auto text = entries[(size_t) i].message.getDescription();
-
-            if (colouredEntries)
-                menu.addColouredItem (i + firstEntryId, text, juce::Colour (0xff008000));
-            else
-                menu.addItem (i + firstEntryId, text);
-        }
-    }
-
-    return menu;
-}
-
-juce::PopupMenu MidiLearner::addLearnItems()
-{
-    return buildLearnMenu (false);
-}
-
-bool MidiLearner::showLearnMenu (juce::Component* target)
-{
-    if (! juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown())
-        return false;
-
-    buildLearnMenu (true).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
-                                         [alive = std::weak_ptr<int> (lifeToken), this] (int id)
-                                         {
-                                             if (alive.lock() != nullptr)
-                                                 handleMenuResult (id);
-                                         });
-    return true;
-}
-
-void MidiLearner::handleMenuResult (int id)
-{
-    if (id == addTriggerId)
-        startLearning();
-    else if (id == clearShortcutsId)
-        clearMappings();
 }

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-class MySharedData;
-
 // One learnt note or controller.
 class MidiMapEntry
 {
@@ -82,16 +80,13 @@ public:
     // Audio thread: matches the block's notes and controllers and applies what matches.
     void processMidi (const juce::MidiBuffer& midi, const juce::String& device, float currentValue);
 
-    juce::PopupMenu addLearnItems();
-    bool showLearnMenu (juce::Component* target);
-    void handleMenuResult (int id);
+    // Expires when the learner is destroyed, so a menu or call still pending can tell.
+    std::weak_ptr<const int> getLifetimeToken() const noexcept { return lifeToken; }
 
-    enum MenuIds
-    {
-        addTriggerId = 221,
-        clearShortcutsId = 222,
-        firstEntryId = 3
-    };
+    // Where the learner's notices to the user go (" Waiting for Midi ", "Mapped ..."); the frame
+    // points it at the message pop-up. Called on the message thread. Until set, nothing is shown.
+    using MessageHandler = void (*) (const juce::String&);
+    static void setMessageHandler (MessageHandler handler) noexcept;
 
 protected:
     // Sends the change message now on the message thread, otherwise from the message thread soon.
@@ -107,7 +102,6 @@ protected:
     static constexpr juce::uint32 firstDerivedWorkBit = 1u << 8;
 
     juce::Identifier identifier { "none" };
-    std::shared_ptr<MySharedData> sharedData;
 
 private:
     struct EntryList
@@ -119,7 +113,6 @@ private:
     bool matchEntry (const juce::uint8* data, int size, const juce::String& device, bool includeFine) noexcept;
     void publish (EntryList* next);
     juce::ValueTree getMapNode();
-    juce::PopupMenu buildLearnMenu (bool colouredEntries) const;
     void learnFromPendingMessage();
 
     enum PendingWork : juce::uint32
@@ -137,7 +130,7 @@ private:
     juce::String displayName { "none" };
     std::atomic<bool> inverted { false };
     juce::CriticalSection treeLock; // the map tree and entry edits; never taken on the audio thread
-    std::shared_ptr<int> lifeToken = std::make_shared<int> (0); // lets a pending menu see the learner is gone
+    std::shared_ptr<const int> lifeToken = std::make_shared<const int> (0);
 
 protected:
     std::atomic<juce::uint32> pendingWork { 0 };

@@ -1,12 +1,11 @@
 #include "parameters/MidiParam.h"
 
+#include "parameters/MakeIdentifier.h"
 #include "parameters/ParameterAutomator.h"
 #include "platform/ProductIdentity.h"
 
 #include <cmath>
-
-#include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include <utility>
 
 std::atomic<bool> directGestureFlag { true };
 
@@ -95,6 +94,17 @@ void MidiParam::linkTo (MidiParam* other, bool takeName)
     }
 
     postChangeMessage();
+}
+
+void MidiParam::setPlaybackContext (PlaybackContext::Ptr context)
+{
+    if (context == nullptr || context == playback)
+        return;
+
+    auto old = std::exchange (playback, std::move (context));
+    liveContext.store (playback.get());
+    // The audio thread may still be reading the old one.
+    RealtimeGrace::retire ([old] {});
 }
 
 void MidiParam::attachTo (ParameterValueObject* store)
@@ -727,7 +737,7 @@ juce::ValueTree MidiParam::getParamState() const
 //==============================================================================
 int MidiParam::getModulationRampLength() const noexcept
 {
-    return (int) std::floor (sharedData->sampleRate * 0.05);
+    return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
 }
 
 void MidiParam::startRampFrom (float current) noexcept

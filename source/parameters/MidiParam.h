@@ -4,6 +4,7 @@
 
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterValueObject.h"
+#include "parameters/PlaybackContext.h"
 
 #include <atomic>
 #include <memory>
@@ -59,6 +60,12 @@ public:
     void linkTo (MidiParam* other, bool takeName);
     void setValueObject (ParameterValueObject* store);
     ParameterValueObject* getValueObject() const noexcept { return liveStore.load(); }
+
+    // The playback of the processor the parameter belongs to (its sample rate sets the
+    // modulation ramp's length; its automator runs at it). The default context until a processor
+    // registers the parameter. Message thread; audio-thread readers see the switch atomically.
+    void setPlaybackContext (PlaybackContext::Ptr context);
+    const PlaybackContext& getPlaybackContext() const noexcept { return *liveContext.load(); }
 
     // Host side -------------------------------------------------------------------------------
     float getValue() const override;
@@ -184,6 +191,8 @@ private:
     juce::CriticalSection stateLock; // paramState; never taken on the audio thread
     ParameterValueObject::Ptr valueObject;
     std::atomic<ParameterValueObject*> liveStore { nullptr };
+    PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
+    std::atomic<const PlaybackContext*> liveContext { playback.get() };
     std::atomic<float> modulationBase { -1.0f };
     bool isMeta = false;
     std::atomic<float> modulationDepth { 0.5f };

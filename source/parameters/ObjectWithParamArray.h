@@ -44,7 +44,3 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE (ObjectWithParamArray)
 };
-
-// The parameter-linking menu of the controls: one item per parameter (id 30000 + index), ticked
-// where the parameter shares current's value store.
-juce::PopupMenu fillParameterMenu (ObjectWithParamArray& array, MidiParam* current);

@@ -1,8 +1,8 @@
 #include "parameters/ParameterAutomator.h"
 
 #include "dsp/MeasuresToHz.h"
-#include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/PlaybackContext.h"
 
 #include <cmath>
 
@@ -34,8 +34,7 @@ double readFinite (const juce::ValueTree& node, const juce::Identifier& key, dou
 } // namespace
 
 ParameterAutomator::ParameterAutomator (MidiParam* t)
-    : sharedData (MySharedData::getInstance()),
-      target (t),
+    : target (t),
       baseValue (t != nullptr ? t->getNormalisedValue() : 0.0f),
       depthStore (makeStore (50.0f, 0.0f, 100.0f, "%")),
       rateStore (new ParameterValueObject()),
@@ -44,7 +43,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* t)
 {
     // Prepared here, before the audio thread can reach it, for the rate it will most likely run
     // at: a later phase change then finds nothing to prepare while the audio thread advances.
-    const auto sampleRate = (float) sharedData->sampleRate;
+    const auto sampleRate = (float) playback().getSampleRate();
     oscillator.prepare (juce::jmax (reservedDisplayRate, sampleRate));
     oscillator.prepare (sampleRate > 0.0f ? sampleRate : 44100.0f);
     oscillator.setWaveType (WaveGenerator::sine);
@@ -71,9 +70,14 @@ ParameterAutomator::~ParameterAutomator()
 }
 
 //==============================================================================
+const PlaybackContext& ParameterAutomator::playback() const noexcept
+{
+    return target != nullptr ? target->getPlaybackContext() : *PlaybackContext::getDefault();
+}
+
 void ParameterAutomator::updateRate() noexcept
 {
-    const auto sampleRate = sharedData->sampleRate;
+    const auto sampleRate = playback().getSampleRate();
 
     if (sampleRate == 0.0)
         return;
@@ -83,7 +87,7 @@ void ParameterAutomator::updateRate() noexcept
 
     if (rateStore->isBeatSetActive())
     {
-        const auto& transport = sharedData->playHead;
+        const auto& transport = playback().getTransport();
         hz = measuresToHz (v, transport.getBpm(), (double) transport.getBeatsPerBar());
     }
 
@@ -103,7 +107,7 @@ void ParameterAutomator::parameterValueChanged (ParameterValueObject* store)
     }
     else if (store == phaseStore.get())
     {
-        const auto sampleRate = (float) sharedData->sampleRate;
+        const auto sampleRate = (float) playback().getSampleRate();
 
         if (oscillator.sampleRate != sampleRate)
             oscillator.prepare (sampleRate);
@@ -152,7 +156,7 @@ void ParameterAutomator::process (int numSamples, juce::AudioPlayHead* hostPlayH
         updateRate();
         tempo.exchange (bpm);
     }
-    else if (sharedData->sampleRate != rateSampleRate.load())
+    else if (playback().getSampleRate() != rateSampleRate.load())
     {
         updateRate();
     }

@@ -9,7 +9,7 @@
 #include <memory>
 
 class MidiParam;
-class MySharedData;
+class PlaybackContext;
 
 // The LFO automator a parameter owns once it is first needed. While it runs (enabled, with a
 // target) the host, the controls and learnt MIDI set its base value instead of the parameter's,
@@ -32,8 +32,8 @@ public:
     // One block of automation: moves the oscillator on by numSamples and writes the target.
     void process (int numSamples, juce::AudioPlayHead* hostPlayHead) noexcept;
 
-    // Sets the oscillator's increment from the rate store, the shared sample rate and, for rates
-    // in measures, the shared transport. Nothing while the shared sample rate is 0.
+    // Sets the oscillator's increment from the rate store, the target's sample rate and, for
+    // rates in measures, its transport (its processor's playback). Nothing while the rate is 0.
     void updateRate() noexcept;
 
     void parameterValueChanged (ParameterValueObject* store) override;
@@ -58,13 +58,14 @@ public:
     void loadState (juce::ValueTree node);
 
 private:
-    std::shared_ptr<MySharedData> sharedData;
+    const PlaybackContext& playback() const noexcept;
+
     WaveGenerator oscillator;
     MidiParam* target;
     std::atomic<float> baseValue;
     std::atomic<bool> enabled { false };
     std::atomic<double> tempo { 120.0 };
-    std::atomic<double> rateSampleRate { 0.0 }; // shared sample rate of the last increment
+    std::atomic<double> rateSampleRate { 0.0 }; // the sample rate of the last increment
     ParameterValueObject::Ptr depthStore, rateStore, skewStore, phaseStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)

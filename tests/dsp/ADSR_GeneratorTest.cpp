@@ -273,11 +273,12 @@ TEST (ADSR_Generator, SegmentTimesAreClamped)
     }
 }
 
-TEST (ADSR_Generator, TimesInMeasuresFollowTheSharedTempo)
+TEST (ADSR_Generator, TimesInMeasuresFollowTheTransportTempo)
 {
     ADSR_Generator g;
-    auto shared = MySharedData::getInstance();
-    const auto oldBpm = shared->playHead.getBpm();
+    auto context = std::make_shared<PlaybackContext>();
+    g.setPlaybackContext (context);
+    auto& transport = context->getTransport();
 
     // A beat range lets the attack be given in measures.
     g.attackParam.setRangeSet (1, { 0.0f, 4.0f });
@@ -289,16 +290,15 @@ TEST (ADSR_Generator, TimesInMeasuresFollowTheSharedTempo)
     const Case cases[] = { { 120.0f, 500.0 }, { 0.0f, 500.0 }, { 60.0f, 1000.0 } };
     for (const auto& k : cases)
     {
-        shared->playHead.setBpm (k.bpm);
+        transport.setBpm (k.bpm);
         g.prepare (rate);
         EXPECT_NEAR (g.getAttackTime(), k.ms, 1e-3) << k.bpm << " BPM";
     }
 
     // A later tempo change alone leaves the time as it was.
-    shared->playHead.setBpm (240.0f);
+    transport.setBpm (240.0f);
     g.advance (block);
     EXPECT_NEAR (g.getAttackTime(), 1000.0, 1e-3);
-    shared->playHead.setBpm ((float) oldBpm);
 }
 
 TEST (ADSR_Generator, OtherUnitsAndBadRatesChangeNothing)

@@ -2,21 +2,20 @@
 #include <gtest/gtest.h>
 
 #include "frame/AudioNode.h"
-#include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
 
 namespace
 {
-// Holds the shared sample rate at a value for the test and puts the old one back.
-struct SharedRate
+// A channel strip whose processor plays at the given sample rate (the default playback plays at
+// 44.1 kHz).
+struct Strip : AudioNode
 {
-    explicit SharedRate (double rate) : shared (MySharedData::getInstance()), previous (shared->sampleRate)
+    explicit Strip (double sampleRate)
     {
-        shared->sampleRate = rate;
+        auto context = std::make_shared<PlaybackContext>();
+        context->prepare (sampleRate, 512);
+        setPlaybackContext (context);
     }
-    ~SharedRate() { shared->sampleRate = previous; }
-    std::shared_ptr<MySharedData> shared;
-    double previous;
 };
 
 // Runs the strip until its ramps have arrived and returns the settled gains.
@@ -32,7 +31,6 @@ std::pair<float, float> settledGains (AudioNode& node)
 
 TEST (AudioNode, GainsFollowVolumePanAndMute)
 {
-    const SharedRate rate (44100.0);
 
     struct Case { float volume, pan, mute, left, right; };
     const Case cases[] = {
@@ -63,14 +61,12 @@ TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
     struct Case { double sampleRate; int rampLength; };
     for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
     {
-        const SharedRate rate (c.sampleRate);
-        AudioNode node;
+        Strip node (c.sampleRate);
         node.updateGains();
         EXPECT_EQ (node.leftGain.length, c.rampLength);
         EXPECT_EQ (node.leftGain.remaining, c.rampLength);
     }
 
-    const SharedRate rate (44100.0);
     AudioNode node;
     juce::AudioBuffer<float> block (2, 128);
 
@@ -105,7 +101,6 @@ TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
 
 TEST (AudioNode, AppliesTheRampSampleBySampleToEachChannel)
 {
-    const SharedRate rate (44100.0);
     AudioNode node;
     node.pan->setRealValue (-100.0f);
 
@@ -131,10 +126,9 @@ TEST (AudioNode, AppliesTheRampSampleBySampleToEachChannel)
     EXPECT_NEAR (mono.getSample (0, 10), 0.99652f, 1e-5f);
 }
 
-TEST (AudioNode, NoSharedSampleRateLeavesTheBlockAlone)
+TEST (AudioNode, NoSampleRateLeavesTheBlockAlone)
 {
-    const SharedRate rate (0.0);
-    AudioNode node;
+    Strip node (0.0);
     node.mute->setRealValue (1.0f);
     node.updateGains();
 
@@ -148,7 +142,6 @@ TEST (AudioNode, NoSharedSampleRateLeavesTheBlockAlone)
 
 TEST (AudioNode, SavesAndLoadsItsFourParameters)
 {
-    const SharedRate rate (44100.0);
     AudioNode source;
     source.volume->setRealValue (-12.0f);
     source.pan->setRealValue (30.0f);

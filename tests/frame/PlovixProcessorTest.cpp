@@ -303,17 +303,17 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     mode.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = t.p.sharedData->recentMidiMessages;
-    ASSERT_EQ (history.size(), 20);
+    ASSERT_EQ (RecentMidiHistory::capacity, 20);
 
     // Each note flips the learnt toggle exactly once, and the history records it once.
     for (const float expected : { 1.0f, 0.0f, 1.0f })
     {
-        const int indexBefore = t.p.sharedData->recentMidiIndex;
+        const int indexBefore = history.getNextIndex();
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         t.processTone (0.1f, midi);
         EXPECT_EQ (mode.getRealValue(), expected);
-        EXPECT_EQ (t.p.sharedData->recentMidiIndex, (indexBefore + 1) % 20);
+        EXPECT_EQ (history.getNextIndex(), (indexBefore + 1) % 20);
     }
 }
 

@@ -154,7 +154,8 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
     Host host;
     host.p.defaultPresetRequested = true;
     auto shared = MySharedData::getInstance();
-    shared->recentMidiIndex = 0;
+    auto& history = shared->recentMidiMessages;
+    ASSERT_EQ (history.getNextIndex(), 0);
 
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
@@ -162,9 +163,9 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i), i);
     host.p.processBlock (buffer, midi);
 
-    EXPECT_EQ (shared->recentMidiIndex, 5);
-    EXPECT_EQ (shared->recentMidiMessages[4].getControllerValue(), 24);
-    EXPECT_EQ (shared->recentMidiMessages[5].getControllerValue(), 5);
+    EXPECT_EQ (history.getNextIndex(), 5);
+    EXPECT_EQ (history.getMessage (4).getControllerValue(), 24);
+    EXPECT_EQ (history.getMessage (5).getControllerValue(), 5);
 }
 
 TEST (PresetRequests, DirtyRules)

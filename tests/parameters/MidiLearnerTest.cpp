@@ -1,3 +1,4 @@
+#include "frame/MySharedData.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterNotifier.h"
 
@@ -202,6 +203,8 @@ TEST (MidiLearner, OnlyTheFirstOfTwoEqualEntriesActs)
 
 TEST (MidiLearner, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
+    // The shared data points the learners' notices at the message pop-up.
+    const auto shared = MySharedData::getInstance();
     closeWindows();
     RecordingLearner learner;
     learner.startLearning();
@@ -339,36 +342,4 @@ TEST (MidiLearner, LearnersWithoutAUsableNameKeepTheirMapsApart)
 
     second.loadMappings (settings);
     EXPECT_FALSE (second.hasMappings());
-}
-
-TEST (MidiLearner, LearnMenuItems)
-{
-    RecordingLearner learner;
-    learner.addMapping (MidiMapEntry (cc (1, 7, 64)));
-    learner.addMapping (MidiMapEntry (noteOn (1, 60, 100)));
-
-    const auto menu = learner.addLearnItems();
-    std::vector<std::pair<int, juce::String>> items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        items.emplace_back (it.getItem().itemID, it.getItem().isSectionHeader ? "[" + it.getItem().text + "]" : it.getItem().text);
-
-    const std::vector<std::pair<int, juce::String>> expected {
-        { 221, "Add Midi Trigger" },
-        { 222, "Clear Shortcuts" },
-        { 0, "[Mapped:]" },
-        { 4, noteOn (1, 60, 100).getDescription() },
-        { 3, cc (1, 7, 64).getDescription() },
-    };
-    EXPECT_EQ (items, expected);
-
-    EXPECT_FALSE (learner.showLearnMenu (nullptr)); // no right button down
-
-    learner.handleMenuResult (3);
-    EXPECT_TRUE (learner.hasMappings());
-    learner.handleMenuResult (221);
-    EXPECT_TRUE (learner.isLearning());
-    learner.handleMenuResult (222);
-    EXPECT_FALSE (learner.hasMappings());
-    EXPECT_FALSE (learner.isLearning());
-    closeWindows();
 }

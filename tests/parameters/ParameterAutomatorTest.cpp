@@ -1,7 +1,6 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
@@ -17,40 +16,32 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-// A parameter with an automator, the shared sample rate and transport set to known values
-// (restored afterwards, since they are process-wide) and a host transport to pass in.
+// A parameter with an automator, on a playback (sample rate and transport) of its own set to known
+// values, and a host transport to pass in.
 struct Automated
 {
     explicit Automated (float min = 0.0f, float max = 1.0f, double sampleRate = 44100.0)
-        : shared (MySharedData::getInstance()),
-          savedRate (shared->sampleRate),
-          savedBpm (shared->playHead.getBpm()),
-          param (std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (min, max)))
+        : param (std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (min, max)))
     {
-        shared->sampleRate = sampleRate;
+        param->setPlaybackContext (context);
+        setSampleRate (sampleRate);
         setTempo (120.0);
     }
 
-    ~Automated()
-    {
-        param.reset();
-        shared->sampleRate = savedRate;
-        host.bpm = savedBpm;
-        host.numerator = 4;
-        shared->playHead.copyFrom (&host);
-    }
+    void setSampleRate (double sampleRate) { context->prepare (sampleRate, 512); }
+    double sampleRate() const { return context->getSampleRate(); }
 
-    // The host's tempo, as the main processor copies it into the shared transport.
+    // The host's tempo, as the main processor copies it into the transport.
     void setTempo (double bpm, int numerator = 4)
     {
         host.bpm = bpm;
         host.numerator = numerator;
-        shared->playHead.copyFrom (&host);
+        context->getTransport().copyFrom (&host);
     }
 
     ParameterAutomator& automator() { return *param->getOrCreateAutomator(); }
 
-    double rateInHz() { return automator().getOscillator().increment.load() * shared->sampleRate / twoPi; }
+    double rateInHz() { return automator().getOscillator().increment.load() * sampleRate() / twoPi; }
 
     // Runs blocks and returns the target's value after each.
     std::vector<float> run (int blocks, int blockSize = 64)
@@ -64,8 +55,7 @@ struct Automated
         return values;
     }
 
-    std::shared_ptr<MySharedData> shared;
-    double savedRate, savedBpm;
+    PlaybackContext::Ptr context = std::make_shared<PlaybackContext>();
     FakePlayHead host;
     std::unique_ptr<MidiParam> param;
 };
@@ -120,7 +110,7 @@ TEST (ParameterAutomator, NewAutomatorDefaults)
     EXPECT_EQ (a.param->getOrCreateAutomator(), &automator);
 }
 
-TEST (ParameterAutomator, RateInMeasuresFollowsTheSharedTransport)
+TEST (ParameterAutomator, RateInMeasuresFollowsTheTransport)
 {
     struct Case { float measures; double bpm; int numerator; double hz; };
     const Case cases[] = {
@@ -140,7 +130,7 @@ TEST (ParameterAutomator, RateInMeasuresFollowsTheSharedTransport)
         EXPECT_NEAR (a.rateInHz(), c.hz, c.hz * 1e-5) << c.measures << " meas at " << c.bpm;
     }
 
-    // The increment is radians per sample at the shared sample rate.
+    // The increment is radians per sample at the playback's sample rate.
     Automated a;
     a.automator().setEnabled (true);
     EXPECT_FLOAT_EQ (a.automator().getOscillator().increment.load(), (float) (twoPi * 0.5 / 44100.0));
@@ -166,7 +156,7 @@ TEST (ParameterAutomator, TempoAndSampleRateChangesTakeEffectOnTheNextBlock)
     EXPECT_NEAR (a.rateInHz(), 0.375, 1e-5);
 
     // The host changing the sample rate under a running automator keeps its rate in Hz.
-    a.shared->sampleRate = 96000.0;
+    a.setSampleRate (96000.0);
     a.run (1);
     EXPECT_NEAR (a.rateInHz(), 0.375, 1e-5);
     EXPECT_FLOAT_EQ (a.automator().getOscillator().increment.load(), (float) (twoPi * 0.375 / 96000.0));
@@ -275,18 +265,18 @@ TEST (ParameterAutomator, StoreReactionsDriveTheOscillator)
     automator.getSkewStore()->setValue (-40.0f);
     EXPECT_FLOAT_EQ (osc.skew.load(), -0.4f);
 
-    // Built for the shared sample rate; a phase change after the rate moved prepares it again.
+    // Built for the playback's sample rate; a phase change after the rate moved prepares it again.
     EXPECT_EQ (osc.sampleRate, 48000.0f);
     automator.getPhaseStore()->setValue (90.0f);
     EXPECT_FLOAT_EQ (osc.getPhaseOffsetTarget(), juce::MathConstants<float>::halfPi);
-    a.shared->sampleRate = 96000.0;
+    a.setSampleRate (96000.0);
     automator.getPhaseStore()->setValue (45.0f);
     EXPECT_EQ (osc.sampleRate, 96000.0f);
 
-    // Without a shared sample rate the increment stays as it was.
-    a.shared->sampleRate = 48000.0;
+    // Without a sample rate the increment stays as it was.
+    a.setSampleRate (48000.0);
     automator.setEnabled (true);
-    a.shared->sampleRate = 0.0;
+    a.setSampleRate (0.0);
     automator.getRateStore()->setValue (0.5f);
     EXPECT_FLOAT_EQ (osc.increment.load(), (float) (twoPi * 0.5 / 48000.0));
 }

@@ -1,0 +1,59 @@
+#include "ui_kit/LearnMenu.h"
+
+#include "parameters/MidiLearner.h"
+
+namespace
+{
+juce::PopupMenu buildLearnMenu (const MidiLearner& learner, bool colouredEntries)
+{
+    juce::PopupMenu menu;
+    menu.addItem (LearnMenu::addTriggerId, "Add Midi Trigger");
+    menu.addItem (LearnMenu::clearShortcutsId, "Clear Shortcuts");
+
+    const auto entries = learner.getEntries();
+
+    if (! entries.empty())
+    {
+        menu.addSectionHeader ("Mapped:");
+
+        for (int i = (int) entries.size(); --i >= 0;)
+        {
+            const auto text = entries[(size_t) i].message.getDescription();
+
+            if (colouredEntries)
+                menu.addColouredItem (i + LearnMenu::firstEntryId, text, juce::Colour (0xff008000));
+            else
+                menu.addItem (i + LearnMenu::firstEntryId, text);
+        }
+    }
+
+    return menu;
+}
+} // namespace
+
+juce::PopupMenu LearnMenu::addLearnItems (const MidiLearner& learner)
+{
+    return buildLearnMenu (learner, false);
+}
+
+bool LearnMenu::showLearnMenu (MidiLearner& learner, juce::Component* target)
+{
+    if (! juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown())
+        return false;
+
+    buildLearnMenu (learner, true).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                                                  [alive = learner.getLifetimeToken(), &learner] (int id)
+                                                  {
+                                                      if (alive.lock() != nullptr)
+                                                          handleMenuResult (learner, id);
+                                                  });
+    return true;
+}
+
+void LearnMenu::handleMenuResult (MidiLearner& learner, int id)
+{
+    if (id == addTriggerId)
+        learner.startLearning();
+    else if (id == clearShortcutsId)
+        learner.clearMappings();
+}
