@@ -117,7 +117,7 @@ void MidiParam::attachTo (ParameterValueObject* store)
         store->addListener (this);
         store->getChanging().addListener (this);
         store->getEnabled().addListener (this);
-        seenStoreGestures = store->getGestureCount();
+        gesture.startFollowing (store->getGestureCount());
     }
 }
 
@@ -179,7 +179,7 @@ float MidiParam::getValue() const
     {
         v = a->getBaseValue();
     }
-    else if (const auto base = modulationBase.load(); base != -1.0f)
+    else if (const auto base = modulation.getBase(); base != -1.0f)
     {
         v = base;
     }
@@ -592,26 +592,17 @@ void MidiParam::requestHostGesture (bool begin) noexcept
 {
     if (onMessageThread())
     {
-        deliverHostGesture (begin);
+        gesture.deliver (begin);
         return;
     }
 
-    gestureWanted.store (begin);
-
-    if (begin)
-        gestureRequests.fetch_add (1);
-
+    gesture.request (begin);
     pendingWork.fetch_or (pendingGesture);
 }
 
-void MidiParam::deliverHostGesture (bool begin)
+void MidiParam::tellHost (bool gestureBegins)
 {
-    if (! isRegistered() || begin == hostGestureOpen)
-        return;
-
-    hostGestureOpen = begin;
-
-    if (begin)
+    if (gestureBegins)
     {
         beginChangeGesture();
         return;
@@ -631,20 +622,14 @@ void MidiParam::followStoreGesture()
     if (store == nullptr || ! isRegistered() || directGestureFlag.load())
         return;
 
-    const auto count = store->getGestureCount();
-    const bool changing = store->isChanging();
-
-    if ((changing || count != seenStoreGestures) && ! hostGestureOpen)
-        deliverHostGesture (true);
-
-    seenStoreGestures = count;
-
-    if (hostGestureOpen)
+    if (gesture.followStore (store->isChanging(), store->getGestureCount()))
     {
-        if (changing)
-            stopTimer();
-        else if (! isTimerRunning())
+        if (! isTimerRunning())
             startTimer (10);
+    }
+    else
+    {
+        stopTimer();
     }
 }
 
@@ -664,22 +649,13 @@ void MidiParam::valueChanged (juce::Value& value)
 void MidiParam::timerCallback()
 {
     auto* store = liveStore.load();
-
-    if (store != nullptr && store->isChanging())
-    {
-        stopTimer();
-        return;
-    }
-
     // Counted from the last value set through any parameter of the store, so linked parameters
     // end their gestures together.
     const auto lastSet = store != nullptr ? store->getLastSetTime() : lastChangeTime.load();
+    const bool changing = store != nullptr && store->isChanging();
 
-    if (juce::Time::getMillisecondCounter() - lastSet >= 100)
-    {
+    if (! gesture.endTimerTick (changing, juce::Time::getMillisecondCounter() - lastSet))
         stopTimer();
-        deliverHostGesture (false);
-    }
 }
 
 void MidiParam::handleWork (juce::uint32 work)
@@ -688,15 +664,7 @@ void MidiParam::handleWork (juce::uint32 work)
         store->deliverFlagChanges();
 
     if ((work & pendingGesture) != 0)
-    {
-        const auto requests = gestureRequests.load();
-
-        if (requests != seenGestureRequests)
-        {
-            seenGestureRequests = requests;
-            deliverHostGesture (true);
-        }
-    }
+        gesture.deliverRequestedBegin();
 
     if ((work & pendingHostValue) != 0)
         sendValueChangedMessageToListeners (getValue());
@@ -704,8 +672,8 @@ void MidiParam::handleWork (juce::uint32 work)
     if ((work & pendingStateValue) != 0)
         writeStateValue();
 
-    if ((work & pendingGesture) != 0 && ! gestureWanted.load())
-        deliverHostGesture (false);
+    if ((work & pendingGesture) != 0)
+        gesture.deliverRequestedEnd();
 
     followStoreGesture();
     MidiLearner::handleWork (work);
@@ -740,117 +708,46 @@ int MidiParam::getModulationRampLength() const noexcept
     return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
 }
 
-void MidiParam::startRampFrom (float current) noexcept
+void MidiParam::storeModulated (std::optional<float> position) noexcept
 {
-    // reset() sets the length of later ramps; the current offset is then put back.
-    modulationRamp.reset (getModulationRampLength());
-    modulationRamp.setCurrentAndTargetValue (current);
-}
+    auto* store = liveStore.load();
 
-void MidiParam::writeModulatedValue (ParameterValueObject& store) noexcept
-{
+    if (! position.has_value() || store == nullptr)
+        return;
+
     RealtimeGrace::ReadScope scope;
-    const auto& full = store.getFullRange();
-    const auto base = modulationBase.load();
-    const auto position = clamp01 (base + modulationRamp.getCurrentValue());
-    store.setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
+    const auto& full = store->getFullRange();
+    store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, *position)));
 }
 
 void MidiParam::setModulation (float amount) noexcept
 {
-    const juce::SpinLock::ScopedTryLockType lock (modulationLock);
-    auto* store = liveStore.load();
-
-    if (! lock.isLocked() || store == nullptr)
+    if (liveStore.load() == nullptr)
         return;
 
-    if ((double) amount < 0.0001)
-        amount = 0.0f;
-
-    endModulationWhenRamped = false;
-    const auto target = amount * modulationDepth.load();
-
-    if (! isModulated())
-    {
-        const auto v = getValue();
-        modulationBase.store (isInverted() ? 1.0f - v : v);
-        startRampFrom (target);
-    }
-    else
-    {
-        modulationRamp.reset (getModulationRampLength());
-        modulationRamp.setTargetValue (target);
-    }
-
-    writeModulatedValue (*store);
+    // A new modulation starts from the host value, in the store's orientation.
+    const auto v = getValue();
+    storeModulated (modulation.set (amount, isInverted() ? 1.0f - v : v, getModulationRampLength()));
     postChangeMessage();
 }
 
 void MidiParam::advanceModulation (int numSamples) noexcept
 {
-    // A modulation that has ended leaves no ramp behind, so there is nothing to do.
-    if (! isModulated())
-        return;
-
-    const juce::SpinLock::ScopedTryLockType lock (modulationLock);
-    auto* store = liveStore.load();
-
-    if (! lock.isLocked() || store == nullptr || ! isModulated())
-        return;
-
-    modulationRamp.skip (numSamples);
-
-    if (isModulated())
-        writeModulatedValue (*store);
-
-    if (endModulationWhenRamped && ! modulationRamp.isSmoothing())
-        modulationBase.store (-1.0f);
+    storeModulated (modulation.advance (numSamples));
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept
 {
-    const juce::SpinLock::ScopedLockType lock (modulationLock);
-    auto* store = liveStore.load();
-
-    if (! isModulated() || store == nullptr)
+    if (liveStore.load() == nullptr || ! isModulated())
         return;
 
-    store->setValue (unmodulatedUnits());
-    endModulationWhenRamped = true;
-
-    if (keepRamping)
-    {
-        startRampFrom (modulationRamp.getCurrentValue());
-        modulationRamp.setTargetValue (0.0f);
-    }
-    else
-    {
-        modulationBase.store (-1.0f);
-        modulationRamp.setCurrentAndTargetValue (0.0f);
-    }
-
+    storeModulated (modulation.clear (keepRamping, getModulationRampLength()));
     postChangeMessage();
-}
-
-float MidiParam::unmodulatedUnits() const noexcept
-{
-    RealtimeGrace::ReadScope scope;
-    const auto& full = getFullRange();
-    return ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, modulationBase.load()));
 }
 
 void MidiParam::resetModulation() noexcept
 {
     clearModulation (false);
-    modulationDepth.store (0.0f);
+    modulation.setDepth (0.0f);
     postChangeMessage();
-}
-
-void MidiParam::setModulationBase (float base) noexcept
-{
-    auto current = modulationBase.load();
-
-    while (current != -1.0f && current != base)
-        if (modulationBase.compare_exchange_weak (current, base))
-            break;
 }

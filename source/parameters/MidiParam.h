@@ -2,7 +2,9 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/HostGesture.h"
 #include "parameters/MidiLearner.h"
+#include "parameters/ParameterModulation.h"
 #include "parameters/ParameterValueObject.h"
 #include "parameters/PlaybackContext.h"
 
@@ -41,11 +43,15 @@ extern std::atomic<bool> directGestureFlag;
 // allocate nothing; what they ask of the host, the controls and the state tree is carried to the
 // message thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the
 // message or loading thread.
+//
+// Its parts: the value store (shared), the host gesture (HostGesture), the modulation ramp
+// (ParameterModulation), the automator (ParameterAutomator) and the state node (MidiParamState.cpp).
 class MidiParam : public MidiLearner,
                   public juce::RangedAudioParameter,
                   public ParameterValueObject::Listener,
                   public juce::Value::Listener,
-                  public juce::Timer
+                  public juce::Timer,
+                  private HostGesture::Host
 {
 public:
     MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
@@ -131,11 +137,12 @@ public:
     void advanceModulation (int numSamples) noexcept;
     void clearModulation (bool keepRamping) noexcept;
     void resetModulation() noexcept;
-    void setModulationBase (float base) noexcept;
-    float getModulationBase() const noexcept { return modulationBase.load(); }
-    bool isModulated() const noexcept { return modulationBase.load() != -1.0f; }
-    void setModulationDepth (float depth) noexcept { modulationDepth.store (depth); }
-    float getModulationDepth() const noexcept { return modulationDepth.load(); }
+    void setModulationBase (float base) noexcept { modulation.setBase (base); }
+    float getModulationBase() const noexcept { return modulation.getBase(); }
+    bool isModulated() const noexcept { return modulation.isModulated(); }
+    void setModulationDepth (float depth) noexcept { modulation.setDepth (depth); }
+    float getModulationDepth() const noexcept { return modulation.getDepth(); }
+    // 50 ms at the playback's sample rate.
     int getModulationRampLength() const noexcept;
 
     // MIDI apply mode --------------------------------------------------------------------------
@@ -172,13 +179,15 @@ private:
     void detachFromStore();
     ParameterAutomator* runningAutomator() const noexcept;
     void requestHostGesture (bool begin) noexcept;
-    void deliverHostGesture (bool begin);
     void followStoreGesture();
     void writeStateValue();
     void requestStateValue() noexcept;
-    void writeModulatedValue (ParameterValueObject& store) noexcept;
-    void startRampFrom (float current) noexcept;
-    float unmodulatedUnits() const noexcept;
+    // Stores a position of the full range (0 ... 1) the modulation asked for.
+    void storeModulated (std::optional<float> position) noexcept;
+
+    // HostGesture::Host
+    bool canTellHost() const noexcept override { return isRegistered(); }
+    void tellHost (bool gestureBegins) override;
 
     enum ParamWork : juce::uint32
     {
@@ -193,12 +202,8 @@ private:
     std::atomic<ParameterValueObject*> liveStore { nullptr };
     PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
-    std::atomic<float> modulationBase { -1.0f };
     bool isMeta = false;
-    std::atomic<float> modulationDepth { 0.5f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modulationRamp;
-    bool endModulationWhenRamped = false;
-    juce::SpinLock modulationLock; // the audio thread only ever tries it
+    ParameterModulation modulation;
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
@@ -206,12 +211,7 @@ private:
     std::atomic<int> midiApplyMode { midiApplyPlain };
     std::atomic<float> lastHostValue { -1.0f };
 
-    // Host gesture bookkeeping; the atomics are written anywhere, the rest on the message thread.
-    std::atomic<bool> gestureWanted { false };
-    std::atomic<juce::uint32> gestureRequests { 0 };
-    juce::uint32 seenGestureRequests = 0;
-    juce::uint32 seenStoreGestures = 0;
-    bool hostGestureOpen = false;
+    HostGesture gesture { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
     JUCE_DECLARE_NON_COPYABLE (MidiParam)

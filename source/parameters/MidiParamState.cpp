@@ -69,9 +69,17 @@ void MidiParam::saveState (juce::ValueTree parent)
 
     if (auto* a = runningAutomator())
         value = a->getBaseValue();
-    else if (store != nullptr)
+    else if (store != nullptr && isModulated())
+    {
         // A modulation still fading out is not part of the saved value.
-        value = isModulated() ? unmodulatedUnits() : store->getValue();
+        const RealtimeGrace::ReadScope scope;
+        const auto& full = store->getFullRange();
+        value = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, getModulationBase()));
+    }
+    else if (store != nullptr)
+    {
+        value = store->getValue();
+    }
 
     node.setProperty (keys::value, value, nullptr);
 

@@ -1,0 +1,93 @@
+#include "parameters/ParameterModulation.h"
+
+void ParameterModulation::setBase (float newBase) noexcept
+{
+    auto current = base.load();
+
+    while (current != notModulated && current != newBase)
+        if (base.compare_exchange_weak (current, newBase))
+            break;
+}
+
+float ParameterModulation::position() const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, base.load() + ramp.getCurrentValue());
+}
+
+void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
+{
+    // reset() sets the length of later ramps; the current offset is then put back.
+    ramp.reset (rampLength);
+    ramp.setCurrentAndTargetValue (current);
+}
+
+std::optional<float> ParameterModulation::set (float amount, float currentBase, int rampLength) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType held (lock);
+
+    if (! held.isLocked())
+        return {};
+
+    if ((double) amount < 0.0001)
+        amount = 0.0f;
+
+    endWhenRamped = false;
+    const auto target = amount * depth.load();
+
+    if (! isModulated())
+    {
+        base.store (currentBase);
+        startRampFrom (target, rampLength);
+    }
+    else
+    {
+        ramp.reset (rampLength);
+        ramp.setTargetValue (target);
+    }
+
+    return position();
+}
+
+std::optional<float> ParameterModulation::advance (int numSamples) noexcept
+{
+    // A modulation that has ended leaves no ramp behind, so there is nothing to do.
+    if (! isModulated())
+        return {};
+
+    const juce::SpinLock::ScopedTryLockType held (lock);
+
+    if (! held.isLocked() || ! isModulated())
+        return {};
+
+    ramp.skip (numSamples);
+    const auto result = position();
+
+    if (endWhenRamped && ! ramp.isSmoothing())
+        base.store (notModulated);
+
+    return result;
+}
+
+std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLength) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (lock);
+
+    if (! isModulated())
+        return {};
+
+    const auto unmodulated = base.load();
+    endWhenRamped = true;
+
+    if (keepRamping)
+    {
+        startRampFrom (ramp.getCurrentValue(), rampLength);
+        ramp.setTargetValue (0.0f);
+    }
+    else
+    {
+        base.store (notModulated);
+        ramp.setCurrentAndTargetValue (0.0f);
+    }
+
+    return unmodulated;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <optional>
+
+// The additive modulation of one parameter's normalised value: the unmodulated base (the value the
+// host sees meanwhile), a depth and a linear ramp of the offset that moves once per block. It
+// knows nothing of the value store: each change returns the position 0 ... 1 the store is to hold
+// now, or nothing when there is nothing to write.
+//
+// Threads: the audio thread sets and advances it and only ever tries the lock, so a call that
+// meets another thread inside does nothing this block; the other threads (state load and save)
+// wait for the lock. The base and the depth are atomics any thread may read.
+class ParameterModulation
+{
+public:
+    bool isModulated() const noexcept { return base.load() != notModulated; }
+    // -1 while not modulated.
+    float getBase() const noexcept { return base.load(); }
+    // Replaces the base while modulated (host writes go here); nothing otherwise.
+    void setBase (float newBase) noexcept;
+
+    float getDepth() const noexcept { return depth.load(); }
+    void setDepth (float newDepth) noexcept { depth.store (newDepth); }
+
+    // Heads for amount x depth (an amount below 0.0001 counts as 0). The first call starts the
+    // modulation from currentBase with the offset in place at once; later ones ramp over
+    // rampLength samples from where the last ramp was heading.
+    std::optional<float> set (float amount, float currentBase, int rampLength) noexcept;
+
+    // Moves the ramp on by a block; a modulation that was asked to end ends once the ramp is done.
+    std::optional<float> advance (int numSamples) noexcept;
+
+    // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
+    // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
+    std::optional<float> clear (bool keepRamping, int rampLength) noexcept;
+
+private:
+    static constexpr float notModulated = -1.0f;
+
+    float position() const noexcept;
+    void startRampFrom (float current, int rampLength) noexcept;
+
+    std::atomic<float> base { notModulated };
+    std::atomic<float> depth { 0.5f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
+    bool endWhenRamped = false;
+    juce::SpinLock lock;
+};
