@@ -37,8 +37,8 @@ void runPipeline (benchmark::State& state, bool withMidi)
 {
     BenchPlayHead transport;
     EmptySection section;
-    section.isMainProcessor = true;
-    section.defaultPresetRequested = true;
+    section.setMainProcessor (true);
+    section.markDefaultPresetRequested();
     section.setPlayConfigDetails (2, 2, 48000.0, 512);
     section.prepareToPlay (48000.0, 512);
     section.setPlayHead (&transport);

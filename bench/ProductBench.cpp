@@ -49,7 +49,7 @@ void ProductPerStereoFrame (benchmark::State& benchState)
     product.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     product.prepareToPlay (sampleRate, blockSize);
     product.setPlayHead (&playHead);
-    product.enabled.setRealValue (1.0f);
+    product.getEnabledParam().setRealValue (1.0f);
     // An envelope that triggers on every hit: attack, decay towards a low sustain, release.
     const std::pair<int, float> settings[] = {
         { PlovixProcessor::modeIndex, 1.0f },    { PlovixProcessor::thresholdIndex, -30.0f },

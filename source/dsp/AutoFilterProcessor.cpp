@@ -82,7 +82,7 @@ AutoFilterProcessor::AutoFilterProcessor()
     twin ("LFO Phase", lfo.phase, "Phase")->setDefault (0.5f);
 
     lfo.oscillator.setWaveType (0);
-    lfo.enabled.setRealValue (1.0f);
+    lfo.getEnabledParam().setRealValue (1.0f);
     externalModulation = 0.0f;
 
     setFilterType (AutoFilterEngine::lowPass);
@@ -148,7 +148,7 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
     engine.applyRequests (controls);
 
     // With the LFO section off, the cutoff stays where "Freq" changes and type changes put it.
-    if (lfo.enabled.getValueObject() != nullptr && lfo.enabled.getRealValue() != 0.0f)
+    if (lfo.getEnabledParam().getValueObject() != nullptr && lfo.getEnabledParam().getRealValue() != 0.0f)
     {
         const float lfoValue = lfo.nextValue (n);
         const RealtimeGrace::ReadScope reading;

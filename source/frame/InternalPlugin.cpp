@@ -75,7 +75,7 @@ InternalPlugin::~InternalPlugin()
     meta.removeListener (this);
     state.removeListener (this);
 
-    if (isMainProcessor)
+    if (isMainProcessor())
     {
         removeFloatingWindowsFromDesktop();
         saveSettings();
@@ -103,7 +103,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
     constexpr int midiBytes = 2048 * 16;
     midiWorkingCopy.ensureSize (midiBytes);
 
-    if (isMainProcessor)
+    if (isMainProcessor())
     {
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;

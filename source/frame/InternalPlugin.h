@@ -220,14 +220,78 @@ public:
     };
 
     //==============================================================================
-    AudioNode audioNode;
+    // State for callers outside the class: hosts' glue, panels, tools and tests.
+
+    // Only the main processor keeps the settings file, loads the default preset, drives the
+    // transport, steps presets and mixes. Set before playing (the factory, or the product's
+    // prepare step).
+    bool isMainProcessor() const noexcept { return mainProcessor.load(); }
+    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
+
+    // The built-in "Enabled", "Mix" and "Live" parameters.
+    MidiParam& getEnabledParam() noexcept { return enabled; }
+    MidiParam& getMixParam() noexcept { return mix; }
+    MidiParam& getLiveParam() noexcept { return live; }
+
+    AudioNode& getChannelStrip() noexcept { return audioNode; }
+    const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+
+    // The last measured block's processing time as a share of its duration (1 = real time).
+    float getCpuLoad() const noexcept { return cpuLoad.load(); }
+    // The last program change seen (main processor), -1 before the first.
+    int getLastProgramNumber() const noexcept { return lastProgramNumber; }
+
+    // Whether the one default-preset load has been asked for; marking it asks for none.
+    bool isDefaultPresetRequested() const noexcept { return defaultPresetRequested.load(); }
+    void markDefaultPresetRequested() noexcept { defaultPresetRequested.store (true); }
+
+    // The preset's information, the installed state and the settings tree. Message thread (the
+    // load/save thread works on copies).
+    juce::ValueTree getMetaTree() const { return meta; }
+    juce::ValueTree getStateTree() const { return state; }
+    juce::ValueTree getSettingsTree() const { return settings; }
+
+    // The ten favourite slots and the record arm, kept in the settings file.
+    const juce::StringArray& getFavourites() const noexcept { return favourites; }
+    void setFavourite (int slot, const juce::String& name) { favourites.set (slot, name); }
+    bool isArmedToRecord() const noexcept { return armToRec; }
+    void setArmedToRecord (bool armed) noexcept { armToRec = armed; }
+
+    // The names program changes step through.
+    const juce::StringArray& getPresetNames() const noexcept { return presetNames; }
+    void setPresetNames (const juce::StringArray& names) { presetNames = names; }
+
+    int getPluginUniqueId() const noexcept { return pluginUniqueId; }
+
+    // Starts a preset save on the load/save thread (a change message, as the save panel sends).
+    void requestPresetSave() { saveRequest.sendChangeMessage(); }
+
+    // The load/save thread and the lock its jobs hold.
+    PlugLoadSave& getLoadSave() noexcept { return *loadSave; }
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
+
+protected:
     std::shared_ptr<MySharedData> sharedData;
+    int pluginUniqueId = -1;
+    // Set by a processor whose process hook sets modulation amounts and then advances the ramps
+    // itself (advanceModulations), so that this block's modulation acts in this block and every
+    // ramp still moves once per block.
+    bool hookAdvancesModulation = false;
+    MidiParam enabled, mix;
+    MidiParam live;
+
+private:
+    friend class PlugLoadSave;
+
+    AudioNode audioNode;
     juce::String pendingPresetName;
     juce::ChangeBroadcaster loadRequest, saveRequest;
     std::unique_ptr<PresetSearcher> presetSearcher;
     bool presetListBuilt = false;
     std::atomic<float> cpuLoad { 0.0f };
-    bool isMainProcessor = false;
+    std::atomic<bool> mainProcessor { false };
     GestureSet gesturesInProgress;
     bool armToRec = false;
     int lastProgramNumber = -1;
@@ -237,20 +301,9 @@ public:
     juce::StringArray packNames, presetNames, favourites;
     juce::String defaultPresetName { "Default" };
     std::atomic<bool> defaultPresetRequested { false };
-    int pluginUniqueId = -1;
-    // Set by a processor whose process hook sets modulation amounts and then advances the ramps
-    // itself (advanceModulations), so that this block's modulation acts in this block and every
-    // ramp still moves once per block.
-    bool hookAdvancesModulation = false;
     API_Adaptor apiAdaptor;
-    MidiParam enabled, mix;
     juce::AudioBuffer<float> dryBuffer;
     AudioNode::Ramp wetRamp;
-    MidiParam live;
-
-private:
-    friend class PlugLoadSave;
-
     PlaybackContext::Ptr playback;
 
     // Jobs, run by the load/save thread while it holds `lock`.

@@ -20,7 +20,7 @@ bool InternalPlugin::isSaving() const
 
 void InternalPlugin::beginSettingsLoad()
 {
-    if (! isMainProcessor || settingsRequested.exchange (true))
+    if (! isMainProcessor() || settingsRequested.exchange (true))
         return;
 
     loadSave->request (settingsLoad);
@@ -55,13 +55,13 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
 
     // A main processor whose settings were never read reads them now, before the state: values
     // kept in both (session and settings file) must end up as the state has them.
-    if (isMainProcessor && ! settingsRead.load())
+    if (isMainProcessor() && ! settingsRead.load())
     {
         settingsRequested = true;
         runSettingsLoad ({});
     }
 
-    if (! isMainProcessor)
+    if (! isMainProcessor())
         enabled.loadState (tree);
 
     const auto session = tree.getChildWithName ("session");
@@ -85,7 +85,7 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
 
     afterLoadHook (tree);
 
-    if (isMainProcessor)
+    if (isMainProcessor())
         beginSettingsLoad();
 
     sendChangeMessage();

@@ -27,7 +27,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    if (isMainProcessor)
+    if (isMainProcessor())
     {
         if (! presetNameKnown.load() && ! isLoadOrSaveBusy() && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
@@ -56,14 +56,14 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    if (isMainProcessor)
+    if (isMainProcessor())
         sanitise (buffer);
 
     dryBuffer.makeCopyOf (buffer, true);
 
     processHook (buffer, midiWorkingCopy);
 
-    if (isMainProcessor)
+    if (isMainProcessor())
     {
         sanitise (buffer);
         applyMixAndNode (buffer);
@@ -86,7 +86,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
     if (! midi.isEmpty())
     {
-        if (isMainProcessor)
+        if (isMainProcessor())
         {
             auto& history = sharedData->recentMidiMessages;
 
@@ -116,7 +116,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
         // The main processor's switches follow their learnt notes and controllers too: "Enabled"
         // and "Live" never reach the host, but their buttons learn MIDI like the rest.
-        if (isMainProcessor)
+        if (isMainProcessor())
         {
             enabled.processMidi (midi, {}, enabled.getValue());
             live.processMidi (midi, {}, live.getValue());

@@ -113,7 +113,7 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (! keepsPresetInfo)
         setPresetDirty (false);
 
-    if (isMainProcessor && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
+    if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         requestPresetInfo (false);
 
     loadSave->request (stateLoad, state, ++loadGeneration);

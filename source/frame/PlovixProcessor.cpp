@@ -45,8 +45,8 @@ PlovixProcessor::PlovixProcessor()
     hookAdvancesModulation = true;
 
     enabled.setRealValue (0.0f);
-    envFollower.enabled.setRealValue (1.0f);
-    autoFilter.enabled.setRealValue (1.0f);
+    envFollower.getEnabledParam().setRealValue (1.0f);
+    autoFilter.getEnabledParam().setRealValue (1.0f);
 
     // The product's Mix, the auto-filter's Mix and host parameter 0 are one value from here on.
     mix.linkTo (autoFilter.getParam (AutoFilterProcessor::mixParam), true);
@@ -138,7 +138,7 @@ void PlovixProcessor::prepareHook (double sampleRate, int blockSize)
     sharedData->blockSize.store (blockSize);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
-    isMainProcessor = true;
+    setMainProcessor (true);
     beginSettingsLoad();
 
     // The channel counts stay what the host negotiated (stereo or mono).

@@ -5,7 +5,7 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new PlovixProcessor();
-    processor->isMainProcessor = true;
+    processor->setMainProcessor (true);
     processor->beginSettingsLoad();
     processor->registerParameters();
     return processor;

@@ -77,7 +77,7 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
         MidiParam* sharesStoreWith;
     };
     const Expected expected[] = {
-        { "Enabled", &p.enabled }, { "Mix", &p.mix }, { "Freq", nullptr }, { "Res", nullptr },
+        { "Enabled", &p.getEnabledParam() }, { "Mix", &p.getMixParam() }, { "Freq", nullptr }, { "Res", nullptr },
         { "LFO Freq", p.lfo.freq }, { "LFO %", p.lfo.amp }, { "Warp", p.lfo.warp }, { "Phase", p.lfo.phase },
     };
     ASSERT_EQ (p.getParameters().size(), (int) std::size (expected));
@@ -90,7 +90,7 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
     EXPECT_EQ (p.getParam (AutoFilterProcessor::lfoAmpParam)->paramID, "LFO Amp");
     EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getDefaultValue(), 0.5f);
     EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoPhaseParam)->getDefaultValue(), 0.5f);
-    EXPECT_EQ (p.lfo.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.lfo.getEnabledParam().getRealValue(), 1.0f);
     EXPECT_EQ (p.lfo.oscillator.getWaveType(), 0);
 
     EXPECT_FLOAT_EQ (p.freq->getRealValue(), 8000.1f);
@@ -98,7 +98,7 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
     EXPECT_FLOAT_EQ (p.freq->getDefaultValue(), 0.5f);
     EXPECT_FLOAT_EQ (p.res->getRealValue(), 1.0f);
     EXPECT_FLOAT_EQ (p.res->getDefaultValue(), 0.5f);
-    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
 
     EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);
     const auto snapshot = p.getFilterSnapshot();
@@ -143,7 +143,7 @@ TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
     const auto run = [] (bool lfoOn, float amountPercent) {
         Prepared f (48000.0, 512, amountPercent);
         f.p.lfo.freq->setRealValue (10.0f); // a cycle in under ten blocks
-        f.p.lfo.enabled.setRealValue (lfoOn ? 1.0f : 0.0f);
+        f.p.lfo.getEnabledParam().setRealValue (lfoOn ? 1.0f : 0.0f);
         setFreqHz (f.p, 1000.0f);
         std::vector<float> cutoffs;
         for (int b = 0; b < 20; ++b)

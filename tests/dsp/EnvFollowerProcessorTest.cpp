@@ -76,7 +76,7 @@ TEST (EnvFollowerProcessor, ExposesItsParametersInHostOrder)
     auto& f = t.f;
     EXPECT_EQ (f.getName(), "Envelope Follower");
     EXPECT_EQ (f.getStateTypeName().toString(), "EnvelopeFollower");
-    EXPECT_EQ (f.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (f.getEnabledParam().getRealValue(), 0.0f);
 
     struct Case { const char* name; const char* units; float start, end, value; };
     const Case cases[] = {
@@ -361,7 +361,7 @@ TEST (EnvFollowerProcessor, RunsInsideTheBlockPipeline)
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
     plovix::test::FakePlayHead playHead;
     t.f.setPlayHead (&playHead);
-    t.f.enabled.setRealValue (1.0f);
+    t.f.getEnabledParam().setRealValue (1.0f);
 
     auto buffer = sineBlock (1.0f, 2);
     juce::MidiBuffer midi;

@@ -69,7 +69,7 @@ TEST (FFTProcessor, DisabledKeepsTheLastActivityAndQueuesNothing)
     const auto ready = analyser.getAnalyser().getNumReady();
     const auto time = analyser.getLastBlockTime();
 
-    analyser.enabled.setRealValue (0.0f);
+    analyser.getEnabledParam().setRealValue (0.0f);
     juce::AudioBuffer<float> silent (2, 256);
     silent.clear();
     juce::Thread::sleep (5);
@@ -78,7 +78,7 @@ TEST (FFTProcessor, DisabledKeepsTheLastActivityAndQueuesNothing)
     EXPECT_EQ (analyser.getLastBlockTime(), time);
     EXPECT_EQ (analyser.getAnalyser().getNumReady(), ready);
 
-    analyser.enabled.setRealValue (1.0f);
+    analyser.getEnabledParam().setRealValue (1.0f);
     analyser.processBlock (silent, midi);
     EXPECT_FALSE (analyser.isActive());
     EXPECT_EQ (analyser.getAnalyser().getNumReady(), ready + 256);

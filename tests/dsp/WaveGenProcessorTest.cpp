@@ -33,7 +33,7 @@ struct PreparedLfo
         host.numerator = numerator;
         host.ppqPosition = ppq;
         host.playing = playing;
-        lfo.sharedData->playHead.copyFrom (&host);
+        lfo.getPlaybackContext()->getTransport().copyFrom (&host);
     }
 
     void setMeasures (float measures)
@@ -77,7 +77,7 @@ TEST (WaveGenProcessor, NewSectionHasItsParametersAndASineAtFullDepth)
     EXPECT_EQ (description.uniqueId, 9);
     EXPECT_EQ (lfo.getTotalNumInputChannels(), 2);
     EXPECT_EQ (lfo.getTotalNumOutputChannels(), 2);
-    EXPECT_EQ (lfo.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (lfo.getEnabledParam().getRealValue(), 1.0f);
 
     struct Case
     {
@@ -202,7 +202,7 @@ TEST (WaveGenProcessor, NextValueStepsThePhaseAndFollowsTheTempo)
     }
 
     // Half the tempo, half the rate, from the next read on.
-    s.lfo.sharedData->playHead.setBpm (60.0f);
+    s.lfo.getPlaybackContext()->getTransport().setBpm (60.0f);
     step /= 2.0;
     s.lfo.nextValue (441);
     expected = wrapped (expected + 441 * step);
@@ -219,7 +219,7 @@ TEST (WaveGenProcessor, IncrementsFollowTheRateTheSectionWasPreparedFor)
 {
     PreparedLfo s;
     // Another processor of the process runs at another rate; this section's samples are 44.1 kHz.
-    s.lfo.sharedData->sampleRate = 48000.0;
+    s.lfo.getSharedData()->sampleRate = 48000.0;
     s.lfo.nextValue (1);
     EXPECT_NEAR (s.lfo.oscillator.increment.load(), twoPi / 44100.0, 1e-9);
 
@@ -497,7 +497,7 @@ TEST (WaveGenProcessor, AudioThreadWorkAllocatesNothing)
             host.bpm = 100.0 + i % 3 * 20.0;
             host.playing = i % 5 != 0;
             host.ppqPosition = i * 0.37;
-            s.lfo.sharedData->playHead.copyFrom (&host);
+            s.lfo.getPlaybackContext()->getTransport().copyFrom (&host);
 
             const int n = i % 3 == 0 ? 512 : 100 + i % 400; // shorter and longer than the render runs
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);

@@ -19,8 +19,8 @@ struct AutomatedProcessor
 {
     AutomatedProcessor()
     {
-        p.isMainProcessor = true;
-        p.defaultPresetRequested = true; // no default preset load here
+        p.setMainProcessor (true);
+        p.markDefaultPresetRequested(); // no default preset load here
         prepare (p, playHead, 48000.0, blockSize);
         runBlock();
 

@@ -24,42 +24,42 @@ TEST (BuiltInParameterLearn, EnabledLearnsAFootswitchThatOutlivesTheInstance)
 
     {
         FrameTestProcessor p;
-        p.isMainProcessor = true;
+        p.setMainProcessor (true);
         p.beginSettingsLoad();
         ASSERT_TRUE (waitUntilIdle (p));
 
-        p.enabled.setRealValue (0.0f);
-        p.enabled.startLearning();
+        p.getEnabledParam().setRealValue (0.0f);
+        p.getEnabledParam().startLearning();
         press (p);
-        ASSERT_TRUE (p.enabled.hasMappings());
-        EXPECT_EQ (p.enabled.getRealValue(), 0.0f); // the learnt press itself is not applied
+        ASSERT_TRUE (p.getEnabledParam().hasMappings());
+        EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f); // the learnt press itself is not applied
 
         press (p);
-        EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+        EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
         press (p);
-        EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+        EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
 
-        p.live.startLearning();
+        p.getLiveParam().startLearning();
         footswitch.clear();
         footswitch.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
         press (p);
         press (p);
-        EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.live.getRealValue() == 1.0f; }));
+        EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.getLiveParam().getRealValue() == 1.0f; }));
         p.setLive (false);
     }
 
     FrameTestProcessor again;
-    again.isMainProcessor = true;
+    again.setMainProcessor (true);
     again.beginSettingsLoad();
     ASSERT_TRUE (waitUntilIdle (again));
-    EXPECT_TRUE (again.enabled.hasMappings());
-    EXPECT_TRUE (again.live.hasMappings());
+    EXPECT_TRUE (again.getEnabledParam().hasMappings());
+    EXPECT_TRUE (again.getLiveParam().hasMappings());
 
     footswitch.clear();
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
-    const auto before = again.enabled.getRealValue();
+    const auto before = again.getEnabledParam().getRealValue();
     press (again);
-    EXPECT_NE (again.enabled.getRealValue(), before);
+    EXPECT_NE (again.getEnabledParam().getRealValue(), before);
 
     while (! DisplayWindow::getOpenWindows().isEmpty())
         delete DisplayWindow::getOpenWindows().getFirst();

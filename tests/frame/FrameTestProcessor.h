@@ -32,6 +32,8 @@ public:
 
     ~FrameTestProcessor() override { stopWorkerThreads(); }
 
+    using InternalPlugin::pluginUniqueId;
+
     const juce::String getName() const override { return name; }
     void prepareHook (double, int) override {}
 
@@ -74,7 +76,7 @@ public:
 // Waits (running the message loop) until the processor's load/save thread has nothing left to do.
 inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = 5000)
 {
-    return pumpMessagesUntil ([&p] { return p.loadSave->getRunningMode() == -1 && ! p.loadSave->isThreadRunning(); }, timeoutMs);
+    return pumpMessagesUntil ([&p] { return p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning(); }, timeoutMs);
 }
 
 // The processor's state as the host gets it.

@@ -28,16 +28,16 @@ struct Configured
 {
     Configured()
     {
-        p.isMainProcessor = true;
+        p.setMainProcessor (true);
         p.gain->setRealValue (3.5f);
         p.session->setRealValue (0.25f);
         p.settingsOnly->setRealValue (0.75f);
-        p.audioNode.volume->setRealValue (-6.0f);
-        p.audioNode.pan->setRealValue (40.0f);
-        p.meta.setProperty ("name", "Init", nullptr);
-        p.meta.setProperty ("product_version", 8.28, nullptr);
-        p.meta.setProperty ("dirty", true, nullptr);
-        p.meta.appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr), nullptr);
+        p.getChannelStrip().volume->setRealValue (-6.0f);
+        p.getChannelStrip().pan->setRealValue (40.0f);
+        p.getMetaTree().setProperty ("name", "Init", nullptr);
+        p.getMetaTree().setProperty ("product_version", 8.28, nullptr);
+        p.getMetaTree().setProperty ("dirty", true, nullptr);
+        p.getMetaTree().appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr), nullptr);
     }
 
     FrameTestProcessor p;
@@ -88,7 +88,7 @@ TEST (HostState, RestoredStateIsAFixedPoint)
 
     // Into a fresh instance, and once more from there.
     FrameTestProcessor fresh;
-    fresh.isMainProcessor = true;
+    fresh.setMainProcessor (true);
     restore (fresh, saved);
     EXPECT_EQ (stateOf (fresh), saved);
     ASSERT_TRUE (waitUntilIdle (fresh));
@@ -97,7 +97,7 @@ TEST (HostState, RestoredStateIsAFixedPoint)
     EXPECT_NEAR (fresh.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (fresh.session->getRealValue(), 0.25f, 1e-6f);
     EXPECT_EQ (fresh.settingsOnly->getRealValue(), 0.0f) << "settings-only values never travel in a state";
-    EXPECT_NEAR (fresh.audioNode.pan->getRealValue(), 40.0f, 1e-4f);
+    EXPECT_NEAR (fresh.getChannelStrip().pan->getRealValue(), 40.0f, 1e-4f);
     EXPECT_EQ (fresh.getPresetName(), "Init");
     EXPECT_EQ (fresh.sessionsLoaded.load(), 1);
 
@@ -121,19 +121,19 @@ TEST (HostState, XmlBlockIsAccepted)
     restore (target, block);
     ASSERT_TRUE (waitUntilIdle (target));
     EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-5f);
-    EXPECT_NEAR (target.audioNode.volume->getRealValue(), -6.0f, 1e-4f);
-    EXPECT_TRUE (target.defaultPresetRequested.load());
+    EXPECT_NEAR (target.getChannelStrip().volume->getRealValue(), -6.0f, 1e-4f);
+    EXPECT_TRUE (target.isDefaultPresetRequested());
 }
 
 TEST (HostState, PresetStateAndEnabled)
 {
     Configured c;
-    c.p.enabled.setRealValue (0.0f);
+    c.p.getEnabledParam().setRealValue (0.0f);
     const auto saved = stateOf (c.p);
 
     // A preset (not a host restore) loses its session part: session-only values stay.
     FrameTestProcessor main;
-    main.isMainProcessor = true;
+    main.setMainProcessor (true);
     main.beginSettingsLoad();
     ASSERT_TRUE (waitUntilIdle (main));
     main.session->setRealValue (0.9f);
@@ -141,21 +141,21 @@ TEST (HostState, PresetStateAndEnabled)
     ASSERT_TRUE (waitUntilIdle (main));
     EXPECT_NEAR (main.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (main.session->getRealValue(), 0.9f, 1e-6f);
-    EXPECT_FALSE (main.state.getChildWithName ("session").isValid());
+    EXPECT_FALSE (main.getStateTree().getChildWithName ("session").isValid());
     EXPECT_EQ (main.sessionsLoaded.load(), 0);
     EXPECT_FALSE (main.isPresetDirty()) << "a preset that was just loaded is unchanged";
 
     // The main processor's Enabled changes only through its control, learnt MIDI and live mode.
-    EXPECT_EQ (main.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (main.getEnabledParam().getRealValue(), 1.0f);
     restore (main, saved);
     ASSERT_TRUE (waitUntilIdle (main));
-    EXPECT_EQ (main.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (main.getEnabledParam().getRealValue(), 1.0f);
 
     // An inner processor takes the stored value.
     FrameTestProcessor inner;
     restore (inner, saved);
     ASSERT_TRUE (waitUntilIdle (inner));
-    EXPECT_EQ (inner.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (inner.getEnabledParam().getRealValue(), 0.0f);
 }
 
 TEST (HostState, InnerStatesTravelInTheirParent)
@@ -163,7 +163,7 @@ TEST (HostState, InnerStatesTravelInTheirParent)
     Configured c;
     FrameTestProcessor innerSource ("Envelope Follower");
     innerSource.gain->setRealValue (8.0f);
-    innerSource.meta.setProperty ("note", "inner", nullptr);
+    innerSource.getMetaTree().setProperty ("note", "inner", nullptr);
 
     juce::ValueTree parent ("Plovix");
     innerSource.saveStateInto (parent);
@@ -177,8 +177,8 @@ TEST (HostState, InnerStatesTravelInTheirParent)
 
     // A parent without this processor's child still resets its preset trees.
     innerTarget.loadStateFrom (juce::ValueTree ("Plovix"));
-    EXPECT_EQ (innerTarget.meta.getNumProperties(), 0);
-    EXPECT_EQ (innerTarget.state.getType().toString(), "state");
+    EXPECT_EQ (innerTarget.getMetaTree().getNumProperties(), 0);
+    EXPECT_EQ (innerTarget.getStateTree().getType().toString(), "state");
 }
 
 TEST (HostState, UnusableDataChangesNothing)
@@ -217,7 +217,7 @@ TEST (HostState, UnusableDataChangesNothing)
     for (const auto& k : cases)
     {
         restore (c.p, k.data);
-        EXPECT_EQ (c.p.loadSave->getRunningMode(), -1) << k.what;
+        EXPECT_EQ (c.p.getLoadSave().getRunningMode(), -1) << k.what;
         EXPECT_EQ (stateOf (c.p), before) << k.what;
     }
     c.p.setStateInformation (nullptr, 100);
@@ -239,7 +239,7 @@ TEST (HostState, RestoresAreNeverDropped)
     {
         if (firstRunning.exchange (true))
             return;
-        while (! target.loadSave->shouldStopJob())
+        while (! target.getLoadSave().shouldStopJob())
             juce::Thread::sleep (1);
     };
 
@@ -258,7 +258,7 @@ TEST (HostState, RestoresAreNeverDropped)
         juce::WaitableEvent* release = nullptr;
     } slow;
     slow.release = &settingsMayEnd;
-    slow.isMainProcessor = true;
+    slow.setMainProcessor (true);
     slow.beginSettingsLoad();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.isLoading(); }));
 
@@ -267,7 +267,7 @@ TEST (HostState, RestoresAreNeverDropped)
     releaser.join();
     ASSERT_TRUE (waitUntilIdle (slow));
     EXPECT_NEAR (slow.gain->getRealValue(), 9.0f, 1e-6f);
-    EXPECT_TRUE (slow.settings.hasProperty ("pluginName")) << "the settings were read as well";
+    EXPECT_TRUE (slow.getSettingsTree().hasProperty ("pluginName")) << "the settings were read as well";
 }
 
 TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
@@ -280,7 +280,7 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     target.afterLoad = [&] (juce::ValueTree)
     {
         inHook = true;
-        while (! target.loadSave->shouldStopJob())
+        while (! target.getLoadSave().shouldStopJob())
             juce::Thread::sleep (1);
         juce::Thread::sleep (50); // still busy for a while after the stop
     };
@@ -288,8 +288,8 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     restore (target, saved);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return inHook.load(); }));
     target.stopWorkerThreads();
-    EXPECT_FALSE (target.loadSave->isThreadRunning());
-    const juce::ScopedTryLock tryLock (target.lock);
+    EXPECT_FALSE (target.getLoadSave().isThreadRunning());
+    const juce::ScopedTryLock tryLock (target.getLock());
     EXPECT_TRUE (tryLock.isLocked());
 }
 
@@ -300,8 +300,8 @@ TEST (HostState, SilentWhileLoading)
     const auto saved = stateOf (source);
 
     FrameTestProcessor p;
-    p.isMainProcessor = true;
-    p.defaultPresetRequested = true;
+    p.setMainProcessor (true);
+    p.markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 128);
 
@@ -343,8 +343,8 @@ TEST (HostState, RandomAndMutatedStatesNeverBreakTheProcessor)
     juce::AudioProcessor::copyXmlToBinary (*treeOf (good).createXml(), goodXml);
 
     FrameTestProcessor target;
-    target.isMainProcessor = true;
-    target.defaultPresetRequested = true;
+    target.setMainProcessor (true);
+    target.markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (target, playHead, 48000.0, 64);
 

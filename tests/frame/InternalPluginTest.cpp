@@ -29,8 +29,8 @@ struct MainProcessor
 {
     MainProcessor()
     {
-        p.isMainProcessor = true;
-        p.defaultPresetRequested = true; // no default preset load in these tests
+        p.setMainProcessor (true);
+        p.markDefaultPresetRequested(); // no default preset load in these tests
         prepare (p, playHead, 48000.0, 256);
         run (1.0f, 4);
     }
@@ -126,12 +126,12 @@ TEST (InternalPlugin, BuiltInParametersAndRegistration)
 {
     FrameTestProcessor p;
 
-    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
-    EXPECT_EQ (p.enabled.persistence, (int) persistSessionAndSettings);
-    EXPECT_EQ (p.mix.getRealValue(), 100.0f);
-    EXPECT_EQ (p.mix.getLabel(), "%");
-    EXPECT_EQ (p.live.getRealValue(), 0.0f);
-    EXPECT_EQ (p.enabled.getParameterIndex(), -1) << "built-in parameters never reach the host";
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getEnabledParam().persistence, (int) persistSessionAndSettings);
+    EXPECT_EQ (p.getMixParam().getRealValue(), 100.0f);
+    EXPECT_EQ (p.getMixParam().getLabel(), "%");
+    EXPECT_EQ (p.getLiveParam().getRealValue(), 0.0f);
+    EXPECT_EQ (p.getEnabledParam().getParameterIndex(), -1) << "built-in parameters never reach the host";
 
     ASSERT_EQ (p.getParameters().size(), 3);
     EXPECT_EQ (p.gain->getParameterIndex(), 0);
@@ -144,14 +144,14 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
     FrameTestProcessor p;
 
     // Live off: gestures leave Enabled alone.
-    p.enabled.setRealValue (0.0f);
+    p.getEnabledParam().setRealValue (0.0f);
     p.gain->beginChangeGesture();
     p.gain->endChangeGesture();
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
 
     p.setLive (true);
-    EXPECT_EQ (p.live.getRealValue(), 1.0f);
-    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_EQ (p.getLiveParam().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
 
     // On exactly while at least one registered parameter is being touched.
     struct Step { MidiParam* param; bool begin; float enabledAfter; };
@@ -167,27 +167,27 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
             s.param->beginChangeGesture();
         else
             s.param->endChangeGesture();
-        EXPECT_EQ (p.enabled.getRealValue(), s.enabledAfter);
+        EXPECT_EQ (p.getEnabledParam().getRealValue(), s.enabledAfter);
     }
-    EXPECT_TRUE (p.gesturesInProgress.isEmpty());
+    EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
     p.parameterGestureChanged (1, false); // an end without a begin changes nothing
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
-    EXPECT_TRUE (p.gesturesInProgress.isEmpty());
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
 
     // Leaving live mode switches the processor on; when Live already reads 0, nothing changes.
     p.setLive (false);
-    EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
-    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyToggle);
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyToggle);
 
-    p.enabled.setRealValue (0.0f);
-    p.live.setRealValue (0.0f);
+    p.getEnabledParam().setRealValue (0.0f);
+    p.getLiveParam().setRealValue (0.0f);
     p.setLive (false);
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
 
     // The Live parameter's own change message switches live mode.
-    p.live.setRealValue (1.0f);
-    p.changeListenerCallback (&p.live);
-    EXPECT_EQ (p.enabled.getMidiApplyMode(), (int) midiApplyHold);
+    p.getLiveParam().setRealValue (1.0f);
+    p.changeListenerCallback (&p.getLiveParam());
+    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
 }
 
 TEST (InternalPlugin, BlocksThatAreEmptyUnpreparedOrWithoutPlayHead)
@@ -252,7 +252,7 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
     // Levels the channel strip pushes over the limit are silenced before they reach the host.
     {
         MainProcessor m;
-        m.p.audioNode.volume->setRealValue (6.0f);
+        m.p.getChannelStrip().volume->setRealValue (6.0f);
         m.run (1.0f, 4);
         EXPECT_NEAR (m.run (10.0f).getSample (0, 9), 10.0f * 1.99526f * MainProcessor::stripGain, 1e-3f);
         EXPECT_EQ (m.run (15.0f).getMagnitude (0, 0, 256), 0.0f) << "15.0 passes the input, but not at +6 dB";
@@ -278,7 +278,7 @@ TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 100), 0.5f * g, 1e-5f) << "Mix 100 %: processed only";
 
-    m.p.enabled.setRealValue (0.0f);
+    m.p.getEnabledParam().setRealValue (0.0f);
     m.run (1.0f);
     for (int k : { 0, 64, 128, 255 })
     {
@@ -288,17 +288,17 @@ TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
     m.run (1.0f);
     EXPECT_NEAR (m.buffer.getSample (0, 0), 1.0f * g, 1e-5f) << "then dry only";
 
-    m.p.enabled.setRealValue (1.0f);
-    m.p.mix.setRealValue (0.0f);
+    m.p.getEnabledParam().setRealValue (1.0f);
+    m.p.getMixParam().setRealValue (0.0f);
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 10), 1.0f * g, 1e-5f) << "Mix 0 %: dry only";
 
-    m.p.mix.setRealValue (50.0f);
+    m.p.getMixParam().setRealValue (50.0f);
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 10), 0.75f * g, 1e-5f);
 
     // A crossfade lasts one block whatever its length.
-    m.p.mix.setRealValue (100.0f);
+    m.p.getMixParam().setRealValue (100.0f);
     m.run (1.0f, 1, 37);
     const auto wet = 0.5f + 0.5f * 36.0f / 37.0f;
     EXPECT_NEAR (m.buffer.getSample (0, 36), (0.5f * wet + 1.0f * (1.0f - wet)) * g, 1e-5f);
@@ -324,12 +324,12 @@ TEST (InternalPlugin, CpuLoadIsMeasuredForBlocksOverSixtyFourSamples)
     MainProcessor m;
     m.p.hook = [] (auto&, auto&) { juce::Thread::sleep (1); };
 
-    m.p.cpuLoad = 0.0f;
+    const auto before = m.p.getCpuLoad();
     m.run (0.1f, 1, 64);
-    EXPECT_EQ (m.p.cpuLoad.load(), 0.0f);
+    EXPECT_EQ (m.p.getCpuLoad(), before);
 
     m.run (0.1f, 1, 65);
-    EXPECT_GT (m.p.cpuLoad.load(), 0.5f) << "1 ms of work for 65 samples at 48 kHz is over the block's duration";
+    EXPECT_GT (m.p.getCpuLoad(), 0.5f) << "1 ms of work for 65 samples at 48 kHz is over the block's duration";
 }
 
 TEST (InternalPlugin, ProgramChangeSteppingWindow)

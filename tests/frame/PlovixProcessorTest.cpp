@@ -103,7 +103,7 @@ TEST (PlovixProcessor, TwentyHostParametersInOrderWithTheirIdentifiersAndNames)
     }
 
     // Shared value stores: the product's Mix, the filter's Mix and parameter 0 are one value.
-    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.mix.getValueObject());
+    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.getMixParam().getValueObject());
     EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.autoFilter.getParam (1)->getValueObject());
     EXPECT_EQ (p.getParam (P::freqIndex)->getValueObject(), p.autoFilter.getParam (2)->getValueObject());
     EXPECT_EQ (p.getParam (P::thresholdIndex)->getValueObject(), p.envFollower.getParam (1)->getValueObject());
@@ -136,17 +136,17 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     juce::PluginDescription d;
     p.fillInPluginDescription (d);
     EXPECT_EQ (d.uniqueId, 20);
-    EXPECT_FALSE (p.isMainProcessor);
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
-    EXPECT_EQ (p.envFollower.enabled.getRealValue(), 1.0f);
-    EXPECT_EQ (p.autoFilter.enabled.getRealValue(), 1.0f);
+    EXPECT_FALSE (p.isMainProcessor());
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (p.envFollower.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (p.autoFilter.getEnabledParam().getRealValue(), 1.0f);
 
     // A product that is prepared drives itself even when no factory made it.
     p.setPlayConfigDetails (2, 2, 44100.0, 256);
     p.prepareToPlay (44100.0, 256);
-    EXPECT_TRUE (p.isMainProcessor);
-    EXPECT_EQ (p.sharedData->sampleRate, 44100.0);
-    EXPECT_EQ (p.sharedData->blockSize, 256);
+    EXPECT_TRUE (p.isMainProcessor());
+    EXPECT_EQ (p.getSharedData()->sampleRate, 44100.0);
+    EXPECT_EQ (p.getSharedData()->blockSize, 256);
     EXPECT_EQ (p.envFollower.getSampleRate(), 44100.0);
     EXPECT_EQ (p.autoFilter.getSampleRate(), 44100.0);
     plovix::test::pumpMessagesUntil ([&] { return ! p.isLoadOrSaveBusy(); }, 5000);
@@ -201,7 +201,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
         t.process (buffer, midi);
         if (block < 2)
             continue;
-        const float gains[] = { t.p.audioNode.leftGain.current, t.p.audioNode.rightGain.current };
+        const float gains[] = { t.p.getChannelStrip().leftGain.current, t.p.getChannelStrip().rightGain.current };
         ASSERT_GT (gains[0], 0.5f);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < t.blockSize; ++i)
@@ -209,7 +209,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
     }
 
     // Switched on, the low pass (at its initial 8 kHz) is heard: the output is no longer the input.
-    t.p.enabled.setRealValue (1.0f);
+    t.p.getEnabledParam().setRealValue (1.0f);
     t.param (P::freqIndex).setRealValue (300.0f);
     plovix::test::pumpMessages (20);
     float largest = 0.0f;
@@ -302,7 +302,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     mode.setMidiApplyMode (midiApplyToggle);
     mode.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
-    const auto& history = t.p.sharedData->recentMidiMessages;
+    const auto& history = t.p.getSharedData()->recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
 
     // Each note flips the learnt toggle exactly once, and the history records it once.
@@ -320,19 +320,19 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 {
     Product t;
-    t.p.enabled.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+    t.p.getEnabledParam().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
 
     for (const float expected : { 1.0f, 0.0f })
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 3);
         t.processTone (0.1f, midi);
-        EXPECT_EQ (t.p.enabled.getRealValue(), expected);
+        EXPECT_EQ (t.p.getEnabledParam().getRealValue(), expected);
     }
 
     // The sections are not the host's: their switches ignore the note.
-    EXPECT_EQ (t.p.envFollower.enabled.getRealValue(), 1.0f);
-    EXPECT_EQ (t.p.autoFilter.enabled.getRealValue(), 1.0f);
+    EXPECT_EQ (t.p.envFollower.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (t.p.autoFilter.getEnabledParam().getRealValue(), 1.0f);
 }
 
 // A burst through the product, checked block by block against the envelope and cutoff that the
@@ -340,7 +340,7 @@ TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
 {
     Product t (48000.0, 480);
-    t.p.enabled.setRealValue (1.0f);
+    t.p.getEnabledParam().setRealValue (1.0f);
     t.param (P::modeIndex).setRealValue (1.0f);
     t.param (P::thresholdIndex).setRealValue (-30.0f);
     t.param (P::attackIndex).setRealValue (100.0f);
@@ -428,7 +428,7 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     juce::MemoryBlock saved;
     {
         Product t;
-        t.p.enabled.setRealValue (1.0f);
+        t.p.getEnabledParam().setRealValue (1.0f);
         t.param (P::thresholdIndex).setRealValue (-20.0f);
         t.param (P::resIndex).setRealValue (1.5f);
         t.p.autoFilter.setFilterType (3);
@@ -449,7 +449,7 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     }, 5000));
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
     EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
-    EXPECT_EQ (t.p.enabled.getRealValue(), 0.0f);
+    EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
 }
 
 TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
@@ -499,7 +499,7 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
     {
         SCOPED_TRACE (rate);
         Product t (rate, 4096);
-        t.p.enabled.setRealValue (1.0f);
+        t.p.getEnabledParam().setRealValue (1.0f);
         plovix::test::pumpMessages (20);
 
         for (const int blockSize : { 0, 1, 7, 64, 333, 512, 4096 })

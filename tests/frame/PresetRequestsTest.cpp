@@ -26,7 +26,7 @@ struct Host
 {
     Host()
     {
-        p.isMainProcessor = true;
+        p.setMainProcessor (true);
         prepare (p, playHead, 48000.0, 128);
     }
 
@@ -99,7 +99,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
     pumpMessages (80);
-    EXPECT_FALSE (inner.defaultPresetRequested.load());
+    EXPECT_FALSE (inner.isDefaultPresetRequested());
 }
 
 TEST (PresetRequests, ProgramChangesStepThroughThePresets)
@@ -108,8 +108,8 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
         writePreset (name, gain);
 
     Host host;
-    host.p.defaultPresetRequested = true;
-    host.p.presetNames = { "A", "B", "C" };
+    host.p.markDefaultPresetRequested();
+    host.p.setPresetNames ({ "A", "B", "C" });
     host.p.loadPreset ("B");
     host.settle ("B");
     ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
@@ -136,7 +136,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
         EXPECT_EQ (host.p.getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
     }
     EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
-    EXPECT_EQ (host.p.lastProgramNumber, 9);
+    EXPECT_EQ (host.p.getLastProgramNumber(), 9);
 
     // Inner processors never step, but keep listening to nothing of it.
     FrameTestProcessor inner ("AutoFilter");
@@ -146,13 +146,13 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
     inner.processBlock (buffer, midi);
-    EXPECT_EQ (inner.lastProgramNumber, -1);
+    EXPECT_EQ (inner.getLastProgramNumber(), -1);
 }
 
 TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
-    host.p.defaultPresetRequested = true;
+    host.p.markDefaultPresetRequested();
     auto shared = MySharedData::getInstance();
     auto& history = shared->recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
@@ -175,7 +175,7 @@ TEST (PresetRequests, DirtyRules)
 
     p.setPresetDirty (false);
     EXPECT_FALSE (p.isPresetDirty());
-    EXPECT_FALSE ((bool) p.state.getProperty ("dirty", true));
+    EXPECT_FALSE ((bool) p.getStateTree().getProperty ("dirty", true));
 
     // A host parameter change marks the preset changed.
     p.gain->setValueNotifyingHost (0.7f);
@@ -183,8 +183,8 @@ TEST (PresetRequests, DirtyRules)
 
     // So does a "dirty" raised anywhere in the preset's trees.
     p.setPresetDirty (false);
-    p.meta.appendChild (juce::ValueTree ("asset"), nullptr);
-    p.meta.getChildWithName ("asset").setProperty ("dirty", true, nullptr);
+    p.getMetaTree().appendChild (juce::ValueTree ("asset"), nullptr);
+    p.getMetaTree().getChildWithName ("asset").setProperty ("dirty", true, nullptr);
     EXPECT_TRUE (p.isPresetDirty());
 
     // A preset load leaves it unchanged, also once the load's late host notifications are in.
@@ -205,18 +205,18 @@ TEST (PresetRequests, DirtyRules)
     // Ownership flags of the preset and its asset.
     p.setPresetOwned (true);
     p.setAssetOwned (true);
-    EXPECT_TRUE ((bool) p.meta.getProperty ("owned"));
-    EXPECT_TRUE ((bool) p.meta.getChildWithName ("asset").getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.getMetaTree().getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.getMetaTree().getChildWithName ("asset").getProperty ("owned"));
 }
 
 TEST (PresetRequests, SaveRequestWritesThePresetFile)
 {
     FrameTestProcessor p;
-    p.meta.setProperty ("name", "Mine", nullptr);
+    p.getMetaTree().setProperty ("name", "Mine", nullptr);
     p.gain->setRealValue (5.0f);
     ASSERT_TRUE (p.isPresetDirty());
 
-    p.saveRequest.sendChangeMessage();
+    p.requestPresetSave();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
 
     const auto file = userPresetsFolder.getChildFile ("Plovix/User/Mine.fx");
@@ -230,9 +230,9 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
 
     // A name that would lead out of the preset folder is not written.
-    p.meta.setProperty ("name", "../../Escaped", nullptr);
+    p.getMetaTree().setProperty ("name", "../../Escaped", nullptr);
     p.setPresetDirty (true);
-    p.saveRequest.sendChangeMessage();
+    p.requestPresetSave();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
@@ -254,7 +254,7 @@ TEST (PresetRequests, DamagedPresetFilesChangeNothing)
 
     FrameTestProcessor p;
     p.gain->setRealValue (1.5f);
-    p.meta.setProperty ("name", "Current", nullptr);
+    p.getMetaTree().setProperty ("name", "Current", nullptr);
     const auto before = stateOf (p);
 
     for (auto* name : { "NotXml", "BadHex", "NoState", "Foreign", "Missing" })

@@ -15,7 +15,7 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         GTEST_SKIP() << "allocation counting is not available in this build";
 
     FrameTestProcessor p;
-    p.isMainProcessor = true;
+    p.setMainProcessor (true);
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 256);
     p.gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
@@ -77,5 +77,5 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
 
     // What the blocks asked for still reaches the message thread.
     pumpMessages (100);
-    EXPECT_TRUE (p.defaultPresetRequested.load());
+    EXPECT_TRUE (p.isDefaultPresetRequested());
 }

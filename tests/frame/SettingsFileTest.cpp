@@ -14,7 +14,7 @@ juce::File settingsFile() { return midiMapsFolder.getChildFile ("Plovix"); }
 std::unique_ptr<FrameTestProcessor> loadedMain (const juce::String& name = "Plovix")
 {
     auto p = std::make_unique<FrameTestProcessor> (name);
-    p->isMainProcessor = true;
+    p->setMainProcessor (true);
     p->beginSettingsLoad();
     EXPECT_TRUE (waitUntilIdle (*p));
     return p;
@@ -36,10 +36,10 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
 {
     {
         auto p = loadedMain();
-        p->favourites.set (0, "Lead");
-        p->favourites.set (2, "Pad");
+        p->setFavourite (0, "Lead");
+        p->setFavourite (2, "Pad");
         p->setLive (true);
-        p->armToRec = true;
+        p->setArmedToRecord (true);
         p->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
         p->session->setRealValue (0.3f);
         p->settingsOnly->setRealValue (0.8f);
@@ -59,12 +59,12 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_NEAR ((double) tree.getChildWithName ("SessionOnly").getChildWithName ("SessionOnly").getProperty ("value"), 0.3, 1e-6);
 
     auto again = loadedMain();
-    EXPECT_EQ (again->favourites[0], "Lead");
-    EXPECT_EQ (again->favourites[2], "Pad");
-    EXPECT_EQ (again->favourites.size(), 10);
-    EXPECT_EQ (again->live.getRealValue(), 1.0f);
-    EXPECT_EQ (again->enabled.getMidiApplyMode(), (int) midiApplyHold);
-    EXPECT_TRUE (again->armToRec);
+    EXPECT_EQ (again->getFavourites()[0], "Lead");
+    EXPECT_EQ (again->getFavourites()[2], "Pad");
+    EXPECT_EQ (again->getFavourites().size(), 10);
+    EXPECT_EQ (again->getLiveParam().getRealValue(), 1.0f);
+    EXPECT_EQ (again->getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_TRUE (again->isArmedToRecord());
     EXPECT_TRUE (again->gain->hasMappings());
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);
     EXPECT_NEAR (again->session->getRealValue(), 0.3f, 1e-6f);
@@ -77,15 +77,15 @@ TEST (SettingsFile, FavouritesFillTenSlots)
     writeSettings (stored);
 
     auto p = loadedMain();
-    ASSERT_EQ (p->favourites.size(), 10);
+    ASSERT_EQ (p->getFavourites().size(), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (p->favourites[i], i == 3 ? "Bass" : "") << i;
+        EXPECT_EQ (p->getFavourites()[i], i == 3 ? "Bass" : "") << i;
 
     // Loaded once: a second request does nothing.
-    p->favourites.set (3, "Changed");
+    p->setFavourite (3, "Changed");
     p->beginSettingsLoad();
     ASSERT_TRUE (waitUntilIdle (*p));
-    EXPECT_EQ (p->favourites[3], "Changed");
+    EXPECT_EQ (p->getFavourites()[3], "Changed");
 }
 
 TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
@@ -110,7 +110,7 @@ TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
     ASSERT_TRUE (settingsFile().deleteFile());
     FrameTestProcessor (/*inner*/ "Plovix");
     auto neverLoaded = std::make_unique<FrameTestProcessor>();
-    neverLoaded->isMainProcessor = true;
+    neverLoaded->setMainProcessor (true);
     neverLoaded.reset();
     EXPECT_FALSE (settingsFile().exists());
 
@@ -127,10 +127,10 @@ TEST (SettingsFile, CorruptFileGivesFreshSettingsAndIsRewritten)
 
     {
         auto p = loadedMain();
-        EXPECT_EQ (p->favourites.size(), 10);
-        EXPECT_EQ (p->favourites[0], "");
-        EXPECT_EQ (p->live.getRealValue(), 0.0f);
-        p->favourites.set (1, "New");
+        EXPECT_EQ (p->getFavourites().size(), 10);
+        EXPECT_EQ (p->getFavourites()[0], "");
+        EXPECT_EQ (p->getLiveParam().getRealValue(), 0.0f);
+        p->setFavourite (1, "New");
     }
 
     EXPECT_EQ (StateReader::readTreeFile (settingsFile()).getProperty ("favorite1").toString(), "New");
@@ -148,11 +148,11 @@ TEST (SettingsFile, EarlyHostRestoreDoesNotSkipTheSettings)
 
     // As a host does: the factory starts the settings load, the host restores its session at once.
     FrameTestProcessor p;
-    p.isMainProcessor = true;
+    p.setMainProcessor (true);
     p.beginSettingsLoad();
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
 
-    EXPECT_EQ (p.favourites[0], "FromFile");
+    EXPECT_EQ (p.getFavourites()[0], "FromFile");
     EXPECT_NEAR (p.gain->getRealValue(), 6.0f, 1e-6f);
 }
