@@ -94,6 +94,9 @@ WaveGenProcessor::WaveGenProcessor()
     toneDepth->setSkew (0.5f);
     toneDepth->setDefault (0.5f);
     setIntegerRounding (toneDepth);
+    // The oscillator starts at what "Tone Depth" shows, so a fresh section's saved state is the
+    // one it restores to (a load applies "Tone Depth" again).
+    oscillator.blepOvertoneDepth.store (toneDepth->getRealValue());
 
     pitchOffset = makeParam (*this, "Pitch Offset");
     pitchOffset->setUnits ("semis");

@@ -157,6 +157,12 @@ public:
 
     bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
 
+    // Whether requests of the audio thread (the default preset, program-change steps) still wait
+    // for the message thread.
+    bool hasPendingActions() const noexcept { return pendingActionFifo.getNumReady() > 0; }
+    // Whether every state installed so far has been applied and its host notifications delivered.
+    bool areLoadsSettled() const noexcept { return settledGeneration.load() == loadGeneration.load(); }
+
     //==============================================================================
     // Host state and preset state.
     juce::Identifier getStateTypeName() const;

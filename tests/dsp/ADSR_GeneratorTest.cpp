@@ -199,7 +199,7 @@ TEST (ADSR_Generator, ReleaseStartsAtTheMatchingPointOfItsCurve)
         g.setTriggerMode (false);
         g.releaseSlopeParam.setRealValue (k.slopePercent);
         configure (g, 0.1f, 200.0f, k.sustainPercent, k.releaseMs);
-        plovix::test::pumpMessages (20); // let the slope reach the release curve
+        ASSERT_TRUE (plovix::test::deliverPostedMessages()); // the slope reaches the release curve
 
         g.startAttack();
         g.advance (block);
@@ -333,7 +333,7 @@ TEST (ADSR_Generator, ParameterChangesReachTheEnvelope)
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++n; }
     } counter (changes);
     g.addChangeListener (&counter);
-    plovix::test::pumpMessages (20);
+    ASSERT_TRUE (plovix::test::deliverPostedMessages());
     changes = 0;
 
     g.attackParam.setRealValue (1000.0f);
@@ -384,7 +384,7 @@ TEST (ADSR_Generator, EditingWhileRunningIsSafe)
                          &g.attackSlopeParam, &g.decaySlopeParam, &g.releaseSlopeParam })
             p->setNormalisedValue (random.nextFloat(), true, 0.0);
         g.setTriggerMode (i % 2 == 0);
-        plovix::test::pumpMessages (1);
+        EXPECT_TRUE (plovix::test::deliverPostedMessages());
     }
     stop = true;
     audio.join();

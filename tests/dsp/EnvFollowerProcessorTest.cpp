@@ -400,7 +400,7 @@ TEST (EnvFollowerProcessor, BlockStepAllocatesNothing)
     {
         for (int index : { 2, 3, 5, 6, 7 })
             t.param (index).setNormalisedValue (random.nextFloat() * 0.1f, true, 0.0);
-        plovix::test::pumpMessages (1);
+        EXPECT_TRUE (plovix::test::deliverPostedMessages());
     }
     audio.join();
     EXPECT_EQ (allocations, 0u);

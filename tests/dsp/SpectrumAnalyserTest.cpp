@@ -239,13 +239,12 @@ TEST (SpectrumAnalyser, ReadsSizeChangesAndBlocksRunTogether)
     const auto block = sine (2, 480, 1000.0, 48000.0);
     for (int round = 0; round < 6; ++round)
     {
-        std::atomic<bool> stopAudio { false };
+        // Enough blocks for several analyses while the reader reads.
+        std::atomic<int> pushed { 0 };
         std::thread audio ([&] {
-            while (! stopAudio.load())
+            for (; pushed.load() < 200; ++pushed)
                 analyser.pushBlock (block);
         });
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        stopAudio = true;
         audio.join();
 
         // A new size while no block runs, as preparation does under the callback lock.

@@ -115,7 +115,7 @@ TEST (WaveGenProcessor, NewSectionHasItsParametersAndASineAtFullDepth)
 
     EXPECT_EQ (lfo.oscillator.getWaveType(), WaveGenerator::sine);
     EXPECT_EQ (lfo.oscillator.bandLimitMode.load(), WaveGenerator::bandLimited);
-    EXPECT_EQ (lfo.oscillator.blepOvertoneDepth.load(), 128.0f);
+    EXPECT_EQ (lfo.oscillator.blepOvertoneDepth.load(), 4.0f); // what "Tone Depth" shows
     EXPECT_FALSE (BlepMixer::getBlepTable().isEmpty());
 
     // Without a play head nothing moves and parameter changes are not applied.

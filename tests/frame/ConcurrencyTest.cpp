@@ -100,7 +100,7 @@ TEST (Concurrency, TwoProductInstancesPlayOnTwoThreadsAtOnce)
         b.p.getParam (PlovixProcessor::lfoFreqIndex)->setValueNotifyingHost ((float) (turn % 7) / 7.0f);
         ++turn;
         return finished.load() == 2;
-    }, 600000));
+    }));
 
     first.join();
     second.join();

@@ -73,10 +73,14 @@ public:
     std::atomic<int> sessionsLoaded { 0 };
 };
 
-// Waits (running the message loop) until the processor's load/save thread has nothing left to do.
-inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = 5000)
+// Waits (running the message loop) until the processor has nothing left to do: no request of the
+// audio thread waiting, the load/save thread idle and every load's notifications delivered.
+inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = patienceMs)
 {
-    return pumpMessagesUntil ([&p] { return p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning(); }, timeoutMs);
+    return pumpMessagesUntil ([&p] {
+        return ! p.hasPendingActions() && p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning()
+               && p.areLoadsSettled();
+    }, timeoutMs);
 }
 
 // The processor's state as the host gets it.

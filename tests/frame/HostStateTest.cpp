@@ -92,7 +92,6 @@ TEST (HostState, RestoredStateIsAFixedPoint)
     restore (fresh, saved);
     EXPECT_EQ (stateOf (fresh), saved);
     ASSERT_TRUE (waitUntilIdle (fresh));
-    pumpMessages (100);
     EXPECT_EQ (stateOf (fresh), saved) << "late host notifications of the load must not mark the preset changed";
     EXPECT_NEAR (fresh.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (fresh.session->getRealValue(), 0.25f, 1e-6f);
@@ -106,7 +105,6 @@ TEST (HostState, RestoredStateIsAFixedPoint)
     const auto blank = stateOf (blankSource);
     restore (blankTarget, blank);
     ASSERT_TRUE (waitUntilIdle (blankTarget));
-    pumpMessages (50);
     EXPECT_EQ (stateOf (blankTarget), blank);
 }
 
@@ -254,7 +252,7 @@ TEST (HostState, RestoresAreNeverDropped)
     struct Slow : FrameTestProcessor
     {
         ~Slow() override { stopWorkerThreads(); }
-        void settingsLoaded (juce::ValueTree) override { release->wait (5000); }
+        void settingsLoaded (juce::ValueTree) override { release->wait (patienceMs); }
         juce::WaitableEvent* release = nullptr;
     } slow;
     slow.release = &settingsMayEnd;
@@ -262,7 +260,14 @@ TEST (HostState, RestoresAreNeverDropped)
     slow.beginSettingsLoad();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.isLoading(); }));
 
-    std::thread releaser ([&] { juce::Thread::sleep (100); settingsMayEnd.signal(); });
+    // The restore waits for the settings job: it is let go once the restore has begun.
+    std::atomic<bool> restoring { false };
+    std::thread releaser ([&] {
+        while (! restoring.load())
+            std::this_thread::yield();
+        settingsMayEnd.signal();
+    });
+    restoring = true;
     restore (slow, second);
     releaser.join();
     ASSERT_TRUE (waitUntilIdle (slow));
@@ -379,7 +384,7 @@ TEST (HostState, RandomAndMutatedStatesNeverBreakTheProcessor)
             buffer.clear();
             juce::MidiBuffer midi;
             target.processBlock (buffer, midi);
-            pumpMessages (1);
+            ASSERT_TRUE (deliverPostedMessages());
         }
     }
 

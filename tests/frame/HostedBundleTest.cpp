@@ -32,6 +32,23 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000
     return instance;
 }
 
+// The plug-in's own state tree inside a hosted state (JUCE's host keeps the component's state as
+// base64 in binary-wrapped XML; the wrapper puts a short header before the tree), as text for messages.
+juce::String pluginTreeText (const juce::MemoryBlock& hosted)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    juce::MemoryBlock component;
+    if (xml == nullptr || ! component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {})))
+        return "(unreadable)";
+    for (size_t offset = 0; offset < juce::jmin ((size_t) 32, component.getSize()); ++offset)
+    {
+        const auto tree = juce::ValueTree::readFromData ((const char*) component.getData() + offset, component.getSize() - offset);
+        if (tree.isValid() && tree.getNumChildren() > 0)
+            return tree.toXmlString();
+    }
+    return "(no tree)";
+}
+
 // Prepared as a host does before playing: stereo, 48 kHz, 512-sample blocks, with a transport.
 void prepare (juce::AudioPluginInstance& plugin, juce::AudioPlayHead& playHead)
 {
@@ -49,6 +66,36 @@ juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPlugin
         if (p != plugin.getBypassParameter() && ! p->getName (64).startsWith ("MIDI CC "))
             result.add (p);
     return result;
+}
+
+// Feeds quiet blocks until the plug-in answers with sound: while its loading thread works (the
+// settings file, with the learnt note, is read after it is created) its output is silent.
+bool waitUntilPlaying (juce::AudioPluginInstance& plugin, plovix::test::FakePlayHead& playHead)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    return plovix::test::pumpMessagesUntil ([&] {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.01f, 512);
+        plugin.processBlock (buffer, midi);
+        playHead.advance (512, 48000.0);
+        return buffer.getMagnitude (0, 0, 512) > 0.0f;
+    });
+}
+
+// Restores the state into the plug-in and waits until the state it saves is the expected one:
+// the product and then each section apply their parts on loading threads of their own.
+bool restoresTo (juce::AudioPluginInstance& target, const juce::MemoryBlock& from, const juce::MemoryBlock& expected)
+{
+    target.setStateInformation (from.getData(), (int) from.getSize());
+    juce::MemoryBlock saved;
+    const bool same = plovix::test::pumpMessagesUntil ([&] {
+        target.getStateInformation (saved);
+        return saved == expected;
+    });
+    if (! same)
+        ADD_FAILURE() << "saved state differs:\n" << pluginTreeText (saved) << "\nexpected:\n" << pluginTreeText (expected);
+    return same;
 }
 
 // The per-plug-in settings file a user leaves after learning a note for "Enabled". Written
@@ -271,32 +318,20 @@ TEST (HostedBundle, ProcessesAudioAndRestoresItsState)
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
 
-    // A restored state saves back to the same bytes. The sections apply their parts of it on
-    // their own loading threads, some time after the product. (A fresh LFO section saves its
-    // oscillator's overtone depth before "Tone Depth" has ever been applied to it, so the
-    // comparison starts from a state that has been restored once.)
-    const auto restoreAndSave = [] (juce::AudioPluginInstance& target, const juce::MemoryBlock& from, juce::MemoryBlock& saved) {
-        target.setStateInformation (from.getData(), (int) from.getSize());
-        juce::MemoryBlock previous;
-        return plovix::test::pumpMessagesUntil ([&] {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-            target.getStateInformation (saved);
-            const bool settled = saved == previous;
-            previous = saved;
-            return settled;
-        }, 5000);
-    };
-
+    // A restored state saves back to the same bytes, into a fresh instance and once more from
+    // there; so does a fresh instance's very first state.
     auto second = loadBundle();
-    auto third = loadBundle();
     ASSERT_NE (second, nullptr);
-    ASSERT_NE (third, nullptr);
-    juce::MemoryBlock once, twice;
-    ASSERT_TRUE (restoreAndSave (*second, state, once));
-    ASSERT_TRUE (restoreAndSave (*third, once, twice));
-    EXPECT_EQ (twice, once);
-    // The cutoff scale converts to Hz and back, which is close to but not exactly the identity.
+    EXPECT_TRUE (restoresTo (*second, state, state));
     EXPECT_NEAR (productParameters (*second)[14]->getValue(), 0.3f, 0.02f);
+
+    auto fresh = loadBundle();
+    auto third = loadBundle();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_NE (third, nullptr);
+    juce::MemoryBlock freshState;
+    fresh->getStateInformation (freshState);
+    EXPECT_TRUE (restoresTo (*third, freshState, freshState));
 
     plugin->releaseResources();
 }
@@ -340,7 +375,7 @@ TEST (HostedBundle, FreshInstanceIsDryUntilALearntNoteSwitchesItOn)
     auto& playHead = hosted.playHead;
     // A low cutoff, so that the effect is plainly audible once on.
     hosted.params[14]->setValueNotifyingHost (0.1f);
-    plovix::test::pumpMessages (300);
+    ASSERT_TRUE (waitUntilPlaying (*plugin, playHead));
 
     juce::AudioBuffer<float> buffer (2, 512), input;
     juce::Random random (3);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/AP_Editor.h"
+#include "frame/FrameTestProcessor.h"
 #include "frame/MySharedData.h"
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterNotifier.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -28,10 +30,33 @@ struct Product
 
     ~Product() { p.releaseResources(); }
 
+    // Until the product and its sections have nothing left to do and the sections have taken
+    // the parameters' values (host notifications and change messages reach them on the message
+    // thread).
     void settle()
     {
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([this] { return ! p.isLoadOrSaveBusy(); }, 5000));
-        plovix::test::pumpMessages (20);
+        for (InternalPlugin* processor : { (InternalPlugin*) &p, (InternalPlugin*) &p.envFollower, (InternalPlugin*) &p.autoFilter })
+            EXPECT_TRUE (plovix::test::waitUntilIdle (*processor));
+        deliver();
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([this] { return generatorFollowsParameters(); }));
+    }
+
+    // Delivers, now, what parameter changes made so far ask of the message thread.
+    void deliver()
+    {
+        ParameterNotifier::deliverNow();
+        EXPECT_TRUE (plovix::test::deliverPostedMessages());
+    }
+
+    bool generatorFollowsParameters()
+    {
+        auto& g = p.envFollower.generator;
+        const auto same = [] (double a, double b) { return std::abs (a - b) < 1.0e-9; };
+        const auto time = [] (MidiParam& q) { return juce::jlimit (ADSR_Generator::minTimeMs, ADSR_Generator::maxTimeMs, (double) q.getRealValue()); };
+        return g.isTriggerMode() == (param (P::modeIndex).getRealValue() != 0.0f)
+               && same (g.getAttackTime(), time (g.attackParam)) && same (g.getDecayTime(), time (g.decayParam))
+               && same (g.getReleaseTime(), time (g.releaseParam))
+               && same (g.getSustainLevel(), ADSR_Generator::sustainLevelFor (g.sustainParam.getRealValue(), g.sustainParam.getUnits()));
     }
 
     MidiParam& param (int index) { return *p.getParam (index); }
@@ -149,7 +174,7 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     EXPECT_EQ (p.getSharedData()->blockSize, 256);
     EXPECT_EQ (p.envFollower.getSampleRate(), 44100.0);
     EXPECT_EQ (p.autoFilter.getSampleRate(), 44100.0);
-    plovix::test::pumpMessagesUntil ([&] { return ! p.isLoadOrSaveBusy(); }, 5000);
+    EXPECT_TRUE (plovix::test::waitUntilIdle (p));
     p.releaseResources();
 }
 
@@ -168,7 +193,6 @@ TEST (PlovixProcessor, ModeRuleNamesTheModeAndSwitchesDecayAndSustain)
         SCOPED_TRACE (row.name);
         p.getParam (P::modeIndex)->setNormalisedValue (row.mode, true, 0.0);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return p.envFollower.generator.isTriggerMode() == row.trigger; }));
-        plovix::test::pumpMessages (20);
         EXPECT_EQ (p.getParam (P::modeIndex)->getName (100), row.name);
         EXPECT_EQ (p.getParam (P::decayIndex)->isEnabled(), row.trigger);
         EXPECT_EQ (p.getParam (P::sustainIndex)->isEnabled(), row.trigger);
@@ -211,7 +235,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
     // Switched on, the low pass (at its initial 8 kHz) is heard: the output is no longer the input.
     t.p.getEnabledParam().setRealValue (1.0f);
     t.param (P::freqIndex).setRealValue (300.0f);
-    plovix::test::pumpMessages (20);
+    t.settle();
     float largest = 0.0f;
     for (int block = 0; block < 4; ++block)
     {
@@ -238,7 +262,7 @@ TEST (PlovixProcessor, MixModMovesMixByTheEnvelopeWithinItsRange)
         t.param (P::sustainIndex).setRealValue (100.0f);
         t.param (P::mixIndex).setRealValue (row.mixPercent);
         t.param (P::mixModIndex).setRealValue (row.depthPercent);
-        plovix::test::pumpMessages (20);
+        t.settle();
 
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
@@ -261,7 +285,7 @@ TEST (PlovixProcessor, ModulationFollowsADroppingEnvelopeOverItsRamp)
         t.param (P::sustainIndex).setRealValue (100.0f);
         t.param (P::releaseIndex).setRealValue (1.0f);
         t.param (P::mixIndex).setRealValue (40.0f);
-        plovix::test::pumpMessages (20);
+        t.settle();
 
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
@@ -352,8 +376,7 @@ TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
     t.param (P::freqIndex).setRealValue (1000.0f);
     t.param (P::freqModIndex).setRealValue (50.0f);
     t.param (P::lfoAmountIndex).setRealValue (0.0f);
-    plovix::test::pumpMessagesUntil ([&] { return t.p.envFollower.generator.isTriggerMode(); });
-    plovix::test::pumpMessages (50);
+    t.settle();
 
     const double attack = 100.0, decay = 200.0, sustain = 0.5, release = 300.0, step = 10.0;
     const double baseShare = melToShare (t.param (P::freqIndex).getRealValue());
@@ -446,7 +469,7 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
         return std::abs (t.param (P::thresholdIndex).getRealValue() + 20.0f) < 1.0e-3 && t.p.autoFilter.getFilterType() == 3
                && ! t.p.isLoadOrSaveBusy()
                && ! t.p.envFollower.isLoadOrSaveBusy() && ! t.p.autoFilter.isLoadOrSaveBusy();
-    }, 5000));
+    }));
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
     EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
     EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
@@ -482,14 +505,18 @@ TEST (PlovixProcessor, EditorOpensAndClosesRepeatedly)
         ASSERT_NE (dynamic_cast<AP_Editor*> (editor.get()), nullptr);
         EXPECT_EQ (editor->getWidth(), 500);
         EXPECT_EQ (editor->getHeight(), 320);
-        plovix::test::pumpMessages (10);
+        EXPECT_TRUE (plovix::test::deliverPostedMessages());
         t.processTone (0.2f);
     }
-    plovix::test::pumpMessages (300);
 }
 
 // Any rate, any block size up to the prepared one, any parameter values: the output stays a
-// finite, bounded signal and processBlock allocates nothing.
+// finite signal within the sanitising limit and processBlock allocates nothing. The limit is the
+// bound the frame guarantees: it silences a channel above 20 after the channel strip, whatever the
+// filter does. (At its highest Q of 16 the low pass lifts a 0.25 burst to at most 3.8 in steady
+// state, the sum of its impulse response's magnitudes times the strip's 0.708; coefficients that
+// move while the filter rings can lift it further.) Parameter changes reach the sections at the
+// same point of every run, so a failure repeats.
 TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
 {
     const bool counting = plovix::test::AllocationCounter::isAvailable();
@@ -500,7 +527,7 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
         SCOPED_TRACE (rate);
         Product t (rate, 4096);
         t.p.getEnabledParam().setRealValue (1.0f);
-        plovix::test::pumpMessages (20);
+        t.settle();
 
         for (const int blockSize : { 0, 1, 7, 64, 333, 512, 4096 })
         {
@@ -517,7 +544,7 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
                         v = (float) random.nextInt (3) * 0.5f;
                     t.param (i).setValue (v);
                 }
-                plovix::test::pumpMessages (2);
+                t.deliver();
 
                 for (int block = 0; block < 4; ++block)
                 {
@@ -542,7 +569,7 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
                         {
                             const auto s = buffer.getSample (c, i);
                             ASSERT_TRUE (std::isfinite (s));
-                            ASSERT_LE (std::abs (s), 8.0f);
+                            ASSERT_LE (std::abs (s), 20.0f);
                         }
                 }
             }

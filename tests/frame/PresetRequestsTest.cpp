@@ -48,12 +48,9 @@ struct Host
         p.processBlock (buffer, midi);
     }
 
-    // Lets the posted requests run and the loads they start finish: until the expected preset
-    // is the current one, then a little longer for anything that should not have been asked.
-    void settle (const juce::String& expectedPreset = {})
+    // Lets the posted requests run and the loads they start finish.
+    void settle()
     {
-        pumpMessagesUntil ([&] { return p.getPresetName() == expectedPreset; }, 3000);
-        pumpMessages (60);
         EXPECT_TRUE (waitUntilIdle (p));
     }
 
@@ -68,7 +65,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
 
     Host host;
     host.block();
-    host.settle ("Default");
+    host.settle();
     EXPECT_EQ (host.p.getPresetName(), "Default");
     EXPECT_NEAR (host.p.gain->getRealValue(), 4.0f, 1e-6f);
 
@@ -98,8 +95,8 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
-    pumpMessages (80);
     EXPECT_FALSE (inner.isDefaultPresetRequested());
+    EXPECT_FALSE (inner.hasPendingActions());
 }
 
 TEST (PresetRequests, ProgramChangesStepThroughThePresets)
@@ -111,7 +108,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     host.p.markDefaultPresetRequested();
     host.p.setPresetNames ({ "A", "B", "C" });
     host.p.loadPreset ("B");
-    host.settle ("B");
+    host.settle();
     ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     struct Step { std::initializer_list<int> programs; bool twice; const char* presetAfter; };
@@ -132,7 +129,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     for (const auto& s : steps)
     {
         host.block (s.programs, s.twice);
-        host.settle (s.presetAfter);
+        host.settle();
         EXPECT_EQ (host.p.getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
     }
     EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
@@ -198,7 +195,6 @@ TEST (PresetRequests, DirtyRules)
     }
     p.loadStateFromData (data.getData(), (int) data.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
-    pumpMessages (100);
     EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
     EXPECT_FALSE (p.isPresetDirty());
 

@@ -75,7 +75,6 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
     audioThread.join();
     EXPECT_EQ (allocations, 0u);
 
-    // What the blocks asked for still reaches the message thread.
-    pumpMessages (100);
+    // The default preset was asked for all the same (its load is left to the message thread).
     EXPECT_TRUE (p.isDefaultPresetRequested());
 }

@@ -87,7 +87,7 @@ TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
         adaptor.replies.add (r);
 
     adaptor.enqueueRequest (API_Adaptor::getApiAddress ("a/"), fetchRequest, {});
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.replies.size() == 2; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.replies.size() == 2; }));
     EXPECT_EQ (adaptor.replies.getReply (0).url.toString (false), "https://x.invalid/fresh/");
     EXPECT_EQ (adaptor.replies.getReply (1).url.toString (false), API_Adaptor::getApiAddress ("a/").toString (false));
     EXPECT_EQ (adaptor.replies.getReply (5).url.toString (false), ""); // out of range: an empty reply
@@ -163,7 +163,7 @@ TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
     server.setJson ("usage/start_session/", "{}");
     juce::WeakReference<API_Adaptor> adaptor (new API_Adaptor_Deleting());
     adaptor->enqueueRequest (API_Adaptor::getApiAddress ("usage/start_session/"), fetchRequest, {});
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }));
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 }
 

@@ -175,7 +175,7 @@ TEST (MidiParamHost, WithoutDirectGesturesEveryLinkedParameterEndsAfterAHundredM
             }
         rig.processor.reports.clear();
         return gestures[0].size() + gestures[1].size() >= 4;
-    }, 3000);
+    });
 
     for (int i = 0; i < 2; ++i)
     {

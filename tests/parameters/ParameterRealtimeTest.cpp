@@ -133,12 +133,13 @@ TEST (ParameterRealtime, AudioThreadHammeringWhileTheMessageThreadReshapesIsRace
         }
 
         if (i % 50 == 0)
-            plovix::test::pumpMessages (1);
+            EXPECT_TRUE (plovix::test::deliverPostedMessages());
     }
 
     stop.store (true);
     audio.join();
-    plovix::test::pumpMessages (20);
+    ParameterNotifier::deliverNow();
+    EXPECT_TRUE (plovix::test::deliverPostedMessages());
 
     const auto v = rig.freq->getRealValue();
     EXPECT_TRUE (std::isfinite (v));

@@ -2,15 +2,21 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace plovix::test
 {
 
-// Runs the message loop of the test process for a while, or until the condition holds.
-// Call only from a test body, never from inside a message callback.
-inline bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 2000)
+// How long a test waits for something that should happen at once: generous, since a wait ends as
+// soon as its condition holds and CI may run on two busy cores.
+inline constexpr int patienceMs = 60000;
+
+// Runs the message loop of the test process until the condition holds (true), or gives up after
+// timeoutMs (false). Call only from a test body, never from inside a message callback.
+inline bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = patienceMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
@@ -22,9 +28,12 @@ inline bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 
     return true;
 }
 
-inline void pumpMessages (int milliseconds)
+// Runs the message loop until every message posted to it before the call has been delivered.
+inline bool deliverPostedMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return pumpMessagesUntil ([delivered] { return delivered->load(); });
 }
 
 // A host transport the test sets by hand.

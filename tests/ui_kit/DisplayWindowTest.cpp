@@ -51,7 +51,7 @@ TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)
         EXPECT_EQ (window->getAnimationTarget(), half);
         EXPECT_EQ (half.getHeight(), 30);
 
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr; }, 6000)) << c.text;
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr; })) << c.text;
     }
 }
 
@@ -66,7 +66,7 @@ TEST (DisplayWindow, TwoMessagesGiveTwoIndependentPopUps)
 
     delete openWindowWith ("Network Error");
     EXPECT_EQ (openTexts(), juce::StringArray ("Invalid Email"));
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().isEmpty(); }, 6000));
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().isEmpty(); }));
 }
 
 TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
@@ -78,7 +78,7 @@ TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
 
     const auto background = [&] { return plovix::test::snapshot (*window).getPixelAt (window->getWidth() / 3, window->getHeight() / 3); };
     const auto fresh = background();
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr || window->getElapsedTicks() >= 16.0f; }, 6000));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return alive == nullptr || window->getElapsedTicks() >= 16.0f; }));
     ASSERT_NE (alive, nullptr);
     EXPECT_GT (fresh.getBrightness(), 0.05f);
     EXPECT_EQ (background().getBrightness(), 0.0f) << "past the colour fade the background is black";
