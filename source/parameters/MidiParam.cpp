@@ -199,9 +199,15 @@ void MidiParam::setValue (float newValue)
     if (! std::isfinite (newValue) || newValue == getValue())
         return;
 
-    // The host knows this value already: only a different stored result is reported back.
-    lastHostValue.store (newValue);
+    const auto before = getValue();
     setNormalisedValue (newValue, false, 0.0);
+
+    // The host hears once of the value its write gave (ranges, rounding and the mel scale may
+    // move it), so it holds what the parameter holds; writing that back then changes nothing. A
+    // write that arrives twice (the VST3 wrapper passes it on from its controller and again with
+    // the next block) is still one write.
+    if (lastHostWrite.exchange (newValue) != newValue || getValue() != before)
+        notifyHost();
 }
 
 float MidiParam::getDefaultValue() const
@@ -288,20 +294,17 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
         if (shape->integerRounding)
             x = std::trunc (x);
 
+        x = ParameterValueObject::snap (full, x);
         n = ParameterValueObject::toProportion (full, x);
 
         if (auto* a = runningAutomator())
-        {
             a->setBaseValue (n);
-        }
         else if (isModulated())
-        {
             setModulationBase (n);
-        }
         else
-        {
-            store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, n)));
-        }
+            // x itself, not x converted to 0 ... 1 and back: on a scale whose two conversions are
+            // not exact inverses (the mel range) that would apply the write a second time.
+            store->setValue (x);
     }
 
     requestStateValue();

@@ -209,7 +209,8 @@ private:
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<int> midiApplyMode { midiApplyPlain };
-    std::atomic<float> lastHostValue { -1.0f };
+    std::atomic<float> lastHostValue { -1.0f }; // the host value last reported
+    std::atomic<float> lastHostWrite { -1.0f }; // the host's last write, as it came
 
     HostGesture gesture { *this };
 

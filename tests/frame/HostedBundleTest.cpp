@@ -10,9 +10,12 @@
 #include "support/TestHelpers.h"
 
 #include <array>
+#include <atomic>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -536,5 +539,132 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
             }
         }
     }
+    plugin->releaseResources();
+}
+
+namespace
+{
+// The cutoff scale of "Freq": 0 ... 1 from Hz and back (not exact inverses of each other).
+double melShare (double hz) { return 2595.0 * std::log10 (hz / 700.0 + 1.0) / 3816.9136; }
+double melHz (double share) { return (std::pow (10.0, (share * 3785.165 + 31.748415) / 2595.0) - 1.0) * 700.0; }
+
+// Counts what the host hears of one of its parameters.
+struct HostListener : juce::AudioProcessorParameter::Listener
+{
+    explicit HostListener (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~HostListener() override { param.removeListener (this); }
+    void parameterValueChanged (int, float v) override { last = v; ++changes; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& param;
+    std::atomic<int> changes { 0 };
+    std::atomic<float> last { -1.0f };
+};
+
+// The host's writes to one parameter: what one application of each gives, per parameter.
+struct Written
+{
+    int index;
+    std::function<float (juce::AudioProcessorParameter&)> write;
+    std::function<double (float)> applied;
+};
+
+const Written writtenParameters[] = {
+    { 14, [] (auto& p) { return p.getValueForText ("1000"); }, [] (float v) { return melShare (melHz (v)); } }, // Freq
+    { 15, [] (auto&) { return 0.37f; }, [] (float v) { return (double) v; } },                                  // Res
+    { 2, [] (auto&) { return 0.61f; }, [] (float v) { return (double) v; } },                                   // Threshold
+    { 3, [] (auto&) { return 0.2f; }, [] (float v) { return (double) v; } },                                    // Attack
+    { 10, [] (auto&) { return 0.9f; }, [] (float v) { return (double) v; } },                                   // Freq Mod
+};
+} // namespace
+
+// A host writes a value: the plug-in applies it once and tells the host once what it applied, and
+// the host writing that back changes nothing. (A value the plug-in reported used to come back in
+// as a new write, moving "Freq" one more step up its cutoff scale.)
+TEST (HostedBundle, AHostWriteIsAppliedOnce)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    plovix::test::FakePlayHead playHead;
+    prepare (*plugin, playHead);
+    ASSERT_TRUE (waitUntilPlaying (*plugin, playHead));
+    const auto params = productParameters (*plugin);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    // One block, then the host's message loop for a while: long enough for the plug-in's own
+    // message thread to report (every 10 ms) and the host to pass a report back with a block.
+    const auto pump = [&] {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        playHead.advance (512, 48000.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    for (const auto& w : writtenParameters)
+    {
+        auto& param = *params[w.index];
+        SCOPED_TRACE (param.getName (64));
+        HostListener heard (param);
+        const auto v = w.write (param);
+        const auto expected = w.applied (v);
+
+        param.setValue (v);
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { pump(); return heard.changes.load() > 0; }));
+        EXPECT_NEAR (param.getValue(), expected, 1.0e-6);
+
+        for (int i = 0; i < 50; ++i)
+            pump();
+        EXPECT_NEAR (param.getValue(), expected, 1.0e-6);
+        EXPECT_EQ (heard.changes.load(), 1);
+    }
+
+    // "Freq" written from its text: 1000 Hz shows as 1071.9 Hz (the scale's two conversions
+    // differ), never one step further at 1108.5 Hz.
+    EXPECT_NEAR (params[14]->getText (params[14]->getValue(), 20).getDoubleValue(), 1071.9, 0.1);
+    plugin->releaseResources();
+}
+
+// Host automation while audio runs: each write of a ramp is applied once and reported once, so
+// the parameter follows the ramp step by step and never takes an extra one.
+TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    plovix::test::FakePlayHead playHead;
+    prepare (*plugin, playHead);
+    ASSERT_TRUE (waitUntilPlaying (*plugin, playHead));
+    auto& freq = *productParameters (*plugin)[14];
+    HostListener heard (freq);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! stop.load())
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            plugin->processBlock (buffer, midi);
+            playHead.advance (256, 48000.0);
+        }
+    });
+
+    constexpr int steps = 40;
+    for (int k = 0; k < steps; ++k)
+    {
+        const auto v = 0.2f + 0.015f * (float) k;
+        freq.setValue (v);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return heard.changes.load() == k + 1; })) << k;
+        EXPECT_NEAR (heard.last.load(), melShare (melHz (v)), 1.0e-6) << k;
+    }
+
+    // The last step stays where it is while audio keeps running.
+    const auto last = melShare (melHz (0.2f + 0.015f * (steps - 1)));
+    for (int i = 0; i < 50; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    stop = true;
+    audio.join();
+    EXPECT_EQ (heard.changes.load(), steps);
+    EXPECT_NEAR (freq.getValue(), last, 1.0e-6);
     plugin->releaseResources();
 }

@@ -61,11 +61,15 @@ TEST (MidiParamHost, AudioThreadChangesReachTheHostFromTheMessageThread)
 
     const auto reports = rig.deliver();
     EXPECT_TRUE (allOnMessageThread (reports));
-    // The host set Cutoff itself: only the twin, whose value it has not seen, is reported.
-    ASSERT_EQ (reports.size(), 1u);
-    EXPECT_EQ (reports[0].kind, Report::valueChange);
-    EXPECT_EQ (reports[0].index, 1);
-    EXPECT_FLOAT_EQ (reports[0].value, 0.25f);
+    // One report each: Cutoff answers the host's write with the value applied, once, and the twin
+    // shows the store it shares.
+    ASSERT_EQ (reports.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (reports[(size_t) i].kind, Report::valueChange);
+        EXPECT_EQ (reports[(size_t) i].index, i);
+        EXPECT_FLOAT_EQ (reports[(size_t) i].value, 0.25f);
+    }
 }
 
 TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
