@@ -35,6 +35,14 @@ file(GLOB_RECURSE PLOVIX_SOURCES CONFIGURE_DEPENDS
 target_sources(Plovix PRIVATE ${PLOVIX_SOURCES})
 target_include_directories(Plovix PUBLIC ${PROJECT_SOURCE_DIR}/source)
 
+# JUCE's recommended warnings on our own files only: the JUCE modules are compiled into the same
+# library and are not ours to change. Use plovix_own_warnings() for the files of other targets.
+function(plovix_own_warnings)
+    set_source_files_properties(${ARGN} PROPERTIES
+        COMPILE_OPTIONS "$<TARGET_PROPERTY:juce::juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>")
+endfunction()
+plovix_own_warnings(${PLOVIX_SOURCES})
+
 # The typefaces and line icons are fetched by the setup script (not kept in the repository) and
 # embedded here; their licences ship in the bundle's Resources folder.
 set(PLOVIX_FETCHED_DIR ${PROJECT_SOURCE_DIR}/resources/fetched)

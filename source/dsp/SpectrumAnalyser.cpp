@@ -29,7 +29,7 @@ void SpectrumAnalyser::setFFTSize (int n)
     fftSize = size;
     fftEngine = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (size)));
 
-    workBuffer.assign ((size_t) (2 * size), 0.0f);
+    workBuffer.assign (2 * (size_t) size, 0.0f);
     readBuffer.assign ((size_t) size, 0.0f);
     sampleFifo.setSize (2 * size);
 
@@ -104,7 +104,7 @@ float SpectrumAnalyser::getBinMagnitude (int bin) const noexcept
 {
     if (bin < 0 || bin > fftSize / 2)
         return 0.0f;
-    return std::hypot (workBuffer[(size_t) (2 * bin)], workBuffer[(size_t) (2 * bin + 1)]);
+    return std::hypot (workBuffer[2 * (size_t) bin], workBuffer[2 * (size_t) bin + 1]);
 }
 
 void SpectrumAnalyser::computeMelBands (float* values, int count, float rate, float lowMel, float highMel) const noexcept

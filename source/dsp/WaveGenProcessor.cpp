@@ -157,7 +157,7 @@ double WaveGenProcessor::getRateHz (double bpm, int beatsPerBar) const noexcept
     if (hasUnits (freq, "Hz"))
         return v;
 
-    if (hasUnits (freq, "semis"))
+    if (store != nullptr && hasUnits (freq, "semis"))
     {
         const auto shape = store->readShape();
         const auto& range = shape->active().currentRange;

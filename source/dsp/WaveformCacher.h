@@ -23,7 +23,7 @@ public:
     WaveformCacher() : slots (std::make_unique<std::atomic<std::uint64_t>[]> (maxPoints))
     {
         for (int i = 0; i < maxPoints; ++i)
-            slots[i].store (0, std::memory_order_relaxed);
+            slots[(size_t) i].store (0, std::memory_order_relaxed);
     }
 
     virtual ~WaveformCacher() = default;
@@ -74,12 +74,12 @@ private:
     // A slot packs the generation (high half) with the value's bits (low half).
     float point (int index, std::uint32_t gen)
     {
-        const auto packed = slots[index].load (std::memory_order_acquire);
+        const auto packed = slots[(size_t) index].load (std::memory_order_acquire);
         if ((std::uint32_t) (packed >> 32) == gen)
             return std::bit_cast<float> ((std::uint32_t) packed);
 
         const auto value = curve ((float) index);
-        slots[index].store (((std::uint64_t) gen << 32) | std::bit_cast<std::uint32_t> (value),
+        slots[(size_t) index].store (((std::uint64_t) gen << 32) | std::bit_cast<std::uint32_t> (value),
                             std::memory_order_release);
         return value;
     }

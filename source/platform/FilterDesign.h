@@ -22,7 +22,7 @@ namespace detail
 
     // Filters n samples of the channels in place with fixed coefficients.
     template <int Channels, class State>
-    void filterFixed (std::array<State, Channels>& state, int n, float* const* channels, const BiquadCoefficients k) noexcept
+    void filterFixed (std::array<State, (size_t) Channels>& state, int n, float* const* channels, const BiquadCoefficients k) noexcept
     {
         for (int start = 0; start < n; start += silenceCheckInterval)
         {
@@ -78,7 +78,7 @@ public:
 protected:
     void paramsChanged() noexcept override { coefficients = RBJ::exactCoefficients<DesignType> (params); }
 
-    std::array<StateType, Channels> state {};
+    std::array<StateType, (size_t) Channels> state {};
     BiquadCoefficients coefficients;
 };
 
@@ -122,7 +122,7 @@ public:
         }
         if (done < numSamples)
         {
-            float* offset[Channels];
+            float* offset[(size_t) Channels];
             for (int c = 0; c < Channels; ++c)
                 offset[c] = channels[c] + done;
             Base::process (numSamples - done, offset);
@@ -373,8 +373,8 @@ private:
 
     void filterRun (int n, float* const* channels, int offset) noexcept
     {
-        std::array<StateType, Channels> st = this->state;
-        float* x[Channels];
+        std::array<StateType, (size_t) Channels> st = this->state;
+        float* x[(size_t) Channels];
         for (int c = 0; c < Channels; ++c)
             x[c] = channels[c] + offset;
         for (int j = 0; j < n; ++j)

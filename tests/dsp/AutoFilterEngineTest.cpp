@@ -303,7 +303,9 @@ TEST (AutoFilterEngine, ProcessedSignalMatchesTheDesignsResponse)
         ASSERT_TRUE (std::isfinite (measured)) << k.type << " at " << k.rate;
         EXPECT_NEAR (measured, closedFormGainDb (engine, k.probeHz, k.rate), 0.05) << k.type << " probe " << k.probeHz;
         if (! std::isnan (k.expectedDb))
+        {
             EXPECT_NEAR (measured, k.expectedDb, 0.1) << k.type << " probe " << k.probeHz;
+        }
     }
 }
 

@@ -85,7 +85,9 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
     {
         EXPECT_EQ (p.getParam (i)->getName (20), expected[i].displayName) << i;
         if (expected[i].sharesStoreWith != nullptr)
+        {
             EXPECT_EQ (p.getParam (i)->getValueObject(), expected[i].sharesStoreWith->getValueObject()) << i;
+        }
     }
     EXPECT_EQ (p.getParam (AutoFilterProcessor::lfoAmpParam)->paramID, "LFO Amp");
     EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getDefaultValue(), 0.5f);

@@ -54,7 +54,7 @@ TEST (SpectrumAnalyser, TransformSizeFollowsTheSampleRateAndTheQueueHoldsTwoTran
 
     SpectrumAnalyser fresh;
     EXPECT_EQ (fresh.getFFTSize(), 2048);
-    for (const auto [asked, size] : { std::pair { 1, 1 }, { 3, 4 }, { 4410, 8192 }, { 4096, 4096 } })
+    for (const auto& [asked, size] : { std::pair { 1, 1 }, { 3, 4 }, { 4410, 8192 }, { 4096, 4096 } })
     {
         fresh.setFFTSize (asked);
         EXPECT_EQ (fresh.getFFTSize(), size) << asked;

@@ -561,6 +561,28 @@ struct HostListener : juce::AudioProcessorParameter::Listener
     std::atomic<float> last { -1.0f };
 };
 
+// The bundle loaded and prepared as a host does before playing, its loading thread done.
+struct PlayingBundle
+{
+    PlayingBundle()
+    {
+        if (plugin == nullptr)
+            return;
+        prepare (*plugin, playHead);
+        playing = waitUntilPlaying (*plugin, playHead);
+    }
+
+    ~PlayingBundle()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    plovix::test::FakePlayHead playHead;
+    std::unique_ptr<juce::AudioPluginInstance> plugin = loadBundle();
+    bool playing = false;
+};
+
 // The host's writes to one parameter: what one application of each gives, per parameter.
 struct Written
 {
@@ -583,11 +605,10 @@ const Written writtenParameters[] = {
 // as a new write, moving "Freq" one more step up its cutoff scale.)
 TEST (HostedBundle, AHostWriteIsAppliedOnce)
 {
-    auto plugin = loadBundle();
-    ASSERT_NE (plugin, nullptr);
-    plovix::test::FakePlayHead playHead;
-    prepare (*plugin, playHead);
-    ASSERT_TRUE (waitUntilPlaying (*plugin, playHead));
+    PlayingBundle bundle;
+    ASSERT_TRUE (bundle.playing);
+    auto& plugin = bundle.plugin;
+    auto& playHead = bundle.playHead;
     const auto params = productParameters (*plugin);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -622,18 +643,16 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
     // "Freq" written from its text: 1000 Hz shows as 1071.9 Hz (the scale's two conversions
     // differ), never one step further at 1108.5 Hz.
     EXPECT_NEAR (params[14]->getText (params[14]->getValue(), 20).getDoubleValue(), 1071.9, 0.1);
-    plugin->releaseResources();
 }
 
 // Host automation while audio runs: each write of a ramp is applied once and reported once, so
 // the parameter follows the ramp step by step and never takes an extra one.
 TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
 {
-    auto plugin = loadBundle();
-    ASSERT_NE (plugin, nullptr);
-    plovix::test::FakePlayHead playHead;
-    prepare (*plugin, playHead);
-    ASSERT_TRUE (waitUntilPlaying (*plugin, playHead));
+    PlayingBundle bundle;
+    ASSERT_TRUE (bundle.playing);
+    auto& plugin = bundle.plugin;
+    auto& playHead = bundle.playHead;
     auto& freq = *productParameters (*plugin)[14];
     HostListener heard (freq);
 
@@ -666,5 +685,4 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
     audio.join();
     EXPECT_EQ (heard.changes.load(), steps);
     EXPECT_NEAR (freq.getValue(), last, 1.0e-6);
-    plugin->releaseResources();
 }

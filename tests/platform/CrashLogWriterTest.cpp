@@ -102,6 +102,9 @@ class CrashLogWriterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+       #if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "ThreadSanitizer takes over the crash signals, and a crash there tells nothing of races";
+       #endif
         ::testing::GTEST_FLAG (death_test_style) = "threadsafe";
         crashLog().getParentDirectory().getParentDirectory().deleteRecursively();
     }
