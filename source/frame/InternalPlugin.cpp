@@ -298,14 +298,29 @@ void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
 
 void InternalPlugin::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex < 0 || settledGeneration.load() != loadGeneration.load())
+    const auto generation = loadGeneration.load();
+    if (parameterIndex < 0 || settledGeneration.load() != generation)
         return;
 
-    if (isPresetDirty() || isLoading() || isSaving())
+    auto* param = getParam (parameterIndex);
+    if (param == nullptr || param->isMetaParameter())
         return;
 
-    if (auto* param = getParam (parameterIndex); param != nullptr && ! param->isMetaParameter())
-        setPresetDirty (true);
+    // The host's wrapper reports its writes from the audio thread too: the preset trees are only
+    // touched on the message thread, so a change elsewhere is left there for the action pump.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        markChangedByParameter (generation);
+    else
+        parameterChangedInGeneration = generation;
+}
+
+void InternalPlugin::markChangedByParameter (int generation)
+{
+    // A load that began after the change resets the flag itself; the change belongs to the old state.
+    if (generation != loadGeneration.load() || isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    setPresetDirty (true);
 }
 
 void InternalPlugin::updatePresetNameFlag()
@@ -325,6 +340,9 @@ void InternalPlugin::post (PendingAction action) noexcept
 
 void InternalPlugin::runPendingActions()
 {
+    if (const auto generation = parameterChangedInGeneration.exchange (-1); generation >= 0)
+        markChangedByParameter (generation);
+
     // Each action may load a preset, which may post nothing further; take what is there now.
     for (int remaining = pendingActionFifo.getNumReady(); remaining > 0; --remaining)
     {

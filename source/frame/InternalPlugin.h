@@ -57,6 +57,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioPluginInstance::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlockBypassed;
     double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -157,9 +158,9 @@ public:
 
     bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
 
-    // Whether requests of the audio thread (the default preset, program-change steps) still wait
-    // for the message thread.
-    bool hasPendingActions() const noexcept { return pendingActionFifo.getNumReady() > 0; }
+    // Whether requests of the audio thread (the default preset, program-change steps, a changed
+    // parameter marking the preset) still wait for the message thread.
+    bool hasPendingActions() const noexcept { return pendingActionFifo.getNumReady() > 0 || parameterChangedInGeneration.load() >= 0; }
     // Whether every state installed so far has been applied and its host notifications delivered.
     bool areLoadsSettled() const noexcept { return settledGeneration.load() == loadGeneration.load(); }
 
@@ -325,6 +326,7 @@ private:
     enum class PendingAction : juce::uint8 { defaultPreset, nextPreset, previousPreset };
     void post (PendingAction action) noexcept;
     void runPendingActions();
+    void markChangedByParameter (int generation);
 
     struct ActionPump : public juce::Timer
     {
@@ -342,6 +344,8 @@ private:
     // until the last installed state's job has been applied and its notifications delivered,
     // they do not mark the preset dirty.
     std::atomic<int> loadGeneration { 0 }, settledGeneration { 0 };
+    // The load generation in which a parameter changed off the message thread, or -1.
+    std::atomic<int> parameterChangedInGeneration { -1 };
 
     // The settings file is read once: asked for / done.
     std::atomic<bool> settingsRequested { false }, settingsRead { false };

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <thread>
 
 using namespace plovix::test;
 
@@ -203,6 +206,36 @@ TEST (PresetRequests, DirtyRules)
     p.setAssetOwned (true);
     EXPECT_TRUE ((bool) p.getMetaTree().getProperty ("owned"));
     EXPECT_TRUE ((bool) p.getMetaTree().getChildWithName ("asset").getProperty ("owned"));
+}
+
+// A host's wrapper reports parameter writes from the audio thread: that thread leaves the preset
+// trees alone and allocates nothing; the message thread marks the preset changed soon after.
+TEST (PresetRequests, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheMessageThread)
+{
+    FrameTestProcessor p;
+    p.setPresetDirty (false);
+
+    std::size_t allocations = 0;
+    std::thread audio ([&] {
+        const AllocationCounter counter;
+        p.gain->sendValueChangedMessageToListeners (0.3f);
+        allocations = counter.count();
+    });
+    audio.join();
+
+    if (AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations, 0u);
+    EXPECT_FALSE ((bool) p.getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.isPresetDirty(); }));
+
+    // A change reported before a load began belongs to the old state: the load leaves it unchanged.
+    p.setPresetDirty (false);
+    FrameTestProcessor source;
+    const auto preset = stateOf (source);
+    std::thread ([&] { p.gain->sendValueChangedMessageToListeners (0.6f); }).join();
+    p.loadStateFromData (preset.getData(), (int) preset.getSize(), false);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_FALSE (p.isPresetDirty());
 }
 
 TEST (PresetRequests, SaveRequestWritesThePresetFile)
