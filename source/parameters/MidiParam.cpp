@@ -199,8 +199,14 @@ void MidiParam::setValue (float newValue)
     if (! std::isfinite (newValue) || newValue == getValue())
         return;
 
+    // The host sends each report back as a write with a later block. When something else (a state
+    // load) changed the value after that report, the echo is stale and would undo the change.
+    if (changedSinceReport.load() && newValue == lastReported.load())
+        return;
+
     const auto before = getValue();
     setNormalisedValue (newValue, false, 0.0);
+    changedSinceReport = false;
 
     // The host hears once of the value its write gave (ranges, rounding and the mel scale may
     // move it), so it holds what the parameter holds; writing that back then changes nothing. A
@@ -418,7 +424,10 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
         const auto hostValue = getValue();
 
         if (lastHostValue.exchange (hostValue) != hostValue)
+        {
+            changedSinceReport = true;
             pendingWork.fetch_or (pendingHostValue);
+        }
     }
 
     postChangeMessage();
@@ -613,9 +622,17 @@ void MidiParam::tellHost (bool gestureBegins)
 
     // A value still waiting to be reported belongs inside the gesture.
     if ((pendingWork.fetch_and (~(juce::uint32) pendingHostValue) & pendingHostValue) != 0)
-        sendValueChangedMessageToListeners (getValue());
+        reportToHost();
 
     endChangeGesture();
+}
+
+void MidiParam::reportToHost()
+{
+    const auto value = getValue();
+    lastReported = value;
+    changedSinceReport = false;
+    sendValueChangedMessageToListeners (value);
 }
 
 void MidiParam::followStoreGesture()
@@ -670,7 +687,7 @@ void MidiParam::handleWork (juce::uint32 work)
         gesture.deliverRequestedBegin();
 
     if ((work & pendingHostValue) != 0)
-        sendValueChangedMessageToListeners (getValue());
+        reportToHost();
 
     if ((work & pendingStateValue) != 0)
         writeStateValue();

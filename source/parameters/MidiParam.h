@@ -188,6 +188,7 @@ private:
     // HostGesture::Host
     bool canTellHost() const noexcept override { return isRegistered(); }
     void tellHost (bool gestureBegins) override;
+    void reportToHost();
 
     enum ParamWork : juce::uint32
     {
@@ -211,6 +212,8 @@ private:
     std::atomic<int> midiApplyMode { midiApplyPlain };
     std::atomic<float> lastHostValue { -1.0f }; // the host value last reported
     std::atomic<float> lastHostWrite { -1.0f }; // the host's last write, as it came
+    std::atomic<float> lastReported { -1.0f };  // the value last sent to the host's listeners
+    std::atomic<bool> changedSinceReport { false }; // by anything but the host, since that report
 
     HostGesture gesture { *this };
 

@@ -104,6 +104,35 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
     EXPECT_FLOAT_EQ (reports[1].value, 0.55f);
 }
 
+// The host sends each report back as a write with a later block. A report overtaken by another
+// change (a state load on its thread) must not come back and undo that change; a host that
+// really writes the old value again, after hearing of the new one, is followed.
+TEST (MidiParamHost, AReportOvertakenByALoadDoesNotComeBackAsAWrite)
+{
+    HostRig rig;
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    ASSERT_FALSE (rig.deliver().empty());
+
+    std::thread ([&] { rig.cutoff->setRealValue (70.0f); }).join(); // the load
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });      // the echo of the old report
+    EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.7f);
+
+    const auto reports = rig.deliver();
+    ASSERT_FALSE (reports.empty());
+    EXPECT_FLOAT_EQ (reports.back().value, 0.7f);
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.7f); });
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.3f);
+
+    // Host writes that flip between two values faster than reports go out are each applied.
+    rig.deliver();
+    for (const float v : { 0.5f, 0.3f, 0.5f })
+    {
+        rig.onAudioThread ([&] { rig.cutoff->setValue (v); });
+        EXPECT_FLOAT_EQ (rig.cutoff->getValue(), v);
+    }
+}
+
 TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 {
     HostRig rig;
