@@ -454,19 +454,17 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (saved);
         return saved;
     };
-    // The states loaded in between differ in "Res", so its change reaches the filter at about the
-    // time the saved state's response is installed. ("Freq" stays the same: the host sends the
-    // plug-in's reports of a changed "Freq" back as writes, each moving it on by a mel round
-    // trip, so it has no moment at which it has settled.)
-    const juce::MemoryBlock others[] = { stateWith (0.4f, 0.3f), stateWith (0.4f, 0.8f) };
+    // The states loaded in between differ in "Freq" and "Res", so their changes reach the filter
+    // at about the time the saved state's response is installed.
+    const juce::MemoryBlock others[] = { stateWith (0.25f, 0.3f), stateWith (0.6f, 0.8f) };
     const auto saved = stateWith (0.4f, 0.6f);
     const auto& mel = melSpectrumRange;
 
     // Restores a state as a host does, and returns the response the plug-in then saves. A save
-    // waits for the loads still running, the sections' included. Blocks then run until one has
-    // run after the host showed the state's "Freq" and "Res": the host sends the plug-in's
-    // reports of its values back as writes with the next block, and a report of this state must
-    // not come back after the next state has loaded.
+    // waits for the loads still running, the sections' included. Blocks then run until the host
+    // shows the state's "Freq" and "Res", and no further: the host sends the plug-in's reports
+    // back as writes with the next block, which then comes after the next state has loaded, and
+    // must not undo that load.
     // For failure messages: what the plug-in holds now.
     const auto held = [&] {
         juce::MemoryBlock now;
@@ -480,10 +478,11 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (now);
         const auto [freqHz, res] = savedFreqAndRes (hostState);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-            const bool shown = std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
-                               && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f;
+            if (std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
+                && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f)
+                return true;
             meter.run (1);
-            return shown;
+            return false;
         }, 10000)) << "the host does not show the restored Freq " << freqHz << " Hz and Res " << res << held();
         return (int) ownState (now).getChildWithName ("AutoFilter").getProperty ("filterType", 0);
     };

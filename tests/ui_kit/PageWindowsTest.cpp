@@ -155,7 +155,7 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
     int deletions = 0;
 
     auto processor = std::make_unique<plovix::test::FrameTestProcessor>();
-    processor->isMainProcessor = true;
+    processor->setMainProcessor (true);
 
     // Pages that show the processor: two floating, one still on its cover.
     struct ProcessorPage : CountingPage
