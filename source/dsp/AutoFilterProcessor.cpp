@@ -124,18 +124,18 @@ void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     analyser.setPlayHead (newPlayHead);
 }
 
-void AutoFilterProcessor::prepareHook (double sampleRate, int blockSize)
+void AutoFilterProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, controls);
 
     // Blocks up to this size run without allocating; longer ones are filtered in pieces.
-    blockSize = juce::jmax (1, blockSize);
-    if (scratch.getNumSamples() != blockSize)
-        scratch.setSize (2, blockSize);
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+    if (scratch.getNumSamples() != samplesPerBlock)
+        scratch.setSize (2, samplesPerBlock);
     scratch.clear();
 
-    analyser.prepareToPlay (sampleRate, blockSize);
-    lfo.prepareToPlay (sampleRate, blockSize);
+    analyser.prepareToPlay (sampleRate, samplesPerBlock);
+    lfo.prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -199,16 +199,16 @@ void AutoFilterProcessor::parameterValueChanged (int parameterIndex, float newVa
     sendChangeMessage();
 }
 
-void AutoFilterProcessor::beforeSaveHook (juce::ValueTree state)
+void AutoFilterProcessor::beforeSaveHook (juce::ValueTree tree)
 {
-    state.setProperty (filterTypeKey, getFilterType(), nullptr);
-    lfo.saveStateInto (state);
+    tree.setProperty (filterTypeKey, getFilterType(), nullptr);
+    lfo.saveStateInto (tree);
 }
 
-void AutoFilterProcessor::afterLoadHook (juce::ValueTree state)
+void AutoFilterProcessor::afterLoadHook (juce::ValueTree tree)
 {
     // Responses outside 1 … 9 are refused and leave the current one.
-    setFilterType (storedFilterType (state.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
-    lfo.loadStateFrom (state);
+    setFilterType (storedFilterType (tree.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
+    lfo.loadStateFrom (tree);
     sendChangeMessage();
 }

@@ -42,9 +42,9 @@ EnvFollowerProcessor::~EnvFollowerProcessor()
     stopWorkerThreads();
 }
 
-void EnvFollowerProcessor::prepareHook (double sampleRate, int blockSize)
+void EnvFollowerProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     generator.prepare ((int) sampleRate);
 }
 

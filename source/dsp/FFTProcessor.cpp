@@ -16,9 +16,9 @@ FFTProcessor::~FFTProcessor()
     stopWorkerThreads();
 }
 
-void FFTProcessor::prepareHook (double sampleRate, int blockSize)
+void FFTProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     const juce::ScopedLock sl (getCallbackLock());
     analyser.prepare (sampleRate);
 }

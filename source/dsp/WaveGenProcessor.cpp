@@ -118,11 +118,11 @@ WaveGenProcessor::~WaveGenProcessor()
 }
 
 //==============================================================================
-void WaveGenProcessor::prepareHook (double sampleRate, int blockSize)
+void WaveGenProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
-    scratch.setSize (2, juce::jmax (1, blockSize));
+    scratch.setSize (2, juce::jmax (1, samplesPerBlock));
     scratch.clear();
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     oscillator.prepare ((float) sampleRate);
 
     // A new rate makes the increments stale: the next block, or the next read by an owner that

@@ -7,8 +7,8 @@
 class AP_Editor : public juce::AudioProcessorEditor
 {
 public:
-    AP_Editor (juce::Component* panel, juce::AudioPluginInstance* processor)
-        : juce::AudioProcessorEditor (processor), content (panel)
+    AP_Editor (juce::Component* panel, juce::AudioPluginInstance* owner)
+        : juce::AudioProcessorEditor (owner), content (panel)
     {
         if (content != nullptr)
         {

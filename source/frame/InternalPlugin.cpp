@@ -91,13 +91,13 @@ void InternalPlugin::stopWorkerThreads()
 }
 
 //==============================================================================
-void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
+void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock sl (getCallbackLock());
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * blockSize)
-        dryBuffer.setSize (2, 2 * blockSize);
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
+        dryBuffer.setSize (2, 2 * samplesPerBlock);
 
     // Room for a generous block of short events, so copying the block's MIDI never allocates.
     constexpr int midiBytes = 2048 * 16;
@@ -109,11 +109,11 @@ void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
             directGestureFlag = false;
 
         sharedData->sampleRate = sampleRate;
-        sharedData->blockSize = blockSize;
+        sharedData->blockSize = samplesPerBlock;
     }
 
-    playback->prepare (sampleRate, blockSize);
-    prepareHook (sampleRate, blockSize);
+    playback->prepare (sampleRate, samplesPerBlock);
+    prepareHook (sampleRate, samplesPerBlock);
 }
 
 void InternalPlugin::setPlaybackContext (PlaybackContext::Ptr context)

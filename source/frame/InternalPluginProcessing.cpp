@@ -20,8 +20,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n == 0)
         return;
 
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* head = getPlayHead();
+    if (head == nullptr)
     {
         buffer.clear();
         return;
@@ -36,7 +36,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (juce::JUCEApplicationBase::isStandaloneApp())
             transport.advance (n, (float) sampleRate);
         else
-            transport.copyFrom (playHead);
+            transport.copyFrom (head);
     }
 
     processMidiAndAutomation (n, midi);

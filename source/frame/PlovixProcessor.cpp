@@ -132,20 +132,20 @@ void PlovixProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     autoFilter.setPlayHead (newPlayHead);
 }
 
-void PlovixProcessor::prepareHook (double sampleRate, int blockSize)
+void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
     sharedData->sampleRate.store (sampleRate);
-    sharedData->blockSize.store (blockSize);
+    sharedData->blockSize.store (samplesPerBlock);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
     setMainProcessor (true);
     beginSettingsLoad();
 
     // The channel counts stay what the host negotiated (stereo or mono).
-    setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
+    setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, samplesPerBlock);
 
-    envFollower.prepareToPlay (sampleRate, blockSize);
-    autoFilter.prepareToPlay (sampleRate, blockSize);
+    envFollower.prepareToPlay (sampleRate, samplesPerBlock);
+    autoFilter.prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noexcept
@@ -192,10 +192,10 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 }
 
 //==============================================================================
-void PlovixProcessor::afterLoadHook (juce::ValueTree state)
+void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
 {
-    autoFilter.loadStateFrom (state);
-    envFollower.loadStateFrom (state);
+    autoFilter.loadStateFrom (tree);
+    envFollower.loadStateFrom (tree);
 
     if (auto* freqMod = getParam (freqModIndex))
         freqMod->setRange (-100.0f, 100.0f);
@@ -213,10 +213,10 @@ void PlovixProcessor::afterLoadHook (juce::ValueTree state)
     }
 }
 
-void PlovixProcessor::beforeSaveHook (juce::ValueTree state)
+void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
 {
-    autoFilter.saveStateInto (state);
-    envFollower.saveStateInto (state);
+    autoFilter.saveStateInto (tree);
+    envFollower.saveStateInto (tree);
 }
 
 //==============================================================================

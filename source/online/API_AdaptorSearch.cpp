@@ -1,11 +1,12 @@
 #include "online/API_Adaptor.h"
 
 #include "online/ApiFields.h"
+#include "platform/ProductIdentity.h"
 
 namespace
 {
 constexpr int stopWorkerTimeoutMs = 10000;
-const juce::String searchPlatform { "QM Plovix" };
+const juce::String searchPlatform { ProductIdentity::displayName() };
 
 // The clip and clip-pack searches: the same fields, but each decides which BPM bounds count.
 juce::URL clipSearch (const juce::URL& address, const ApiSearchQuery& query, bool sendLow, bool sendHigh)

@@ -7,6 +7,7 @@
 #include "online/OnlineSettings.h"
 #include "online/WebPageLauncher.h"
 #include "platform/FileRevealer.h"
+#include "platform/ProductIdentity.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -30,15 +31,12 @@ const juce::Colour upToDateToneColour { 0xffd3d3d3 };
 class ProductLink : public juce::HyperlinkButton
 {
 public:
-    ProductLink (const juce::String& text, const juce::String& path)
-        : juce::HyperlinkButton (text, juce::URL()), pagePath (path)
+    // No address of its own (an empty one opens nothing): the click goes to the launcher.
+    ProductLink (const juce::String& label, const juce::String& path)
+        : juce::HyperlinkButton (label, juce::URL())
     {
+        onClick = [path] { WebPageLauncher::openWebSitePage (path); };
     }
-
-    void clicked() override { WebPageLauncher::openWebSitePage (pagePath); }
-
-private:
-    const juce::String pagePath;
 };
 
 bool isDue (juce::uint32 now, juce::uint32 time)
@@ -344,7 +342,7 @@ void AutoUpdaterUI::showInstaller (int row, const juce::File& installer)
 //==============================================================================
 void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts)
 {
-    new Screen (new SettingsWindow ("Quillmoor Software Plugins", new AutoUpdaterUI (updater, std::move (installedProducts))));
+    new Screen (new SettingsWindow (ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts))));
 }
 
 void showUpdaterWindow (MySharedData& sharedData)

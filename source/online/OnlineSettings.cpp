@@ -123,5 +123,5 @@ bool OnlineSettings::isSecureOrLoopback (const juce::URL& url)
 
 juce::String getProductDisplayName()
 {
-    return JucePlugin_Name;
+    return ProductIdentity::displayName();
 }

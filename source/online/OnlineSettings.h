@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "platform/ProductIdentity.h"
+
 // The e-mail that means nobody is signed in. ".invalid" can never be a real address.
 inline const juce::String placeholderEmail { "guest@quillmoor.invalid" };
 
@@ -43,7 +45,7 @@ struct OnlineSettings
 };
 
 // The version the web service knows this product by.
-inline const juce::String onlineProductVersion { "8.28" };
+inline const juce::String onlineProductVersion { ProductIdentity::storedVersion() };
 
 // The plug-in's display name as the service knows it ("QM Plovix").
 juce::String getProductDisplayName();

@@ -23,20 +23,20 @@ juce::String identifierOrInvalid (const juce::Identifier& id)
 } // namespace
 
 //==============================================================================
-MidiParam::MidiParam (const juce::String& name, juce::NormalisableRange<float> range)
-    : RangedAudioParameter (juce::ParameterID (name, versionHint), name)
+MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<float> range)
+    : RangedAudioParameter (juce::ParameterID (paramName, versionHint), paramName)
 {
     auto* store = new ParameterValueObject();
     store->setRangeSet (ParameterValueObject::unquantisedSet, range);
     attachTo (store);
-    setIdentifier (name);
+    setIdentifier (paramName);
 }
 
-MidiParam::MidiParam (const juce::String& name, MidiParam* other)
-    : RangedAudioParameter (juce::ParameterID (name, versionHint), name)
+MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
+    : RangedAudioParameter (juce::ParameterID (paramName, versionHint), paramName)
 {
     attachTo (other->getValueObject());
-    setIdentifier (name.isNotEmpty() ? name : identifierOrInvalid (other->getIdentifier()));
+    setIdentifier (paramName.isNotEmpty() ? paramName : identifierOrInvalid (other->getIdentifier()));
     persistence = other->persistence;
     linkTo (other, true);
 }
@@ -63,9 +63,9 @@ MidiParam::~MidiParam()
 }
 
 //==============================================================================
-void MidiParam::setIdentifier (const juce::String& name)
+void MidiParam::setIdentifier (const juce::String& paramName)
 {
-    const auto reduced = makeIdentifier (name);
+    const auto reduced = makeIdentifier (paramName);
 
     if (reduced.isEmpty())
         return;
@@ -73,7 +73,7 @@ void MidiParam::setIdentifier (const juce::String& name)
     identifier = reduced;
 
     if (getName() == "none")
-        setName (name);
+        setName (paramName);
 }
 
 void MidiParam::linkTo (MidiParam* other, bool takeName)

@@ -147,10 +147,10 @@ LibraryManager::AudioFileInfo LibraryManager::readAudioInfo (const juce::File& f
     if (! file.existsAsFile())
         return {};
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+    const std::unique_ptr<juce::AudioFormatReader> audio (formatManager.createReaderFor (file));
+    if (audio == nullptr || ! (audio->sampleRate > 0.0) || audio->lengthInSamples < 0)
         return {};
-    return { true, reader->lengthInSamples, reader->sampleRate };
+    return { true, audio->lengthInSamples, audio->sampleRate };
 }
 
 juce::ValueTree LibraryManager::addAudioFile (const juce::File& file)

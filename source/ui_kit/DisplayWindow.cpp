@@ -140,21 +140,21 @@ void DisplayWindow::paint (juce::Graphics& g)
         g.beginTransparencyLayer (getAlpha());
    #endif
 
-    const auto hueShift = k * 0.2f;
+    const auto rotation = k * 0.2f;
 
     // Past the colour fade k turns negative, and the background goes black as the window fades.
-    const auto face = findColour (panelToneColourId).withRotatedHue (hueShift);
+    const auto face = findColour (panelToneColourId).withRotatedHue (rotation);
     juce::ColourGradient gradient (face.withMultipliedBrightness (k * 0.8f), (float) (w / 3), (float) (h / 3),
                                    face.withMultipliedBrightness (k * 0.5f), (float) w, (float) h, true);
     g.setGradientFill (gradient);
     g.fillAll();
 
-    const auto outline = findColour (listOutlineColourId).withRotatedHue (hueShift);
+    const auto outline = findColour (listOutlineColourId).withRotatedHue (rotation);
     g.setGradientFill (juce::ColourGradient (outline, (float) (w / 3), (float) (h / 3),
                                              outline.withMultipliedBrightness (1.6f), (float) w, (float) h, true));
     g.drawRect (0, 0, w, h, 1);
 
-    g.setColour (findColour (foregroundColourId).withRotatedHue (hueShift));
+    g.setColour (findColour (foregroundColourId).withRotatedHue (rotation));
     g.setFont (juce::Font ((float) h * 0.5f, juce::Font::bold));
     g.drawFittedText (message, 0, 0, w, h, juce::Justification::centred, 1, 0.1f);
 

@@ -193,7 +193,7 @@ TEST (AutoFilterEngine, ResonanceUsesTheSlotScaleOnTypeAndResChanges)
     {
         const Knobs knobs (1000.0f, res);
         const double octavesOrQ = std::pow (2.0, 8.0 * res - 4.0), gain = -24.0 + 48.0 * res;
-        for (const auto [type, expected] : { std::pair { Engine::lowPass, octavesOrQ }, { Engine::highPass, octavesOrQ },
+        for (const auto& [type, expected] : { std::pair { Engine::lowPass, octavesOrQ }, { Engine::highPass, octavesOrQ },
                                              { Engine::allPass, octavesOrQ }, { Engine::bandPass1, octavesOrQ },
                                              { Engine::bandPass2, octavesOrQ }, { Engine::bandStop, octavesOrQ },
                                              { Engine::lowShelf, gain }, { Engine::highShelf, gain }, { Engine::bandShelf, gain } })

@@ -279,7 +279,7 @@ TEST (AutoFilterProcessor, PanelAndStateGiveTheSameFilter)
         EXPECT_EQ (loaded.p.getFilterSnapshot().type, type);
         EXPECT_EQ (a.getParams(), b.getParams()) << type;
         const auto ka = a.getCoefficients(), kb = b.getCoefficients();
-        for (const auto [x, y] : { std::pair { ka.b0, kb.b0 }, { ka.b1, kb.b1 }, { ka.b2, kb.b2 }, { ka.a1, kb.a1 }, { ka.a2, kb.a2 } })
+        for (const auto& [x, y] : { std::pair { ka.b0, kb.b0 }, { ka.b1, kb.b1 }, { ka.b2, kb.b2 }, { ka.a1, kb.a1 }, { ka.a2, kb.a2 } })
             EXPECT_NEAR (x, y, 1e-12) << type;
     }
 }
@@ -504,7 +504,7 @@ TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
 TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesEndWithTheSlotsOfTheParameters)
 {
     std::vector<juce::MemoryBlock> states;
-    for (const auto [type, freq, res] : { std::tuple { AutoFilterEngine::highPass, 0.45f, 0.4f },
+    for (const auto& [type, freq, res] : { std::tuple { AutoFilterEngine::highPass, 0.45f, 0.4f },
                                           { AutoFilterEngine::bandPass1, 0.3f, 0.8f },
                                           { AutoFilterEngine::lowShelf, 0.55f, 0.25f },
                                           { AutoFilterEngine::bandShelf, 0.7f, 0.6f } })

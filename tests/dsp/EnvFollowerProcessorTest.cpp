@@ -220,7 +220,9 @@ TEST (EnvFollowerProcessor, LevelAtTheThresholdChangesNothing)
         EXPECT_EQ (t.f.generator.getStage(), k.stage) << k.what;
         EXPECT_NEAR (t.f.generator.getStageTime(), time + 10.0, 1e-6) << k.what;
         if (k.stage == AdsrStage::release)
+        {
             EXPECT_LT (v, before) << k.what;
+        }
         else
             EXPECT_EQ (v, before) << k.what;
     }

@@ -243,7 +243,9 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
 
         const auto channel0 = m.buffer.getMagnitude (0, 0, 256);
         if (c.silenced)
+        {
             EXPECT_EQ (channel0, 0.0f) << c.bad << (c.inHook ? " from the hook" : " at the input");
+        }
         else
             EXPECT_NEAR (m.buffer.getSample (0, 7), 20.0f * MainProcessor::stripGain, 1e-3f);
         EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f) << "the other channel plays on";

@@ -562,7 +562,9 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
                         allocations = counter.count();
                     }
                     if (counting)
+                    {
                         ASSERT_EQ (allocations, 0u) << "round " << round << " block " << block;
+                    }
 
                     for (int c = 0; c < 2; ++c)
                         for (int i = 0; i < blockSize; ++i)

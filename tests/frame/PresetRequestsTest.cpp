@@ -224,7 +224,9 @@ TEST (PresetRequests, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheM
     audio.join();
 
     if (AllocationCounter::isAvailable())
+    {
         EXPECT_EQ (allocations, 0u);
+    }
     EXPECT_FALSE ((bool) p.getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
     EXPECT_TRUE (pumpMessagesUntil ([&] { return p.isPresetDirty(); }));
 

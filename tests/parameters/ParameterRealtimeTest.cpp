@@ -133,7 +133,9 @@ TEST (ParameterRealtime, AudioThreadHammeringWhileTheMessageThreadReshapesIsRace
         }
 
         if (i % 50 == 0)
+        {
             EXPECT_TRUE (plovix::test::deliverPostedMessages());
+        }
     }
 
     stop.store (true);

@@ -179,7 +179,9 @@ TEST (SmoothedFilterDesign, PerSampleCoefficientsMatchDirectComputation)
                     {
                         ASSERT_NEAR (outL[i], refL[i], 1e-5 * (1 + std::abs (refL[i]))) << i;
                         if (! formII)
+                        {
                             ASSERT_NEAR (outR[i], refR[i], 1e-5 * (1 + std::abs (refR[i]))) << i;
+                        }
                     }
                     EXPECT_LT (worst, 1e-6);
                 }

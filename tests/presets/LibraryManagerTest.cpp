@@ -310,7 +310,9 @@ TEST_F (LibraryTest, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingToo)
         worker.join();
         EXPECT_EQ (fromWorker.load(), shared->getLibraryManager());
         if (messageThreadAsks)
+        {
             EXPECT_EQ (fromWorker.load(), fromMessageThread);
+        }
         settle (*fromWorker.load());
     }
 }

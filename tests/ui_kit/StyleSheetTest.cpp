@@ -63,7 +63,9 @@ TEST (StyleSheet, LightOrDarkIsDecidedByTheSeedsBrightestChannel)
         EXPECT_GT (std::abs (foreground.getBrightness() - sheet.findColour (backgroundVariantColourId).getBrightness()), 0.4f)
             << c.seed.toString();
         if (c.foregroundBrightness >= 0.0f)
+        {
             EXPECT_NEAR (foreground.getBrightness(), c.foregroundBrightness, 0.5f / 255.0f) << c.seed.toString();
+        }
         for (auto id : paletteIds)
             EXPECT_TRUE (sheet.isColourSpecified (id)) << id;
     }
