@@ -108,7 +108,7 @@ void API_Adaptor::run()
         {
             const bool upload = carriesUpload (request.url);
             uploading = upload;
-            text = workerConnection.read (request.url, { .timeoutMs = queuedFetchTimeoutMs }).text;
+            text = workerConnection.read (request.url, { queuedFetchTimeoutMs }).text;
             uploading = false;
         }
 
@@ -160,7 +160,7 @@ ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
         return {};
     }
 
-    const auto text = readFromWeb (url, { .timeoutMs = blockingFetchTimeoutMs }).text;
+    const auto text = readFromWeb (url, { blockingFetchTimeoutMs }).text;
     auto reply = makeAndStoreReply (url, text);
     sendChangeMessage();
     return reply;
@@ -225,7 +225,7 @@ juce::String API_Adaptor::postAndRead (const juce::URL& url, int timeoutMs, bool
         return {};
     }
 
-    const auto result = readFromWeb (url, { .timeoutMs = timeoutMs });
+    const auto result = readFromWeb (url, { timeoutMs });
     if (opened != nullptr)
         *opened = result.opened;
     return result.text;

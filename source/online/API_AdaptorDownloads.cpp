@@ -77,7 +77,7 @@ void API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             return;
     }
 
-    auto stream = workerConnection.open (url, { .timeoutMs = downloadConnectTimeoutMs, .post = false });
+    auto stream = workerConnection.open (url, { downloadConnectTimeoutMs, false });
     if (stream == nullptr || threadShouldExit())
         return;
 

@@ -91,7 +91,7 @@ void AutoUpdater::run()
     if (moduleTime >= date * 1000)
         return;
 
-    auto stream = connection.open (juce::URL (site + path.replace (" ", "%20")), { .timeoutMs = installerConnectTimeoutMs, .post = false });
+    auto stream = connection.open (juce::URL (site + path.replace (" ", "%20")), { installerConnectTimeoutMs, false });
     if (stream == nullptr || threadShouldExit())
         return;
 

@@ -12,6 +12,9 @@ struct WebResult
 
 struct WebRequestOptions
 {
+    // Most requests give only a timeout and the method, the rest keep their defaults.
+    WebRequestOptions (int timeout = 5000, bool usePost = true) : timeoutMs (timeout), post (usePost) {}
+
     int timeoutMs = 5000;
     // true: POST with the fields as a form (multipart when a file is attached); false: GET with
     // the fields in the address.

@@ -10,7 +10,7 @@ namespace
 // Records the order in which listeners are told; may remove a listener when told.
 struct Recorder : ParameterValueObject::Listener
 {
-    Recorder (std::vector<int>& log, int id) : log (log), id (id) {}
+    Recorder (std::vector<int>& record, int number) : log (record), id (number) {}
 
     void parameterValueChanged (ParameterValueObject* s) override
     {

@@ -293,7 +293,7 @@ TEST_F (LibraryTest, CatalogEditsFromOtherThreadsDuringAScan)
         library->addPack ("Plovix", juce::ValueTree ("pack", { { "id", i % 7 }, { "name", "P" + juce::String (i % 7) } }));
         library->getCatalogChild ("Plovix").setProperty ("touched", i, nullptr);
         library->isClipOwned (5000);
-        plovix::test::pumpMessages (1);
+        plovix::test::deliverPostedMessages();
     }
     worker.join();
 
