@@ -461,10 +461,10 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
     const auto& mel = melSpectrumRange;
 
     // Restores a state as a host does, and returns the response the plug-in then saves. A save
-    // waits for the loads still running, the sections' included. Blocks then run until the host
-    // shows the state's "Freq" and "Res", and no further: the host sends the plug-in's reports
-    // back as writes with the next block, which then comes after the next state has loaded, and
-    // must not undo that load.
+    // waits for the loads still running, the sections' included. Blocks then run until one has
+    // run after the host showed the state's "Freq" and "Res": the host sends the plug-in's
+    // reports of its values back as writes with the next block, and a report of this state must
+    // not come back after the next state has loaded.
     // For failure messages: what the plug-in holds now.
     const auto held = [&] {
         juce::MemoryBlock now;
@@ -478,11 +478,10 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (now);
         const auto [freqHz, res] = savedFreqAndRes (hostState);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-            if (std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
-                && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f)
-                return true;
+            const bool shown = std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
+                               && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f;
             meter.run (1);
-            return false;
+            return shown;
         }, 10000)) << "the host does not show the restored Freq " << freqHz << " Hz and Res " << res << held();
         return (int) ownState (now).getChildWithName ("AutoFilter").getProperty ("filterType", 0);
     };
