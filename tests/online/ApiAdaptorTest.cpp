@@ -176,11 +176,11 @@ TEST_F (ApiAdaptorTest, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodiesArriveW
     server.setReply ("presets/upload_preset/", { 200, "application/json", {}, 0, true });
     API_Adaptor adaptor;
     adaptor.uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Big", nullptr), file);
-    ASSERT_TRUE (server.waitForHeld (1, 10000));
+    ASSERT_TRUE (server.waitForHeld (1, plovix::test::patienceMs));
     EXPECT_TRUE (adaptor.uploading);
 
     server.releaseHeld();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isWorking(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isWorking(); }));
     EXPECT_FALSE (adaptor.uploading);
 
     const auto request = server.getRequests ("presets/upload_preset/").at (0);
