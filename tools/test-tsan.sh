@@ -3,8 +3,9 @@
 # program and the bundle it hosts only) and runs under it the tests that run code on several
 # threads at once: by convention their names say "Thread", "Concurren…", "Realtime", "While" or
 # "Together", plus the suites that drive the loading thread and the hosted wrapper. The crash-log
-# death tests skip themselves there. JUCE-internal reports are suppressed by
-# tests/support/tsan-suppressions.txt, each entry explained.
+# death tests skip themselves there. The hosted filter measurement (900 loads, one thread at a
+# time) is left out: sanitised it runs for more than ten minutes and checks no sharing.
+# JUCE-internal reports are suppressed by tests/support/tsan-suppressions.txt, each explained.
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-tsan}"
@@ -13,4 +14,5 @@ PLOVIX_TARGET=plovix_tests sh "$root/tools/build.sh" "$dir" -DPLOVIX_SANITIZER=t
 cd "$dir"
 export TSAN_OPTIONS="suppressions=$root/tests/support/tsan-suppressions.txt second_deadlock_stack=1"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${PLOVIX_JOBS:-$(nproc)}" \
-    -R 'Thread|Concurren|Realtime|While|Together|HostState|MidiParamHost|HostedBundle'
+    -R 'Thread|Concurren|Realtime|While|Together|HostState|MidiParamHost|HostedBundle' \
+    -E 'TheSameStateAlwaysGivesTheSameFilter'
