@@ -60,14 +60,44 @@ inline bool isBlank (const juce::Image& image, juce::Rectangle<int> area)
 
 inline bool isBlank (const juce::Image& image) { return isBlank (image, image.getBounds()); }
 
-// A left-button press or drag at a position of the component, as JUCE would deliver it.
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
+// A mouse event at a position of the component, as JUCE would deliver it: a press there, or a drag
+// there from a press at downPosition.
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
+                                    juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                    int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, position, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &c, &c, now, downPosition, now, clicks, position != downPosition);
 }
+
+// A left-button press or drag at a position of the component.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
+{
+    return mouseEvent (c, position, position);
+}
+
+inline juce::ModifierKeys leftButtonWith (int modifierFlags)
+{
+    return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | modifierFlags);
+}
+
+// A plain window on the desktop holding a component for the life of this object, so the component
+// is showing: it can take focus and open its editors.
+struct DesktopWindow
+{
+    explicit DesktopWindow (juce::Component& content, juce::Rectangle<int> bounds = { 100, 100, 400, 200 })
+    {
+        window.setBounds (bounds);
+        window.addAndMakeVisible (content);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~DesktopWindow() { window.removeAllChildren(); }
+
+    juce::Component window;
+};
 
 // Writes a picture into the build's gallery folder (PLOVIX_GALLERY_DIR), replacing an older one.
 inline bool writeGalleryPng (const juce::Image& image, const juce::String& name)

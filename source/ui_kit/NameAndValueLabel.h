@@ -1,0 +1,75 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <memory>
+#include <optional>
+
+class QM_Slider;
+class MidiParam;
+
+// What a parameter's value looks like on its slider.
+struct ValueDisplay
+{
+    float value = 0.0f;             // in the parameter's units
+    juce::String units;
+    int beatQuantisation = 0;       // "QIndex"
+    juce::NormalisableRange<float> fullRange { 0.0f, 1.0f };
+    juce::String displayFormat;     // ":1" shows the value as a ratio
+
+    static ValueDisplay of (const MidiParam&);
+};
+
+// The value as the slider's label shows it: note fractions ("1/4 ", "1/8 trip", "1/4 dot") for
+// tempo-synced values, note names for pitch parameters, "k" and "s" for thousands, whole numbers
+// above 10, one decimal above 1 and two below; the units follow after a space.
+juce::String formatParameterValue (const ValueDisplay&);
+
+// The value in units of a typed text: a plain number, optionally followed by the parameter's units
+// (or ":1" for a ratio, whose x means 1 - 1/x). Nothing for anything else, so a half-typed "-" or
+// "1-2" changes nothing.
+std::optional<float> parseTypedValue (const juce::String& text, const ValueDisplay&);
+
+// The child label of a QM_Slider: the slider's name, or for a second after each value change the
+// formatted value. It is also the slider's type-in field (ctrl-click). Presses pass through to the
+// slider. Message thread.
+class NameAndValueLabel : public juce::Label,
+                          public juce::Timer
+{
+public:
+    NameAndValueLabel (QM_Slider& slider, const juce::String& componentName, const juce::String& text);
+    ~NameAndValueLabel() override;
+
+    // Remembers the text shown when no value is on show, and names the component.
+    void setName (const juce::String& newName) override;
+    const juce::String& getNameText() const noexcept { return nameText; }
+
+    // Shows the parameter's value for the next second.
+    void showValue();
+    // Shows the value when it differs from the last one shown.
+    void showValueIfChanged();
+    bool isShowingValue() const noexcept { return isTimerRunning(); }
+
+    // Follows the slider onto another parameter.
+    void attachToParameter();
+
+    // True once after the user committed a typed text in the editor.
+    bool takeCommittedEdit() noexcept { return std::exchange (committedEdit, false); }
+
+    void paint (juce::Graphics&) override;
+    // A second after the last value: back to the name, unless the user is typing.
+    void timerCallback() override;
+
+    static constexpr int valueShowMs = 1000;
+
+private:
+    void textWasEdited() override { committedEdit = true; }
+
+    QM_Slider& slider;
+    juce::String nameText;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::optional<float> lastShown;
+    bool committedEdit = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NameAndValueLabel)
+};

@@ -1,0 +1,333 @@
+#include "ui_kit/QM_Slider.h"
+
+#include "parameters/MidiParam.h"
+
+namespace
+{
+float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
+} // namespace
+
+QM_Slider::QM_Slider (MidiParam* p)
+{
+    if (p == nullptr)
+    {
+        ownParam = std::make_unique<MidiParam> ("none", juce::NormalisableRange<float> (0.0f, 1.0f));
+        p = ownParam.get();
+    }
+    param = p;
+
+    juce::Component::setName (param->getName());
+    setRepaintsOnMouseActivity (true);
+    setOpaque (false);
+    setWantsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::none);
+
+    bindAttachment();
+    param->addChangeListener (this);
+    startTimer (33);
+
+    updateGlow();
+    if (! isHeldDown())
+        setEnabled (param->isEnabled());
+    repaint();
+}
+
+QM_Slider::~QM_Slider()
+{
+    stopTimer();
+    param->removeChangeListener (this);
+    setComponentEffect (nullptr);
+    nameLabel.reset();
+    attachment.reset();
+}
+
+void QM_Slider::bindAttachment()
+{
+    attachment.reset();
+    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
+    attachment->sendInitialUpdate();
+}
+
+//==============================================================================
+void QM_Slider::setName (const juce::String& newName)
+{
+    juce::Component::setName (newName);
+    updateNameLabel();
+}
+
+void QM_Slider::updateNameLabel()
+{
+    const auto text = getName();
+
+    if (nameLabel == nullptr)
+    {
+        nameLabel = std::make_unique<NameAndValueLabel> (*this, "SliderName-nameLabel", text);
+        nameLabel->addListener (this);
+        addAndMakeVisible (*nameLabel);
+    }
+
+    nameLabel->setJustificationType (juce::Justification::centred);
+    nameLabel->setVisible (true);
+    nameLabel->setWantsKeyboardFocus (false);
+    nameLabel->setName (text);
+
+    if (! nameLabel->isShowingValue())
+        nameLabel->setText (text, juce::dontSendNotification);
+
+    copyAllExplicitColoursTo (*nameLabel);
+    nameLabel->setVisible (true);
+    resized();
+}
+
+void QM_Slider::setParam (MidiParam* newParam)
+{
+    jassert (newParam != nullptr);
+
+    if (newParam == nullptr || newParam == param)
+        return;
+
+    param->removeChangeListener (this);
+    param = newParam;
+    param->addChangeListener (this);
+
+    // The old parameter may go before the slider: nothing may stay bound to it.
+    bindAttachment();
+    if (nameLabel != nullptr)
+        nameLabel->attachToParameter();
+
+    if (param->getValueObject() != nullptr)
+    {
+        changeListenerCallback (param);
+        setEnabled (true);
+    }
+    else
+    {
+        setName ("none");
+    }
+
+    changeListenerCallback (param);
+}
+
+QM_Slider::Face QM_Slider::getFace() const noexcept
+{
+    const auto w = (double) getWidth(), h = (double) getHeight();
+
+    if (! knobMode && w >= 1.5 * h)
+        return Face::horizontalBar;
+    if (! knobMode && h >= 1.5 * w)
+        return Face::verticalBar;
+    return Face::knob;
+}
+
+//==============================================================================
+void QM_Slider::setVisible (bool shouldBeVisible)
+{
+    juce::Component::setVisible (shouldBeVisible);
+
+    if (shouldBeVisible)
+        updateNameLabel();
+    else if (nameLabel != nullptr)
+        nameLabel->setVisible (false);
+}
+
+void QM_Slider::lookAndFeelChanged()
+{
+    if (nameLabel != nullptr)
+        copyAllExplicitColoursTo (*nameLabel);
+    repaint();
+}
+
+void QM_Slider::resized()
+{
+    if (getHeight() < minimumHeight)
+    {
+        setBounds (getX(), getY(), getWidth(), minimumHeight);
+        return;
+    }
+
+    if (nameLabel == nullptr)
+        return;
+
+    const auto w = getWidth(), h = getHeight();
+
+    if (getFace() != Face::knob)
+    {
+        nameLabel->setBounds (0, 0, w, h);
+        return;
+    }
+
+    // Just above the knob's cap, whose size the knob face works out the same way.
+    const auto y = (int) (((double) h * 0.5 + 7.5) - (double) (juce::jmin ((h - 15) / 2, w / 2) - 2) - 12.0);
+    nameLabel->setBounds (0, y, w, 12);
+}
+
+//==============================================================================
+bool QM_Slider::isHeldDown() const
+{
+    if (pressed)
+        return true;
+
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging() && source.getComponentUnderMouse() == this)
+            return true;
+
+    return false;
+}
+
+void QM_Slider::mouseDown (const juce::MouseEvent& e)
+{
+    // A disabled slider still takes a press: the parameter says at the release whether it stays.
+    if (! isEnabled())
+        setEnabled (true);
+
+    if (param->getValueObject() == nullptr || ! isEnabled())
+        return;
+
+    if (e.mods.isCtrlDown() && nameLabel != nullptr && nameLabel->isVisible())
+    {
+        const auto value = param->getRealValue();
+        const auto text = param->displayFormat == ":1" && value < 1.0f ? juce::String (1.0 / (1.0 - (double) value))
+                                                                       : juce::String (value);
+        nameLabel->setText (text, juce::dontSendNotification);
+        nameLabel->showEditor();
+        return;
+    }
+
+    if (e.mods.isPopupMenu())
+    {
+        showContextMenu();
+        return;
+    }
+
+    if (param->isLearning())
+    {
+        param->startLearning();
+        return;
+    }
+
+    pressed = true;
+    param->beginGesture();
+    // What the host sees, so a press without movement leaves a knob where it was.
+    dragStartValue = param->isAutomated() ? param->getBaseValue() : param->getValue();
+    setValueFromMouse (e);
+}
+
+void QM_Slider::setValueFromMouse (const juce::MouseEvent& e)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    float v;
+
+    switch (getFace())
+    {
+        case Face::horizontalBar: v = (float) e.getPosition().x / w; break;
+        case Face::verticalBar:   v = (h - (float) e.getPosition().y) / h; break;
+        case Face::knob:
+        default:
+        {
+            const auto offset = e.getOffsetFromDragStart();
+            v = (float) (offset.x - offset.y) / dragPixelsForFullRange + dragStartValue;
+            break;
+        }
+    }
+
+    v = clamp01 (v);
+
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown())
+        v = (v - dragStartValue) / 10.0f + dragStartValue;
+
+    param->setNormalisedValue (v, true, 0.0);
+    repaint();
+}
+
+void QM_Slider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (pressed && param->getValueObject() != nullptr && isEnabled())
+        setValueFromMouse (e);
+}
+
+void QM_Slider::mouseUp (const juce::MouseEvent&)
+{
+    if (std::exchange (pressed, false))
+        param->endGesture();
+
+    // A press enables the slider and its gesture keeps the parameter enabled; now the parameter
+    // says again whether it is.
+    if (! param->isEnabled())
+        setEnabled (false);
+
+    repaint();
+}
+
+void QM_Slider::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (! isEnabled() || param->getValueObject() == nullptr || param->isLearning())
+        return;
+
+    const auto v = param->applyRangeSkew (param->getDefaultValue());
+    param->beginGesture();
+    param->setNormalisedValue (v, true, 0.0);
+    param->endGesture();
+    repaint();
+}
+
+void QM_Slider::focusLost (FocusChangeType)
+{
+    param->endGesture();
+}
+
+//==============================================================================
+void QM_Slider::labelTextChanged (juce::Label* label)
+{
+    if (label != nameLabel.get() || ! nameLabel->takeCommittedEdit())
+        return;
+
+    if (const auto units = parseTypedValue (label->getText(), ValueDisplay::of (*param)))
+    {
+        param->beginGesture();
+        param->setRealValue (*units);
+        param->endGesture();
+    }
+
+    // Whatever was typed, the label now shows what the parameter holds.
+    nameLabel->showValue();
+}
+
+void QM_Slider::updateGlow()
+{
+    if (param->isLearning())
+    {
+        glow.setGlowProperties (3.0f, juce::Colour (param->hasMappings() ? 0xffffa500 : 0xff008000));
+        setComponentEffect (&glow);
+    }
+    else
+    {
+        // Nothing to show: the slider is not drawn through the effect at all.
+        glow.setGlowProperties (0.0f, juce::Colour (0xff0000ff));
+        setComponentEffect (nullptr);
+    }
+}
+
+void QM_Slider::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (param->getValueObject() == nullptr)
+        return;
+
+    updateGlow();
+
+    if (! isHeldDown())
+        setEnabled (param->isEnabled());
+
+    // Values from parameters the host never sees arrive only here.
+    if (nameLabel != nullptr)
+        nameLabel->showValueIfChanged();
+
+    repaint();
+}
+
+void QM_Slider::timerCallback()
+{
+    if (param->isAutomated())
+        repaint();
+}
+
+void QM_Slider::showContextMenu() {}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/NameAndValueLabel.h"
+#include "ui_kit/ParamLinkableComponent.h"
+
+#include <memory>
+
+class MidiParam;
+
+// The control of every continuous parameter. It keeps no value of its own: presses and drags go
+// through the parameter (inside a host gesture) and every paint reads it back, so linked twins,
+// learnt MIDI, host automation and the automators all show. Wide sliders are horizontal bars, tall
+// ones vertical bars (both absolute: a press jumps to the pointer), the rest knobs (relative: 300
+// pixels of rightward or upward drag span the range). Shift, ctrl or alt drags ten times finer; a
+// double click returns to the default; ctrl-click types a value; a right click opens the menu.
+// Message thread.
+class QM_Slider : public ColorShiftingComponent,
+                  public juce::ChangeListener,
+                  public ParamLinkableComponent,
+                  public juce::SettableTooltipClient,
+                  private juce::Timer,
+                  public juce::Label::Listener
+{
+public:
+    // Without a parameter the slider makes and owns a 0..1 parameter named "none".
+    explicit QM_Slider (MidiParam* param = nullptr);
+    ~QM_Slider() override;
+
+    // Names the slider and its label.
+    void setName (const juce::String& newName) override;
+    // Creates the name label on first use and shows the component name on it.
+    void updateNameLabel();
+    // Rebinds the slider to another parameter (not null).
+    void setParam (MidiParam* newParam);
+
+    MidiParam& getParam() const noexcept { return *param; }
+    NameAndValueLabel* getNameLabel() const noexcept { return nameLabel.get(); }
+
+    enum class Face { horizontalBar, verticalBar, knob };
+    // Decided by the aspect ratio, unless knobMode forces the knob.
+    Face getFace() const noexcept;
+
+    // Where the knob face draws, in the slider's pixels.
+    struct KnobGeometry
+    {
+        float cx, cy, radius;
+        juce::Point<float> lightOffset; // the cap's shift towards the screen edge it is near
+        bool large;
+    };
+    KnobGeometry getKnobGeometry() const;
+
+    // Forces the knob face and the relative drag whatever the shape.
+    bool knobMode = false;
+
+    static constexpr int minimumHeight = 14;
+    static constexpr float dragPixelsForFullRange = 300.0f;
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void setVisible (bool shouldBeVisible) override;
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics&) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void labelTextChanged (juce::Label*) override;
+
+protected:
+    void setValueFromMouse (const juce::MouseEvent&);
+
+    void drawHorizontalBar (juce::Graphics&);
+    void drawVerticalBar (juce::Graphics&);
+    void drawKnob (juce::Graphics&);
+
+    // The face colours, derived by every paint.
+    juce::Colour shadowColour, bodyColour, valueColour;
+
+private:
+    void timerCallback() override;
+    void bindAttachment();
+    void updateGlow();
+    bool isHeldDown() const;
+    // The stored value as a position of the full range, seen the way the host sees the value.
+    float storedPosition() const;
+    void showContextMenu();
+
+    std::unique_ptr<MidiParam> ownParam; // the "none" parameter of a slider made without one
+    juce::GlowEffect glow;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    MidiParam* param = nullptr;
+    float dragStartValue = 0.0f;
+    bool pressed = false;
+    std::unique_ptr<NameAndValueLabel> nameLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QM_Slider)
+};
