@@ -8,8 +8,13 @@
 #include "parameters/ParameterAutomator.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
+#include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/QM_Button.h"
+#include "ui_kit/QM_IconComboBox.h"
 #include "ui_kit/QM_Slider.h"
+#include "ui_kit/StyleSheet.h"
+#include "ui_kit/WaveformComboBox.h"
 #include "ui_kit/UiTestHelpers.h"
 
 namespace
@@ -173,9 +178,115 @@ bool hoverOver (juce::Component& c)
     return false;
 }
 
+// The buttons of the top bar and the product panel, lit, unlit and in their learn and automation
+// states; the filter-type and wave-shape selectors; menu rows with icons.
+class ButtonSheet : public GalleryPanel
+{
+public:
+    ButtonSheet()
+    {
+        auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
+        const auto icon = [] (int id) { return ParameterValueObject::Icon { StyleSheet::createIconPath (id), juce::Colours::white, juce::Colours::white }; };
+
+        struct Kind { const char* name; juce::Colour colour; int iconId; bool tinted; int w, h; };
+        const Kind kinds[] = { { "Enabled", juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80), IconId::power, false, 36, 36 },
+                               { "Live", juce::Colour (0xffadd8e6), IconId::live, false, 36, 36 },
+                               { "Trigger Mode", juce::Colour (0xff008000), -1, true, 96, 28 } };
+        const char* const states[] = { "unlit", "lit", "hovered", "learning", "learning, mapped", "automated", "disabled" };
+        constexpr int colW = 104, first = 120;
+
+        int y = 30;
+        for (const auto& kind : kinds)
+        {
+            captions.push_back ({ kind.name, { 8, y, first - 16, 48 }, juce::Justification::centredLeft });
+            for (int s = 0; s < (int) std::size (states); ++s)
+            {
+                auto& param = *params.add (new MidiParam (kind.name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f)));
+                param.getValueObject()->setColour (kind.colour);
+                if (kind.iconId >= 0)
+                    param.getValueObject()->offIcon = icon (kind.iconId);
+                param.offStateTinted = kind.tinted;
+                param.setRealValue (s == 0 || s == 6 ? 0.0f : 1.0f);
+                if (s >= 3 && s <= 4)
+                {
+                    if (s == 4)
+                        param.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+                    param.startLearning();
+                }
+                if (s == 5)
+                    param.getOrCreateAutomator()->setEnabled (true);
+                closePopups();
+
+                auto& button = *buttons.add (new QM_Button (&param));
+                addAndMakeVisible (button);
+                button.setBounds (first + s * colW + (colW - kind.w) / 2, y + (48 - kind.h) / 2, kind.w, kind.h);
+                button.setEnabled (s != 6);
+                button.changeListenerCallback (&param);
+                if (s == 2)
+                    hovered.push_back (&button);
+            }
+            y += 56;
+        }
+        for (int s = 0; s < (int) std::size (states); ++s)
+            captions.push_back ({ states[s], { first + s * colW, 4, colW, 24 } });
+
+        // Filter types and wave shapes on their tiles.
+        captions.push_back ({ "Filter type", { 8, y, first - 16, 40 }, juce::Justification::centredLeft });
+        for (int i = 0; i < 7; ++i)
+        {
+            auto& selector = *selectors.add (new QM_IconComboBox ("type"));
+            for (int id = IconId::lowPass; id <= IconId::bandShelf; ++id)
+                selector.addItem (*sheet.icons[id]);
+            addAndMakeVisible (selector);
+            selector.setBounds (first + i * colW + 12, y, 80, 40);
+            selector.setSelectedIndex (i);
+        }
+        y += 52;
+        captions.push_back ({ "Wave shape", { 8, y, first - 16, 40 }, juce::Justification::centredLeft });
+        for (int i = 0; i < WaveformComboBox::numShapes; ++i)
+        {
+            auto& selector = *selectors.add (new WaveformComboBox ("wave"));
+            addAndMakeVisible (selector);
+            selector.setBounds (first + i * colW + 12, y, 80, 40);
+            selector.setSelectedIndex (i);
+        }
+        y += 52;
+
+        // Menu rows as the slider's and the selectors' menus draw them.
+        captions.push_back ({ "Menu rows", { 8, y, first - 16, 25 }, juce::Justification::centredLeft });
+        const std::tuple<int, const char*, bool> rows[] = { { IconId::midiLearn, "Midi Learn", false },
+                                                            { IconId::invert, "Invert", true },
+                                                            { IconId::randomWave, "", false } };
+        int x = first;
+        for (const auto& [id, text, ticked] : rows)
+        {
+            auto& row = *menuRows.add (new CustomMenuItem (*sheet.icons[id], text, ticked));
+            addAndMakeVisible (row);
+            row.setBounds (x, y, 150, 25);
+            x += 170;
+        }
+        setSize (first + (int) std::size (states) * colW + 8, y + 40);
+    }
+
+    ~ButtonSheet() override
+    {
+        buttons.clear();
+        params.clear();
+    }
+
+    std::vector<juce::Component*> hovered;
+
+private:
+    juce::OwnedArray<QM_Button> buttons;
+    juce::OwnedArray<MidiParam> params;
+    juce::OwnedArray<QM_IconComboBox> selectors;
+    juce::OwnedArray<CustomMenuItem> menuRows;
+};
+
 // The sheet as it shows on screen, centred on the display so the knobs' light falls as it would
 // in an editor there, with each hovered slider drawn while the mouse is over it.
-juce::Image sheetPicture (SliderSheet& sheet)
+template <typename Sheet>
+juce::Image sheetPicture (Sheet& sheet)
 {
     sheet.setCentrePosition (plovix::test::mainDisplayArea().getCentre());
     sheet.addToDesktop (0);
@@ -183,10 +294,10 @@ juce::Image sheetPicture (SliderSheet& sheet)
 
     auto picture = sheet.createComponentSnapshot (sheet.getLocalBounds());
     juce::Graphics g (picture);
-    for (auto* slider : sheet.hovered)
+    for (auto* control : sheet.hovered)
     {
-        EXPECT_TRUE (hoverOver (*slider));
-        const auto cell = slider->getBoundsInParent().expanded (6);
+        EXPECT_TRUE (hoverOver (*control));
+        const auto cell = control->getBoundsInParent().expanded (6);
         g.drawImageAt (sheet.createComponentSnapshot (cell), cell.getX(), cell.getY());
     }
     juce::Desktop::setMousePosition ({ 0, 0 });
@@ -253,6 +364,19 @@ TEST (Gallery, SliderFacesInEveryState)
         SliderSheet sliders;
         EXPECT_TRUE (plovix::test::writeGalleryPng (sheetPicture (sliders), juce::String ("sliders-") + name + ".png"));
         EXPECT_TRUE (plovix::test::writeGalleryPng (lightPicture(), juce::String ("knob-light-") + name + ".png"));
+    }
+    closePopups();
+}
+
+TEST (Gallery, ButtonsSelectorsAndMenuRows)
+{
+    const auto shared = MySharedData::getInstance();
+    auto& sheet = plovix::test::installStyleSheet();
+    for (const auto& [name, seed] : galleryThemes)
+    {
+        sheet.setColourScheme (seed, 1.0f, 0.0f);
+        ButtonSheet buttons;
+        EXPECT_TRUE (plovix::test::writeGalleryPng (sheetPicture (buttons), juce::String ("buttons-") + name + ".png"));
     }
     closePopups();
 }

@@ -1,0 +1,210 @@
+#include "ui_kit/QM_Button.h"
+
+#include "parameters/MidiParam.h"
+#include "ui_kit/LearnMenu.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ThemeColourId.h"
+
+namespace
+{
+juce::Colour withAlphaTimes (juce::Colour c, float factor)
+{
+    return c.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt ((float) c.getAlpha() * factor)));
+}
+} // namespace
+
+juce::Colour buttonInkColour (juce::Colour paramColour, juce::Colour iconFill, bool hasIcon, juce::Colour foreground,
+                              bool lightTheme, bool lit, bool offStateTinted)
+{
+    auto col = paramColour.getAlpha() != 0 ? paramColour : hasIcon ? iconFill : foreground;
+
+    col = lightTheme ? col.withBrightness (juce::jlimit (0.0f, 0.25f, col.getBrightness()))
+                     : col.withBrightness (juce::jlimit (0.75f, 1.0f, col.getBrightness()));
+
+    if (! hasIcon && col.getSaturation() > 0.25f)
+        col = col.withSaturation (0.25f);
+
+    col = col.withSaturation (juce::jmin (1.0f, col.getSaturation() * (lit ? 2.0f : 0.5f)));
+
+    if (! lit && offStateTinted)
+        col = col.withRotatedHue (0.1f).withBrightness (0.8f);
+
+    return col;
+}
+
+QM_Button::QM_Button (MidiParam* p) : param (p)
+{
+    jassert (param != nullptr && param->getValueObject() != nullptr);
+
+    juce::Component::setName (param->getName());
+    if (auto* store = param->getValueObject())
+    {
+        setColour (juce::TextButton::buttonOnColourId, withAlphaTimes (store->getColour(), 0.5f));
+        setColour (juce::TextButton::buttonColourId, withAlphaTimes (store->getColour(), 0.15f));
+    }
+
+    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
+    attachment->sendInitialUpdate();
+    setRepaintsOnMouseActivity (true);
+    param->addChangeListener (this);
+    changeListenerCallback (param);
+}
+
+QM_Button::~QM_Button()
+{
+    param->removeChangeListener (this);
+    setComponentEffect (nullptr);
+    attachment.reset();
+}
+
+float QM_Button::position() const
+{
+    auto* store = param->getValueObject();
+    if (store == nullptr)
+        return 0.0f;
+    const auto& full = param->getNormalisableRange();
+    return full.convertTo0to1 (full.snapToLegalValue (store->getValue()));
+}
+
+bool QM_Button::isLit() const
+{
+    auto* store = param->getValueObject();
+    return store != nullptr && store->getValue() > 0.0f;
+}
+
+bool QM_Button::isHeldDown() const
+{
+    if (pressed)
+        return true;
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging() && source.getComponentUnderMouse() == this)
+            return true;
+    return false;
+}
+
+//==============================================================================
+void QM_Button::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isEnabled())
+        return;
+
+    menuPress = e.mods.isPopupMenu();
+    if (menuPress)
+    {
+        showLearnMenu();
+        return;
+    }
+
+    pressed = true;
+    auto* store = param->getValueObject();
+
+    // Every switch is reported to the host inside the press's gesture, so automation records it.
+    if (param->getMidiApplyMode() == midiApplyHold && (store == nullptr || store->getValue() == 0.0f))
+    {
+        param->beginGesture();
+        param->setNormalisedValue (1.0f, true, 0.0);
+        return;
+    }
+
+    // Only an exact 0 switches on.
+    const auto p = position();
+    param->beginGesture();
+    param->setNormalisedValue (p == 0.0f ? 1.0f : 0.0f, true, 0.0);
+    repaint();
+}
+
+void QM_Button::mouseUp (const juce::MouseEvent&)
+{
+    if (std::exchange (menuPress, false) || ! std::exchange (pressed, false))
+        return;
+
+    if (param->getMidiApplyMode() == midiApplyHold)
+    {
+        if (auto* store = param->getValueObject(); store != nullptr && store->getValue() != 0.0f)
+            param->setNormalisedValue (0.0f, true, 0.0);
+    }
+
+    param->endGesture();
+    repaint();
+}
+
+void QM_Button::showLearnMenu()
+{
+    juce::Component::SafePointer<QM_Button> self (this);
+    LearnMenu::addLearnItems (*param).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
+    {
+        if (self != nullptr)
+            LearnMenu::handleMenuResult (*self->param, id);
+    });
+}
+
+//==============================================================================
+void QM_Button::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto* store = param->getValueObject();
+    if (store == nullptr)
+        return;
+
+    if (param->isLearning())
+    {
+        glow.setGlowProperties (3.0f, juce::Colour (param->hasMappings() ? 0xffffa500 : 0xff008000));
+        setComponentEffect (&glow);
+    }
+    else if (param->isAutomated())
+    {
+        glow.setGlowProperties (3.0f, findColour (listOutlineColourId).interpolatedWith (juce::Colour (0xff0000ff), 0.5f));
+        setComponentEffect (&glow);
+    }
+    else
+    {
+        // Nothing to show: the button is not drawn through the effect at all.
+        glow.setGlowProperties (0.0f, juce::Colour (0xff0000ff));
+        setComponentEffect (nullptr);
+    }
+
+    setColour (juce::TextButton::buttonColourId, store->getColour());
+    setColour (panelToneColourId, store->getColour());
+    repaint();
+}
+
+void QM_Button::paint (juce::Graphics& g)
+{
+    auto* store = param->getValueObject();
+    if (store == nullptr)
+        return;
+
+    updateColours();
+    const bool lit = isLit();
+
+    juce::DrawablePath icon;
+    const auto& face = lit && ! store->onIcon.path.isEmpty() ? store->onIcon : store->offIcon;
+    icon.setPath (face.path);
+    icon.setFill (face.fill);
+    icon.setStrokeFill (face.strokeFill);
+    icon.setStrokeType (juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+    drawButtonFace (g, *this, isMouseOverOrDragging (true), isHeldDown() && isMouseOver (true), lit);
+
+    const auto length = face.path.getLength (juce::AffineTransform(), 0.6f);
+    const bool hasIcon = length != 0.0f;
+
+    const auto col = buttonInkColour (store->getColour(), face.fill, hasIcon, findColour (foregroundColourId), isLightTheme(),
+                                      lit, param->offStateTinted);
+
+    const auto w = getWidth(), h = getHeight();
+    const auto inset = juce::jmin (h / 5, w / 5);
+
+    if (hasIcon)
+    {
+        icon.setFill (col.interpolatedWith (face.fill, 0.5f));
+        icon.setStrokeFill (col.interpolatedWith (face.strokeFill, 0.5f).withAlpha ((juce::uint8) 76));
+        icon.drawWithin (g, juce::Rectangle<int> (inset, inset, w - 2 * inset, h - 2 * inset).toFloat(),
+                         juce::RectanglePlacement::centred, 1.0f);
+    }
+    else if (w >= 10 && h >= 10)
+    {
+        g.setColour (juce::Colour (col.getHue(), col.getSaturation(), findColour (foregroundColourId).getBrightness(), col.getFloatAlpha()));
+        g.setFont (juce::Font (10.0f));
+        g.drawFittedText (param->getName(), inset / 2, inset / 2, w - inset, h - inset, juce::Justification::centred, 1);
+    }
+}

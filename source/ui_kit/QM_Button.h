@@ -1,0 +1,58 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ParamLinkableComponent.h"
+
+#include <memory>
+
+class MidiParam;
+
+// The colour a button draws its icon or name in: the parameter's colour, else the icon's fill,
+// else the foreground tone; dark in a light theme and bright in a dark one; saturated when lit,
+// pale when not, and turned in hue when the parameter's off state is a second mode.
+juce::Colour buttonInkColour (juce::Colour paramColour, juce::Colour iconFill, bool hasIcon, juce::Colour foreground,
+                              bool lightTheme, bool lit, bool offStateTinted);
+
+// The on/off control of a two-state parameter. A press switches the parameter between the ends of
+// its range (in hold mode it is on only while held), inside a host gesture; a right press offers
+// the parameter's MIDI-learn menu. It draws the parameter's icon, or its name, on the lit or unlit
+// face, and glows while the parameter learns or is automated. Message thread.
+class QM_Button : public ColorShiftingComponent,
+                  public juce::ChangeListener,
+                  public juce::SettableTooltipClient,
+                  public juce::KeyListener,
+                  public ParamLinkableComponent
+{
+public:
+    // The parameter must have a value store; the button does not own it.
+    explicit QM_Button (MidiParam* param);
+    ~QM_Button() override;
+
+    MidiParam* getOrCreateParam() const noexcept { return param; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyStateChanged (bool, juce::Component*) override { return false; }
+
+private:
+    bool isLit() const;
+    // The value store's value as a position of its full range.
+    float position() const;
+    bool isHeldDown() const;
+    void showLearnMenu();
+
+    juce::GlowEffect glow;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    MidiParam* param;
+    bool pressed = false;
+    bool menuPress = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QM_Button)
+};
