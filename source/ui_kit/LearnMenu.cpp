@@ -4,7 +4,7 @@
 
 namespace
 {
-juce::PopupMenu buildLearnMenu (const MidiLearner& learner, bool colouredEntries)
+juce::PopupMenu buildLearnMenu (const MidiLearner& learner, bool colouredEntries, int firstEntry)
 {
     juce::PopupMenu menu;
     menu.addItem (LearnMenu::addTriggerId, "Add Midi Trigger");
@@ -21,9 +21,9 @@ juce::PopupMenu buildLearnMenu (const MidiLearner& learner, bool colouredEntries
             const auto text = entries[(size_t) i].message.getDescription();
 
             if (colouredEntries)
-                menu.addColouredItem (i + LearnMenu::firstEntryId, text, juce::Colour (0xff008000));
+                menu.addColouredItem (i + firstEntry, text, juce::Colour (0xff008000));
             else
-                menu.addItem (i + LearnMenu::firstEntryId, text);
+                menu.addItem (i + firstEntry, text);
         }
     }
 
@@ -31,9 +31,9 @@ juce::PopupMenu buildLearnMenu (const MidiLearner& learner, bool colouredEntries
 }
 } // namespace
 
-juce::PopupMenu LearnMenu::addLearnItems (const MidiLearner& learner)
+juce::PopupMenu LearnMenu::addLearnItems (const MidiLearner& learner, int firstEntry)
 {
-    return buildLearnMenu (learner, false);
+    return buildLearnMenu (learner, false, firstEntry);
 }
 
 bool LearnMenu::showLearnMenu (MidiLearner& learner, juce::Component* target)
@@ -41,7 +41,7 @@ bool LearnMenu::showLearnMenu (MidiLearner& learner, juce::Component* target)
     if (! juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown())
         return false;
 
-    buildLearnMenu (learner, true).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+    buildLearnMenu (learner, true, firstEntryId).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
                                                   [alive = learner.getLifetimeToken(), &learner] (int id)
                                                   {
                                                       if (alive.lock() != nullptr)

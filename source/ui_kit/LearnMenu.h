@@ -16,8 +16,9 @@ enum MenuIds
     firstEntryId = 3 // + the entry's index in the map
 };
 
-// The menu's items, plain, for a control to add to its own menu.
-juce::PopupMenu addLearnItems (const MidiLearner& learner);
+// The menu's items, plain, for a control to add to its own menu. A menu with commands of its own
+// near 3 moves the mapping rows to a block of their own with firstEntry.
+juce::PopupMenu addLearnItems (const MidiLearner& learner, int firstEntry = firstEntryId);
 
 // On a right click (judged from the current mouse buttons): shows the menu, entries tinted, at
 // the target and returns true; a choice made after the learner is gone does nothing. Otherwise

@@ -1,6 +1,9 @@
 #include "ui_kit/QM_Slider.h"
 
 #include "parameters/MidiParam.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/ParameterEditor.h"
+#include "ui_kit/SliderMenu.h"
 
 namespace
 {
@@ -330,4 +333,13 @@ void QM_Slider::timerCallback()
         repaint();
 }
 
-void QM_Slider::showContextMenu() {}
+void QM_Slider::showContextMenu()
+{
+    SliderMenu::create (*param, getName(), paramOwner).showMenuAsync (juce::PopupMenu::Options(), SliderMenu::resultHandler (*this));
+}
+
+void QM_Slider::openParameterPage()
+{
+    // The cover and the page window own the page and delete themselves.
+    new Screen (new SettingsWindow ("Parameter", new ParameterEditor (param)));
+}

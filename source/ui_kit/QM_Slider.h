@@ -35,6 +35,8 @@ public:
     void updateNameLabel();
     // Rebinds the slider to another parameter (not null).
     void setParam (MidiParam* newParam);
+    // Opens the parameter's page (range and MIDI mappings) on a cover of its own.
+    void openParameterPage();
 
     MidiParam& getParam() const noexcept { return *param; }
     NameAndValueLabel* getNameLabel() const noexcept { return nameLabel.get(); }

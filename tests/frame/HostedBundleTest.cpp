@@ -7,6 +7,7 @@
 #include "frame/SharedGlobals.h"
 #include "parameters/MidiParam.h"
 #include "platform/FilterCases.h"
+#include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 
 #include <array>
@@ -20,20 +21,8 @@
 
 namespace
 {
-juce::File bundle() { return juce::File (PLOVIX_TEST_VST3_BUNDLE); }
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000.0, int blockSize = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle().getFullPathName());
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+using plovix::test::loadBundle;
+using plovix::test::productParameters;
 
 // The plug-in's own state tree inside a hosted state (JUCE's host keeps the component's state as
 // base64 in binary-wrapped XML; the wrapper puts a short header before the tree), as text for messages.
@@ -52,24 +41,8 @@ juce::String pluginTreeText (const juce::MemoryBlock& hosted)
     return "(no tree)";
 }
 
-// Prepared as a host does before playing: stereo, 48 kHz, 512-sample blocks, with a transport.
-void prepare (juce::AudioPluginInstance& plugin, juce::AudioPlayHead& playHead)
-{
-    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
-    plugin.prepareToPlay (48000.0, 512);
-    plugin.setPlayHead (&playHead);
-}
-
-// The product's parameters as a host lists them, without the ones the VST3 wrapper adds itself
-// (bypass, and the hidden per-channel MIDI controller parameters).
-juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance& plugin)
-{
-    juce::Array<juce::AudioProcessorParameter*> result;
-    for (auto* p : plugin.getParameters())
-        if (p != plugin.getBypassParameter() && ! p->getName (64).startsWith ("MIDI CC "))
-            result.add (p);
-    return result;
-}
+juce::File bundle() { return plovix::test::vst3Bundle(); }
+void prepare (juce::AudioPluginInstance& plugin, juce::AudioPlayHead& playHead) { plovix::test::prepareBundle (plugin, playHead); }
 
 // Feeds quiet blocks until the plug-in answers with sound: while its loading thread works (the
 // settings file, with the learnt note, is read after it is created) its output is silent.

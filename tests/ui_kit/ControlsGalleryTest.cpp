@@ -5,14 +5,18 @@
 
 #include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/CustomMenuItem.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ParameterEditor.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/QM_IconComboBox.h"
 #include "ui_kit/QM_Slider.h"
+#include "ui_kit/SliderMenu.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/WaveformComboBox.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -379,4 +383,106 @@ TEST (Gallery, ButtonsSelectorsAndMenuRows)
         EXPECT_TRUE (plovix::test::writeGalleryPng (sheetPicture (buttons), juce::String ("buttons-") + name + ".png"));
     }
     closePopups();
+}
+
+namespace
+{
+// A menu as it opens on screen: shown beside an area, drawn from its window, then dismissed.
+juce::Image openMenuPicture (juce::PopupMenu menu, juce::Point<int> at)
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 1, 1 }));
+    auto* window = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    EXPECT_NE (window, nullptr);
+    if (window == nullptr)
+        return {};
+    auto picture = window->createComponentSnapshot (window->getLocalBounds());
+    juce::PopupMenu::dismissAllActiveMenus();
+    plovix::test::pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+    return picture;
+}
+
+// The slider menu of a parameter with beat and pitch sets and three mappings, beside its MIDI
+// learn, pitch and base-key sub-menus.
+juce::Image sliderMenuPicture()
+{
+    MidiParam param ("LFO Freq", juce::NormalisableRange<float> (0.01f, 20.0f));
+    auto& store = *param.getValueObject();
+    store.setRangeSet (ParameterValueObject::beatSet, { 0.0f, 4.0f });
+    store.setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
+    param.setPitchScale (1257);
+    store.setBaseKey (3);
+    param.setInverted (true);
+    for (int cc : { 21, 22, 74 })
+        param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, cc, 64)));
+    ObjectWithParamArray array;
+    for (auto name : { "Freq", "Res", "Mix" })
+        array.addParam (new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f)));
+
+    const auto menu = SliderMenu::create (param, "LFO Freq", &array);
+    std::vector<juce::Image> pictures { openMenuPicture (menu, { 200, 200 }) };
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (auto* sub = it.getItem().subMenu.get(); sub != nullptr && it.getItem().text != "Beat Quantization")
+            pictures.push_back (openMenuPicture (*sub, { 200, 200 }));
+
+    int width = 16, height = 0;
+    for (const auto& p : pictures)
+    {
+        width += p.getWidth() + 16;
+        height = juce::jmax (height, p.getHeight());
+    }
+    GalleryPanel panel;
+    panel.setSize (width, height + 48);
+    panel.captions.push_back ({ "Slider menu, then its Midi Learn, Pitch Quantization, Base Key and Link to sub-menus",
+                                { 16, 4, width - 32, 24 }, juce::Justification::centredLeft });
+    auto picture = plovix::test::snapshot (panel);
+    juce::Graphics g (picture);
+    int x = 16;
+    for (const auto& p : pictures)
+    {
+        g.drawImageAt (p, x, 32);
+        x += p.getWidth() + 16;
+    }
+    return picture;
+}
+
+// The parameter's page in its window, with MIDI in the monitor, a picked row, two mappings (one
+// fine) and a narrowed range.
+juce::Image parameterPagePicture()
+{
+    MidiParam param ("Freq", juce::NormalisableRange<float> (20.0f, 20000.0f));
+    param.setRange (200.0f, 8000.0f);
+    param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
+    param.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
+    param.setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
+
+    auto& history = MySharedData::getInstance()->recentMidiMessages;
+    for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 48),
+                           juce::MidiMessage::controllerEvent (1, 74, 20), juce::MidiMessage::controllerEvent (1, 74, 42),
+                           juce::MidiMessage::pitchWheel (1, 9000), juce::MidiMessage::controllerEvent (1, 74, 87),
+                           juce::MidiMessage::programChange (1, 4), juce::MidiMessage::noteOn (2, 60, (juce::uint8) 64) })
+        history.add (m.getRawData(), m.getRawDataSize(), 0);
+
+    auto* page = new ParameterEditor (&param);
+    page->monitor.mouseDown (plovix::test::mouseAt (page->monitor, { 10.0f, 45.0f }));
+    SettingsWindow window ("Parameter", page);
+    GalleryPanel backdrop;
+    backdrop.setSize (window.getWidth() + 40, window.getHeight() + 40);
+    backdrop.addAndMakeVisible (window);
+    window.setTopLeftPosition (20, 20);
+    auto picture = plovix::test::snapshot (backdrop);
+    backdrop.removeChildComponent (&window);
+    return picture;
+}
+} // namespace
+
+TEST (Gallery, SliderMenuAndParameterPage)
+{
+    const auto shared = MySharedData::getInstance();
+    auto& sheet = plovix::test::installStyleSheet();
+    for (const auto& [name, seed] : galleryThemes)
+    {
+        sheet.setColourScheme (seed, 1.0f, 0.0f);
+        EXPECT_TRUE (plovix::test::writeGalleryPng (sliderMenuPicture(), juce::String ("slider-menu-") + name + ".png"));
+        EXPECT_TRUE (plovix::test::writeGalleryPng (parameterPagePicture(), juce::String ("parameter-page-") + name + ".png"));
+    }
 }

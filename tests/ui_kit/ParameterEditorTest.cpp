@@ -1,0 +1,178 @@
+// The parameter's page: the MIDI monitor, learning the picked message, the mapping list and the
+// range slider.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "parameters/MidiParam.h"
+#include "support/HostedBundle.h"
+#include "support/TestHelpers.h"
+#include "ui_kit/ParameterEditor.h"
+#include "ui_kit/UiTestHelpers.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+void receive (const juce::MidiMessage& m)
+{
+    MySharedData::getInstance()->recentMidiMessages.add (m.getRawData(), m.getRawDataSize(), 0);
+}
+
+juce::MouseEvent clickAt (juce::Component& c, float y) { return plovix::test::mouseAt (c, { 10.0f, y }); }
+
+struct PageRig
+{
+    PageRig() { plovix::test::installStyleSheet(); }
+
+    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    MidiParam param { "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f) };
+    ParameterEditor page { &param };
+};
+} // namespace
+
+TEST (ParameterEditor, TheMonitorListsTheNewestFirstAndPicksARow)
+{
+    PageRig rig;
+    auto& monitor = rig.page.monitor;
+    EXPECT_EQ (rig.page.getBounds(), juce::Rectangle<int> (0, 0, 420, 400));
+    EXPECT_EQ (monitor.getBounds(), juce::Rectangle<int> (4, 120, 202, 200));
+    EXPECT_EQ (rig.page.mapList.getBounds(), juce::Rectangle<int> (210, 120, 202, 200));
+
+    // Before any MIDI: the history's initial note-on in every row.
+    for (int row = 0; row < MidiMonitor::numRows; ++row)
+    {
+        const auto m = monitor.getRowMessage (row);
+        EXPECT_TRUE (m.isNoteOn() && m.getChannel() == 1 && m.getNoteNumber() == 1 && m.getVelocity() == 127) << row;
+    }
+
+    receive (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90));
+    receive (juce::MidiMessage::controllerEvent (3, 74, 64));
+    EXPECT_TRUE (monitor.getRowMessage (0).isController());
+    EXPECT_TRUE (monitor.getRowMessage (1).isNoteOn());
+
+    monitor.mouseDown (clickAt (monitor, 25.0f)); // the second row
+    EXPECT_TRUE (monitor.getSelectedMessage().isNoteOn());
+    EXPECT_TRUE (monitor.isSelected (juce::MidiMessage::noteOff (2, 60)));
+    EXPECT_FALSE (monitor.isSelected (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)));
+    EXPECT_FALSE (monitor.isSelected (monitor.getRowMessage (0)));
+}
+
+TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
+{
+    PageRig rig;
+    auto& monitor = rig.page.monitor;
+
+    rig.page.learnSelectedMessage(); // nothing picked yet
+    for (const auto& m : { juce::MidiMessage::programChange (1, 5), juce::MidiMessage::pitchWheel (1, 9000) })
+    {
+        receive (m);
+        monitor.mouseDown (clickAt (monitor, 5.0f));
+        rig.page.learnSelectedMessage();
+    }
+    EXPECT_FALSE (rig.param.hasMappings());
+
+    // A controller at 3 or less is learnt as 0.
+    for (int value : { 2, 64 })
+    {
+        receive (juce::MidiMessage::controllerEvent (1, 20 + value, value));
+        monitor.mouseDown (clickAt (monitor, 5.0f));
+        rig.page.learnSelectedMessage();
+    }
+    const auto entries = rig.param.getEntries();
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[0].learntValue, 0.0f);
+    EXPECT_EQ (entries[1].learntValue, 64.0f);
+}
+
+TEST (ParameterEditor, AClickOnAMappingSwitchesItsNumberBetweenCoarseAndFine)
+{
+    PageRig rig;
+    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (2, 8, 64)));
+    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (5, 7, 64)));
+    auto& list = rig.page.mapList;
+
+    list.mouseDown (clickAt (list, 10.0f));
+    auto entries = rig.param.getEntries();
+    EXPECT_TRUE (entries[0].fine);
+    EXPECT_FALSE (entries[1].fine);
+    EXPECT_TRUE (entries[2].fine); // the same controller on another channel
+
+    list.mouseDown (clickAt (list, 50.0f));
+    EXPECT_TRUE (rig.param.getEntries()[2].fine == false);
+    list.mouseDown (clickAt (list, 120.0f)); // below the rows: nothing
+    EXPECT_EQ (rig.param.getEntries().size(), 3u);
+}
+
+TEST (ParameterEditor, TheThumbsNarrowTheCurrentRange)
+{
+    struct Case { double min, max; float lo, hi; };
+    const Case cases[] = {
+        { 20.0, 20000.0, 0.0f, 1.0f },
+        { 20000.0, 20000.0, 0.99f, 1.0f },  // both at the right
+        { 20.0, 20.0, 0.0f, 0.1f },         // both at the left
+        { 5014.0, 15006.0, 0.25f, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        PageRig rig;
+        rig.page.rangeSlider.setMinAndMaxValues (c.min, c.max, juce::dontSendNotification);
+        rig.page.applyRangeFromThumbs();
+        const auto& full = rig.param.getNormalisableRange();
+        EXPECT_NEAR (rig.param.getCurrentRange().start, full.convertFrom0to1 (c.lo), 1.0f) << c.min;
+        EXPECT_NEAR (rig.param.getCurrentRange().end, full.convertFrom0to1 (c.hi), 1.0f) << c.max;
+    }
+
+    // The slider's own set-up and changes without a mouse leave the range alone.
+    PageRig rig;
+    rig.page.rangeSlider.setMinAndMaxValues (1000.0, 2000.0, juce::sendNotificationSync);
+    EXPECT_EQ (rig.param.getCurrentRange().start, 20.0f);
+}
+
+TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBundle)
+{
+    plovix::test::FakePlayHead playHead;
+    const auto cc = [] (int value) { return juce::MidiMessage::controllerEvent (1, 21, value); };
+    const auto play = [&] (juce::AudioProcessor& p, const juce::MidiMessage& m)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (m, 0);
+        p.processBlock (buffer, midi);
+        playHead.advance (512, 48000.0);
+    };
+
+    {
+        std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        plugin->setPlayHead (&playHead);
+        auto* mix = dynamic_cast<MidiParam*> (plugin->getParameters()[0]);
+        ASSERT_NE (mix, nullptr);
+
+        // The controller comes in; the user picks it in the monitor and clicks "learn".
+        play (*plugin, cc (90));
+        ParameterEditor page (mix);
+        ASSERT_TRUE (page.monitor.getRowMessage (0).isController());
+        page.monitor.mouseDown (clickAt (page.monitor, 5.0f));
+        page.learnButton.triggerClick();
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mix->hasMappings(); }));
+
+        play (*plugin, cc (64));
+        EXPECT_NEAR (mix->getValue(), 64.0f / 127.0f, 1.0e-3f);
+        plugin->releaseResources();
+    } // the processor keeps its maps in its settings file
+
+    auto bundle = plovix::test::loadBundle();
+    ASSERT_NE (bundle, nullptr);
+    plovix::test::prepareBundle (*bundle, playHead);
+    auto* hostMix = plovix::test::productParameters (*bundle)[0];
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&]
+    {
+        play (*bundle, cc (30));
+        return std::abs (hostMix->getValue() - 30.0f / 127.0f) < 1.0e-3f;
+    }, 10000));
+    bundle->releaseResources();
+}
