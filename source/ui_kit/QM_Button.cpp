@@ -3,6 +3,7 @@
 #include "parameters/MidiParam.h"
 #include "ui_kit/LearnMenu.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/PointerState.h"
 #include "ui_kit/ThemeColourId.h"
 
 namespace
@@ -74,12 +75,7 @@ bool QM_Button::isLit() const
 
 bool QM_Button::isHeldDown() const
 {
-    if (pressed)
-        return true;
-    for (auto& source : juce::Desktop::getInstance().getMouseSources())
-        if (source.isDragging() && source.getComponentUnderMouse() == this)
-            return true;
-    return false;
+    return pressed || isDraggedOnByAnyPointer (*this);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "parameters/MidiParam.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ParameterEditor.h"
+#include "ui_kit/PointerState.h"
 #include "ui_kit/SliderMenu.h"
 
 namespace
@@ -167,14 +168,7 @@ void QM_Slider::resized()
 //==============================================================================
 bool QM_Slider::isHeldDown() const
 {
-    if (pressed)
-        return true;
-
-    for (auto& source : juce::Desktop::getInstance().getMouseSources())
-        if (source.isDragging() && source.getComponentUnderMouse() == this)
-            return true;
-
-    return false;
+    return pressed || isDraggedOnByAnyPointer (*this);
 }
 
 void QM_Slider::mouseDown (const juce::MouseEvent& e)
