@@ -156,8 +156,8 @@ std::optional<float> parseTypedValue (const juce::String& text, const ValueDispl
 }
 
 //==============================================================================
-NameAndValueLabel::NameAndValueLabel (QM_Slider& s, const juce::String& componentName, const juce::String& text)
-    : juce::Label (componentName, text), slider (s)
+NameAndValueLabel::NameAndValueLabel (QM_Slider& s, const juce::String& labelName, const juce::String& text)
+    : juce::Label (labelName, text), slider (s)
 {
     nameText = text;
     setJustificationType (juce::Justification::centred);
@@ -170,8 +170,8 @@ NameAndValueLabel::NameAndValueLabel (QM_Slider& s, const juce::String& componen
     setFont (juce::Font (getLookAndFeel().getTypefaceForFont (juce::Font (12.0f))));
 
     setWantsKeyboardFocus (false);
-    nameText = componentName;
-    juce::Component::setName (componentName);
+    nameText = labelName;
+    juce::Component::setName (labelName);
     setSize (50, 10);
 
     attachToParameter();

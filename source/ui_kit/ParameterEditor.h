@@ -21,7 +21,7 @@ public:
     public:
         static constexpr int rowHeight = 22;
 
-        explicit MidiMapUI (MidiParam& param) : param (param) {}
+        explicit MidiMapUI (MidiParam& p) : param (p) {}
 
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;

@@ -38,6 +38,8 @@ public:
     void resized() override {}
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     bool keyStateChanged (bool, juce::Component*) override { return false; }
 

@@ -10,7 +10,6 @@
 #include "ui_kit/ParameterEditor.h"
 #include "ui_kit/UiTestHelpers.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
