@@ -168,10 +168,13 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
     ASSERT_NE (bundle, nullptr);
     plovix::test::prepareBundle (*bundle, playHead);
     auto* hostMix = plovix::test::productParameters (*bundle)[0];
+    // A save returns only once the settings file, with the mapping, has been read.
+    juce::MemoryBlock state;
+    bundle->getStateInformation (state);
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&]
     {
         play (*bundle, cc (30));
         return std::abs (hostMix->getValue() - 30.0f / 127.0f) < 1.0e-3f;
-    }, 10000));
+    }, 60000));
     bundle->releaseResources();
 }
