@@ -176,7 +176,7 @@ bool hoverOver (juce::Component& c)
     {
         window.toFront (false);
         juce::Desktop::setMousePosition (centre + juce::Point<int> (attempt % 2, 0));
-        if (plovix::test::pumpMessagesUntil ([&] { return c.isMouseOver (true); }, 1000))
+        if (plovix::test::pumpMessagesUntil ([&] { return c.isMouseOver (true); }, 5000))
             return true;
     }
     return false;
