@@ -32,7 +32,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() 
     const auto signature = timeSignature.load (relaxed);
     info.setTimeSignature (TimeSignature { (int) (signature >> 32), (int) (std::uint32_t) signature });
     info.setFrameRate (unpackFrameRate (frameRate.load (relaxed)));
-    info.setBpm (bpm.load (relaxed));
+    info.setBpm (getBpm());
     info.setPpqPositionOfLastBarStart (lastBarStart.load (relaxed));
     info.setPpqPosition (ppq.load (relaxed));
 
@@ -48,8 +48,28 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() 
     return info;
 }
 
+double CustomPlayHead::getBpm() const
+{
+    // The override is cleared only after the stored tempo holds it, so no reader falls back to
+    // the tempo it replaced.
+    const auto waiting = bpmOverride.load();
+    return std::isnan (waiting) ? bpm.load() : waiting;
+}
+
+void CustomPlayHead::takeTempoOverride()
+{
+    auto waiting = bpmOverride.load();
+    if (std::isnan (waiting))
+        return;
+
+    bpm.store (waiting);
+    // A newer tempo set meanwhile stays waiting for the next update.
+    bpmOverride.compare_exchange_strong (waiting, std::numeric_limits<double>::quiet_NaN());
+}
+
 void CustomPlayHead::advance (int numSamples, float sampleRate)
 {
+    takeTempoOverride();
     transportFlags.fetch_or (playingFlag, relaxed);
 
     // The running sample count is kept in single precision: beyond 2^24 samples it moves in
@@ -78,6 +98,8 @@ void CustomPlayHead::copyFrom (juce::AudioPlayHead* host)
     const auto hostPosition = host->getPosition();
     if (! hostPosition.hasValue())
         return;
+
+    takeTempoOverride();
 
     if (const auto signature = hostPosition->getTimeSignature())
         timeSignature.store (packTimeSignature (signature->numerator, signature->denominator), relaxed);

@@ -18,11 +18,16 @@ public:
     // The stored position, always present.
     juce::Optional<PositionInfo> getPosition() const override;
 
-    double getBpm() const { return bpm.load (std::memory_order_relaxed); }
+    // The tempo: one set with setBpm that no update has taken yet, else the stored one.
+    double getBpm() const;
     double getPpqPosition() const { return ppq.load (std::memory_order_relaxed); }
     int getBeatsPerBar() const { return (int) (timeSignature.load (std::memory_order_relaxed) >> 32); }
 
-    void setBpm (float newBpm) { bpm.store ((double) newBpm, std::memory_order_relaxed); }
+    // A tempo from outside the audio thread (the metronome). It is held as an override that the next
+    // advance or copy takes over as the stored tempo, where a host's own tempo then replaces it, so
+    // the audio thread stays the only writer of the position and no set tempo is lost to a copy
+    // running at the same moment. Readers see it at once.
+    void setBpm (float newBpm) { bpmOverride.store ((double) newBpm); }
 
     // Runs the transport on by one block on its own (no host transport). sampleRate must be > 0.
     void advance (int numSamples, float sampleRate);
@@ -38,6 +43,9 @@ private:
         return ((std::uint64_t) (std::uint32_t) numerator << 32) | (std::uint32_t) denominator;
     }
 
+    // Moves a waiting override into the stored tempo. Audio thread, at the start of an update.
+    void takeTempoOverride();
+
     static std::uint32_t packFrameRate (const juce::Optional<FrameRate>&);
     static juce::Optional<FrameRate> unpackFrameRate (std::uint32_t);
 
@@ -51,6 +59,8 @@ private:
     std::atomic<std::uint32_t> transportFlags { playingFlag };
     std::atomic<std::int64_t> timeInSamples { noSamples };
     std::atomic<double> timeInSeconds { std::numeric_limits<double>::quiet_NaN() }; // NaN: absent
+
+    std::atomic<double> bpmOverride { std::numeric_limits<double>::quiet_NaN() }; // NaN: none waiting
 
     // Quarter-note position at the start of the last advance or copy; used when the host gives none.
     std::atomic<double> lastPpq { 0.0 };

@@ -4,6 +4,9 @@
 #include "parameters/CustomPlayHead.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 // A host transport that gives only the fields the test sets.
@@ -166,4 +169,34 @@ TEST (CustomPlayHead, SetBpmHoldsUntilTheHostGivesATempo)
     host.bpm = 100.0;
     head.copyFrom (&host);
     EXPECT_EQ (head.getBpm(), 100.0);
+}
+
+// The metronome sets the tempo on the message thread while the audio thread copies the host's
+// position every block; a host that gives no tempo keeps the one set, so none may be lost.
+TEST (CustomPlayHead, ATempoSetWhileTheAudioThreadCopiesIsNeverLost)
+{
+    CustomPlayHead head;
+    SparseHost host;
+    juce::AudioPlayHead::PositionInfo info; // playing, with a ppq position but no tempo
+    info.setPpqPosition (1.0);
+    host.position = info;
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+            head.copyFrom (&host);
+    });
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto bpm = (float) (60 + i % 200);
+        head.setBpm (bpm);
+        ASSERT_EQ (head.getBpm(), bpm) << i;
+        ASSERT_EQ (*head.getPosition()->getBpm(), bpm) << i;
+    }
+    stop = true;
+    audio.join();
+
+    head.copyFrom (&host);
+    EXPECT_EQ (head.getBpm(), (double) (60 + 19999 % 200));
 }
