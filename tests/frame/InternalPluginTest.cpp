@@ -118,8 +118,8 @@ TEST (InternalPlugin, AnswersTheHost)
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto* shell = dynamic_cast<AP_Editor*> (editor.get());
     ASSERT_NE (shell, nullptr);
-    EXPECT_EQ (shell->getPanel()->getName(), "panel");
-    EXPECT_EQ (editor->getWidth(), 320);
+    EXPECT_EQ (shell->getLayout().getContent()->getName(), "panel");
+    EXPECT_EQ (editor->getWidth(), 320 + 8);
 }
 
 TEST (InternalPlugin, BuiltInParametersAndRegistration)

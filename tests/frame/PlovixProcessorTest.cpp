@@ -503,8 +503,8 @@ TEST (PlovixProcessor, EditorOpensAndClosesRepeatedly)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (t.p.createEditor());
         ASSERT_NE (dynamic_cast<AP_Editor*> (editor.get()), nullptr);
-        EXPECT_EQ (editor->getWidth(), 500);
-        EXPECT_EQ (editor->getHeight(), 320);
+        EXPECT_EQ (editor->getWidth(), 508);
+        EXPECT_EQ (editor->getHeight(), 354);
         EXPECT_TRUE (plovix::test::deliverPostedMessages());
         t.processTone (0.2f);
     }

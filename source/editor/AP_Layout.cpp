@@ -1,0 +1,309 @@
+#include "editor/AP_Layout.h"
+
+#include "editor/CPU_Monitor.h"
+#include "editor/NotificationScreen.h"
+#include "editor/PresetQuickLaunch.h"
+#include "frame/InternalPlugin.h"
+#include "frame/MySharedData.h"
+#include "ui_kit/PresetsComboBox.h"
+#include "ui_kit/StyleSheet.h"
+
+namespace
+{
+StyleSheet* defaultStyleSheet()
+{
+    return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
+void setIconImages (juce::DrawableButton& button, int icon)
+{
+    if (auto* sheet = defaultStyleSheet())
+        if (auto* image = sheet->icons[icon])
+            button.setImages (image, nullptr, nullptr, nullptr, image);
+}
+
+// Switches a two-state parameter inside a host gesture, so the host records the change.
+std::unique_ptr<juce::Button> makeParameterSwitch (MidiParam& param, int icon)
+{
+    auto button = std::make_unique<juce::DrawableButton> (param.getName(), juce::DrawableButton::ImageOnButtonBackground);
+    setIconImages (*button, icon);
+    button->setTooltip (param.getName());
+    button->onClick = [&param] {
+        param.beginGesture();
+        param.setNormalisedValue (param.getValue() != 0.0f ? 0.0f : 1.0f, true, 0.0);
+        param.endGesture();
+    };
+    return button;
+}
+
+juce::Point<float> centreOf (juce::Rectangle<int> r)
+{
+    return { (float) (r.getX() + r.getWidth() / 2), (float) (r.getY() + r.getHeight() / 2) };
+}
+} // namespace
+
+AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow)
+    : content (contentToOwn),
+      processor (dynamic_cast<InternalPlugin*> (processorToShow)),
+      sharedData (MySharedData::getInstance())
+{
+    jassert (processor != nullptr);
+
+    notificationScreen = std::make_unique<NotificationScreen> (processor);
+    addChildComponent (*notificationScreen);
+
+    enabledButton = makeParameterSwitch (processor->enabled, IconId::power);
+    liveButton = makeParameterSwitch (processor->live, IconId::live);
+    addAndMakeVisible (*enabledButton);
+    addAndMakeVisible (*liveButton);
+
+    cpuMonitor = std::make_unique<CPU_Monitor> (processor);
+    addAndMakeVisible (*cpuMonitor);
+    addChildComponent (metronome);
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow>();
+    tooltipWindow->setOpaque (false);
+
+    // A yellow five-pointed star outline.
+    juce::Path star;
+    star.addStar ({ 10.0f, 10.0f }, 5, 5.0f, 10.0f, 0.0f);
+    juce::DrawablePath starImage;
+    starImage.setPath (star);
+    starImage.setStrokeFill (juce::Colour (0xffffff00));
+    starImage.setStrokeThickness (2.0f);
+    starImage.setFill (juce::Colour (0x00000000));
+    favouritesButton.setImages (&starImage);
+    addAndMakeVisible (favouritesButton);
+    favouritesButton.setClickingTogglesState (true);
+    favouritesButton.onClick = [this] { resized(); };
+
+    quickLaunch = std::make_unique<PresetQuickLaunch> (processor);
+    addChildComponent (*quickLaunch);
+
+    setRepaintsOnMouseActivity (true);
+    setOpaque (true);
+    if (content != nullptr)
+        addAndMakeVisible (*content);
+
+    presetSelector = std::make_unique<PresetsComboBox> (processor);
+    addAndMakeVisible (*presetSelector);
+
+    for (auto [button, text, edges, tip] : { std::tuple { &nextButton, ">", (int) juce::Button::ConnectedOnLeft, "Next Preset" },
+                                             std::tuple { &previousButton, "<", (int) juce::Button::ConnectedOnRight, "Previous Preset" } })
+    {
+        addAndMakeVisible (*button);
+        button->addListener (this);
+        button->setButtonText (text);
+        button->setConnectedEdges (edges);
+        button->setTooltip (tip);
+        button->setColour (panelToneColourId, juce::Colour (0x00000000));
+        button->setToggleState (true, juce::dontSendNotification);
+    }
+
+    addAndMakeVisible (saveButton);
+    saveButton.addListener (this);
+    setIconImages (saveButton, IconId::save);
+    saveButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    saveButton.setTooltip ("Save preset");
+    saveButton.setColour (panelToneColourId, juce::Colour (0x00000000));
+    saveButton.setToggleState (true, juce::dontSendNotification);
+
+    addAndMakeVisible (menuButton);
+    menuButton.addListener (this);
+    setIconImages (menuButton, IconId::menu);
+    menuButton.setEdgeIndent (3);
+    menuButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffffd700).withAlpha (0.0f));
+    menuButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffffd700).withAlpha (0.0f));
+    menuButton.setToggleState (true, juce::dontSendNotification);
+
+    addAndMakeVisible (browseButton);
+    browseButton.setVisible (false);
+    browseButton.addListener (this);
+    setIconImages (browseButton, IconId::browse);
+    browseButton.setEdgeIndent (12);
+    browseButton.setTooltip ("Browse presets");
+    browseButton.setColour (panelToneColourId, juce::Colour (0x00000000));
+    browseButton.setToggleState (true, juce::dontSendNotification);
+
+    debugButton.addListener (this);
+    debugButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffffa500));
+    debugButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffffa500));
+
+    showPresetControls();
+
+    processor->addListener (this);
+    // The cover over the panel follows Enabled and Live however they change (MIDI, host, live mode).
+    processor->enabled.addChangeListener (this);
+    processor->live.addChangeListener (this);
+    updateSwitchStates();
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::focusContainer);
+    if (content != nullptr)
+        setSize (content->getWidth(), content->getHeight());
+    resized();
+}
+
+AP_Layout::~AP_Layout()
+{
+    processor->enabled.removeChangeListener (this);
+    processor->live.removeChangeListener (this);
+    processor->removeListener (this);
+}
+
+void AP_Layout::showPresetControls()
+{
+    for (juce::Component* c : { static_cast<juce::Component*> (presetSelector.get()), static_cast<juce::Component*> (&nextButton),
+                                static_cast<juce::Component*> (&previousButton), static_cast<juce::Component*> (&browseButton),
+                                static_cast<juce::Component*> (&saveButton), static_cast<juce::Component*> (&favouritesButton) })
+        c->setVisible (true);
+}
+
+void AP_Layout::resized()
+{
+    const auto w = getWidth();
+    constexpr int y = 4, size = 18;
+
+    menuButton.setBounds ((int) ((int) (w - 4.0) - 18.0), y, size, size);
+    menuButton.setVisible (true);
+    menuButton.toFront (false);
+
+    cpuMonitor->setBounds (menuButton.getX() - 54, y, 50, size);
+    auto r = cpuMonitor->getX();
+
+    if (metronome.isVisible())
+    {
+        metronome.setBounds (r - 134, y, 130, size);
+        r = metronome.getX();
+    }
+
+    auto left = sideMargin;
+    juce::PluginDescription description;
+    processor->fillInPluginDescription (description);
+    if (! description.isInstrument && processor->wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        enabledButton->setBounds (4, y, size, size);
+        liveButton->setBounds (22, y, size, size);
+        left = liveButton->getRight() + 4;
+    }
+
+    if (presetSelector->isVisible())
+    {
+        previousButton.setBounds (left, y, size, size);
+        presetSelector->setBounds (previousButton.getRight(), y, 100, size);
+        nextButton.setBounds (presetSelector->getRight(), y, size, size);
+        saveButton.setVisible (true);
+        saveButton.setBounds (nextButton.getRight() + 4, y, size, size);
+        browseButton.setBounds (saveButton.getRight(), y, size, size);
+        favouritesButton.setBounds (browseButton.getRight(), y, size, size);
+    }
+
+    if (sharedData->debugEnabled)
+    {
+        addAndMakeVisible (debugButton);
+        debugButton.setBounds (r - 35, y, 35, size);
+        if (content != nullptr)
+            content->resized();
+    }
+
+    quickLaunch->setVisible (favouritesButton.getToggleState());
+    if (quickLaunch->isVisible())
+        quickLaunch->setBounds (sideMargin, 25, (int) (w - 8.0), 35);
+
+    notificationScreen->setBounds (getLocalBounds());
+
+    if (content == nullptr)
+        return;
+
+    const auto contentY = quickLaunch->isVisible() ? quickLaunch->getBottom() + 4 : topMargin;
+    content->setTopLeftPosition (sideMargin, contentY);
+
+    const auto wantedWidth = content->getWidth() + 2 * sideMargin, wantedHeight = content->getBottom() + 8;
+    if ((float) getHeight() == (float) wantedHeight && (float) getWidth() == (float) wantedWidth)
+        return;
+
+    setBounds (getX(), getY(), wantedWidth, wantedHeight);
+}
+
+void AP_Layout::childBoundsChanged (juce::Component* child)
+{
+    if (child != nullptr && (child == content.get() || child == quickLaunch.get()))
+        resized();
+}
+
+AP_Layout::Centres AP_Layout::findCentres() const
+{
+    const auto c = centreOf (getBounds());
+    const auto m = centreOf (getParentMonitorArea());
+    const auto s = localPointToGlobal (juce::Point<int> (getWidth() / 2, getHeight() / 2)).toFloat();
+    return { c, m - s };
+}
+
+void AP_Layout::paint (juce::Graphics& g)
+{
+    updateColours();
+    g.fillAll (findColour (baseBackgroundColourId));
+
+    const auto inner = findColour (panelBackgroundColourId);
+    const auto edge = inner.withMultipliedBrightness (0.75f).withRotatedHue ((float) getWidth() / 15000.0f);
+    const auto [c, d] = findCentres();
+
+    juce::ColourGradient gradient (inner, c + d, edge, d, true);
+    gradient.addColour (0.66, edge.withMultipliedBrightness (1.2f));
+    g.setGradientFill (gradient);
+    g.fillAll();
+}
+
+juce::uint8 AP_Layout::getDimmingAlpha() const
+{
+    if (processor->enabled.getValue() != 0.0f)
+        return 0;
+    return processor->live.getValue() != 0.0f ? (juce::uint8) 0x59 : (juce::uint8) 0xBF;
+}
+
+void AP_Layout::paintOverChildren (juce::Graphics& g)
+{
+    const auto base = findColour (baseBackgroundColourId);
+
+    if (const auto alpha = getDimmingAlpha(); alpha != 0)
+    {
+        // Everything below the bar, which stays readable.
+        const auto m = juce::jmin (getHeight(), getHeight() - barHeight);
+        g.setColour (base.withAlpha (alpha));
+        g.fillRect (0, getHeight() - m, getWidth(), m);
+    }
+
+    const auto [c, d] = findCentres();
+    const auto p1 = c + d * 0.5f;
+    juce::ColourGradient glow (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), p1, base.withAlpha ((juce::uint8) 0xB2), p1 + c, true);
+    glow.addColour (0.3, base.withRotatedHue (0.25f).withAlpha ((juce::uint8) 0));
+    g.setGradientFill (glow);
+    g.fillAll();
+}
+
+void AP_Layout::buttonClicked (juce::Button* button)
+{
+    // Save, browse and the main menu open their pages once those exist.
+    if (button == &nextButton)
+        processor->loadNextPreset();
+    else if (button == &previousButton)
+        processor->loadPreviousPreset();
+}
+
+void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    // May come from the audio thread, where nothing may be posted (it would allocate); the
+    // selector and the slots follow the processor themselves.
+}
+
+void AP_Layout::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateSwitchStates();
+    repaint();
+}
+
+void AP_Layout::updateSwitchStates()
+{
+    enabledButton->setToggleState (processor->enabled.getValue() != 0.0f, juce::dontSendNotification);
+    liveButton->setToggleState (processor->live.getValue() != 0.0f, juce::dontSendNotification);
+}

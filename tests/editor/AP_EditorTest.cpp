@@ -1,0 +1,275 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/EditorTestSupport.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/StyleSheet.h"
+
+using namespace plovix::test;
+
+namespace
+{
+StyleSheet& styleSheet() { return dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel()); }
+
+std::unique_ptr<AP_Editor> openEditor (InternalPlugin& p, CountingPanel** panel = nullptr)
+{
+    auto* content = new CountingPanel();
+    if (panel != nullptr)
+        *panel = content;
+    return std::make_unique<AP_Editor> (content, &p);
+}
+
+// The editor as a window of its own on the X display.
+void showOnDesktop (AP_Editor& editor)
+{
+    editor.setTopLeftPosition (100, 100);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+}
+
+// A press and release at the middle of the window, delivered as the windowing system would.
+void pressAndRelease (AP_Editor& editor, const std::function<void()>& whileHeld)
+{
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto position = editor.getLocalBounds().getCentre().toFloat();
+    const auto time = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (mouse, position, {}, 0.0f, 0.0f, time);
+    peer->handleMouseEvent (mouse, position, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time + 1);
+    whileHeld();
+    peer->handleMouseEvent (mouse, position, {}, 0.0f, 0.0f, time + 50);
+}
+} // namespace
+
+TEST (AP_Editor, OpensAtTheSurfaceSizeWithLimitsAndAFixedAspect)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+
+    EXPECT_EQ (editor->getWidth(), 508);
+    EXPECT_EQ (editor->getHeight(), 354);
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 338);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 236);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1016);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 708);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), 1.4350, 1.0e-4);
+    EXPECT_TRUE (editor->isResizable());
+}
+
+TEST (AP_Editor, ScalesTheSurfaceToTheWindowWidthKeepingItsAspect)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+
+    editor->setSize (1016, 600); // the height follows the width
+    EXPECT_EQ (editor->getHeight(), 708);
+    EXPECT_EQ (editor->getLayout().getBounds(), juce::Rectangle<int> (0, 0, 508, 354));
+    EXPECT_EQ (editor->getLayout().getTransform(), juce::AffineTransform::scale (2.0f));
+    EXPECT_EQ (editor->getLayout().getBoundsInParent(), juce::Rectangle<int> (0, 0, 1016, 708));
+}
+
+TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    openEditor (p)->setSize (762, 100);
+
+    auto editor = openEditor (p);
+    EXPECT_EQ (editor->getBounds().getWidth(), 762);
+    EXPECT_EQ (editor->getHeight(), 531);
+    EXPECT_EQ ((int) p.sharedData->getProductSettings()["width"], 762);
+    EXPECT_EQ ((int) p.sharedData->getProductSettings()["height"], 531);
+    editor.reset();
+
+    // A width outside the limits (an edited user file) opens at the nearest limit.
+    p.sharedData->saveWindowSize (p.getName(), { 0, 0, 5000, 10 });
+    EXPECT_EQ (openEditor (p)->getWidth(), 1016);
+    p.sharedData->saveWindowSize (p.getName(), { 0, 0, 12, 10 });
+    EXPECT_EQ (openEditor (p)->getWidth(), 338);
+}
+
+TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto& sheet = styleSheet();
+    auto settings = p.sharedData->getProductSettings();
+
+    // The theme as it is when the editor closes.
+    const auto seed = juce::Colour (0xff224466);
+    auto first = openEditor (p);
+    sheet.setColourScheme (seed, 0.2f, 0.3f);
+    first.reset();
+    EXPECT_EQ (settings["UISeedColor"].toString(), seed.toString());
+    EXPECT_EQ ((double) settings["contrast"], (double) 0.3f);
+    EXPECT_EQ ((double) settings["sat"], (double) 0.2f);
+    EXPECT_FALSE ((bool) settings["useGL"]); // never on a display
+    EXPECT_EQ ((int) settings["width"], 508);
+    EXPECT_EQ ((int) settings["height"], 354);
+
+    // Stored keys are applied on opening.
+    settings.setProperty ("UISeedColor", "ff336699", nullptr);
+    settings.setProperty ("contrast", 0.5, nullptr);
+    settings.setProperty ("sat", 0.15, nullptr);
+    {
+        auto editor = openEditor (p);
+        EXPECT_EQ (sheet.seedColour, juce::Colour (0xff336699));
+        EXPECT_EQ (sheet.contrast, 0.5f);
+        EXPECT_EQ (sheet.saturation, 0.15f);
+    }
+
+    // An empty seed leaves the theme alone.
+    sheet.setColourScheme (seed, 0.2f, 0.3f);
+    settings.setProperty ("UISeedColor", "", nullptr);
+    openEditor (p).reset();
+    EXPECT_EQ (sheet.seedColour, seed);
+    EXPECT_EQ (sheet.saturation, 0.2f);
+
+    // No stored seed: the current one again, with saturation and contrast 0.
+    settings.removeProperty ("UISeedColor", nullptr);
+    settings.removeProperty ("contrast", nullptr);
+    settings.removeProperty ("sat", nullptr);
+    {
+        auto editor = openEditor (p);
+        EXPECT_EQ (sheet.seedColour, seed);
+        EXPECT_EQ (sheet.saturation, 0.0f);
+        EXPECT_EQ (sheet.contrast, 0.0f);
+    }
+}
+
+TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p (false);
+    auto& sheet = styleSheet();
+    const auto seed = sheet.seedColour;
+    p.sharedData->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
+
+    auto editor = openEditor (p);
+    EXPECT_EQ (sheet.seedColour, seed);
+    EXPECT_EQ (editor->getOpenGLButton().getParentComponent(), nullptr);
+    showOnDesktop (*editor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
+    EXPECT_FALSE (editor->isOpenGLAttached());
+
+    editor.reset();
+    // It still stores the theme on closing.
+    EXPECT_EQ (p.sharedData->getProductSettings()["UISeedColor"].toString(), seed.toString());
+}
+
+TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
+{
+    struct Row { std::vector<int> widths; float scale; };
+    const Row rows[] = {
+        { { 1024 }, 0.8f },        { { 1280 }, 1.0f },        { { 1920 }, 1.0f },
+        { { 1920, 1024 }, 0.8f },  { { 0, 1280 }, 1.0f },     { {}, 1.0f },
+    };
+    for (const auto& row : rows)
+    {
+        juce::Array<juce::Rectangle<int>> areas;
+        for (auto w : row.widths)
+            areas.add ({ 0, 0, w, w == 0 ? 0 : 700 });
+        EXPECT_FLOAT_EQ (AP_Editor::globalScaleFor (areas), row.scale) << row.widths.size();
+    }
+
+    // On this display, and again for a second editor: the rule measures at scale 1, so opening
+    // editors does not toggle the scale.
+    GlobalScaleGuard scale;
+    const auto expected = AP_Editor::globalScaleFor (AP_Editor::unscaledUserAreas());
+    EditorTestProcessor p;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto editor = openEditor (p);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), expected) << i;
+    }
+}
+
+// In Live mode a press anywhere in the window, on any control, holds Enabled on until the release,
+// inside one host gesture; otherwise presses leave Enabled alone.
+TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+    showOnDesktop (*editor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
+
+    p.enabled.setRealValue (0.0f);
+    pressAndRelease (*editor, [&] { EXPECT_EQ (p.enabled.getRealValue(), 0.0f); });
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+
+    p.live.setRealValue (1.0f);
+    pumpMessagesUntil ([&] { return p.enabled.getMidiApplyMode() == midiApplyHold; });
+    pressAndRelease (*editor, [&] {
+        EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
+        EXPECT_TRUE (p.enabled.isChanging());
+    });
+    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    EXPECT_FALSE (p.enabled.isChanging());
+}
+
+TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    {
+        CountingPanel* panel = nullptr;
+        auto editor = openEditor (p, &panel);
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached() && panel->paints > 0; }, 10000));
+
+        // The debug toggle switches it off and on; it starts on.
+        auto& button = editor->getOpenGLButton();
+        EXPECT_TRUE (button.getToggleState());
+        button.setToggleState (false, juce::sendNotificationSync);
+        EXPECT_FALSE (editor->isOpenGLAttached());
+        button.setToggleState (true, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached(); }, 10000));
+    }
+    EXPECT_TRUE ((bool) p.sharedData->getProductSettings()["useGL"]);
+
+    ScopedEnvironment noGL ("PLOVIX_OPENGL", "off");
+    CountingPanel* panel = nullptr;
+    auto editor = openEditor (p, &panel);
+    showOnDesktop (*editor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }, 10000));
+    EXPECT_FALSE (editor->isOpenGLAttached());
+    EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
+    editor.reset();
+    EXPECT_FALSE ((bool) p.sharedData->getProductSettings()["useGL"]);
+}
+
+// Pages opened while the editor is up stay usable when it closes; they go with the processor.
+TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
+{
+    GlobalScaleGuard scale;
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    {
+        EditorTestProcessor p;
+        auto editor = openEditor (p);
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
+
+        auto* page = new juce::Component();
+        page->setSize (300, 200);
+        auto* window = new SettingsWindow ("Parameter", page);
+        new Screen (window);
+        auto* floating = new SettingsWindow ("Automation", new juce::Label ({}, "page"));
+        new Screen (floating);
+        floating->floatOnDesktop();
+        ASSERT_EQ (floatingWindows.size(), 1);
+
+        editor.reset();
+        // The floated page's empty cover goes; the other page stays up.
+        ASSERT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().size() == 1; }));
+        EXPECT_TRUE (window->isShowing());
+        EXPECT_TRUE (floating->isShowing());
+    }
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty() && floatingWindows.isEmpty(); }));
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+}
