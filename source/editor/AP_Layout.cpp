@@ -23,10 +23,9 @@ void setIconImages (juce::DrawableButton& button, int icon)
 }
 
 // Switches a two-state parameter inside a host gesture, so the host records the change.
-std::unique_ptr<juce::Button> makeParameterSwitch (MidiParam& param, int icon)
+std::unique_ptr<juce::Button> makeParameterSwitch (MidiParam& param)
 {
     auto button = std::make_unique<juce::DrawableButton> (param.getName(), juce::DrawableButton::ImageOnButtonBackground);
-    setIconImages (*button, icon);
     button->setTooltip (param.getName());
     button->onClick = [&param] {
         param.beginGesture();
@@ -52,8 +51,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     notificationScreen = std::make_unique<NotificationScreen> (processor);
     addChildComponent (*notificationScreen);
 
-    enabledButton = makeParameterSwitch (processor->enabled, IconId::power);
-    liveButton = makeParameterSwitch (processor->live, IconId::live);
+    enabledButton = makeParameterSwitch (processor->enabled);
+    liveButton = makeParameterSwitch (processor->live);
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);
 
@@ -102,7 +101,6 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     addAndMakeVisible (saveButton);
     saveButton.addListener (this);
-    setIconImages (saveButton, IconId::save);
     saveButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     saveButton.setTooltip ("Save preset");
     saveButton.setColour (panelToneColourId, juce::Colour (0x00000000));
@@ -110,7 +108,6 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     addAndMakeVisible (menuButton);
     menuButton.addListener (this);
-    setIconImages (menuButton, IconId::menu);
     menuButton.setEdgeIndent (3);
     menuButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffffd700).withAlpha (0.0f));
     menuButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffffd700).withAlpha (0.0f));
@@ -119,11 +116,12 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     addAndMakeVisible (browseButton);
     browseButton.setVisible (false);
     browseButton.addListener (this);
-    setIconImages (browseButton, IconId::browse);
     browseButton.setEdgeIndent (12);
     browseButton.setTooltip ("Browse presets");
     browseButton.setColour (panelToneColourId, juce::Colour (0x00000000));
     browseButton.setToggleState (true, juce::dontSendNotification);
+
+    copyIcons();
 
     debugButton.addListener (this);
     debugButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffffa500));
@@ -223,6 +221,25 @@ void AP_Layout::resized()
         return;
 
     setBounds (getX(), getY(), wantedWidth, wantedHeight);
+}
+
+// The icons are copies in the theme's colours: a theme applied after the surface was built (the
+// editor restores the stored one just after) would otherwise leave them in the old colours.
+void AP_Layout::lookAndFeelChanged()
+{
+    ColorShiftingComponent::lookAndFeelChanged();
+    copyIcons();
+}
+
+void AP_Layout::copyIcons()
+{
+    setIconImages (saveButton, IconId::save);
+    setIconImages (menuButton, IconId::menu);
+    setIconImages (browseButton, IconId::browse);
+    if (auto* enabled = dynamic_cast<juce::DrawableButton*> (enabledButton.get()))
+        setIconImages (*enabled, IconId::power);
+    if (auto* live = dynamic_cast<juce::DrawableButton*> (liveButton.get()))
+        setIconImages (*live, IconId::live);
 }
 
 void AP_Layout::childBoundsChanged (juce::Component* child)

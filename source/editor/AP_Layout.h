@@ -41,6 +41,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void childBoundsChanged (juce::Component* child) override;
+    void lookAndFeelChanged() override;
 
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override {}
@@ -80,6 +81,7 @@ private:
     Centres findCentres() const;
 
     void updateSwitchStates();
+    void copyIcons();
 
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<NotificationScreen> notificationScreen;

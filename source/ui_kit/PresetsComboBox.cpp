@@ -34,7 +34,8 @@ void PresetsComboBox::rebuildMenu()
 
     setEnabled (true);
     displayText = plugin->getPresetName();
-    if (plugin->isPresetDirty())
+    // Marks go round a name only: before any preset is loaded the field shows its placeholder, not "**".
+    if (displayText.isNotEmpty() && plugin->isPresetDirty())
         displayText = "*" + displayText + "*";
     repaint();
 }

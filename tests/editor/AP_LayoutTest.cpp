@@ -6,6 +6,7 @@
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
 #include "ui_kit/PresetsComboBox.h"
+#include "ui_kit/StyleSheet.h"
 
 using namespace plovix::test;
 
@@ -176,6 +177,38 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "*Slow Sweep*");
 
+    // No preset loaded yet: the placeholder, never an empty name between marks.
+    p.meta.removeProperty ("name", nullptr);
+    field.rebuildMenu();
+    EXPECT_EQ (field.getDisplayText(), "");
+
     PresetsComboBox none (nullptr);
     EXPECT_FALSE (none.isEnabled());
+}
+
+// The bar's icons are copies: a theme applied after the surface was built reaches them with the
+// look-and-feel change the editor sends.
+TEST (AP_Layout, TheBarsIconsTakeTheThemeOfTheLastLookAndFeelChange)
+{
+    EditorTestProcessor p;
+    Surface s (p);
+    auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
+    const auto seed = sheet.seedColour;
+    const auto strokeOf = [] (const juce::Drawable* d) {
+        auto* path = dynamic_cast<const juce::DrawablePath*> (d);
+        return path != nullptr ? path->getStrokeFill().colour : juce::Colour();
+    };
+
+    sheet.setColourScheme (lightSeed(), 1.0f, 0.0f);
+    sheet.applyStandardColours();
+    s.editor.sendLookAndFeelChange();
+    auto& l = s.layout();
+    for (auto [button, icon] : { std::pair { &l.getSaveButton(), (int) IconId::save }, std::pair { &l.getMenuButton(), (int) IconId::menu },
+                                 std::pair { &l.getBrowseButton(), (int) IconId::browse } })
+    {
+        EXPECT_EQ (strokeOf (button->getNormalImage()), strokeOf (sheet.icons[icon])) << button->getName();
+    }
+
+    sheet.setColourScheme (seed, 0.0f, 0.0f);
+    sheet.applyStandardColours();
 }
