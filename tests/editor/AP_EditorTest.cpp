@@ -189,12 +189,36 @@ TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
     }
 }
 
+namespace
+{
+// The values a host hears for one parameter, in order.
+struct HostEar : juce::AudioProcessorListener
+{
+    HostEar (juce::AudioProcessor& p, int parameterIndex) : processor (p), index (parameterIndex) { processor.addListener (this); }
+    ~HostEar() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float value) override
+    {
+        if (i == index)
+            values += (values.isEmpty() ? "" : " ") + juce::String (value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    const int index;
+    juce::String values;
+};
+} // namespace
+
 // In Live mode a press anywhere in the window, on any control, holds Enabled on until the release,
-// inside one host gesture; otherwise presses leave Enabled alone.
+// inside one gesture, and the host hears both values; otherwise presses leave Enabled alone.
 TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
 {
     GlobalScaleGuard scale;
     EditorTestProcessor p;
+    // A host parameter on Enabled's value, as a product may list it.
+    auto* hostEnabled = p.addParam (new MidiParam (&p.enabled));
+    p.registerParameters();
     auto editor = openEditor (p);
     showOnDesktop (*editor);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
@@ -205,12 +229,15 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
 
     p.live.setRealValue (1.0f);
     pumpMessagesUntil ([&] { return p.enabled.getMidiApplyMode() == midiApplyHold; });
+    HostEar host (p, hostEnabled->getParameterIndex());
     pressAndRelease (*editor, [&] {
         EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
         EXPECT_TRUE (p.enabled.isChanging());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1"); }));
     });
     EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
     EXPECT_FALSE (p.enabled.isChanging());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0"); })) << host.values;
 }
 
 TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
@@ -272,4 +299,37 @@ TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
     }
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty() && floatingWindows.isEmpty(); }));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+}
+
+// The background is drawn relative to the window's place on its monitor, so the position watch
+// repaints after a move, and never while the window stays put. A one-pixel corner repainted
+// after the check shows when the window's pending repaints have been drawn.
+TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p (false); // no OpenGL: the window draws through the X peer
+    CountingPanel* panel = nullptr;
+    auto editor = openEditor (p, &panel);
+    CountingPanel corner;
+    corner.setBounds (0, 0, 1, 1);
+    editor->addAndMakeVisible (corner);
+    showOnDesktop (*editor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }));
+
+    const auto panelPaintsAfterCheck = [&] {
+        editor->timerCallback();
+        const int before = corner.paints;
+        corner.repaint();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return corner.paints > before; }));
+        return panel->paints.load();
+    };
+
+    panelPaintsAfterCheck(); // the first check after showing takes the position
+    const auto settled = panel->paints.load();
+    EXPECT_EQ (panelPaintsAfterCheck(), settled);
+    EXPECT_EQ (panelPaintsAfterCheck(), settled);
+
+    editor->setTopLeftPosition (180, 140);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getScreenPosition() == juce::Point<int> (180, 140); }));
+    EXPECT_GT (panelPaintsAfterCheck(), settled);
 }
