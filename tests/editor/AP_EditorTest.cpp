@@ -5,6 +5,8 @@
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 
+#include <utility>
+
 using namespace plovix::test;
 
 namespace
@@ -324,8 +326,12 @@ TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
         return panel->paints.load();
     };
 
-    panelPaintsAfterCheck(); // the first check after showing takes the position
-    const auto settled = panel->paints.load();
+    // The first check after showing takes the position; the X server's first exposures may
+    // still come in after it, so wait until the count holds.
+    auto settled = panelPaintsAfterCheck();
+    for (int i = 0; i < 50; ++i)
+        if (const auto now = panelPaintsAfterCheck(); std::exchange (settled, now) == now && panelPaintsAfterCheck() == now)
+            break;
     EXPECT_EQ (panelPaintsAfterCheck(), settled);
     EXPECT_EQ (panelPaintsAfterCheck(), settled);
 
