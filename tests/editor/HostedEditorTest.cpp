@@ -108,7 +108,9 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
             if (! on)
                 withoutOpenGL = juce::jmax (withoutOpenGL, windowsBelow (*editor));
             if (i % 10 == 0)
+            {
                 ASSERT_TRUE (pumpMessagesUntil ([&, before = audio.blocks.load()] { return audio.blocks.load() > before; }, 10000)) << i;
+            }
             editor.reset();
         }
     }
