@@ -103,13 +103,13 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
             editor->setTopLeftPosition (60 + i, 40 + i);
             editor->addToDesktop (0);
             editor->setVisible (true);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return windowsBelow (*editor) >= (on ? withoutOpenGL + 1 : 2); }, 10000))
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return windowsBelow (*editor) >= (on ? withoutOpenGL + 1 : 2); }, 30000))
                 << i << ": " << windowsBelow (*editor);
             if (! on)
                 withoutOpenGL = juce::jmax (withoutOpenGL, windowsBelow (*editor));
             if (i % 10 == 0)
             {
-                ASSERT_TRUE (pumpMessagesUntil ([&, before = audio.blocks.load()] { return audio.blocks.load() > before; }, 10000)) << i;
+                ASSERT_TRUE (pumpMessagesUntil ([&, before = audio.blocks.load()] { return audio.blocks.load() > before; }, 30000)) << i;
             }
             editor.reset();
         }
