@@ -6,6 +6,7 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "ui_kit/PresetsComboBox.h"
+#include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
 
 namespace
@@ -20,19 +21,6 @@ void setIconImages (juce::DrawableButton& button, int icon)
     if (auto* sheet = defaultStyleSheet())
         if (auto* image = sheet->icons[icon])
             button.setImages (image, nullptr, nullptr, nullptr, image);
-}
-
-// Switches a two-state parameter inside a host gesture, so the host records the change.
-std::unique_ptr<juce::Button> makeParameterSwitch (MidiParam& param)
-{
-    auto button = std::make_unique<juce::DrawableButton> (param.getName(), juce::DrawableButton::ImageOnButtonBackground);
-    button->setTooltip (param.getName());
-    button->onClick = [&param] {
-        param.beginGesture();
-        param.setNormalisedValue (param.getValue() != 0.0f ? 0.0f : 1.0f, true, 0.0);
-        param.endGesture();
-    };
-    return button;
 }
 
 juce::Point<float> centreOf (juce::Rectangle<int> r)
@@ -51,8 +39,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     notificationScreen = std::make_unique<NotificationScreen> (processor);
     addChildComponent (*notificationScreen);
 
-    enabledButton = makeParameterSwitch (processor->enabled);
-    liveButton = makeParameterSwitch (processor->live);
+    enabledButton = std::make_unique<QM_Button> (&processor->enabled);
+    liveButton = std::make_unique<QM_Button> (&processor->live);
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);
 
@@ -133,7 +121,6 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     // The cover over the panel follows Enabled and Live however they change (MIDI, host, live mode).
     processor->enabled.addChangeListener (this);
     processor->live.addChangeListener (this);
-    updateSwitchStates();
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -236,10 +223,6 @@ void AP_Layout::copyIcons()
     setIconImages (saveButton, IconId::save);
     setIconImages (menuButton, IconId::menu);
     setIconImages (browseButton, IconId::browse);
-    if (auto* enabled = dynamic_cast<juce::DrawableButton*> (enabledButton.get()))
-        setIconImages (*enabled, IconId::power);
-    if (auto* live = dynamic_cast<juce::DrawableButton*> (liveButton.get()))
-        setIconImages (*live, IconId::live);
 }
 
 void AP_Layout::childBoundsChanged (juce::Component* child)
@@ -273,9 +256,9 @@ void AP_Layout::paint (juce::Graphics& g)
 
 juce::uint8 AP_Layout::getDimmingAlpha() const
 {
-    if (processor->enabled.getValue() != 0.0f)
+    if (enabledButton->getOrCreateParam()->getValue() != 0.0f)
         return 0;
-    return processor->live.getValue() != 0.0f ? (juce::uint8) 0x59 : (juce::uint8) 0xBF;
+    return liveButton->getOrCreateParam()->getValue() != 0.0f ? (juce::uint8) 0x59 : (juce::uint8) 0xBF;
 }
 
 void AP_Layout::paintOverChildren (juce::Graphics& g)
@@ -315,12 +298,5 @@ void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
 
 void AP_Layout::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    updateSwitchStates();
     repaint();
-}
-
-void AP_Layout::updateSwitchStates()
-{
-    enabledButton->setToggleState (processor->enabled.getValue() != 0.0f, juce::dontSendNotification);
-    liveButton->setToggleState (processor->live.getValue() != 0.0f, juce::dontSendNotification);
 }

@@ -13,6 +13,7 @@ class MySharedData;
 class NotificationScreen;
 class PresetQuickLaunch;
 class PresetsComboBox;
+class QM_Button;
 
 // The design surface inside the editor window: the product panel under a top bar (Enabled and Live,
 // preset stepping, selector, save, browse and favourites on the left; CPU meter, the hidden
@@ -59,8 +60,8 @@ public:
     NotificationScreen& getNotificationScreen() const noexcept { return *notificationScreen; }
     MetronomeWidget& getMetronome() noexcept { return metronome; }
     CPU_Monitor& getCpuMonitor() const noexcept { return *cpuMonitor; }
-    juce::Button& getEnabledButton() const noexcept { return *enabledButton; }
-    juce::Button& getLiveButton() const noexcept { return *liveButton; }
+    QM_Button& getEnabledButton() const noexcept { return *enabledButton; }
+    QM_Button& getLiveButton() const noexcept { return *liveButton; }
     PresetQuickLaunch& getQuickLaunch() const noexcept { return *quickLaunch; }
     juce::DrawableButton& getFavouritesButton() noexcept { return favouritesButton; }
     PresetsComboBox& getPresetSelector() const noexcept { return *presetSelector; }
@@ -80,15 +81,14 @@ private:
     };
     Centres findCentres() const;
 
-    void updateSwitchStates();
     void copyIcons();
 
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<NotificationScreen> notificationScreen;
     MetronomeWidget metronome;
     std::unique_ptr<CPU_Monitor> cpuMonitor;
-    std::unique_ptr<juce::Button> enabledButton;
-    std::unique_ptr<juce::Button> liveButton;
+    std::unique_ptr<QM_Button> enabledButton;
+    std::unique_ptr<QM_Button> liveButton;
     std::unique_ptr<PresetQuickLaunch> quickLaunch;
     juce::DrawableButton favouritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* processor;
