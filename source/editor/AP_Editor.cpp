@@ -2,6 +2,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
+#include "platform/ProductIdentity.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -226,7 +227,7 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 
     g.setColour (findColour (foregroundColourId).withAlpha ((juce::uint8) 0xB2));
     g.setFont (juce::Font (14.0f, juce::Font::italic));
-    g.drawText (juce::String (8.28f), w - 52, h - 20, 40, 14, juce::Justification::centred, true);
+    g.drawText (ProductIdentity::storedVersion(), w - 52, h - 20, 40, 14, juce::Justification::centred, true);
 }
 
 //==============================================================================
