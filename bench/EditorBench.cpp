@@ -15,7 +15,7 @@ void EditorRepaint (benchmark::State& state)
 {
     const auto width = (int) state.range (0);
     PlovixProcessor product;
-    product.enabled.setRealValue (1.0f);
+    product.getEnabledParam().setRealValue (1.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor (product.createEditor());
     editor->setSize (width, width * 354 / 508);
 

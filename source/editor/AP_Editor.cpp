@@ -37,7 +37,7 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
     sharedData = MySharedData::getInstance();
     addAndMakeVisible (layout);
 
-    if (processor->isMainProcessor)
+    if (processor->isMainProcessor())
     {
         restoreTheme();
         if (isOpenGLAllowed())
@@ -59,8 +59,8 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
     const auto w = layout.getWidth(), h = layout.getHeight();
     setResizeLimits (2 * w / 3, 2 * h / 3, 2 * w, 2 * h);
     setResizable (true, true);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (h > 0 ? juce::jmax (0.0, (double) w / (double) h) : 0.0);
+    if (auto* aspect = getConstrainer())
+        aspect->setFixedAspectRatio (h > 0 ? juce::jmax (0.0, (double) w / (double) h) : 0.0);
 
     restoreSize();
 
@@ -123,8 +123,8 @@ void AP_Editor::storeSizeAndTheme()
     sharedData->saveWindowSize (processor->getName(), getBounds());
 
     auto settings = sharedData->getProductSettings();
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    settings.setProperty ("UISeedColor", lookAndFeel.findColour (seedColourId).toString(), nullptr);
+    auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
+    settings.setProperty ("UISeedColor", defaultLook.findColour (seedColourId).toString(), nullptr);
     if (auto* sheet = defaultStyleSheet())
     {
         settings.setProperty ("contrast", (double) sheet->contrast, nullptr);
@@ -214,8 +214,8 @@ void AP_Editor::resized()
 
 void AP_Editor::childBoundsChanged (juce::Component*)
 {
-    if (auto* constrainer = getConstrainer(); constrainer != nullptr && layout.getHeight() > 0)
-        constrainer->setFixedAspectRatio (juce::jmax (0.0, (double) layout.getWidth() / (double) layout.getHeight()));
+    if (auto* aspect = getConstrainer(); aspect != nullptr && layout.getHeight() > 0)
+        aspect->setFixedAspectRatio (juce::jmax (0.0, (double) layout.getWidth() / (double) layout.getHeight()));
     resized();
 }
 
@@ -233,8 +233,8 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void AP_Editor::holdEnabled (bool down)
 {
-    auto& enabled = processor->enabled;
-    const bool live = processor->live.getValue() != 0.0f;
+    auto& enabled = processor->getEnabledParam();
+    const bool live = processor->getLiveParam().getValue() != 0.0f;
 
     // The whole hold is one host gesture, so automation records it and the host hears each write.
     if (down && live)

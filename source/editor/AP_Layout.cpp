@@ -39,8 +39,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     notificationScreen = std::make_unique<NotificationScreen> (processor);
     addChildComponent (*notificationScreen);
 
-    enabledButton = std::make_unique<QM_Button> (&processor->enabled);
-    liveButton = std::make_unique<QM_Button> (&processor->live);
+    enabledButton = std::make_unique<QM_Button> (&processor->getEnabledParam());
+    liveButton = std::make_unique<QM_Button> (&processor->getLiveParam());
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);
 
@@ -119,8 +119,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     processor->addListener (this);
     // The cover over the panel follows Enabled and Live however they change (MIDI, host, live mode).
-    processor->enabled.addChangeListener (this);
-    processor->live.addChangeListener (this);
+    processor->getEnabledParam().addChangeListener (this);
+    processor->getLiveParam().addChangeListener (this);
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -131,8 +131,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
 AP_Layout::~AP_Layout()
 {
-    processor->enabled.removeChangeListener (this);
-    processor->live.removeChangeListener (this);
+    processor->getEnabledParam().removeChangeListener (this);
+    processor->getLiveParam().removeChangeListener (this);
     processor->removeListener (this);
 }
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 CPU_Monitor::CPU_Monitor (InternalPlugin* p)
-    : processor (p)
+    : loadSource ([p] { return p != nullptr ? p->getCpuLoad() : 0.0f; })
 {
     setInterceptsMouseClicks (false, false);
     startTimer (100);
@@ -26,7 +26,7 @@ void CPU_Monitor::timerCallback()
 // do not speed up the fall.
 void CPU_Monitor::step()
 {
-    lastLoad = processor != nullptr ? processor->cpuLoad.load() : 0.0f;
+    lastLoad = loadSource();
     if (std::isnan (lastLoad))
         return;
 

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
+
 class InternalPlugin;
 
 // The processor's CPU load as a bar with a percentage in the top bar. The shown load rises at once
@@ -13,6 +15,9 @@ class CPU_Monitor : public juce::Component,
 public:
     explicit CPU_Monitor (InternalPlugin* processor);
     ~CPU_Monitor() override;
+
+    // Where the load is read from instead of the processor (tests, pictures).
+    void setLoadSource (std::function<float()> source) { loadSource = std::move (source); }
 
     // Moves the shown load one tick towards the processor's load.
     void step();
@@ -26,7 +31,7 @@ public:
 private:
     void timerCallback() override;
 
-    InternalPlugin* processor;
+    std::function<float()> loadSource;
     float shownLoad = 0.0f;
     float lastLoad = 0.0f; // NaN: the processor gave no number
 

@@ -20,10 +20,10 @@ NotificationScreen::Status NotificationScreen::readStatus() const
     Status s;
     if (auto* p = processor.get())
     {
-        s.downloading = p->apiAdaptor.isDownloadPending (juce::File());
-        s.uploading = p->apiAdaptor.uploading.load();
+        s.downloading = p->getApiAdaptor().isDownloadPending (juce::File());
+        s.uploading = p->getApiAdaptor().uploading.load();
         s.loading = p->isLoading();
-        s.progressPercent = juce::jlimit (0, 100, p->apiAdaptor.downloadProgress.load());
+        s.progressPercent = juce::jlimit (0, 100, p->getApiAdaptor().downloadProgress.load());
     }
     return s;
 }

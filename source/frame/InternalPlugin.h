@@ -242,6 +242,8 @@ public:
 
     AudioNode& getChannelStrip() noexcept { return audioNode; }
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+    // The processor's web client: its downloads and uploads show in the editor's status overlay.
+    API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
 
     // The last measured block's processing time as a share of its duration (1 = real time).
     float getCpuLoad() const noexcept { return cpuLoad.load(); }

@@ -84,14 +84,14 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     auto editor = openEditor (p);
     EXPECT_EQ (editor->getBounds().getWidth(), 762);
     EXPECT_EQ (editor->getHeight(), 531);
-    EXPECT_EQ ((int) p.sharedData->getProductSettings()["width"], 762);
-    EXPECT_EQ ((int) p.sharedData->getProductSettings()["height"], 531);
+    EXPECT_EQ ((int) p.getSharedData()->getProductSettings()["width"], 762);
+    EXPECT_EQ ((int) p.getSharedData()->getProductSettings()["height"], 531);
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    p.sharedData->saveWindowSize (p.getName(), { 0, 0, 5000, 10 });
+    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    p.sharedData->saveWindowSize (p.getName(), { 0, 0, 12, 10 });
+    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 
@@ -100,7 +100,7 @@ TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     auto& sheet = styleSheet();
-    auto settings = p.sharedData->getProductSettings();
+    auto settings = p.getSharedData()->getProductSettings();
 
     // The theme as it is when the editor closes.
     const auto seed = juce::Colour (0xff224466);
@@ -150,7 +150,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
     EditorTestProcessor p (false);
     auto& sheet = styleSheet();
     const auto seed = sheet.seedColour;
-    p.sharedData->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
+    p.getSharedData()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
 
     auto editor = openEditor (p);
     EXPECT_EQ (sheet.seedColour, seed);
@@ -161,7 +161,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
 
     editor.reset();
     // It still stores the theme on closing.
-    EXPECT_EQ (p.sharedData->getProductSettings()["UISeedColor"].toString(), seed.toString());
+    EXPECT_EQ (p.getSharedData()->getProductSettings()["UISeedColor"].toString(), seed.toString());
 }
 
 TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
@@ -219,26 +219,26 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     // A host parameter on Enabled's value, as a product may list it.
-    auto* hostEnabled = p.addParam (new MidiParam (&p.enabled));
+    auto* hostEnabled = p.addParam (new MidiParam (&p.getEnabledParam()));
     p.registerParameters();
     auto editor = openEditor (p);
     showOnDesktop (*editor);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
 
-    p.enabled.setRealValue (0.0f);
-    pressAndRelease (*editor, [&] { EXPECT_EQ (p.enabled.getRealValue(), 0.0f); });
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
+    p.getEnabledParam().setRealValue (0.0f);
+    pressAndRelease (*editor, [&] { EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f); });
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
 
-    p.live.setRealValue (1.0f);
-    pumpMessagesUntil ([&] { return p.enabled.getMidiApplyMode() == midiApplyHold; });
+    p.getLiveParam().setRealValue (1.0f);
+    pumpMessagesUntil ([&] { return p.getEnabledParam().getMidiApplyMode() == midiApplyHold; });
     HostEar host (p, hostEnabled->getParameterIndex());
     pressAndRelease (*editor, [&] {
-        EXPECT_EQ (p.enabled.getRealValue(), 1.0f);
-        EXPECT_TRUE (p.enabled.isChanging());
+        EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
+        EXPECT_TRUE (p.getEnabledParam().isChanging());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1"); }));
     });
-    EXPECT_EQ (p.enabled.getRealValue(), 0.0f);
-    EXPECT_FALSE (p.enabled.isChanging());
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_FALSE (p.getEnabledParam().isChanging());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0"); })) << host.values;
 }
 
@@ -260,7 +260,7 @@ TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
         button.setToggleState (true, juce::sendNotificationSync);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached(); }, 10000));
     }
-    EXPECT_TRUE ((bool) p.sharedData->getProductSettings()["useGL"]);
+    EXPECT_TRUE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
 
     ScopedEnvironment noGL ("PLOVIX_OPENGL", "off");
     CountingPanel* panel = nullptr;
@@ -270,7 +270,7 @@ TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
     EXPECT_FALSE (editor->isOpenGLAttached());
     EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
     editor.reset();
-    EXPECT_FALSE ((bool) p.sharedData->getProductSettings()["useGL"]);
+    EXPECT_FALSE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
 }
 
 // Pages opened while the editor is up stay usable when it closes; they go with the processor.

@@ -6,6 +6,7 @@
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
 #include "ui_kit/PresetsComboBox.h"
+#include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
 
 using namespace plovix::test;
@@ -69,7 +70,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    p.sharedData->debugEnabled = true;
+    p.getSharedData()->debugEnabled = true;
 
     l.resized();
     EXPECT_EQ (l.getDebugButton().getParentComponent(), &l);
@@ -82,7 +83,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EXPECT_EQ (l.getMetronome().getBounds(), juce::Rectangle<int> (298, 4, 130, 18));
     EXPECT_EQ (l.getDebugButton().getX(), 263);
 
-    p.sharedData->debugEnabled = false;
+    p.getSharedData()->debugEnabled = false;
 }
 
 TEST (AP_Layout, TheStarShowsTheStripAndTheSurfaceGrowsWithIt)
@@ -127,15 +128,15 @@ TEST (AP_Layout, APanelOfADisabledProcessorIsDimmedBelowTheBar)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    p.enabled.setRealValue (1.0f);
+    p.getEnabledParam().setRealValue (1.0f);
     const auto lit = snapshot (l);
 
     struct Row { float enabled, live; int alpha; };
     for (const auto row : { Row { 1, 0, 0 }, Row { 1, 1, 0 }, Row { 0, 0, 0xBF }, Row { 0, 1, 0x59 } })
     {
         SCOPED_TRACE (juce::String (row.enabled) + " " + juce::String (row.live));
-        p.live.setRealValue (row.live);
-        p.enabled.setRealValue (row.enabled);
+        p.getLiveParam().setRealValue (row.live);
+        p.getEnabledParam().setRealValue (row.enabled);
         EXPECT_EQ (l.getDimmingAlpha(), row.alpha);
         if (row.alpha == 0)
             continue;
@@ -169,7 +170,7 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     EditorTestProcessor p;
     Surface s (p);
     auto& field = s.layout().getPresetSelector();
-    p.meta.setProperty ("name", "Slow Sweep", nullptr);
+    p.getMetaTree().setProperty ("name", "Slow Sweep", nullptr);
     p.setPresetDirty (false);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "Slow Sweep");
@@ -178,7 +179,7 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     EXPECT_EQ (field.getDisplayText(), "*Slow Sweep*");
 
     // No preset loaded yet: the placeholder, never an empty name between marks.
-    p.meta.removeProperty ("name", nullptr);
+    p.getMetaTree().removeProperty ("name", nullptr);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "");
 

@@ -40,23 +40,23 @@ TEST (Gallery, TheEditorWithThePresentPanel)
 {
     GlobalScaleGuard scale;
     PlovixProcessor p;
-    p.isMainProcessor = true;
-    p.enabled.setRealValue (1.0f);
-    p.meta.setProperty ("name", "Default", nullptr);
-    p.meta.setProperty ("dirty", false, nullptr);
+    p.setMainProcessor (true);
+    p.getEnabledParam().setRealValue (1.0f);
+    p.getMetaTree().setProperty ("name", "Default", nullptr);
+    p.getMetaTree().setProperty ("dirty", false, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& shell = dynamic_cast<AP_Editor&> (*editor);
     auto& layout = shell.getLayout();
     layout.getPresetSelector().rebuildMenu();
-    p.cpuLoad = 0.23f;
+    layout.getCpuMonitor().setLoadSource ([] { return 0.23f; });
     layout.getCpuMonitor().step();
 
     writePng (windowPicture (*editor), "editor.png");
 
-    p.enabled.setRealValue (0.0f);
+    p.getEnabledParam().setRealValue (0.0f);
     writePng (windowPicture (*editor), "editor-disabled.png");
-    p.enabled.setRealValue (1.0f);
+    p.getEnabledParam().setRealValue (1.0f);
 
     editor->setSize (1016, 708);
     writePng (windowPicture (*editor), "editor-large.png");
@@ -81,7 +81,7 @@ TEST (Gallery, TheStatusOverlayWhileAStateLoads)
 {
     GlobalScaleGuard scale;
     EditorTestProcessor p;
-    p.enabled.setRealValue (1.0f);
+    p.getEnabledParam().setRealValue (1.0f);
     AP_Editor editor (new CountingPanel(), &p);
     auto& overlay = editor.getLayout().getNotificationScreen();
     p.loadingNow = true;

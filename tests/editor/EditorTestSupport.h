@@ -19,7 +19,7 @@ class EditorTestProcessor : public FrameTestProcessor
 public:
     explicit EditorTestProcessor (bool main = true)
     {
-        isMainProcessor = main;
+        setMainProcessor (main);
     }
 
     bool isLoading() const override { return loadingNow.load() || FrameTestProcessor::isLoading(); }

@@ -15,6 +15,8 @@ TEST (CPU_Monitor, RisesAtOnceAndFallsByFivePercentOfTheGapPerTick)
 {
     EditorTestProcessor p;
     CPU_Monitor meter (&p);
+    float load = 0.0f;
+    meter.setLoadSource ([&load] { return load; });
 
     struct Row { float load, shown; };
     const Row rows[] = {
@@ -27,7 +29,7 @@ TEST (CPU_Monitor, RisesAtOnceAndFallsByFivePercentOfTheGapPerTick)
     };
     for (const auto& row : rows)
     {
-        p.cpuLoad = row.load;
+        load = row.load;
         meter.step();
         EXPECT_NEAR (meter.getShownLoad(), row.shown, 1.0e-6f) << row.load;
     }
@@ -46,10 +48,12 @@ TEST (CPU_Monitor, ALoadThatIsNoNumberLeavesOnlyTheBackground)
 {
     EditorTestProcessor p;
     CPU_Monitor meter (&p);
+    float load = 0.0f;
+    meter.setLoadSource ([&load] { return load; });
     meter.setSize (50, 18);
-    p.cpuLoad = 0.7f;
+    load = 0.7f;
     meter.step();
-    p.cpuLoad = std::numeric_limits<float>::quiet_NaN();
+    load = std::numeric_limits<float>::quiet_NaN();
     meter.step();
 
     const auto image = plovix::test::snapshot (meter);
@@ -132,7 +136,7 @@ TEST_F (NotificationDownload, ShowsTheProgressOfARunningDownload)
 
     EditorTestProcessor p;
     Overlay o (&p);
-    p.apiAdaptor.downloadToLocalFile (juce::URL (server.getBaseAddress() + "media/clip.wav"));
+    p.getApiAdaptor().downloadToLocalFile (juce::URL (server.getBaseAddress() + "media/clip.wav"));
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
         o.screen.timerCallback();
         return o.screen.getStatus().downloading && o.screen.getStatus().progressPercent == 50;
