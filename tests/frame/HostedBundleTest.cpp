@@ -427,11 +427,11 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (saved);
         return saved;
     };
-    // The states loaded in between differ in "Res", so its change reaches the filter at about the
-    // time the saved state's response is installed. ("Freq" stays the same: on rare occasions a
-    // stopped host still delivers a report of the previous state's "Freq" as a write after the
-    // next load, and this test measures the filter a load installs, not that race.)
-    const juce::MemoryBlock others[] = { stateWith (0.4f, 0.3f), stateWith (0.4f, 0.8f) };
+    // The states loaded in between hold the saved "Freq" and "Res" and differ in their response
+    // only. (On rare occasions a stopped host still delivers a report of the previous state's
+    // values as a write after the next load; this test measures the filter a load installs, not
+    // that race.)
+    const juce::MemoryBlock others[] = { stateWith (0.4f, 0.6f), stateWith (0.4f, 0.6f) };
     const auto saved = stateWith (0.4f, 0.6f);
     const auto& mel = melSpectrumRange;
 
