@@ -197,3 +197,20 @@ AutoFilterEngine::Snapshot AutoFilterEngine::getSnapshot() const noexcept
             return s;
     }
 }
+
+Dsp::BiquadCoefficients AutoFilterEngine::coefficientsOf (const Snapshot& s) noexcept
+{
+    using namespace Dsp::RBJ;
+    switch (s.type)
+    {
+        case highPass:   return exactCoefficients<Design::HighPass> (s.params);
+        case bandPass1:  return exactCoefficients<Design::BandPass1> (s.params);
+        case bandPass2:  return exactCoefficients<Design::BandPass2> (s.params);
+        case bandStop:   return exactCoefficients<Design::BandStop> (s.params);
+        case lowShelf:   return exactCoefficients<Design::LowShelf> (s.params);
+        case highShelf:  return exactCoefficients<Design::HighShelf> (s.params);
+        case bandShelf:  return exactCoefficients<Design::BandShelf> (s.params);
+        case allPass:    return exactCoefficients<Design::AllPass> (s.params);
+        default:         return exactCoefficients<Design::LowPass> (s.params);
+    }
+}

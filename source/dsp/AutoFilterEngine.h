@@ -121,6 +121,10 @@ public:
 
     Snapshot getSnapshot() const noexcept;
 
+    // The exact coefficients of a snapshot's response and slots: a drawing reads the response from
+    // this copy, never from a design that the audio thread or a state load may replace.
+    static Dsp::BiquadCoefficients coefficientsOf (const Snapshot& snapshot) noexcept;
+
 private:
     template <class Design>
     using Smoothed = Dsp::SmoothedFilterDesign<Design, 2, Dsp::DirectFormI>;

@@ -1,5 +1,6 @@
 #include "dsp/AutoFilterProcessor.h"
 
+#include "editor/AutoFilterUI.h"
 #include "frame/SharedGlobals.h"
 #include "parameters/RealtimeGrace.h"
 
@@ -211,4 +212,12 @@ void AutoFilterProcessor::afterLoadHook (juce::ValueTree tree)
     setFilterType (storedFilterType (tree.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
     lfo.loadStateFrom (tree);
     sendChangeMessage();
+}
+
+//==================================================================================================
+juce::Component* AutoFilterProcessor::createUI()
+{
+    auto* panel = new AutoFilterUI (*this);
+    panel->setSize (500, 312);
+    return panel;
 }

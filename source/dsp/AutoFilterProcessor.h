@@ -46,8 +46,8 @@ public:
 
     void prepareHook (double sampleRate, int blockSize) override;
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // The auto-filter's panel comes with the product panels; until then it has none.
-    juce::Component* createUI() override { return nullptr; }
+    // A new panel (chart, LFO graph and sliders) at 500 × 312, owned by the caller.
+    juce::Component* createUI() override;
 
     // "filterType" in the state tree, and the LFO section's state as a child; a state without
     // "filterType" selects the low pass.

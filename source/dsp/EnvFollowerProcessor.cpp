@@ -1,5 +1,7 @@
 #include "dsp/EnvFollowerProcessor.h"
 
+#include "editor/EnvFollowerUI.h"
+
 EnvFollowerProcessor::EnvFollowerProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -87,7 +89,10 @@ void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::
 
 juce::Component* EnvFollowerProcessor::createUI()
 {
-    return nullptr;
+    // The editor shows a panel at its own size, so the panel comes with one.
+    auto* panel = new EnvFollowerUI (*this);
+    panel->setSize (480, 240);
+    return panel;
 }
 
 void EnvFollowerProcessor::parameterValueChanged (int, float)

@@ -1,5 +1,7 @@
 #include "dsp/FFTProcessor.h"
 
+#include "editor/FFTGraphView.h"
+
 FFTProcessor::FFTProcessor()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -35,4 +37,9 @@ void FFTProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
 
     analyser.pushBlock (buffer);
+}
+
+juce::Component* FFTProcessor::createUI()
+{
+    return new FFTGraphView (this);
 }

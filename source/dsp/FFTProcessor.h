@@ -22,8 +22,8 @@ public:
     // Two ins, two outs; the transform covers about a tenth of a second at the rate.
     void prepareHook (double sampleRate, int blockSize) override;
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // The analyser's view comes with the component kit; until then it has no panel.
-    juce::Component* createUI() override { return nullptr; }
+    // A new spectrum view on this analyser, owned by the caller.
+    juce::Component* createUI() override;
 
     void setFFTSize (int n);
     int getFFTSize() const noexcept { return analyser.getFFTSize(); }

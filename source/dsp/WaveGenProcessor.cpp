@@ -1,5 +1,7 @@
 #include "dsp/WaveGenProcessor.h"
 
+#include "editor/LFOUI.h"
+
 #include <cmath>
 
 namespace
@@ -369,4 +371,23 @@ void WaveGenProcessor::afterLoadHook (juce::ValueTree tree)
     oscillator.loadState (tree.getOrCreateChildWithName (stateChildType, nullptr));
     repairFreqUnits();
     sendChangeMessage();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* WaveGenProcessor::createEditor()
+{
+    return new LFOUI (*this);
+}
+
+juce::Component* WaveGenProcessor::createUI()
+{
+    return new LFOUI (*this);
+}
+
+juce::Component* WaveGenProcessor::createGraph()
+{
+    auto* graph = new WaveGeneratorGraph (&oscillator);
+    graph->xParam = getParam (freqIndex);
+    graph->yParam = getParam (ampIndex);
+    return graph;
 }

@@ -40,8 +40,11 @@ public:
     void prepareHook (double sampleRate, int blockSize) override;
     // Overwrites up to two channels with the oscillator's output; the input is discarded.
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // The section's panel comes with the editor kit; until then the frame shows an empty editor.
-    juce::Component* createUI() override { return nullptr; }
+    // The section's editor, shown without the editor shell; the panel is the same editor.
+    juce::AudioProcessorEditor* createEditor() override;
+    juce::Component* createUI() override;
+    // A new graph of the oscillator, bound to "Freq" (x) and "Amp" (y); the caller owns it.
+    juce::Component* createGraph();
 
     // The oscillator's keys, in the child "WaveGenProcessor" of the state tree.
     void afterLoadHook (juce::ValueTree tree) override;

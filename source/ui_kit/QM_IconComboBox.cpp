@@ -20,14 +20,15 @@ void QM_IconComboBox::addItem (const juce::DrawablePath& source)
     icon->setFill (juce::Colour());
 }
 
-void QM_IconComboBox::setSelectedIndex (int index)
+void QM_IconComboBox::setSelectedIndex (int index, juce::NotificationType notification)
 {
     if (index == selectedIndex)
         return;
 
     selectedIndex = index;
     repaint();
-    sendChangeMessage();
+    if (notification != juce::dontSendNotification)
+        sendChangeMessage();
 }
 
 juce::PopupMenu QM_IconComboBox::createMenu() const

@@ -18,8 +18,9 @@ public:
     void addItem (const juce::DrawablePath& icon);
 
     // Stores the index (any value; outside the list nothing is drawn), repaints and broadcasts a
-    // change message. The same index again does nothing.
-    void setSelectedIndex (int index);
+    // change message. The same index again does nothing. Selections that follow a processor pass
+    // dontSendNotification, so that they are never taken for a user's choice and written back.
+    void setSelectedIndex (int index, juce::NotificationType notification = juce::sendNotificationAsync);
     int getSelectedIndex() const noexcept { return selectedIndex; }
 
     int getNumIcons() const noexcept { return icons.size(); }

@@ -5,11 +5,15 @@
 #include "editor/AP_Editor.h"
 #include "frame/FrameTestProcessor.h"
 #include "frame/MySharedData.h"
+#include "parameters/MidiParam.h"
+#include "parameters/ParameterNotifier.h"
+#include "parameters/ParameterTestProcessor.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/UiTestHelpers.h"
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace plovix::test
 {
@@ -94,4 +98,53 @@ struct ScopedEnvironment
     const char* name;
     std::optional<std::string> previous;
 };
+
+// Registered 0..1 parameters whose host reports are recorded, to bind to a graph's handle.
+struct HostedParams
+{
+    ParameterTestProcessor host;
+    std::vector<MidiParam*> params;
+
+    explicit HostedParams (std::initializer_list<const char*> names)
+    {
+        for (auto* name : names)
+        {
+            auto* p = new MidiParam (name, { 0.0f, 1.0f });
+            host.addParameter (p);
+            params.push_back (p);
+        }
+    }
+
+    MidiParam* operator[] (size_t i) const { return params[i]; }
+
+    std::vector<ParameterTestProcessor::Report> reports()
+    {
+        ParameterNotifier::deliverNow();
+        return host.reports;
+    }
+
+    // Gestures opened for one parameter; every value change of it lies inside one, none left open.
+    int gesturesOf (int index) { return gesturesAround (reports(), index); }
+};
+
+// The end points of a path's line segments, in order (sub-path starts left out).
+inline std::vector<juce::Point<float>> linePoints (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    juce::Path::Iterator it (path);
+    while (it.next())
+        if (it.elementType == juce::Path::Iterator::lineTo)
+            points.push_back ({ it.x1, it.y1 });
+    return points;
+}
+
+// The rows of an image that hold a pixel differing from the background in a column range.
+inline std::vector<int> markedRows (const juce::Image& image, int x, juce::Colour background)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt (x, y) != background)
+            rows.push_back (y);
+    return rows;
+}
 } // namespace plovix::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -63,4 +64,34 @@ private:
 
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
 };
+// Gestures opened in the reports, of one parameter or of all (index -1). Every value change lies
+// inside one; none is nested or left open.
+inline int gesturesAround (const std::vector<ParameterTestProcessor::Report>& reports, int index = -1)
+{
+    using Report = ParameterTestProcessor::Report;
+    int gestures = 0;
+    bool open = false;
+    for (const auto& r : reports)
+    {
+        if (index >= 0 && r.index != index)
+            continue;
+        if (r.kind == Report::gestureBegin)
+        {
+            EXPECT_FALSE (open) << "nested gesture";
+            open = true;
+            ++gestures;
+        }
+        else if (r.kind == Report::gestureEnd)
+        {
+            EXPECT_TRUE (open) << "gesture ended twice";
+            open = false;
+        }
+        else
+        {
+            EXPECT_TRUE (open) << "value " << r.value << " outside a gesture";
+        }
+    }
+    EXPECT_FALSE (open) << "gesture left open";
+    return gestures;
+}
 } // namespace plovix::test

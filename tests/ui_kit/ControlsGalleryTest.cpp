@@ -9,6 +9,7 @@
 #include "parameters/ParameterAutomator.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
+#include "ui_kit/GalleryPanel.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
@@ -32,28 +33,7 @@ void closePopups()
         delete w;
 }
 
-// A panel of the kit: theme background, captions, and children that shift their colours from it.
-class GalleryPanel : public ColorShiftingComponent
-{
-public:
-    struct Caption
-    {
-        juce::String text;
-        juce::Rectangle<int> area;
-        juce::Justification justification = juce::Justification::centred;
-    };
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (findColour (baseBackgroundColourId));
-        g.setColour (findColour (foregroundColourId).withMultipliedAlpha (0.75f));
-        g.setFont (13.0f);
-        for (const auto& c : captions)
-            g.drawFittedText (c.text, c.area, c.justification, 2);
-    }
-
-    std::vector<Caption> captions;
-};
+using plovix::test::GalleryPanel;
 
 // One slider per state and face, each on a parameter of its own.
 class SliderSheet : public GalleryPanel

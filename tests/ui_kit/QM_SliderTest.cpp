@@ -14,6 +14,7 @@
 namespace
 {
 using Report = plovix::test::ParameterTestProcessor::Report;
+using plovix::test::gesturesAround;
 using juce::ModifierKeys;
 
 // A registered parameter whose host reports are recorded, and a slider on it.
@@ -63,33 +64,6 @@ struct SliderRig
 
     juce::Point<float> down;
 };
-
-// Every value change the host heard lies inside a gesture; returns the number of gestures.
-int gesturesAround (const std::vector<Report>& reports)
-{
-    int gestures = 0;
-    bool open = false;
-    for (const auto& r : reports)
-    {
-        if (r.kind == Report::gestureBegin)
-        {
-            EXPECT_FALSE (open) << "nested gesture";
-            open = true;
-            ++gestures;
-        }
-        else if (r.kind == Report::gestureEnd)
-        {
-            EXPECT_TRUE (open) << "gesture ended twice";
-            open = false;
-        }
-        else
-        {
-            EXPECT_TRUE (open) << "value " << r.value << " outside a gesture";
-        }
-    }
-    EXPECT_FALSE (open) << "gesture left open";
-    return gestures;
-}
 
 float lastHostValue (const std::vector<Report>& reports)
 {

@@ -1,0 +1,248 @@
+#include "editor/BrickWallChart.h"
+
+#include "dsp/AutoFilterProcessor.h"
+#include "parameters/MidiParam.h"
+#include "ui_kit/IconId.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/StyleSheet.h"
+#include "ui_kit/ThemeColourId.h"
+
+BrickWallChart::BrickWallChart (AutoFilterProcessor* p) : processor (p)
+{
+    if (processor != nullptr)
+    {
+        spectrumView.reset (processor->analyser.createUI());
+        if (spectrumView != nullptr)
+            addAndMakeVisible (*spectrumView);
+    }
+    startTimer (50);
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    addChildComponent (typeSelector);
+    addFilterTypeIcons (typeSelector);
+    typeSelector.addChangeListener (this);
+    if (processor != nullptr)
+    {
+        freqParam = processor->getParam (AutoFilterProcessor::freqParam);
+        resParam = processor->getParam (AutoFilterProcessor::resParam);
+        processor->addChangeListener (this);
+    }
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+}
+
+BrickWallChart::~BrickWallChart()
+{
+    stopTimer();
+    endGestures();
+    typeSelector.removeChangeListener (this);
+    if (processor != nullptr)
+        processor->removeChangeListener (this);
+    spectrumView.reset();
+}
+
+int BrickWallChart::typeForIndex (int index) noexcept
+{
+    const int t = index + 1;
+    return t > 2 ? t + 1 : t;
+}
+
+int BrickWallChart::indexForType (int type) noexcept
+{
+    // Both band passes share the band-pass icon, so a constant-skirt filter shows as what it is.
+    if (type == AutoFilterEngine::bandPass1)
+        return 2;
+    return (type > 2 ? type - 1 : type) - 1;
+}
+
+void BrickWallChart::addFilterTypeIcons (QM_IconComboBox& selector)
+{
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        for (int id = IconId::lowPass; id <= IconId::bandShelf; ++id)
+            if (auto* icon = sheet->icons[id])
+                selector.addItem (*icon);
+}
+
+void BrickWallChart::syncFilterTypeSelector()
+{
+    typeSelector.setVisible (true);
+    typeSelector.toFront (false);
+    selectorFades = true;
+    if (processor != nullptr)
+    {
+        const int index = indexForType (processor->getFilterType());
+        if (index >= 0)
+            typeSelector.setSelectedIndex (index, juce::dontSendNotification);
+    }
+}
+
+void BrickWallChart::rebuildResponse()
+{
+    if (processor == nullptr)
+        return;
+    responsePath.clear();
+    if (freqParam == nullptr)
+        return;
+
+    const auto snapshot = processor->getFilterSnapshot();
+    const auto coefficients = AutoFilterEngine::coefficientsOf (snapshot);
+    const double sampleRate = snapshot.params[(size_t) Dsp::ParamId::sampleRate] > 0.0
+                                  ? snapshot.params[(size_t) Dsp::ParamId::sampleRate]
+                                  : AutoFilterEngine::defaultSampleRate;
+    const auto& range = freqParam->getNormalisableRange();
+
+    const int n = juce::jmax (getWidth() - 6, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = (float) i / (float) n;
+        const float f = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p)));
+        const auto h = coefficients.response (juce::MathConstants<double>::twoPi * (double) f / sampleRate);
+        const float m = (float) std::hypot (h.real(), h.imag());
+        if (std::isnan (m))
+        {
+            responsePath.clear();
+            break;
+        }
+        if (i == 0)
+            responsePath.startNewSubPath (p, m);
+        else
+            responsePath.lineTo (p, m);
+    }
+    // Levels 0.5 … 1.5 always fit, so a flat response sits in the middle.
+    responsePath.startNewSubPath (1.0f, 0.5f);
+    responsePath.startNewSubPath (1.0f, 1.5f);
+
+    const auto b = responsePath.getBounds();
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float sx = (w - 2.0f * inset) / juce::jmax (0.001f, b.getWidth());
+    const float sy = (h - 2.0f * inset) / juce::jmax (0.001f, b.getHeight());
+    // Highest level at the top.
+    displayTransform = juce::AffineTransform (sx, 0.0f, inset - sx * b.getX(), 0.0f, -sy, inset + sy * b.getBottom());
+    responsePath.applyTransform (displayTransform);
+}
+
+float BrickWallChart::getUnityY() const noexcept
+{
+    float x = 0.0f, y = 1.0f;
+    displayTransform.transformPoint (x, y);
+    return y;
+}
+
+void BrickWallChart::paint (juce::Graphics& g)
+{
+    if (getWidth() < 20 || getHeight() < 20)
+        return;
+
+    rebuildResponse();
+    updateColours();
+    drawGraphBackground (g, *this, responsePath);
+
+    const int y1 = (int) getUnityY();
+    if (y1 > 2)
+    {
+        g.setColour (findColour (panelBackgroundColourId).withAlpha ((juce::uint8) 0xb2));
+        g.drawHorizontalLine (y1, inset, (float) getWidth() - inset);
+    }
+
+    if (freqParam != nullptr && resParam != nullptr)
+    {
+        // On the curve's own horizontal scale, so the handle sits on the response's corner.
+        const float w = (float) getWidth();
+        const float x = (inset + (w - 2.0f * inset) * freqParam->getValue()) / w;
+        drawGraphHandle (g, *this, x, resParam->getValue());
+    }
+    drawGraphCurve (g, *this);
+}
+
+void BrickWallChart::setParamsFrom (const juce::MouseEvent& e)
+{
+    const float w = (float) getWidth(), h = (float) juce::jmax (1, getHeight());
+    const float plotWidth = juce::jmax (1.0f, w - 2.0f * inset);
+    freqParam->setNormalisedValue (juce::jlimit (0.0f, 1.0f, ((float) e.x - inset) / plotWidth), true, 0.0);
+    resParam->setNormalisedValue (juce::jlimit (0.0f, 1.0f, 1.0f - (float) e.y / h), true, 0.0);
+}
+
+void BrickWallChart::mouseDown (const juce::MouseEvent& e)
+{
+    if (freqParam == nullptr || resParam == nullptr)
+        return;
+    if (! gestureOpen)
+    {
+        gestureOpen = true;
+        freqParam->beginGesture();
+        resParam->beginGesture();
+    }
+    setParamsFrom (e);
+    fades.dragStarted (selectorFades);
+}
+
+void BrickWallChart::mouseDrag (const juce::MouseEvent& e)
+{
+    if (gestureOpen)
+        setParamsFrom (e);
+}
+
+void BrickWallChart::mouseUp (const juce::MouseEvent&)
+{
+    fades.dragEnded (selectorFades);
+    endGestures();
+}
+
+void BrickWallChart::focusLost (FocusChangeType)
+{
+    endGestures();
+}
+
+void BrickWallChart::endGestures()
+{
+    if (! gestureOpen)
+        return;
+    gestureOpen = false;
+    freqParam->endGesture();
+    resParam->endGesture();
+}
+
+void BrickWallChart::mouseEnter (const juce::MouseEvent&)
+{
+    fades.pointerEntered();
+}
+
+void BrickWallChart::mouseExit (const juce::MouseEvent&)
+{
+    fades.pointerLeft (*this);
+}
+
+void BrickWallChart::resized()
+{
+    if (spectrumView != nullptr)
+        spectrumView->setBounds (3, 3, getWidth() - 6, getHeight() - 6);
+    typeSelector.setBounds (getWidth() - 42, 2, 40, 20);
+}
+
+void BrickWallChart::timerCallback()
+{
+    if (processor == nullptr)
+        return;
+    const float enabled = processor->getParam (AutoFilterProcessor::enabledParam)->getValue();
+    if (enabled != 0.0f)
+        repaint();
+}
+
+void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (processor == nullptr)
+        return;
+    if (source == &typeSelector)
+    {
+        // Only a user's choice reaches here: the processor's own selections do not broadcast.
+        const int index = typeSelector.getSelectedIndex();
+        const int type = typeForIndex (index);
+        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor->getFilterType())
+            processor->setFilterType (type);
+    }
+    else if (source == processor)
+    {
+        const int index = indexForType (processor->getFilterType());
+        if (index >= 0)
+            typeSelector.setSelectedIndex (index, juce::dontSendNotification);
+    }
+}

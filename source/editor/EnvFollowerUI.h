@@ -1,0 +1,30 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "editor/EnvGraph.h"
+#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/QM_Slider.h"
+
+class EnvFollowerProcessor;
+
+// The envelope follower's own panel: its level graph (presses ignored) over one slider per
+// parameter in equal columns. Message thread.
+class EnvFollowerUI : public ColorShiftingComponent
+{
+public:
+    explicit EnvFollowerUI (EnvFollowerProcessor& processor);
+    ~EnvFollowerUI() override;
+
+    void resized() override;
+
+    EnvGraph& getGraph() noexcept { return envelopeGraph; }
+    const juce::OwnedArray<QM_Slider>& getSliders() const noexcept { return sliders; }
+
+private:
+    EnvFollowerProcessor& processor;
+    juce::OwnedArray<QM_Slider> sliders;
+    EnvGraph envelopeGraph;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvFollowerUI)
+};

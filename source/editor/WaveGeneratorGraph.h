@@ -1,0 +1,64 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "editor/SelectorFades.h"
+#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/WaveformComboBox.h"
+
+#include <memory>
+
+class MidiParam;
+class MySharedData;
+class WaveGenerator;
+
+// An LFO at work: a scrolling trace of the oscillator's recent output, kept in an image so that
+// each paint draws only the newly arrived strip; a handle that edits the rate (x) and the amount
+// (y) in one host gesture each; a wave-shape selector in the top-right corner that fades in while
+// the pointer is over the graph. Reads the generator's display FIFO, its single reader. Message
+// thread.
+class WaveGeneratorGraph : public ColorShiftingComponent,
+                           private juce::Timer,
+                           public juce::ChangeListener
+{
+public:
+    static constexpr int tableSize = 512;
+
+    explicit WaveGeneratorGraph (WaveGenerator* generator);
+    ~WaveGeneratorGraph() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Moves the trace on by what waits in the FIFO (more than 10 values); returns the pixels
+    // scrolled.
+    int advanceTrace();
+    const juce::Image& getTraceImage() const noexcept { return image; }
+
+    // Set by the owner: both or neither.
+    MidiParam* xParam = nullptr;
+    MidiParam* yParam = nullptr;
+    WaveformComboBox waveSelector { "wave" };
+    bool selectorFades = false;
+
+private:
+    void timerCallback() override;
+    void setParamsFrom (const juce::MouseEvent&);
+
+    WaveGenerator* generator;
+    juce::Image image;
+    float lastY = 0.0f;
+    SelectorFades fades { waveSelector };
+    std::shared_ptr<MySharedData> sharedData;
+    juce::Array<float> table;
+    int writeIndex = 0;
+    bool gestureOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGeneratorGraph)
+};

@@ -1,0 +1,160 @@
+// The LFO graph: the trace scrolls by what arrived, scales with the amount and starts again on a
+// resize; the handle's drag as the host sees it; the wave selector; the LFO editor's layout.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "dsp/WaveGenProcessor.h"
+#include "dsp/WaveGenerator.h"
+#include "editor/LFOUI.h"
+#include "editor/WaveGeneratorGraph.h"
+#include "support/TestHelpers.h"
+#include "ui_kit/ThemeColourId.h"
+#include "ui_kit/UiTestHelpers.h"
+
+namespace
+{
+using plovix::test::mouseAt;
+using plovix::test::mouseEvent;
+
+void feed (WaveGenerator& generator, int count, float value)
+{
+    for (int i = 0; i < count; ++i)
+        generator.displayFifo.write (i % 2 == 0 ? value : -value);
+}
+
+// A graph on a generator with its handle bound to hosted "Freq" and "Amp".
+struct BoundGraph
+{
+    WaveGenerator generator;
+    plovix::test::HostedParams hosted { "Freq", "Amp" };
+    WaveGeneratorGraph graph { &generator };
+
+    BoundGraph (int w, int h)
+    {
+        plovix::test::installStyleSheet();
+        graph.xParam = hosted[0];
+        graph.yParam = hosted[1];
+        graph.setSize (w, h);
+    }
+};
+} // namespace
+
+TEST (WaveGeneratorGraph, TraceScrollsByWhatArrived)
+{
+    plovix::test::installStyleSheet();
+    WaveGenerator generator;
+    WaveGeneratorGraph graph (&generator);
+    graph.setSize (512, 64);
+    ASSERT_EQ (graph.getTraceImage().getWidth(), 512);
+
+    // Ten waiting values are not enough to move the trace; eleven scroll it by 11 px.
+    feed (generator, 10, 1.0f);
+    EXPECT_EQ (graph.advanceTrace(), 0);
+    feed (generator, 1, 1.0f);
+    EXPECT_EQ (graph.advanceTrace(), 11);
+    // As much as the FIFO holds (511 of 512 slots): the whole image but a pixel is redrawn.
+    feed (generator, 600, 1.0f);
+    EXPECT_EQ (graph.advanceTrace(), 511);
+    EXPECT_EQ (generator.displayFifo.getNumReady(), 0);
+}
+
+TEST (WaveGeneratorGraph, AmountScalesTheTraceAndAResizeClearsIt)
+{
+    BoundGraph rig (512, 65);
+    auto& [generator, hosted, graph] = rig;
+    const auto background = graph.findColour (backgroundVariantColourId);
+
+    // At zero amount the trace is the middle line, however far the oscillator swings.
+    hosted[1]->setNormalisedValue (0.0f, true, 0.0);
+    feed (generator, 512, 1.0f);
+    graph.advanceTrace();
+    auto rows = plovix::test::markedRows (graph.getTraceImage(), 200, background);
+    ASSERT_FALSE (rows.empty());
+    EXPECT_GE (rows.front(), 30);
+    EXPECT_LE (rows.back(), 34);
+
+    // At full amount a full swing spans the middle half of the height.
+    hosted[1]->setNormalisedValue (1.0f, true, 0.0);
+    feed (generator, 512, 1.0f);
+    graph.advanceTrace();
+    rows = plovix::test::markedRows (graph.getTraceImage(), 200, background);
+    ASSERT_FALSE (rows.empty());
+    EXPECT_NEAR (rows.front(), 16, 2);
+    EXPECT_NEAR (rows.back(), 48, 2);
+
+    graph.setSize (400, 65);
+    EXPECT_TRUE (plovix::test::markedRows (graph.getTraceImage(), 200, background).empty());
+    // Below 11 px nothing changes, and paints at any size are harmless.
+    graph.setSize (10, 10);
+    EXPECT_EQ (graph.getTraceImage().getWidth(), 400);
+    for (auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 10, 10 } })
+    {
+        graph.setSize (size.x, size.y);
+        feed (generator, 20, 1.0f);
+        plovix::test::snapshot (graph);
+    }
+}
+
+TEST (WaveGeneratorGraph, HandleDragIsOneGesturePerParameter)
+{
+    BoundGraph rig (200, 100);
+    auto& [generator, hosted, graph] = rig;
+
+    const juce::Point<float> down { 50.0f, 25.0f };
+    graph.mouseDown (mouseAt (graph, down));
+    EXPECT_FLOAT_EQ (hosted[0]->getNormalisedValue(), 0.25f);
+    EXPECT_FLOAT_EQ (hosted[1]->getNormalisedValue(), 0.75f);
+    graph.mouseDrag (mouseEvent (graph, { 260.0f, 140.0f }, down));
+    EXPECT_FLOAT_EQ (hosted[0]->getNormalisedValue(), 1.0f);
+    EXPECT_FLOAT_EQ (hosted[1]->getNormalisedValue(), 0.0f);
+    graph.mouseUp (mouseEvent (graph, { 260.0f, 140.0f }, down));
+    EXPECT_EQ (hosted.gesturesOf (0), 1);
+    EXPECT_EQ (hosted.gesturesOf (1), 1);
+
+    // Without a generator or parameters the graph is a plain tile and ignores the mouse.
+    WaveGeneratorGraph plain (nullptr);
+    plain.setSize (100, 50);
+    plain.mouseDown (mouseAt (plain, { 10.0f, 10.0f }));
+    plain.mouseUp (mouseAt (plain, { 10.0f, 10.0f }));
+    const auto picture = plovix::test::snapshot (plain);
+    EXPECT_EQ (picture.getPixelAt (50, 25), plain.findColour (backgroundVariantColourId));
+}
+
+TEST (WaveGeneratorGraph, ChoosingAShapeSetsTheWaveType)
+{
+    plovix::test::installStyleSheet();
+    WaveGenerator generator;
+    generator.setWaveType (WaveGenerator::sine);
+    WaveGeneratorGraph graph (&generator);
+    graph.setSize (200, 100);
+    EXPECT_EQ (graph.waveSelector.getSelectedIndex(), WaveGenerator::sine);
+
+    graph.waveSelector.handleMenuResult (4);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return generator.getWaveType() == WaveGenerator::triangle; }));
+}
+
+TEST (LFOUI, LayoutOfTheSectionsEditor)
+{
+    plovix::test::installStyleSheet();
+    WaveGenProcessor section;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (section.createEditor());
+    auto* ui = dynamic_cast<LFOUI*> (editor.get());
+    ASSERT_NE (ui, nullptr);
+    EXPECT_EQ (ui->getBounds().getWidth(), 300);
+    EXPECT_EQ (ui->getBounds().getHeight(), 200);
+    EXPECT_EQ (ui->getGraph().getBounds(), juce::Rectangle<int> (0, 5, 300, 100));
+    EXPECT_EQ (ui->getGraph().xParam, section.getParam (WaveGenProcessor::freqIndex));
+    EXPECT_EQ (ui->getGraph().yParam, section.getParam (WaveGenProcessor::ampIndex));
+    EXPECT_TRUE (ui->getGraph().waveSelector.isVisible());
+
+    ASSERT_EQ (ui->getSliders().size(), 7);
+    const int xs[] = { 0, 42, 85, 128, 171, 214, 257 };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (ui->getSliders()[i]->getBounds(), juce::Rectangle<int> (xs[i], 100, 42, 100)) << i;
+
+    std::unique_ptr<juce::Component> graph (section.createGraph());
+    auto* g = dynamic_cast<WaveGeneratorGraph*> (graph.get());
+    ASSERT_NE (g, nullptr);
+    EXPECT_EQ (g->yParam, section.getParam (WaveGenProcessor::ampIndex));
+}
