@@ -119,7 +119,10 @@ void API_Adaptor::run()
     }
     else if (request.kind == downloadRequest)
     {
-        startDownload (request.url, request.target);
+        // One that cannot start is announced like one that failed, so its owner can ask again.
+        if (! startDownload (request.url, request.target) && ! threadShouldExit()
+            && juce::File::isAbsolutePath (request.target))
+            storeReply (juce::URL (juce::File (request.target)), request.target);
     }
 
     if (! threadShouldExit())

@@ -174,7 +174,8 @@ private:
     void finished (juce::URL::DownloadTask* task, bool success) override;
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
 
-    void startDownload (const juce::URL& url, const juce::String& target);
+    // False when the download could not start (no service, no free slot, no connection).
+    bool startDownload (const juce::URL& url, const juce::String& target);
     void startPackSearch (int packId, int kind);
     ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text);
     bool serviceConfigured() const;

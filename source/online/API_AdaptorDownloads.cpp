@@ -61,10 +61,10 @@ void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::Au
     queuePresetDownload (presetName, processor.getName());
 }
 
-void API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
+bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
 {
     if (! serviceConfigured() || ! juce::File::isAbsolutePath (target))
-        return;
+        return false;
 
     {
         // Checked before connecting, so a download that has no slot costs no connection.
@@ -74,12 +74,12 @@ void API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             if (task != nullptr && ! task->hasFinished())
                 ++used;
         if (used >= maxDownloads)
-            return;
+            return false;
     }
 
     auto stream = workerConnection.open (url, { downloadConnectTimeoutMs, false });
     if (stream == nullptr || threadShouldExit())
-        return;
+        return false;
 
     auto task = std::make_unique<ContentDownloadTask> (std::move (stream), juce::File (target),
                                                      static_cast<juce::URL::DownloadTaskListener*> (this));
@@ -98,6 +98,7 @@ void API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
     if (task != nullptr && downloadTasks.size() < (size_t) maxDownloads)
         downloadTasks.push_back (std::move (task));
     // A task still in hand here has no slot: deleting it cancels it unannounced.
+    return task == nullptr;
 }
 
 bool API_Adaptor::isDownloadPending (const juce::File& file) const

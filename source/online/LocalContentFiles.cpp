@@ -5,22 +5,6 @@
 
 namespace
 {
-// Characters no file system of ours accepts in a name, and trailing dots and blanks, which
-// Windows drops (so "..." or ". ." would name the parent folder there).
-juce::String legalSegment (const juce::String& segment)
-{
-    juce::String legal;
-    for (auto p = segment.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c >= 32 && c != 127 && juce::String ("<>:\"|?*").indexOfChar (c) < 0)
-            legal += juce::String::charToString (c);
-    }
-    while (legal.endsWithChar ('.') || legal.endsWithChar (' '))
-        legal = legal.dropLastCharacters (1);
-    return legal.trimStart();
-}
-
 juce::File fullVersionOfPreview (const juce::File& preview)
 {
     if (! preview.getFullPathName().endsWith ("_p.mp3"))
@@ -37,6 +21,20 @@ juce::File fullVersionOfPreview (const juce::File& preview)
     return preview;
 }
 } // namespace
+
+juce::String legalFileName (const juce::String& segment)
+{
+    juce::String legal;
+    for (auto p = segment.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 32 && c != 127 && juce::String ("<>:\"|?*").indexOfChar (c) < 0)
+            legal += juce::String::charToString (c);
+    }
+    while (legal.endsWithChar ('.') || legal.endsWithChar (' '))
+        legal = legal.dropLastCharacters (1);
+    return legal.trimStart();
+}
 
 juce::String normalisePath (const juce::String& text)
 {
@@ -61,7 +59,7 @@ juce::File confinedChildFile (const juce::File& root, const juce::String& relati
             continue;
         if (raw == "..")
             return {};
-        const auto segment = legalSegment (raw);
+        const auto segment = legalFileName (raw);
         if (segment.isEmpty() || segment == "." || segment == "..")
             return {};
         segments.add (segment);

@@ -2,6 +2,11 @@
 
 #include <JuceHeader.h>
 
+// The name without the characters no file system of ours accepts (control characters and
+// <>:"|?*), and without leading blanks and trailing dots and blanks, which Windows drops (so "..."
+// or ". ." would name the parent folder there). Separators are kept: callers split on them first.
+juce::String legalFileName (const juce::String& name);
+
 // Collapses every doubled backslash into one and, on Windows, turns a leading "/" into "C:/";
 // elsewhere such a path is already absolute. A text-only clean-up of stored paths; content
 // addresses are mapped by confinedChildFile instead.

@@ -242,7 +242,7 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
     EXPECT_EQ (server.getRequests().back().method, "GET");
 }
 
-TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndAnnouncesNoFile)
+TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndIsAnnouncedAsFailed)
 {
     const auto address = closedPortAddress();
     pointAt (address);
@@ -255,7 +255,8 @@ TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndAnnouncesNoFile)
     const auto target = API_Adaptor::getLocalFileForUrl (url);
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (adaptor.isDownloadPending (target));
-    EXPECT_EQ (adaptor.getCachedReply (juce::URL (target)).time, 0u);
+    // Like a download that failed: a reply for the target, which does not exist.
+    EXPECT_EQ (adaptor.getCachedReply (juce::URL (target)).text, target.getFullPathName());
 }
 
 TEST_F (ApiDownloadTest, TenDownloadsRunAtOnceAndAnEleventhIsDropped)
