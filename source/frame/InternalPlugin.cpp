@@ -270,7 +270,10 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &loadRequest)
         loadSave->request (stateLoad, state, ++loadGeneration);
     else if (source == &saveRequest)
-        loadSave->request (presetSave, state);
+    {
+        if (auto toSave = takePresetToSave(); toSave.isValid())
+            loadSave->request (presetSave, toSave);
+    }
     else if (source == &apiAdaptor)
         handleApiReplies();
     else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
@@ -280,7 +283,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree == meta)
-        updatePresetNameFlag();
+        updatePresetFlags();
 
     if (isPresetDirty() || isLoading() || isSaving())
         return;
@@ -292,7 +295,7 @@ void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
 {
     if (tree == meta)
-        updatePresetNameFlag();
+        updatePresetFlags();
     sendChangeMessage();
 }
 
@@ -323,9 +326,20 @@ void InternalPlugin::markChangedByParameter (int generation)
     setPresetDirty (true);
 }
 
-void InternalPlugin::updatePresetNameFlag()
+void InternalPlugin::updatePresetFlags()
 {
-    presetNameKnown = getPresetName().isNotEmpty();
+    const auto name = getPresetName();
+    presetNameKnown = name.isNotEmpty();
+
+    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
+    hostPresetName = name;
+}
+
+const juce::String InternalPlugin::getProgramName (int)
+{
+    // An empty name fails hosts' program-list checks and shows a blank program.
+    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
+    return hostPresetName.isNotEmpty() ? hostPresetName : juce::String ("Default");
 }
 
 //==============================================================================

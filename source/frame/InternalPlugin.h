@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class LibraryManager;
 class MySharedData;
 struct ApiReply;
 
@@ -66,7 +67,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The loaded preset's name, "Default" before one is loaded. Any thread.
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -181,19 +183,66 @@ public:
     static juce::File getSettingsFile (const juce::String& pluginName);
 
     //==============================================================================
-    // Preset operations (completed by the preset library).
-    juce::String getPresetName() const;
-    void loadPreset (const juce::String& name);
-    void loadNextPreset();
-    void loadPreviousPreset();
-    void fetchUserInfoIfMissing();
+    // The preset library of the processor (source/presets). Message thread unless said otherwise:
+    // the preset trees change there only, under the library's lock once the presets tree is the
+    // library's catalog; the audio thread and hosts' threads read atomics and copies.
+
+    // The loaded preset: its entry ("meta"), its unsaved-changes flag (absent counts as changed)
+    // and its "asset" child, created empty when missing. resetPresetTrees starts both the meta and
+    // the state tree afresh; holders of the old trees keep their content.
     bool isPresetDirty() const;
     void setPresetDirty (bool dirty);
+    void resetPresetTrees();
+    juce::ValueTree getAssetTree();
+    // The first non-empty of "name", "preset_name", "presetName" of the meta tree.
+    juce::String getPresetName() const;
+
+    // The presets tree's entry of that name, appended when missing; a name that differs from the
+    // loaded preset's only in case means the loaded preset.
+    juce::ValueTree getOrAddPresetEntry (const juce::String& name);
+    juce::ValueTree getPresetEntryAsset (const juce::String& name);
+    juce::ValueTree getPresetsTree() const { return presets; }
+    juce::ValueTree getPacksTree() const { return packs; }
+
+    // The names presets are stepped through; the first call builds the list.
+    juce::StringArray getPresetNames();
+
+    // Ten favourite slots, kept in the settings file.
+    void setFavourite (int slot, const juce::String& name);
+    juce::String getFavourite (int slot) const;
+
+    // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
+    // or the preset's own pack, "Core" by default, for staff); the old file stays until the new
+    // one is complete, and other copies of the name go only after that. False, with a message to
+    // the user, when nothing was written. Any thread (it waits for the message thread).
+    bool savePreset();
+    // The tree of a preset file, or an invalid tree for a file that is not XML or whose root has
+    // no attributes (the file is left alone).
+    juce::ValueTree readPresetFile (const juce::File& file) const;
+    // The newest file of the name below the product folder, or File(). Other copies stay.
+    juce::File getPresetFile (const juce::String& name) const;
+    juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
+    juce::StringArray getPackNames() const;
+    juce::File getPresetFolder() const;
+
+    // Loading, filing and stepping.
+    void loadPreset (const juce::String& name);
+    void requestPresetDownload (const juce::String& name);
+    void registerDownloadedPreset (const juce::String& name);
+    void addPresetToPackList (const juce::File& file);
+    void rebuildPresetList (bool noRescan);
+    void loadNextPreset();
+    void loadPreviousPreset();
+    void loadPresetByIndex (int index);
+    void fetchUserInfoIfMissing();
+    void startPresetScanner (int mode);
+
+    API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
+
+    // Web replies and preset information (completed with the web-reply handling).
     void mergePresetInfo (juce::ValueTree presetTree);
     void applyAssetInfo (juce::ValueTree assetTree);
     void requestPresetInfo (bool blocking);
-    void resetPresetTrees();
-    void savePreset();
     void handleApiReplies();
 
     //==============================================================================
@@ -262,12 +311,10 @@ public:
 
     // The ten favourite slots and the record arm, kept in the settings file.
     const juce::StringArray& getFavourites() const noexcept { return favourites; }
-    void setFavourite (int slot, const juce::String& name) { favourites.set (slot, name); }
     bool isArmedToRecord() const noexcept { return armToRec; }
     void setArmedToRecord (bool armed) noexcept { armToRec = armed; }
 
     // The names program changes step through.
-    const juce::StringArray& getPresetNames() const noexcept { return presetNames; }
     void setPresetNames (const juce::StringArray& names) { presetNames = names; }
 
     int getPluginUniqueId() const noexcept { return pluginUniqueId; }
@@ -318,11 +365,23 @@ private:
     // Jobs, run by the load/save thread while it holds `lock`.
     void runStateLoad (juce::ValueTree tree, int generation);
     void runSettingsLoad (juce::ValueTree tree);
-    void runPresetSave();
+    void runPresetSave (juce::ValueTree toSave);
 
     void installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
     void restoreMetaFrom (const juce::ValueTree& tree);
-    void updatePresetNameFlag();
+    // Mirrors the meta tree's name into what other threads read.
+    void updatePresetFlags();
+
+    // A save in two steps: what to write, taken where the preset trees live (a tree of type
+    // "PresetSave" with "pack" and "name" and the preset as its child; invalid when there is
+    // nothing to save), then the file work.
+    juce::ValueTree takePresetToSave();
+    bool writePreset (const juce::ValueTree& toSave);
+    // Makes the presets tree the library's catalog of the product, once.
+    void attachPresetCatalog();
+    // The file reply of a download this processor asked for: files and loads a preset that
+    // arrived, and lets a preset that did not be asked for again.
+    void handlePresetDownload (const ApiReply& reply);
 
     // Requests from the audio thread, carried out on the message thread.
     enum class PendingAction : juce::uint8 { defaultPreset, nextPreset, previousPreset };
@@ -353,6 +412,13 @@ private:
     std::atomic<bool> settingsRequested { false }, settingsRead { false };
 
     std::atomic<bool> presetNameKnown { false };
+
+    // The loaded preset's name for hosts' threads.
+    juce::SpinLock hostPresetNameLock;
+    juce::String hostPresetName;
+
+    // The library whose catalog the presets tree is, once the preset list has been built.
+    LibraryManager* presetLibrary = nullptr;
 
     // The processor's name when its settings were read: the settings file's name.
     juce::String settingsName;

@@ -90,10 +90,16 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
 
     sendChangeMessage();
 
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
-                           .withLatencyChanged (true)
-                           .withParameterInfoChanged (true)
-                           .withProgramChanged (true));
+    // Hosts expect to hear of it on their message thread (a VST3 host's restart request must
+    // come from there).
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
+                                     {
+                                         if (weak != nullptr)
+                                             weak->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                                                                          .withLatencyChanged (true)
+                                                                          .withParameterInfoChanged (true)
+                                                                          .withProgramChanged (true));
+                                     });
 }
 
 void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
@@ -113,9 +119,10 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     sendChangeMessage();
 }
 
-void InternalPlugin::runPresetSave()
+void InternalPlugin::runPresetSave (juce::ValueTree toSave)
 {
-    savePreset();
+    if (! writePreset (toSave))
+        return;
 
     // The preset's trees belong to the message thread.
     juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
@@ -155,7 +162,7 @@ void InternalPlugin::loadSettings()
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)
-        favourites.set (i, settings.getProperty ("favorite" + juce::String (i), getProgramName (i)).toString());
+        favourites.set (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))

@@ -194,9 +194,6 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 //==============================================================================
 void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
 {
-    autoFilter.loadStateFrom (tree);
-    envFollower.loadStateFrom (tree);
-
     if (auto* freqMod = getParam (freqModIndex))
         freqMod->setRange (-100.0f, 100.0f);
 
@@ -211,6 +208,11 @@ void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
         threshold->setSkewForCentre (-40.0f);
         threshold->setRealValue (-40.0f);
     }
+
+    // Last: the sections apply their trees on their own threads, which may start at once, and
+    // what they hold (the threshold among it) must win over the resets above.
+    autoFilter.loadStateFrom (tree);
+    envFollower.loadStateFrom (tree);
 }
 
 void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)

@@ -27,7 +27,8 @@ void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree
         {
             if (job.mode != newMode)
                 continue;
-            if (newMode == stateLoad)
+            // The newer state, or the newer preset to save, is the one that counts.
+            if (newMode == stateLoad || newMode == presetSave)
             {
                 job.tree = newTree;
                 job.generation = generation;
@@ -81,7 +82,7 @@ void InternalPlugin::PlugLoadSave::run()
             {
                 case stateLoad:    owner.runStateLoad (job.tree, job.generation); break;
                 case settingsLoad: owner.runSettingsLoad (job.tree); break;
-                case presetSave:   owner.runPresetSave(); break;
+                case presetSave:   owner.runPresetSave (job.tree); break;
                 default: break;
             }
         }

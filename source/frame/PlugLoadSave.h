@@ -5,9 +5,9 @@
 // The processor's "Plug Load-Save Thread". It runs the jobs asked of it one after the other,
 // each while holding the processor's lock, and ends when none is left; a request starts it again.
 //
-// A job asked for while another runs waits its turn and is never dropped: a state load replaces
-// a state load that is still waiting (the newer state is the one that counts), and a settings load
-// or preset save that is already waiting is not queued twice. Jobs look at a stop flag at fixed
+// A job asked for while another runs waits its turn and is never dropped: a state load or preset
+// save replaces one of its kind that is still waiting (the newer state or preset is the one that
+// counts), and a settings load that is already waiting is not queued twice. Jobs look at a stop flag at fixed
 // points; stopping waits for the job to end and never kills the thread, so the processor's lock is
 // always released.
 class InternalPlugin::PlugLoadSave : public juce::Thread

@@ -1,39 +1,9 @@
-// The preset operations of InternalPlugin that the frame relies on, in their first form: presets
-// are ".fx" files below the product's folder of the user presets folder. Downloads, the library
-// catalog and the web service's preset information join them with the preset library.
+// The preset state of InternalPlugin: the loaded preset's trees, its unsaved-changes flag, the
+// presets tree's entries, the list presets are stepped through and the favourite slots.
 #include "frame/InternalPlugin.h"
 
-#include "frame/FileReplacement.h"
 #include "frame/MySharedData.h"
-#include "frame/StateReader.h"
-#include "platform/ProductIdentity.h"
-
-namespace
-{
-juce::File productPresetFolder (const juce::String& processorName)
-{
-    return userPresetsFolder.getChildFile (processorName);
-}
-
-// A preset or pack name becomes a file or folder name as it is; one that would lead elsewhere is refused.
-bool isPlainFileName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
-}
-
-juce::File findPresetFile (const juce::String& processorName, const juce::String& name)
-{
-    const auto folder = productPresetFolder (processorName);
-    if (name.isEmpty() || ! folder.isDirectory())
-        return {};
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.fx", juce::File::findFiles))
-        if (entry.getFile().getFileNameWithoutExtension() == name)
-            return entry.getFile();
-
-    return {};
-}
-} // namespace
+#include "presets/PresetTreeEdit.h"
 
 juce::String InternalPlugin::getPresetName() const
 {
@@ -42,64 +12,6 @@ juce::String InternalPlugin::getPresetName() const
             return name;
     return {};
 }
-
-void InternalPlugin::loadPreset (const juce::String& name)
-{
-    if (name.isEmpty() || name == pendingPresetName || name == getPresetName())
-        return;
-
-    const auto file = findPresetFile (getName(), name);
-    pendingPresetName = name;
-
-    if (! file.existsAsFile())
-        return;
-
-    const auto xml = StateReader::parseXml (file.loadFileAsString());
-    if (xml == nullptr)
-        return;
-
-    auto fileTree = StateReader::treeFromXml (*xml);
-    if (! fileTree.isValid())
-        return;
-
-    juce::MemoryBlock stateData;
-    stateData.loadFromHexString (fileTree.getProperty ("state").toString());
-
-    // A file whose state is not this processor's changes nothing, not even the preset's name.
-    if (! StateReader::readState (stateData.getData(), stateData.getSize()).hasType (getStateTypeName()))
-        return;
-
-    meta = juce::ValueTree ("Preset").setProperty ("name", name, nullptr);
-    state = juce::ValueTree ("state");
-
-    loadStateFromData (stateData.getData(), (int) stateData.getSize(), false);
-
-    fileTree.removeProperty ("state", nullptr);
-    mergePresetInfo (fileTree);
-
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
-    sendChangeMessage();
-}
-
-void InternalPlugin::loadNextPreset()
-{
-    const int n = presetNames.size();
-    if (n == 0)
-        return;
-    const int i = presetNames.indexOf (getPresetName(), true);
-    loadPreset (presetNames[(i + 1) % n]);
-}
-
-void InternalPlugin::loadPreviousPreset()
-{
-    const int n = presetNames.size();
-    if (n == 0)
-        return;
-    const int i = presetNames.indexOf (getPresetName(), true);
-    loadPreset (presetNames[(n + i - 1) % n]);
-}
-
-void InternalPlugin::fetchUserInfoIfMissing() {}
 
 bool InternalPlugin::isPresetDirty() const
 {
@@ -111,11 +23,77 @@ void InternalPlugin::setPresetDirty (bool dirty)
     if (! meta.isValid())
         return;
 
-    meta.setProperty ("dirty", dirty, nullptr);
-    state.setProperty ("dirty", dirty, nullptr);
+    {
+        const PresetTreeEdit edit (presetLibrary);
+        meta.setProperty ("dirty", dirty, nullptr);
+        if (state.isValid())
+            state.setProperty ("dirty", dirty, nullptr);
+    }
     sendChangeMessage();
 }
 
+void InternalPlugin::resetPresetTrees()
+{
+    meta = juce::ValueTree ("meta");
+    state = juce::ValueTree ("state");
+}
+
+juce::ValueTree InternalPlugin::getAssetTree()
+{
+    const PresetTreeEdit edit (presetLibrary);
+    return meta.getOrCreateChildWithName ("asset", nullptr);
+}
+
+juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
+{
+    // A name that differs from the loaded preset's only in case means the loaded preset.
+    auto lookup = name;
+    if (const auto current = getPresetName(); current.equalsIgnoreCase (name))
+        lookup = current;
+
+    const PresetTreeEdit edit (presetLibrary);
+    for (const auto& entry : presets)
+        if (entry.getProperty ("name").toString() == lookup)
+            return entry;
+
+    juce::ValueTree entry ("Preset");
+    entry.setProperty ("name", lookup, nullptr);
+    presets.appendChild (entry, nullptr);
+    return entry;
+}
+
+juce::ValueTree InternalPlugin::getPresetEntryAsset (const juce::String& name)
+{
+    auto entry = getOrAddPresetEntry (name);
+    const PresetTreeEdit edit (presetLibrary);
+    return entry.getOrCreateChildWithName ("asset", nullptr);
+}
+
+juce::StringArray InternalPlugin::getPresetNames()
+{
+    if (! presetListBuilt)
+    {
+        presetListBuilt = true;
+        rebuildPresetList (true);
+        rebuildPresetList (false);
+    }
+    return presetNames;
+}
+
+void InternalPlugin::setFavourite (int slot, const juce::String& name)
+{
+    if (slot >= 0)
+        favourites.set (slot, name);
+}
+
+juce::String InternalPlugin::getFavourite (int slot) const
+{
+    // An empty slot stays empty: the program name now always names a preset.
+    return juce::isPositiveAndBelow (slot, favourites.size()) ? favourites[slot] : juce::String();
+}
+
+//==============================================================================
+// Preset information from files, replies and restored states; completed with the web replies.
 void InternalPlugin::mergePresetInfo (juce::ValueTree presetTree)
 {
     const juce::ScopedTryLock tryLock (lock);
@@ -152,45 +130,14 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree presetTree)
 
 void InternalPlugin::applyAssetInfo (juce::ValueTree) {}
 
-void InternalPlugin::requestPresetInfo (bool) {}
-
-void InternalPlugin::resetPresetTrees()
+void InternalPlugin::requestPresetInfo (bool blocking)
 {
-    meta = juce::ValueTree ("meta");
-    state = juce::ValueTree ("state");
-}
+    if (! isMainProcessor || ! meta.isValid())
+        return;
 
-void InternalPlugin::savePreset()
-{
-    const juce::ScopedLock sl (lock);
-
-    const auto name = getPresetName();
+    auto name = meta.getProperty ("name").toString();
     if (name.isEmpty())
-        return;
-
-    juce::MemoryBlock stateData;
-    getStateInformation (stateData);
-
-    juce::ValueTree entry ("Preset");
-    entry.copyPropertiesFrom (meta, nullptr);
-    entry.removeProperty ("state", nullptr);
-    entry.setProperty ("state", juce::String::toHexString (stateData.getData(), (int) stateData.getSize()), nullptr);
-    if (! entry.hasProperty ("preset_name"))
-        entry.setProperty ("preset_name", name, nullptr);
-    entry.setProperty ("product_name", getName(), nullptr);
-    entry.setProperty ("product_version", ProductIdentity::storedVersion(), nullptr);
-
-    const auto pack = meta.getProperty ("pack", sharedData->isAdminUser() ? "Core" : "User").toString();
-    if (! isPlainFileName (name) || ! isPlainFileName (pack))
-        return;
-
-    const auto file = productPresetFolder (getName()).getChildFile (pack).getChildFile (name + ".fx");
-
-    if (auto xml = entry.createXml())
-    {
-        const auto text = xml->toString();
-        replaceFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    }
+        name = meta.getProperty ("preset_name").toString();
+    if (name.isNotEmpty())
+        apiAdaptor.requestPresetByName (getName(), name, blocking);
 }
-
-void InternalPlugin::handleApiReplies() {}

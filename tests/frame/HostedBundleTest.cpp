@@ -196,10 +196,15 @@ juce::MemoryBlock ownStateBytes (const juce::XmlElement* component)
     return own;
 }
 
-juce::ValueTree ownState (const juce::MemoryBlock& hostState)
+juce::MemoryBlock ownStateBytes (const juce::MemoryBlock& hostState)
 {
     const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    const auto own = ownStateBytes (head != nullptr ? head->getChildByName ("IComponent") : nullptr);
+    return ownStateBytes (head != nullptr ? head->getChildByName ("IComponent") : nullptr);
+}
+
+juce::ValueTree ownState (const juce::MemoryBlock& hostState)
+{
+    const auto own = ownStateBytes (hostState);
     return juce::ValueTree::readFromData (own.getData(), own.getSize());
 }
 
@@ -658,4 +663,85 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
     audio.join();
     EXPECT_EQ (heard.changes.load(), steps);
     EXPECT_NEAR (freq.getValue(), last, 1.0e-6);
+}
+
+TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    plovix::test::FakePlayHead playHead;
+    prepare (*plugin, playHead);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto play = [&] (std::initializer_list<int> programs) {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        for (int program : programs)
+            midi.addEvent (juce::MidiMessage::programChange (1, program), 0);
+        plugin->processBlock (buffer, midi);
+        playHead.advance (512, 48000.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
+
+    const auto params = productParameters (*plugin);
+    ASSERT_EQ (params.size(), 20);
+    // "Track Mode" (index 1) is renamed by its value. A renamed parameter makes the plug-in ask
+    // the host for a restart from the plug-in's message thread, which JUCE's Linux wrapper runs
+    // apart from the host's until an editor is open; JUCE's host asserts on that. It keeps its value.
+    const auto mode = params[1]->getValue();
+    const auto setAll = [&] (int seed) {
+        juce::Random random (seed);
+        for (auto* param : params)
+            param->setValueNotifyingHost (param == params[1] ? mode : random.nextFloat());
+        for (int i = 0; i < 4; ++i)
+            play ({});
+    };
+    const auto values = [&] {
+        std::vector<float> v;
+        for (auto* param : params)
+            v.push_back (param->getValue());
+        return v;
+    };
+
+    // Settings of the user's, saved as a preset: the product files the bundle's own state.
+    setAll (11);
+    const auto saved = values();
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    const auto state = ownStateBytes (hostState);
+    {
+        PlovixProcessor product;
+        product.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+            return ! product.isLoadOrSaveBusy() && ! product.autoFilter.isLoadOrSaveBusy()
+                   && ! product.envFollower.isLoadOrSaveBusy();
+        }, 10000));
+        product.getMetaTree().setProperty ("name", "Round Trip", nullptr);
+        ASSERT_TRUE (product.savePreset());
+    }
+
+    // Changed, then brought back by a program change one step up.
+    setAll (12);
+    ASSERT_NE (values(), saved);
+    play ({ 0 });
+    play ({ 1 });
+    const bool restored = plovix::test::pumpMessagesUntil ([&] {
+        play ({});
+        const auto now = values();
+        for (size_t i = 0; i < now.size(); ++i)
+            if (std::abs (now[i] - saved[i]) > 1.0e-6f)
+                return false;
+        return true;
+    }, 10000);
+
+    const auto now = values();
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_NEAR (now[i], saved[i], 1.0e-6f) << params[(int) i]->getName (64);
+    EXPECT_TRUE (restored);
+
+    // The host's state names the preset.
+    plugin->getStateInformation (hostState);
+    EXPECT_EQ (ownState (hostState).getProperty ("name").toString(), "Round Trip");
+
+    plugin->releaseResources();
 }

@@ -493,6 +493,18 @@ TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
     EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().start, -100.0f);
     EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().end, 100.0f);
     EXPECT_FLOAT_EQ (p.getParam (P::freqIndex)->getFullRange().skew, 0.2f);
+
+    // With the sections' children, what the follower holds wins, however soon its thread runs.
+    juce::ValueTree withSections ("Plovix");
+    {
+        PlovixProcessor source;
+        source.getParam (P::thresholdIndex)->setRealValue (-20.0f);
+        source.envFollower.saveStateInto (withSections);
+    }
+    p.afterLoadHook (withSections);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        return ! p.envFollower.isLoadOrSaveBusy() && std::abs (threshold.getRealValue() + 20.0f) < 1.0e-3f;
+    }, 5000));
 }
 
 TEST (PlovixProcessor, EditorOpensAndClosesRepeatedly)

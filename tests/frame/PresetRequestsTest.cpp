@@ -260,11 +260,13 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     EXPECT_EQ (other.getPresetName(), "Mine");
     EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
 
-    // A name that would lead out of the preset folder is not written.
+    // A name that would lead out of the preset folder is not written, nor marked saved.
     p.getMetaTree().setProperty ("name", "../../Escaped", nullptr);
     p.setPresetDirty (true);
     p.requestPresetSave();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+    pumpMessages (50);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_TRUE (p.isPresetDirty());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
 }

@@ -1,0 +1,177 @@
+// The preset files of InternalPlugin: saving the loaded preset as a ".fx" file into its pack
+// folder, reading files back, finding a preset's file and listing packs and their presets.
+#include "frame/InternalPlugin.h"
+
+#include "frame/FileReplacement.h"
+#include "frame/MySharedData.h"
+#include "frame/PlugLoadSave.h"
+#include "frame/StateReader.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetTreeEdit.h"
+#include "ui_kit/DisplayWindow.h"
+
+#include <optional>
+
+namespace
+{
+// How long a save waits for loads that are under way, so it never writes a half-applied state.
+constexpr int loadWaitMs = 5000;
+} // namespace
+
+juce::File InternalPlugin::getPresetFolder() const
+{
+    return PresetFiles::productFolder (getName());
+}
+
+bool InternalPlugin::savePreset()
+{
+    const auto toSave = takePresetToSave();
+    return toSave.isValid() && writePreset (toSave);
+}
+
+juce::ValueTree InternalPlugin::takePresetToSave()
+{
+    // The preset trees belong to the message thread; any other caller waits for it.
+    std::optional<juce::MessageManagerLock> messageLock;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        messageLock.emplace (juce::Thread::getCurrentThread());
+        if (! messageLock->lockWasGained())
+            return {};
+    }
+
+    loadSave->waitForLoads (loadWaitMs);
+    if (isLoading())
+        return {};
+
+    {
+        const PresetTreeEdit edit (presetLibrary);
+        meta.setProperty ("product_name", getName(), nullptr);
+        meta.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+    }
+
+    // The asset child first, so that the saved state is the one the processor goes on having.
+    const auto asset = getAssetTree().createCopy();
+
+    juce::MemoryBlock stateData;
+    getStateInformation (stateData);
+    const auto stateText = juce::String::toHexString (stateData.getData(), (int) stateData.getSize());
+
+    juce::ValueTree preset ("Preset");
+    preset.appendChild (asset, nullptr);
+    preset.copyPropertiesFrom (meta, nullptr);
+
+    if (stateText.isEmpty())
+        return {};
+    preset.setProperty ("state", stateText, nullptr);
+
+    auto name = preset.getProperty ("name").toString();
+    if (name.isEmpty())
+        name = preset.getProperty ("preset_name").toString();
+    if (name.isEmpty())
+        return {};
+    preset.setProperty ("preset_name", name, nullptr);
+
+    juce::String pack ("User");
+    if (sharedData->isAdminUser())
+    {
+        pack = preset.getProperty ("pack").toString();
+        if (pack.isEmpty())
+            pack = "Core";
+    }
+
+    juce::ValueTree toSave ("PresetSave");
+    toSave.setProperty ("name", name, nullptr);
+    toSave.setProperty ("pack", pack, nullptr);
+    toSave.appendChild (preset, nullptr);
+    return toSave;
+}
+
+bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto name = toSave.getProperty ("name").toString();
+    const auto folder = getPresetFolder();
+    const auto target = PresetFiles::presetFile (folder, toSave.getProperty ("pack").toString(), name);
+    if (target == juce::File())
+    {
+        showMessage ("Invalid Preset Name");
+        return false;
+    }
+
+    // The old file is replaced only by a complete new one.
+    const auto text = PresetFiles::toText (toSave.getChild (0));
+    if (text.isEmpty() || ! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
+    {
+        showMessage ("Preset Not Saved");
+        return false;
+    }
+    target.setLastModificationTime (juce::Time::getCurrentTime());
+
+    // A name lives in one pack only; the other copies go once the new file is safe.
+    for (const auto& other : PresetFiles::findPresetFilesNamed (folder, name))
+        if (other != target)
+            other.deleteFile();
+
+    sendChangeMessage();
+    return true;
+}
+
+juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
+{
+    const auto xml = PresetFiles::parse (file);
+    if (xml == nullptr || xml->getNumAttributes() == 0)
+        return {};
+    return StateReader::treeFromXml (*xml);
+}
+
+juce::File InternalPlugin::getPresetFile (const juce::String& name) const
+{
+    if (PresetFiles::fileNameOf (name).isEmpty())
+        return {};
+
+    // A file of exactly that name wins over ones that differ only in case.
+    const auto matches = PresetFiles::findPresetFilesNamed (getPresetFolder(), name);
+    juce::Array<juce::File> exact;
+    for (const auto& file : matches)
+        if (file.getFileNameWithoutExtension() == name)
+            exact.add (file);
+
+    return PresetFiles::newestOf (exact.isEmpty() ? matches : exact);
+}
+
+juce::StringArray InternalPlugin::getPresetNamesInPack (const juce::String& pack) const
+{
+    auto folder = getPresetFolder();
+    if (pack.isNotEmpty())
+    {
+        const auto packName = PresetFiles::fileNameOf (pack);
+        if (packName.isEmpty() || folder == juce::File())
+            return {};
+        folder = folder.getChildFile (packName);
+    }
+
+    juce::StringArray names;
+    for (const auto& file : PresetFiles::findPresetFiles (folder, false))
+        names.add (file.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+juce::StringArray InternalPlugin::getPackNames() const
+{
+    juce::StringArray names;
+
+    if (const auto folder = getPresetFolder(); folder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+            names.add (entry.getFile().getFileName());
+
+    for (const auto& pack : packs)
+        if (const auto name = pack.getProperty ("name").toString(); name.isNotEmpty() && ! names.contains (name))
+            names.add (name);
+
+    names.sortNatural();
+    return names;
+}

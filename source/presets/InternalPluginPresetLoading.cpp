@@ -1,0 +1,293 @@
+// Loading presets by name, downloading missing ones, filing files into their packs, the list
+// presets are stepped through, and the processor's start-up requests. Message thread.
+#include "frame/InternalPlugin.h"
+
+#include "frame/MySharedData.h"
+#include "frame/StateReader.h"
+#include "presets/LibraryManager.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetSearcher.h"
+#include "presets/PresetTreeEdit.h"
+#include "presets/Preset_Scanner.h"
+
+namespace
+{
+// The preset whose download a processor of this process asked for last: a preset is not asked
+// for twice in a row, unless its download failed.
+juce::CriticalSection lastRequestLock;
+juce::String lastRequestedPresetName;
+
+bool claimDownloadRequest (const juce::String& name)
+{
+    const juce::ScopedLock sl (lastRequestLock);
+    if (name == lastRequestedPresetName)
+        return false;
+    lastRequestedPresetName = name;
+    return true;
+}
+
+void forgetDownloadRequest (const juce::String& name)
+{
+    const juce::ScopedLock sl (lastRequestLock);
+    if (name == lastRequestedPresetName)
+        lastRequestedPresetName.clear();
+}
+
+// The preset's decoded state when the file holds one of this processor's states; empty otherwise.
+juce::MemoryBlock decodeState (const juce::ValueTree& preset, const juce::Identifier& stateType)
+{
+    juce::MemoryBlock data;
+    data.loadFromHexString (preset.getProperty ("state").toString());
+    if (data.isEmpty() || ! StateReader::readState (data.getData(), data.getSize()).hasType (stateType))
+        return {};
+    return data;
+}
+} // namespace
+
+void InternalPlugin::loadPreset (const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+
+    if (name == pendingPresetName || name == getPresetName())
+        return;
+
+    // A name that cannot be a file name has no file and is never asked for.
+    const auto downloadTarget = PresetFiles::presetFile (getPresetFolder(), {}, name);
+    if (downloadTarget == juce::File())
+        return;
+
+    pendingPresetName = name;
+
+    if (apiAdaptor.isDownloadPending (downloadTarget))
+        return;
+
+    if (! file.existsAsFile())
+    {
+        requestPresetDownload (name);
+        return;
+    }
+
+    // The file is checked before the preset switches to it, so a bad file leaves the current name
+    // and sound together. It is left where it is: it may be a user's own, or hand-edited.
+    auto fileTree = readPresetFile (file);
+    const auto stateData = fileTree.isValid() ? decodeState (fileTree, getStateTypeName()) : juce::MemoryBlock();
+    if (stateData.isEmpty())
+    {
+        pendingPresetName.clear();
+        return;
+    }
+
+    meta = getOrAddPresetEntry (name);
+    state = juce::ValueTree ("state");
+
+    if (PresetFiles::isOldVersion (fileTree))
+        requestPresetInfo (false);
+
+    const auto entryVersion = (float) (double) meta.getProperty ("product_version", 0.0);
+    if (entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree))
+        requestPresetDownload (name);
+
+    loadStateFromData (stateData.getData(), (int) stateData.getSize(), false);
+
+    fileTree.removeProperty ("state", nullptr);
+    mergePresetInfo (fileTree);
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    sendChangeMessage();
+}
+
+void InternalPlugin::requestPresetDownload (const juce::String& name)
+{
+    if (PresetFiles::fileNameOf (name).isEmpty() || ! claimDownloadRequest (name))
+        return;
+    apiAdaptor.downloadPreset (name, *this);
+}
+
+void InternalPlugin::registerDownloadedPreset (const juce::String& name)
+{
+    if (const auto file = getPresetFile (name); file.existsAsFile())
+    {
+        addPresetToPackList (file);
+        sendChangeMessage();
+    }
+}
+
+void InternalPlugin::addPresetToPackList (const juce::File& file)
+{
+    const auto xml = PresetFiles::parse (file);
+    // The entries edited here are the library's.
+    attachPresetCatalog();
+
+    if (xml == nullptr)
+    {
+        // Its entry goes; the file stays for whoever can mend it.
+        const PresetTreeEdit edit (presetLibrary);
+        const auto stem = file.getFileNameWithoutExtension();
+        for (const auto& entry : presets)
+        {
+            if (entry.getProperty ("name").toString() == stem)
+            {
+                presets.removeChild (entry, nullptr);
+                break;
+            }
+        }
+        return;
+    }
+
+    if (xml->getNumAttributes() == 0)
+        return;
+
+    auto tree = StateReader::treeFromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // The catalog keeps no state: every state saved while this entry is loaded would carry it.
+    tree.removeProperty ("state", nullptr);
+
+    auto name = tree.getProperty ("name").toString();
+    if (name.isEmpty())
+        name = tree.getProperty ("preset_name").toString();
+    if (name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+
+    {
+        auto entry = getOrAddPresetEntry (name);
+        const PresetTreeEdit edit (presetLibrary);
+        entry.copyPropertiesAndChildrenFrom (tree, nullptr);
+    }
+
+    const auto folder = getPresetFolder();
+    if (folder != juce::File() && file.getParentDirectory().getFullPathName().equalsIgnoreCase (folder.getFullPathName()))
+    {
+        // A pack name that cannot be a folder name files the preset with the user's own.
+        auto pack = PresetFiles::fileNameOf (tree.getProperty ("pack").toString());
+        if (pack.isEmpty())
+            pack = "User";
+
+        const auto packFolder = folder.getChildFile (pack);
+        if (packFolder.createDirectory())
+            file.moveFileTo (packFolder.getChildFile (file.getFileName()));
+    }
+
+    rebuildPresetList (false);
+}
+
+void InternalPlugin::rebuildPresetList (bool noRescan)
+{
+    if (! noRescan && ! presetSearcher->isThreadRunning()
+        && juce::Thread::getCurrentThread() != presetSearcher.get())
+        presetSearcher->startThread (juce::Thread::Priority::background);
+
+    attachPresetCatalog();
+
+    if (userPresetsFolder.existsAsFile())
+        userPresetsFolder.deleteFile();
+    userPresetsFolder.createDirectory();
+
+    for (const auto& file : PresetFiles::findPresetFiles (getPresetFolder(), true))
+        if (const auto name = file.getFileNameWithoutExtension(); name.isNotEmpty() && ! presetNames.contains (name, true))
+            presetNames.add (name);
+
+    presetNames.sort (true);
+    sendChangeMessage();
+}
+
+void InternalPlugin::attachPresetCatalog()
+{
+    if (presetLibrary != nullptr)
+        return;
+
+    if (auto* library = sharedData->getLibraryManager())
+    {
+        if (auto catalog = library->getCatalogChild (getName()); catalog.isValid())
+        {
+            presets = catalog;
+            presetLibrary = library;
+        }
+    }
+}
+
+void InternalPlugin::loadNextPreset()
+{
+    // A program change before any preset menu was opened still finds the presets.
+    const auto names = getPresetNames();
+    const int n = names.size();
+    if (n == 0)
+        return;
+    const int i = names.indexOf (getPresetName(), true);
+    loadPresetByIndex ((i + 1) % n);
+}
+
+void InternalPlugin::loadPreviousPreset()
+{
+    const auto names = getPresetNames();
+    const int n = names.size();
+    if (n == 0)
+        return;
+    const int i = names.indexOf (getPresetName(), true);
+    loadPresetByIndex ((n + i - 1) % n);
+}
+
+void InternalPlugin::loadPresetByIndex (int index)
+{
+    loadPreset (presetNames[index]);
+}
+
+void InternalPlugin::fetchUserInfoIfMissing()
+{
+    const auto email = sharedData->getUserEmail();
+    if (email.isEmpty() || email == placeholderEmail)
+        return;
+
+    if (! sharedData->userData.hasProperty ("userId"))
+        apiAdaptor.fetchUserData (email, false);
+}
+
+void InternalPlugin::startPresetScanner (int mode)
+{
+    Preset_Scanner::start (*this, mode);
+}
+
+//==============================================================================
+void InternalPlugin::handleApiReplies()
+{
+    // Finished downloads; the other replies are taken up with the rest of the web replies.
+    const auto cached = apiAdaptor.replies.copyAll();
+    for (int i = cached.size(); --i >= 0;)
+    {
+        const auto& reply = cached.getReference (i);
+        if (reply.url.toString (false).startsWith ("file"))
+        {
+            apiAdaptor.removeReply (reply);
+            handlePresetDownload (reply);
+        }
+    }
+}
+
+void InternalPlugin::handlePresetDownload (const ApiReply& reply)
+{
+    if (! juce::File::isAbsolutePath (reply.text))
+        return;
+
+    const juce::File file (reply.text);
+    if (file.getFileExtension() != ".fx")
+        return;
+
+    const auto name = file.getFileNameWithoutExtension();
+    if (file.existsAsFile())
+    {
+        registerDownloadedPreset (name);
+        if (pendingPresetName == name)
+        {
+            pendingPresetName.clear();
+            if (getPresetFile (name).existsAsFile())
+                loadPreset (name);
+        }
+        return;
+    }
+
+    // Failed, timed out or never started: the preset may be asked for again.
+    if (pendingPresetName == name)
+        pendingPresetName.clear();
+    forgetDownloadRequest (name);
+}

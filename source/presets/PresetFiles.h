@@ -1,0 +1,51 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "platform/ProductIdentity.h"
+
+// Where preset files live and how their text looks. Presets are ".fx" files below the product's
+// folder of the user presets folder: product / pack / name ".fx", or product / name ".fx" for a
+// download not yet filed into its pack. Plain file-system work: no lock, no tree of a processor.
+namespace PresetFiles
+{
+// The one way a preset or pack name from a file, a reply or a tree becomes a file or folder
+// name: the name itself when it is already a legal file name (no separator, no character a file
+// system refuses, not "." or ".."), else empty. A name is never altered, so two names never
+// share a file.
+juce::String fileNameOf (const juce::String& name);
+
+// The processor's folder below the user presets folder; File() for an unusable name.
+juce::File productFolder (const juce::String& processorName);
+
+// productFolder / pack / name ".fx", or productFolder / name ".fx" for an empty pack. File()
+// when the product folder is File() or a name is unusable.
+juce::File presetFile (const juce::File& productFolder, const juce::String& pack, const juce::String& name);
+
+// The ".fx" files (extension in any letter case) in the folder, or below it.
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
+
+// The ".fx" files below the product folder whose name without extension is the name, ignoring
+// case as the file systems the product ships on do. Names are compared, never used as patterns.
+juce::Array<juce::File> findPresetFilesNamed (const juce::File& productFolder, const juce::String& name);
+
+// The newest of the files: the first whose modification time is later than every earlier one.
+juce::File newestOf (const juce::Array<juce::File>& files);
+
+// The root element of a preset file, or nullptr for a file that is not complete, well-formed XML.
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+
+// A preset tree as the file's text: the XML declaration and an empty line, attributes wrapped
+// past 60 characters, "\r\n" line ends.
+juce::String toText (const juce::ValueTree& preset);
+
+// The version presets are written with, as text and as the number files are compared with.
+inline const juce::String currentVersionText { ProductIdentity::storedVersion() };
+inline const float currentVersion = ProductIdentity::storedVersionNumber();
+
+// A file's "product_version" as a single-precision number; -1 when it has none.
+float versionOf (const juce::ValueTree& preset);
+
+// Older than the running product by more than a tenth: worth asking the service about.
+bool isOldVersion (const juce::ValueTree& preset);
+} // namespace PresetFiles

@@ -1,0 +1,269 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "presets/PresetTestSupport.h"
+#include "ui_kit/DisplayWindow.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace plovix::test;
+
+namespace
+{
+juce::StringArray attributeNames (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    return names;
+}
+
+bool messageShown (const juce::String& text)
+{
+    for (auto* window : DisplayWindow::getOpenWindows())
+        if (window->getText() == text)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
+{
+    writePreset ("Keys/Pad.fx", 1.0f);
+    writePreset ("Pad.fx", 1.0f);
+    writePreset ("Keys/Other.fx", 1.0f);
+
+    FrameTestProcessor p;
+    p.gain->setRealValue (6.5f);
+    p.getMetaTree().setProperty ("name", "Pad", nullptr);
+    ASSERT_TRUE (p.savePreset());
+
+    const auto file = presetFolder().getChildFile ("User/Pad.fx");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (presetFolder().getChildFile ("Keys/Pad.fx").exists());
+    EXPECT_FALSE (presetFolder().getChildFile ("Pad.fx").exists());
+    EXPECT_TRUE (presetFolder().getChildFile ("Keys/Other.fx").exists());
+    EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2) << "no temporary file left";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Preset "));
+    EXPECT_TRUE (text.endsWith ("</Preset>\r\n"));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1) << "every line ends in CR LF";
+    EXPECT_TRUE (text.contains ("\r\n  <asset/>\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "name", "product_name", "product_version", "state", "preset_name" }));
+    EXPECT_EQ (xml->getStringAttribute ("product_name"), "Plovix");
+    EXPECT_EQ (xml->getStringAttribute ("product_version"), "8.28");
+    EXPECT_EQ (xml->getStringAttribute ("preset_name"), "Pad");
+
+    // Lower-case pairs, one space apart, giving back the processor's state exactly.
+    const auto stateText = xml->getStringAttribute ("state");
+    EXPECT_TRUE (stateText.containsOnly ("0123456789abcdef "));
+    EXPECT_FALSE (stateText.contains ("  "));
+    juce::MemoryBlock decoded;
+    decoded.loadFromHexString (stateText);
+    EXPECT_EQ (decoded, stateOf (p));
+    EXPECT_EQ (stateText.length(), (int) decoded.getSize() * 3 - 1);
+
+    // Saving again writes the same file anew: a new state, a new time.
+    const auto firstTime = file.getLastModificationTime();
+    p.gain->setRealValue (2.0f);
+    file.setLastModificationTime (firstTime - juce::RelativeTime::seconds (10));
+    ASSERT_TRUE (p.savePreset());
+    EXPECT_GT (file.getLastModificationTime(), firstTime - juce::RelativeTime::seconds (5));
+    const auto again = p.readPresetFile (file);
+    EXPECT_NE (again.getProperty ("state").toString(), stateText);
+    EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
+}
+
+TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
+{
+    auto shared = MySharedData::getInstance();
+    const auto staff = MySharedData::getStaffEmails();
+    MySharedData::setStaffEmails ({ "staff@example.com" });
+    struct Case { const char* name; const char* presetName; const char* pack; bool admin; const char* expectedFile; };
+    const Case cases[] = {
+        { "", "Only Preset Name", "", false, "User/Only Preset Name.fx" },
+        { "Kick", "", "Drums", false, "User/Kick.fx" },   // ordinary users save into "User" whatever the pack
+        { "Snare", "", "Drums", true, "Drums/Snare.fx" }, // staff keep the preset's own pack...
+        { "Hat", "", "", true, "Core/Hat.fx" },           // ..."Core" without one
+        { "", "", "", false, nullptr },                   // nameless: nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + juce::String ("/") + c.presetName);
+        shared->userData.setProperty ("email", c.admin ? "staff@example.com" : "ann@example.com", nullptr);
+
+        FrameTestProcessor p;
+        auto meta = p.getMetaTree();
+        if (*c.name != 0)
+            meta.setProperty ("name", c.name, nullptr);
+        if (*c.presetName != 0)
+            meta.setProperty ("preset_name", c.presetName, nullptr);
+        if (*c.pack != 0)
+            meta.setProperty ("pack", c.pack, nullptr);
+
+        const auto before = presetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size();
+        EXPECT_EQ (p.savePreset(), c.expectedFile != nullptr);
+        if (c.expectedFile == nullptr)
+        {
+            EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size(), before);
+            continue;
+        }
+
+        const auto saved = p.readPresetFile (presetFolder().getChildFile (c.expectedFile));
+        ASSERT_TRUE (saved.isValid());
+        EXPECT_EQ (saved.hasProperty ("name"), *c.name != 0) << "a name only where the meta tree has one";
+        EXPECT_EQ (saved.getProperty ("pack").toString(), c.pack) << "the pack attribute is the meta tree's";
+    }
+
+    shared->userData.removeProperty ("email", nullptr);
+    MySharedData::setStaffEmails (staff);
+}
+
+TEST (PresetFiles, LookUpsFindTheNewestCopyAndKeepTheOthers)
+{
+    const auto older = writePreset ("A/Lead.fx", 1.0f);
+    const auto newer = writePreset ("B/Lead.fx", 2.0f);
+    const auto now = juce::Time::getCurrentTime();
+    older.setLastModificationTime (now - juce::RelativeTime::minutes (5));
+    newer.setLastModificationTime (now - juce::RelativeTime::minutes (1));
+
+    FrameTestProcessor p;
+    EXPECT_EQ (p.getPresetFile ("Lead"), newer);
+    EXPECT_TRUE (older.existsAsFile());
+
+    // Case is ignored as on the product's file systems, but an exact name wins.
+    const auto lower = writePreset ("C/lead.fx", 3.0f);
+    lower.setLastModificationTime (now);
+    EXPECT_EQ (p.getPresetFile ("Lead"), newer);
+    EXPECT_EQ (p.getPresetFile ("LEAD"), lower);
+    EXPECT_EQ (p.getPresetFile ("Missing"), juce::File());
+}
+
+TEST (PresetFiles, FilesThatAreNoPresetReadAsInvalidAndStay)
+{
+    FrameTestProcessor p;
+    const auto folder = presetFolder().getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const std::pair<const char*, const char*> files[] = {
+        { "Empty.fx", "" },
+        { "NoAttributes.fx", "<Preset><asset/></Preset>" },
+        { "Truncated.fx", "<?xml version=\"1.0\"?>\r\n<Preset name=\"Trunc" },
+        { "Doctype.fx", "<!DOCTYPE x [<!ENTITY e \"e\">]><Preset name=\"&e;\"/>" },
+    };
+    for (auto [name, text] : files)
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_FALSE (p.readPresetFile (file).isValid()) << name;
+        EXPECT_TRUE (file.existsAsFile()) << name;
+    }
+
+    // Any root element with attributes is read, whatever its tag.
+    const auto other = folder.getChildFile ("Other.fx");
+    ASSERT_TRUE (other.replaceWithText ("<Thing name=\"x\" pack=\"User\"/>"));
+    const auto tree = p.readPresetFile (other);
+    EXPECT_TRUE (tree.hasType ("Thing"));
+    EXPECT_EQ (tree.getProperty ("pack").toString(), "User");
+}
+
+TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
+{
+    for (auto* path : { "b10/x.fx", "b9/x.fx", "User/Pad 10.fx", "User/Pad 2.fx", "User/pad 1.FX", "User/notes.txt",
+                        "Loose.fx" })
+        writePreset (path, 1.0f);
+    ASSERT_TRUE (presetFolder().getChildFile ("pack").createDirectory());
+
+    FrameTestProcessor p;
+    p.getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
+    p.getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
+
+    // A folder named "pack" is a pack like any other and is never deleted.
+    EXPECT_EQ (p.getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
+    EXPECT_TRUE (presetFolder().getChildFile ("pack").isDirectory());
+
+    EXPECT_EQ (p.getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
+    EXPECT_EQ (p.getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
+    EXPECT_TRUE (p.getPresetNamesInPack ("Missing").isEmpty());
+    EXPECT_TRUE (p.getPresetNamesInPack ("../Plovix/User").isEmpty());
+}
+
+TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    writePreset ("User/Pad.fx", 1.0f);
+    writePreset ("Keys/Pad.fx", 1.0f);
+    const auto target = presetFolder().getChildFile ("User/Pad.fx");
+    const auto before = target.loadFileAsString();
+
+    FrameTestProcessor p;
+    p.getMetaTree().setProperty ("name", "Pad", nullptr);
+    // A long state, so that the write passes the file-size limit below.
+    p.getMetaTree().setProperty ("comments", juce::String::repeatedString ("x", 20000), nullptr);
+    p.setPresetDirty (false);
+    p.setPresetDirty (true);
+
+    // The file system refuses anything past 4 kB, so the write fails half-way (as for root,
+    // whom a read-only folder would not stop).
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit (RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    p.requestPresetSave();
+    const bool saveEnded = pumpMessagesUntil ([&] { return messageShown ("Preset Not Saved"); }, 10000);
+    ASSERT_TRUE (waitUntilIdle (p));
+    ::setrlimit (RLIMIT_FSIZE, &old);
+
+    EXPECT_TRUE (saveEnded);
+    EXPECT_EQ (target.loadFileAsString(), before);
+    EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile()) << "other copies go only after a save";
+    EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
+    pumpMessages (50);
+    EXPECT_TRUE (p.isPresetDirty()) << "an unsaved preset is not stamped saved";
+}
+
+TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
+{
+    const auto pad = writePreset ("User/Pad.fx", 1.0f);
+    writePreset ("Pad.fx", 1.0f);
+    ASSERT_TRUE (userSupportFolder.getChildFile ("evil.fx").replaceWithText ("keep"));
+    // Held, so that no file of the shared data is written while the files are compared.
+    const auto shared = MySharedData::getInstance();
+    const auto before = filesBelowHome();
+
+    for (auto* name : { "../evil", "/abs", "a\\b", "*", "..", ".", "User/Pad", "con:", "" })
+    {
+        SCOPED_TRACE (name);
+        FrameTestProcessor p;
+        p.getMetaTree().setProperty ("name", name, nullptr);
+        EXPECT_FALSE (p.savePreset());
+        EXPECT_EQ (p.getPresetFile (name), juce::File());
+        if (*name != 0) // an empty pack is the product folder's own
+            EXPECT_TRUE (p.getPresetNamesInPack (name).isEmpty());
+
+        p.resetPresetTrees();
+        p.loadPreset (name);
+        EXPECT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetName(), "");
+    }
+    EXPECT_EQ (filesBelowHome(), before);
+    EXPECT_TRUE (pad.existsAsFile());
+
+    // A download claiming a pack that leads elsewhere is filed with the user's own presets.
+    const auto loose = writePreset ("Lost.fx", makePreset ("Lost", 1.0f, [] (auto& t) { t.setProperty ("pack", "../../Escaped", nullptr); }));
+    FrameTestProcessor p;
+    p.addPresetToPackList (loose);
+    EXPECT_TRUE (presetFolder().getChildFile ("User/Lost.fx").existsAsFile());
+    EXPECT_FALSE (loose.exists());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Escaped").exists());
+    EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped").exists());
+}

@@ -1,0 +1,314 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "online/OnlineTestSupport.h"
+#include "presets/PresetTestSupport.h"
+
+using namespace plovix::test;
+
+namespace
+{
+// Waits until the processor's web client has sent everything it queued.
+bool waitUntilSent (InternalPlugin& p)
+{
+    auto& adaptor = p.getApiAdaptor();
+    return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
+}
+
+class PresetDownloads : public OnlineTest
+{
+protected:
+    static constexpr const char* downloadPath = "presets/download_preset/";
+    static constexpr const char* infoPath = "presets/get_preset/";
+};
+} // namespace
+
+TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
+{
+    writePreset ("User/b.fx", 2.0f);
+    writePreset ("Keys/a.fx", 1.0f);
+    writePreset ("User/C.fx", 3.0f);
+
+    struct Row { const char* loaded; bool next; const char* expected; float gain; };
+    const Row rows[] = {
+        { "b", true, "C", 3.0f },
+        { "b", false, "a", 1.0f },
+        { "C", true, "a", 1.0f },   // wraps forward
+        { "a", false, "C", 3.0f },  // wraps back
+        { "B", true, "C", 3.0f },   // the current name is found ignoring case
+        { "Zed", true, "a", 1.0f }, // not in the list: forward to the first...
+        { "Zed", false, "b", 2.0f } // ...back to the last but one
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.loaded) + (r.next ? " next" : " previous"));
+        FrameTestProcessor p;
+        p.getMetaTree().setProperty ("name", r.loaded, nullptr);
+        if (r.next)
+            p.loadNextPreset();
+        else
+            p.loadPreviousPreset();
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetName(), r.expected);
+        EXPECT_NEAR (p.gain->getRealValue(), r.gain, 1e-6f);
+    }
+
+    // Outside the list an index loads nothing.
+    FrameTestProcessor p;
+    p.getPresetNames();
+    p.loadPresetByIndex (3);
+    p.loadPresetByIndex (-1);
+    EXPECT_EQ (p.getPresetName(), "");
+    p.loadPresetByIndex (1);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "b");
+}
+
+TEST (PresetLoading, AnEmptyListStepsNowhere)
+{
+    FrameTestProcessor p;
+    p.loadNextPreset();
+    p.loadPreviousPreset();
+    EXPECT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_TRUE (p.getPresetNames().isEmpty());
+}
+
+TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
+{
+    const auto folder = presetFolder().getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory());
+    FrameTestProcessor other ("Other");
+    const auto foreign = stateOf (other);
+
+    const std::pair<const char*, juce::String> files[] = {
+        { "NotXml", "\x01\x02 garbage <<<" },
+        { "NoAttributes", "<Preset/>" },
+        { "EmptyState", PresetFiles::toText (makePreset ("EmptyState", 4.0f, [] (auto& t) { t.setProperty ("state", "", nullptr); })) },
+        { "BadHex", "<Preset name=\"BadHex\" state=\"de ad be ef 00 11\"/>" },
+        { "Foreign", PresetFiles::toText (makePreset ("Foreign", 4.0f, [&] (auto& t) {
+              t.setProperty ("state", juce::String::toHexString (foreign.getData(), (int) foreign.getSize()), nullptr);
+          })) },
+    };
+
+    FrameTestProcessor p;
+    writePreset ("User/Current.fx", 1.5f);
+    loadAndWait (p, "Current");
+    ASSERT_EQ (p.getPresetName(), "Current");
+    const auto before = stateOf (p);
+
+    for (const auto& [name, text] : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (juce::String (name) + ".fx");
+        ASSERT_TRUE (file.replaceWithText (text));
+        loadAndWait (p, name);
+        EXPECT_EQ (p.getPresetName(), "Current");
+        EXPECT_EQ (stateOf (p), before);
+        EXPECT_TRUE (file.existsAsFile());
+
+        // Once mended, the same name loads: the refused load is not pending.
+        writePreset (juce::String ("User/") + name + ".fx", 4.0f);
+        loadAndWait (p, name);
+        EXPECT_EQ (p.getPresetName(), name);
+        EXPECT_NEAR (p.gain->getRealValue(), 4.0f, 1e-6f);
+        loadAndWait (p, "Current");
+    }
+
+    // Loading the preset that is loaded does nothing, even when the sound has changed since.
+    p.gain->setRealValue (9.0f);
+    loadAndWait (p, "Current");
+    EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
+}
+
+TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
+{
+    FrameTestProcessor p;
+    writePreset ("Kick.fx", makePreset ("Kick", 1.0f, [] (auto& t) { t.setProperty ("pack", "Drums", nullptr); }));
+    writePreset ("Snare.fx", 2.0f);
+
+    p.registerDownloadedPreset ("Kick");
+    p.registerDownloadedPreset ("Snare");
+    EXPECT_TRUE (presetFolder().getChildFile ("Drums/Kick.fx").existsAsFile());
+    EXPECT_TRUE (presetFolder().getChildFile ("User/Snare.fx").existsAsFile());
+    EXPECT_FALSE (presetFolder().getChildFile ("Kick.fx").exists());
+    EXPECT_FALSE (presetFolder().getChildFile ("Snare.fx").exists());
+
+    // The entry carries the file's information, but never its state.
+    const auto kick = p.getOrAddPresetEntry ("Kick");
+    EXPECT_EQ (kick.getProperty ("pack").toString(), "Drums");
+    EXPECT_EQ (kick.getProperty ("product_version").toString(), "8.28");
+    EXPECT_FALSE (kick.hasProperty ("state"));
+    EXPECT_TRUE (kick.getChildWithName ("asset").isValid());
+    EXPECT_TRUE (p.getPresetNames().contains ("Kick"));
+
+    // An unreadable file loses its entry and stays for whoever can mend it.
+    const auto bad = presetFolder().getChildFile ("Bad.fx");
+    ASSERT_TRUE (bad.replaceWithText ("not a preset"));
+    const auto entries = p.getPresetsTree().getNumChildren();
+    p.getOrAddPresetEntry ("Bad");
+    p.addPresetToPackList (bad);
+    EXPECT_EQ (p.getPresetsTree().getNumChildren(), entries);
+    EXPECT_TRUE (bad.existsAsFile());
+}
+
+TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothing)
+{
+    writePreset ("User/A.fx", 1.0f);
+    writePreset ("User/B.fx", 2.0f);
+
+    FakePlayHead playHead;
+    auto p = std::make_unique<FrameTestProcessor>();
+    p->isMainProcessor = true;
+    p->defaultPresetRequested = true;
+    prepare (*p, playHead, 48000.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int program : { 5, 6, 4 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, program), 0);
+        p->processBlock (buffer, midi);
+    }
+    p.reset();
+    pumpMessages (100);
+}
+
+TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
+{
+    const auto preset = makePreset ("Pad", 7.0f, [] (auto& t) { t.setProperty ("pack", "Keys", nullptr); });
+    const auto text = PresetFiles::toText (preset);
+    TestWebServer::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    reply.holdBeforeReply = true;
+    server.setReply (downloadPath, reply);
+
+    FrameTestProcessor p;
+    p.loadPreset ("Pad");
+    ASSERT_TRUE (server.waitForHeld (1));
+    // Asked for once: loading it again while it comes does nothing.
+    p.loadPreset ("Pad");
+    pumpMessages (50);
+    p.loadPreset ("Pad");
+    EXPECT_EQ (server.getNumRequests (downloadPath), 1);
+    EXPECT_EQ (p.getPresetName(), "");
+
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetName() == "Pad"; }, 10000));
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
+    EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile());
+    EXPECT_FALSE (presetFolder().getChildFile ("Pad.fx").exists());
+
+    const auto requests = server.getRequests (downloadPath);
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].field ("product_name"), "Plovix");
+    EXPECT_EQ (requests[0].field ("preset_name"), "Pad");
+}
+
+TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
+{
+    server.setJson (downloadPath, "{}", 404);
+
+    FrameTestProcessor p;
+    p.loadPreset ("Gone");
+    ASSERT_TRUE (server.waitForRequests (downloadPath, 1));
+
+    // Once the failure is known the preset is neither pending nor the last one asked for.
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        p.loadPreset ("Gone");
+        return server.getNumRequests (downloadPath) >= 2;
+    }, 10000));
+    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_FALSE (presetFolder().getChildFile ("Gone.fx").exists());
+
+    // A service that cannot be reached fails the same way.
+    ASSERT_TRUE (waitUntilSent (p));
+    pointAt (closedPortAddress());
+    p.loadPreset ("Unreachable");
+    ASSERT_TRUE (waitUntilSent (p));
+    pointAt (server.getBaseAddress());
+    server.clearRequests();
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        p.loadPreset ("Unreachable");
+        return server.getNumRequests (downloadPath) > 0;
+    }, 10000));
+    EXPECT_EQ (server.getRequests (downloadPath).front().field ("preset_name"), "Unreachable");
+}
+
+TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
+{
+    struct Case { const char* fileVersion; const char* entryVersion; int infoRequests; int downloads; };
+    const Case cases[] = {
+        { "8.1", nullptr, 1, 0 },
+        { "8.28", nullptr, 0, 0 },
+        { nullptr, nullptr, 1, 0 }, // no version at all
+        { "8.175", nullptr, 1, 0 }, // more than a tenth below
+        { "8.18", nullptr, 0, 0 },  // within a tenth
+        { "8.28", "9.0", 0, 1 },    // the library knows of a newer file: loaded, and fetched anew
+        { "8.28", "0", 0, 0 },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const auto name = "V" + juce::String (index++);
+        SCOPED_TRACE (name + " " + (c.fileVersion != nullptr ? c.fileVersion : "none"));
+        writePreset ("User/" + name + ".fx", makePreset (name, 5.0f, [&] (auto& t) {
+                         if (c.fileVersion != nullptr)
+                             t.setProperty ("product_version", c.fileVersion, nullptr);
+                         else
+                             t.removeProperty ("product_version", nullptr);
+                     }));
+
+        FrameTestProcessor p;
+        p.isMainProcessor = true;
+        if (c.entryVersion != nullptr)
+            p.getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
+        server.clearRequests();
+
+        loadAndWait (p, name);
+        ASSERT_TRUE (waitUntilSent (p));
+        EXPECT_EQ (p.getPresetName(), name);
+        EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
+        EXPECT_EQ (server.getNumRequests (infoPath), c.infoRequests);
+        EXPECT_EQ (server.getNumRequests (downloadPath), c.downloads);
+        if (c.infoRequests > 0)
+        {
+            const auto request = server.getRequests (infoPath).front();
+            EXPECT_EQ (request.field ("preset_name"), name);
+            EXPECT_EQ (request.field ("product_name"), "Plovix");
+        }
+    }
+}
+
+TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
+{
+    auto shared = MySharedData::getInstance();
+    FrameTestProcessor p;
+
+    struct Case { const char* email; bool hasUserId; int requests; };
+    const Case cases[] = {
+        { nullptr, false, 0 },            // nobody signed in
+        { "ann@example.com", true, 0 },
+        { "ann@example.com", false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        shared->userData.removeAllProperties (nullptr);
+        if (c.email != nullptr)
+            shared->userData.setProperty ("email", c.email, nullptr);
+        if (c.hasUserId)
+            shared->userData.setProperty ("userId", 17, nullptr);
+        server.clearRequests();
+
+        p.fetchUserInfoIfMissing();
+        ASSERT_TRUE (waitUntilSent (p));
+        const auto requests = server.getRequests ("registration/get_user_info/");
+        ASSERT_EQ ((int) requests.size(), c.requests) << (c.email != nullptr ? c.email : "signed out");
+        if (c.requests > 0)
+            EXPECT_EQ (requests[0].field ("user_email"), c.email);
+    }
+}
