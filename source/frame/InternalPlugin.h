@@ -369,6 +369,8 @@ private:
 
     void installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
     void restoreMetaFrom (const juce::ValueTree& tree);
+    // Loads the preset that many places away in the stepping list, wrapping round.
+    void loadPresetStep (int step);
     // Mirrors the meta tree's name into what other threads read.
     void updatePresetFlags();
 

@@ -209,23 +209,25 @@ void InternalPlugin::attachPresetCatalog()
 
 void InternalPlugin::loadNextPreset()
 {
+    loadPresetStep (1);
+}
+
+void InternalPlugin::loadPreviousPreset()
+{
+    loadPresetStep (-1);
+}
+
+void InternalPlugin::loadPresetStep (int step)
+{
     // A program change before any preset menu was opened still finds the presets.
     const auto names = getPresetNames();
     const int n = names.size();
     if (n == 0)
         return;
+    // A name not in the list counts as index -1: forward lands on the first, back on the one
+    // before the last.
     const int i = names.indexOf (getPresetName(), true);
-    loadPresetByIndex ((i + 1) % n);
-}
-
-void InternalPlugin::loadPreviousPreset()
-{
-    const auto names = getPresetNames();
-    const int n = names.size();
-    if (n == 0)
-        return;
-    const int i = names.indexOf (getPresetName(), true);
-    loadPresetByIndex ((n + i - 1) % n);
+    loadPresetByIndex ((n + i + step) % n);
 }
 
 void InternalPlugin::loadPresetByIndex (int index)

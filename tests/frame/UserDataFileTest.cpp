@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "frame/MySharedData.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHelpers.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -155,15 +154,9 @@ TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
         auto shared = MySharedData::getInstance();
         shared->userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
 
-        // The file system refuses anything past 4 kB, so the write fails half-way.
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        ::getrlimit (RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+        const plovix::test::FileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.applied);
         shared.reset();
-        ::setrlimit (RLIMIT_FSIZE, &old);
     }
 
     EXPECT_EQ (userFile().loadFileAsString(), before);

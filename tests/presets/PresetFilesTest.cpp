@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "presets/PresetTestSupport.h"
-#include "ui_kit/DisplayWindow.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
+#include "ui_kit/UiTestHelpers.h"
 
 using namespace plovix::test;
 
@@ -17,14 +15,6 @@ juce::StringArray attributeNames (const juce::XmlElement& element)
     for (int i = 0; i < element.getNumAttributes(); ++i)
         names.add (element.getAttributeName (i));
     return names;
-}
-
-bool messageShown (const juce::String& text)
-{
-    for (auto* window : DisplayWindow::getOpenWindows())
-        if (window->getText() == text)
-            return true;
-    return false;
 }
 } // namespace
 
@@ -210,18 +200,14 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     p.setPresetDirty (false);
     p.setPresetDirty (true);
 
-    // The file system refuses anything past 4 kB, so the write fails half-way (as for root,
-    // whom a read-only folder would not stop).
-    std::signal (SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit (RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-    p.requestPresetSave();
-    const bool saveEnded = pumpMessagesUntil ([&] { return messageShown ("Preset Not Saved"); }, 10000);
-    ASSERT_TRUE (waitUntilIdle (p));
-    ::setrlimit (RLIMIT_FSIZE, &old);
+    bool saveEnded = false;
+    {
+        const FileSizeLimit limit (4096);
+        ASSERT_TRUE (limit.applied);
+        p.requestPresetSave();
+        saveEnded = pumpMessagesUntil ([&] { return openWindowWith ("Preset Not Saved") != nullptr; }, 10000);
+        ASSERT_TRUE (waitUntilIdle (p));
+    }
 
     EXPECT_TRUE (saveEnded);
     EXPECT_EQ (target.loadFileAsString(), before);

@@ -16,15 +16,9 @@ juce::StringArray openTexts()
         texts.add (window->getText());
     return texts;
 }
-
-DisplayWindow* openWindowWith (const juce::String& text)
-{
-    for (auto* window : DisplayWindow::getOpenWindows())
-        if (window->getText() == text)
-            return window;
-    return nullptr;
-}
 } // namespace
+
+using plovix::test::openWindowWith;
 
 TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)
 {

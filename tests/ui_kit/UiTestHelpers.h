@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
 
 #include <functional>
@@ -14,6 +15,15 @@ inline StyleSheet& installStyleSheet()
     auto* sheet = new StyleSheet();
     juce::LookAndFeel::setDefaultLookAndFeel (sheet);
     return *sheet;
+}
+
+// The open message pop-up showing the text, or nullptr.
+inline DisplayWindow* openWindowWith (const juce::String& text)
+{
+    for (auto* window : DisplayWindow::getOpenWindows())
+        if (window->getText() == text)
+            return window;
+    return nullptr;
 }
 
 inline juce::Colour lightSeed() { return juce::Colour::fromHSV (0.55f, 0.3f, 0.92f, 1.0f); }
