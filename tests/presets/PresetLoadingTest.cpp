@@ -312,3 +312,22 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
             EXPECT_EQ (requests[0].field ("user_email"), c.email);
     }
 }
+
+TEST (PresetLoading, AMaintenanceRunOutlivesItsProcessorSafelyAndEnds)
+{
+    // Thread names as the system lists them (cut to 15 characters).
+    const auto threadsNamed = [] (const juce::String& prefix) {
+        int count = 0;
+        for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
+                ++count;
+        return count;
+    };
+
+    {
+        FrameTestProcessor p;
+        p.startPresetScanner (1);
+        p.startPresetScanner (2);
+    }
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return threadsNamed ("QM Content") == 0; }, 10000));
+}
