@@ -206,7 +206,10 @@ void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
         threshold->setUnits ("dB");
         threshold->setRange (-100.0f, -6.0f);
         threshold->setSkewForCentre (-40.0f);
-        threshold->setRealValue (-40.0f);
+        // A state with the follower's own values sets it below; resetting it first would be
+        // reported to the host, whose echo can land after the stored value and replace it.
+        if (! state.getChildWithName (envFollower.getStateTypeName()).isValid())
+            threshold->setRealValue (-40.0f);
     }
 
     // Last: the sections apply their trees on their own threads, which may start at once, and
