@@ -208,7 +208,7 @@ void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
         threshold->setSkewForCentre (-40.0f);
         // A state with the follower's own values sets it below; resetting it first would be
         // reported to the host, whose echo can land after the stored value and replace it.
-        if (! state.getChildWithName (envFollower.getStateTypeName()).isValid())
+        if (! tree.getChildWithName (envFollower.getStateTypeName()).isValid())
             threshold->setRealValue (-40.0f);
     }
 

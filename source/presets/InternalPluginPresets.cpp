@@ -132,7 +132,7 @@ void InternalPlugin::applyAssetInfo (juce::ValueTree) {}
 
 void InternalPlugin::requestPresetInfo (bool blocking)
 {
-    if (! isMainProcessor || ! meta.isValid())
+    if (! isMainProcessor() || ! meta.isValid())
         return;
 
     auto name = meta.getProperty ("name").toString();

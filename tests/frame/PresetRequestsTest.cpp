@@ -263,9 +263,7 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     // A name that would lead out of the preset folder is not written, nor marked saved.
     p.getMetaTree().setProperty ("name", "../../Escaped", nullptr);
     p.setPresetDirty (true);
-    p.requestPresetSave();
-    pumpMessages (50);
-    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_FALSE (p.savePreset());
     EXPECT_TRUE (p.isPresetDirty());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
