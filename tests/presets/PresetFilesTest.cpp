@@ -213,7 +213,7 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ (target.loadFileAsString(), before);
     EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile()) << "other copies go only after a save";
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (p.isPresetDirty()) << "an unsaved preset is not stamped saved";
 }
 
@@ -234,7 +234,9 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
         EXPECT_FALSE (p.savePreset());
         EXPECT_EQ (p.getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
+        {
             EXPECT_TRUE (p.getPresetNamesInPack (name).isEmpty());
+        }
 
         p.resetPresetTrees();
         p.loadPreset (name);

@@ -160,8 +160,8 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
 
     FakePlayHead playHead;
     auto p = std::make_unique<FrameTestProcessor>();
-    p->isMainProcessor = true;
-    p->defaultPresetRequested = true;
+    p->setMainProcessor (true);
+    p->markDefaultPresetRequested();
     prepare (*p, playHead, 48000.0, 128);
 
     juce::AudioBuffer<float> buffer (2, 128);
@@ -172,7 +172,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
         p->processBlock (buffer, midi);
     }
     p.reset();
-    pumpMessages (100);
+    ASSERT_TRUE (deliverPostedMessages());
 }
 
 TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
@@ -190,7 +190,7 @@ TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
     ASSERT_TRUE (server.waitForHeld (1));
     // Asked for once: loading it again while it comes does nothing.
     p.loadPreset ("Pad");
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPostedMessages());
     p.loadPreset ("Pad");
     EXPECT_EQ (server.getNumRequests (downloadPath), 1);
     EXPECT_EQ (p.getPresetName(), "");
@@ -264,7 +264,7 @@ TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
                      }));
 
         FrameTestProcessor p;
-        p.isMainProcessor = true;
+        p.setMainProcessor (true);
         if (c.entryVersion != nullptr)
             p.getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
         server.clearRequests();
@@ -309,7 +309,9 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
         const auto requests = server.getRequests ("registration/get_user_info/");
         ASSERT_EQ ((int) requests.size(), c.requests) << (c.email != nullptr ? c.email : "signed out");
         if (c.requests > 0)
+        {
             EXPECT_EQ (requests[0].field ("user_email"), c.email);
+        }
     }
 }
 
