@@ -237,7 +237,6 @@ public:
     void fetchUserInfoIfMissing();
     void startPresetScanner (int mode);
 
-    API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
 
     // Web replies and preset information (completed with the web-reply handling).
     void mergePresetInfo (juce::ValueTree presetTree);
