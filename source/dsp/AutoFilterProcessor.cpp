@@ -166,22 +166,24 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
     {
         const int length = juce::jmin (capacity, n - start);
 
-        for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::copy (work[c], buffer.getReadPointer (c, start), length);
-        // A mono block is filtered and analysed on both channels, so the second never carries
-        // stale audio into the analyser's level.
-        if (channels == 1)
-            juce::FloatVectorOperations::copy (work[1], work[0], length);
-
-        pieces[0] = work[0];
-        pieces[1] = work[1];
+        // Filtered in place; a mono block is filtered on both channels, the second in scratch, so
+        // it never carries stale audio into the analyser's level.
+        pieces[0] = buffer.getWritePointer (0, start);
+        if (channels == 2)
+        {
+            pieces[1] = buffer.getWritePointer (1, start);
+        }
+        else
+        {
+            juce::FloatVectorOperations::copy (work[1], pieces[0], length);
+            pieces[1] = work[1];
+        }
         engine.process (length, pieces);
 
+        // The analyser gets a copy: whatever it does to its block never reaches the output.
+        // Blocks longer than prepared send their MIDI past it, not through it.
         for (int c = 0; c < channels; ++c)
-            buffer.copyFrom (c, start, work[c], length);
-
-        // The analyser runs after the copy back: whatever it does to its block never reaches the
-        // output. Blocks longer than prepared send their MIDI past it, not through it.
+            juce::FloatVectorOperations::copy (work[c], pieces[c], length);
         juce::AudioBuffer<float> piece (work, 2, length);
         analyser.processBlock (piece, n <= capacity ? midi : noMidi);
     }

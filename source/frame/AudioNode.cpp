@@ -93,16 +93,21 @@ void AudioNode::setPlaybackContext (PlaybackContext::Ptr context)
 
 void AudioNode::updateGains() noexcept
 {
-    const auto rampLength = (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01);
-    leftGain.length = rampLength;
-    rightGain.length = rampLength;
+    const GainInputs inputs { volume->getRealValue(), pan->getNormalisedValue(), mute->getRealValue(),
+                              (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01) };
+    if (inputs == lastGainInputs)
+        return;
+
+    lastGainInputs = inputs;
+    leftGain.length = inputs.rampLength;
+    rightGain.length = inputs.rampLength;
 
     float left = 0.0f, right = 0.0f;
 
-    if (mute->getRealValue() == 0.0f)
+    if (inputs.mute == 0.0f)
     {
-        const auto [panLeft, panRight] = panFactors (pan->getNormalisedValue());
-        const auto v = decibelsToFactor ((double) volume->getRealValue());
+        const auto [panLeft, panRight] = panFactors (inputs.pan);
+        const auto v = decibelsToFactor ((double) inputs.volume);
         left = (float) (v * panLeft);
         right = (float) (v * panRight);
     }
@@ -111,37 +116,43 @@ void AudioNode::updateGains() noexcept
     rightGain.setTarget (right);
 }
 
-void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
+AudioNode::BlockGains AudioNode::advanceGains (int numSamples) noexcept
 {
+    BlockGains gains;
     if (playback->getSampleRate() == 0.0)
-        return;
+        return gains;
 
-    const int n = buffer.getNumSamples();
-    Ramp* gains[] = { &leftGain, &rightGain };
-    float starts[2], ends[2];
-
+    gains.apply = true;
+    Ramp* ramps[] = { &leftGain, &rightGain };
     for (int g = 0; g < 2; ++g)
     {
-        starts[g] = gains[g]->current;
-        gains[g]->skip (n);
-        ends[g] = gains[g]->current;
+        gains.start[g] = ramps[g]->current;
+        ramps[g]->skip (numSamples);
+        gains.end[g] = ramps[g]->current;
     }
+    return gains;
+}
 
-    if (buffer.hasBeenCleared() || n == 0)
+void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const auto gains = advanceGains (n);
+
+    if (! gains.apply || buffer.hasBeenCleared() || n == 0)
         return;
 
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
     {
-        if (approximatelyEqual (starts[c], ends[c]))
+        if (approximatelyEqual (gains.start[c], gains.end[c]))
         {
-            buffer.applyGain (c, 0, n, starts[c]);
+            buffer.applyGain (c, 0, n, gains.start[c]);
         }
         else
         {
             auto* samples = buffer.getWritePointer (c);
-            const auto delta = (ends[c] - starts[c]) / (float) n;
+            const auto delta = (gains.end[c] - gains.start[c]) / (float) n;
             for (int k = 0; k < n; ++k)
-                samples[k] *= starts[c] + (float) k * delta;
+                samples[k] *= gains.start[c] + (float) k * delta;
         }
     }
 }

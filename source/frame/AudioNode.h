@@ -33,6 +33,18 @@ public:
     // channel 1 by the right gain. Leaves the block alone while the sample rate is 0.
     void applyGains (juce::AudioBuffer<float>& buffer) noexcept;
 
+    // The gains of one block, for a caller that applies them in a pass of its own: where the left
+    // and right ramps start and end. `apply` is false while the sample rate is 0; the ramps then
+    // stay where they are.
+    struct BlockGains
+    {
+        float start[2] { 1.0f, 1.0f }, end[2] { 1.0f, 1.0f };
+        bool apply = false;
+    };
+
+    // Audio thread: runs both ramps on by the block, as applyGains does.
+    BlockGains advanceGains (int numSamples) noexcept;
+
     // The four parameters' state nodes, in the order "Volume", "Pan", "Mute", "Solo".
     void saveState (juce::ValueTree stateTree);
     void loadState (juce::ValueTree stateTree);
@@ -70,6 +82,20 @@ public:
 
 private:
     PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
+
+    // What the gain targets were last worked out from: the same inputs give the same targets, so
+    // a block whose strip settings did not change skips the decibel and pan-law maths.
+    struct GainInputs
+    {
+        float volume = 0.0f, pan = 0.0f, mute = 0.0f;
+        int rampLength = -1;
+
+        bool operator== (const GainInputs& other) const noexcept
+        {
+            return volume == other.volume && pan == other.pan && mute == other.mute && rampLength == other.rampLength;
+        }
+    };
+    GainInputs lastGainInputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

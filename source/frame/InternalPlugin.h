@@ -149,6 +149,8 @@ public:
     // Moves every registered parameter's modulation ramp on by the block and writes the modulated
     // values. Audio thread.
     void advanceModulations (int numSamples) noexcept;
+    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
+    // result after, in one pass over each channel.
     void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
 
     // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
@@ -359,6 +361,9 @@ private:
     API_Adaptor apiAdaptor;
     juce::AudioBuffer<float> dryBuffer;
     AudioNode::Ramp wetRamp;
+
+    // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
+    void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;
     PlaybackContext::Ptr playback;
 
     // Jobs, run by the load/save thread while it holds `lock`.

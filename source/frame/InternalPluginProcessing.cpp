@@ -5,18 +5,91 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/RealtimeGrace.h"
+
+namespace
+{
+constexpr float sampleLimit = 20.0f;
+
+// Whether no sample's magnitude is above the limit or not a number. Counting without an early
+// exit lets the compiler vectorise the loop; NaN fails the comparison too.
+bool withinLimit (const float* samples, int n) noexcept
+{
+    int outside = 0;
+    for (int k = 0; k < n; ++k)
+        outside += ! (std::abs (samples[k]) <= sampleLimit);
+    return outside == 0;
+}
+
+// Copies a channel and says whether it is within the limit, in one pass.
+bool copyWithinLimit (float* destination, const float* source, int n) noexcept
+{
+    int outside = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        destination[k] = source[k];
+        outside += ! (std::abs (source[k]) <= sampleLimit);
+    }
+    return outside == 0;
+}
+
+// A factor that moves linearly over the block: start + k * step at sample k.
+struct FactorRamp
+{
+    float start, step;
+
+    static FactorRamp between (float from, float to, int n) noexcept
+    {
+        // Equal ends keep the factor exact, as a plain gain would.
+        return AudioNode::approximatelyEqual (from, to) ? FactorRamp { from, 0.0f } : FactorRamp { from, (to - from) / (float) n };
+    }
+
+    float at (int k) const noexcept { return start + (float) k * step; }
+};
+
+// out = (out * wet + dry * dryShare) * gain, sample by sample in that order of operations; says
+// whether every result is within the limit. A moving wet share is summed up sample by sample, as
+// JUCE's gain ramp does, so the mix gives the same samples as that ramp would.
+template <bool wetMoves, bool withDry>
+bool mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp dryShare, FactorRamp gain) noexcept
+{
+    int outside = 0;
+    auto w = wet.start;
+    for (int k = 0; k < n; ++k)
+    {
+        auto s = out[k] * w;
+        if constexpr (wetMoves)
+            w += wet.step;
+        if constexpr (withDry)
+            s += dry[k] * dryShare.at (k);
+        s *= gain.at (k);
+        out[k] = s;
+        outside += ! (std::abs (s) <= sampleLimit);
+    }
+    return outside == 0;
+}
+
+using MixFunction = bool (*) (float*, const float*, int, FactorRamp, FactorRamp, FactorRamp) noexcept;
+// Indexed by [wet share moves][dry share added].
+constexpr MixFunction mixFunctions[2][2] = { { mixChannel<false, false>, mixChannel<false, true> },
+                                             { mixChannel<true, false>, mixChannel<true, true> } };
+} // namespace
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // One scope for the whole block: the parameter reads inside it need no shared counter.
+    const RealtimeGrace::ReadScope reading;
 
     const auto sampleRate = getSampleRate();
     if (sampleRate == 0.0)
         return;
 
-    const auto startTicks = juce::Time::getHighResolutionTicks();
-
     const int n = buffer.getNumSamples();
+    // Only longer blocks are measured, so shorter ones do not read the clock.
+    const bool measured = n > 64;
+    const auto startTicks = measured ? juce::Time::getHighResolutionTicks() : 0;
+
     if (n == 0)
         return;
 
@@ -56,28 +129,47 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    if (isMainProcessor())
-        sanitise (buffer);
-
-    dryBuffer.makeCopyOf (buffer, true);
+    // Only the main processor mixes dry and wet, so only it keeps the dry input.
+    const bool main = isMainProcessor();
+    if (main)
+        keepSanitisedDry (buffer);
 
     processHook (buffer, midiWorkingCopy);
 
-    if (isMainProcessor())
-    {
-        sanitise (buffer);
+    if (main)
         applyMixAndNode (buffer);
-        // The strip's gain may push a loud block over the limit: nothing runaway reaches the host.
-        sanitise (buffer);
-    }
 
     midi.addEvents (midiWorkingCopy, 0, n, 0);
     midiWorkingCopy.clear();
 
-    const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
-                         / (double) juce::Time::getHighResolutionTicksPerSecond();
-    if (n > 64)
+    if (measured)
+    {
+        const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
+                             / (double) juce::Time::getHighResolutionTicksPerSecond();
         cpuLoad.store ((float) (elapsed / ((double) n / sampleRate)));
+    }
+}
+
+void InternalPlugin::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    dryBuffer.setSize (channels, n, false, false, true);
+
+    if (buffer.hasBeenCleared())
+    {
+        dryBuffer.clear();
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (! copyWithinLimit (dryBuffer.getWritePointer (c), buffer.getReadPointer (c), n))
+        {
+            buffer.clear (c, 0, n);
+            dryBuffer.clear (c, 0, n);
+        }
+    }
 }
 
 void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi)
@@ -165,24 +257,17 @@ void InternalPlugin::sanitise (juce::AudioBuffer<float>& buffer) noexcept
 
     const int n = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-        for (int k = 0; k < n; ++k)
-        {
-            // Also true for NaN, which fails every comparison.
-            if (! (std::abs (samples[k]) <= 20.0f))
-            {
-                buffer.clear (c, 0, n);
-                break;
-            }
-        }
-    }
+        if (! withinLimit (buffer.getReadPointer (c), n))
+            buffer.clear (c, 0, n);
 }
 
 void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    {
+        sanitise (buffer);
         return;
+    }
 
     const int n = buffer.getNumSamples();
 
@@ -195,38 +280,34 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
     wetRamp.skip (n);
     const auto end = wetRamp.current;
 
+    audioNode.updateGains();
+    const auto gains = audioNode.advanceGains (n);
+
     const auto d0 = 1.0f - start;
     const auto d1 = 1.0f - end;
-    const int dryChannels = dryBuffer.getNumChannels();
+    // A dry share that stays at 0 adds nothing; nor does a dry input that was silent.
+    const bool addsDry = ! (AudioNode::approximatelyEqual (d0, d1) && AudioNode::approximatelyEqual (d0, 0.0f))
+                         && ! dryBuffer.hasBeenCleared();
+    const bool wasClear = buffer.hasBeenCleared();
 
+    // A silent processed block with no dry share stays silent, strip or not.
+    if (wasClear && ! addsDry)
+        return;
+
+    const auto wetLine = FactorRamp::between (start, end, n);
+    const auto dryLine = FactorRamp::between (d0, d1, n);
+
+    // One pass per channel: the processed samples are checked, mixed with the dry ones, taken
+    // through the strip's gain and checked again, so nothing runaway reaches the host.
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        if (! buffer.hasBeenCleared())
-        {
-            if (AudioNode::approximatelyEqual (start, end))
-                buffer.applyGain (c, 0, n, start);
-            else
-                buffer.applyGainRamp (c, 0, n, start, end);
-        }
+        if (! wasClear && ! withinLimit (buffer.getReadPointer (c), n))
+            buffer.clear (c, 0, n);
 
-        if (c >= dryChannels)
-            continue;
-
-        if (AudioNode::approximatelyEqual (d0, d1))
-        {
-            if (! AudioNode::approximatelyEqual (d0, 0.0f))
-                buffer.addFrom (c, 0, dryBuffer, c, 0, n, d0);
-        }
-        else
-        {
-            auto* out = buffer.getWritePointer (c);
-            const auto* dry = dryBuffer.getReadPointer (c);
-            const auto delta = (d1 - d0) / (float) n;
-            for (int k = 0; k < n; ++k)
-                out[k] += dry[k] * (d0 + (float) k * delta);
-        }
+        const auto gain = gains.apply && c < 2 ? FactorRamp::between (gains.start[c], gains.end[c], n) : FactorRamp { 1.0f, 0.0f };
+        const bool withDry = addsDry && c < dryBuffer.getNumChannels();
+        const auto mixFunction = mixFunctions[wetLine.step != 0.0f ? 1 : 0][withDry ? 1 : 0];
+        if (! mixFunction (buffer.getWritePointer (c), withDry ? dryBuffer.getReadPointer (c) : nullptr, n, wetLine, dryLine, gain))
+            buffer.clear (c, 0, n);
     }
-
-    audioNode.updateGains();
-    audioNode.applyGains (buffer);
 }

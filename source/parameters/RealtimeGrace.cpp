@@ -83,8 +83,18 @@ std::vector<Retired> takeReleasable (GraceState& s)
 
 namespace RealtimeGrace
 {
+// Scopes open on this thread. A scope inside another is covered by the outer one, which keeps
+// everything retired since it opened alive, so nesting costs no shared counter.
+static thread_local int openScopes = 0;
+
 ReadScope::ReadScope() noexcept
 {
+    if (openScopes++ > 0)
+    {
+        slot = -1;
+        return;
+    }
+
     auto& s = state();
 
     for (;;)
@@ -102,7 +112,9 @@ ReadScope::ReadScope() noexcept
 
 ReadScope::~ReadScope() noexcept
 {
-    state().readers[slot].fetch_sub (1);
+    --openScopes;
+    if (slot >= 0)
+        state().readers[slot].fetch_sub (1);
 }
 
 void retire (std::function<void()> release)
