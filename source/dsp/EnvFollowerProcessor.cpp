@@ -1,5 +1,6 @@
 #include "dsp/EnvFollowerProcessor.h"
 
+#include "dsp/BlockLevel.h"
 #include "editor/EnvFollowerUI.h"
 
 EnvFollowerProcessor::EnvFollowerProcessor()
@@ -62,9 +63,10 @@ void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();
 
-    levelLeft = channels > 0 ? buffer.getRMSLevel (0, 0, n) : 0.0f;
+    const bool silent = buffer.hasBeenCleared();
+    levelLeft = channels > 0 && ! silent ? rmsLevel (buffer.getReadPointer (0), n) : 0.0f;
     if (channels >= 2)
-        levelRight = buffer.getRMSLevel (1, 0, n);
+        levelRight = silent ? 0.0f : rmsLevel (buffer.getReadPointer (1), n);
 
     const auto level = levelInDecibels (levelLeft, levelRight, channels);
     const auto limit = threshold != nullptr ? threshold->getRealValue() : 0.0f;

@@ -1,5 +1,7 @@
 #include "dsp/SpectrumAnalyser.h"
 
+#include "dsp/BlockLevel.h"
+
 #include <cmath>
 
 SpectrumAnalyser::SpectrumAnalyser()
@@ -49,10 +51,13 @@ float SpectrumAnalyser::blockLevel (const juce::AudioBuffer<float>& buffer) noex
     if (buffer.getNumChannels() < 1 || n < 1)
         return 0.0f;
 
-    const float left = std::abs (buffer.getRMSLevel (0, 0, n));
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+
+    const float left = std::abs (rmsLevel (buffer.getReadPointer (0), n));
     if (buffer.getNumChannels() < 2)
         return left;
-    return std::abs (0.5f * buffer.getRMSLevel (1, 0, n)) + 0.5f * left;
+    return std::abs (0.5f * rmsLevel (buffer.getReadPointer (1), n)) + 0.5f * left;
 }
 
 void SpectrumAnalyser::pushBlock (const juce::AudioBuffer<float>& buffer) noexcept

@@ -216,10 +216,12 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
     }
 
     auto* hostPlayHead = getPlayHead();
+    // The array itself, not the virtual look-up: this runs for every parameter every block.
+    const int count = juce::jmin (parameters.size(), params.size());
 
-    for (int i = 0; i < parameters.size(); ++i)
+    for (int i = 0; i < count; ++i)
     {
-        if (auto* param = getParam (i))
+        if (auto* param = params.getUnchecked (i))
         {
             if (param->isAutomated())
                 param->getAutomator()->process (numSamples, hostPlayHead);
@@ -232,10 +234,10 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
 void InternalPlugin::advanceModulations (int numSamples) noexcept
 {
-    const int count = getParameters().size();
+    const int count = juce::jmin (getParameters().size(), params.size());
 
     for (int i = 0; i < count; ++i)
-        if (auto* param = getParam (i))
+        if (auto* param = params.getUnchecked (i))
             param->advanceModulation (numSamples);
 }
 

@@ -1,6 +1,7 @@
 #include "parameters/MidiLearner.h"
 
 #include "parameters/MakeIdentifier.h"
+#include "parameters/MessageThreadCheck.h"
 #include "parameters/RealtimeGrace.h"
 
 #include <cmath>
@@ -226,8 +227,7 @@ bool MidiLearner::hasEntryAtMax() const noexcept
 
 bool MidiLearner::onMessageThread() const noexcept
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return isMessageThreadNow();
 }
 
 void MidiLearner::postChangeMessage() noexcept

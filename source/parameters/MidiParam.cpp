@@ -753,7 +753,9 @@ void MidiParam::setModulation (float amount) noexcept
 
 void MidiParam::advanceModulation (int numSamples) noexcept
 {
-    storeModulated (modulation.advance (numSamples));
+    // Most parameters are not modulated: nothing moves and nothing is stored.
+    if (modulation.isModulated())
+        storeModulated (modulation.advance (numSamples));
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

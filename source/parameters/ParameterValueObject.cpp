@@ -1,17 +1,9 @@
 #include "parameters/ParameterValueObject.h"
 
+#include "parameters/MessageThreadCheck.h"
 #include "parameters/Quantisation.h"
 
 #include <cmath>
-
-namespace
-{
-bool onMessageThread() noexcept
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-} // namespace
 
 //==============================================================================
 float ParameterValueObject::Shape::quantise (float x) const noexcept
@@ -43,7 +35,7 @@ bool ParameterValueObject::FlagSource::exchange (bool v) noexcept
 
     if (old != v)
     {
-        if (onMessageThread())
+        if (isMessageThreadNow())
             sendChangeMessage (false);
         else
             pending.store (true);
