@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
+#include "parameters/ParameterNotifier.h"
 #include "support/AllocationCounter.h"
 
 #include <thread>
@@ -246,6 +247,10 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     p.getMetaTree().setProperty ("name", "Mine", nullptr);
     p.gain->setRealValue (5.0f);
     ASSERT_TRUE (p.isPresetDirty());
+    // The change's own notification arrives first, as it does long before a save in use; a late
+    // one would mark the saved preset changed again.
+    ParameterNotifier::deliverNow();
+    ASSERT_TRUE (deliverPostedMessages());
 
     p.requestPresetSave();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
