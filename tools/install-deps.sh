@@ -8,7 +8,7 @@ apt-get install -y -qq --no-install-recommends \
     juce-modules-source juce-tools \
     libasound2-dev libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev \
     libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig1-dev \
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev \
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxtst-dev \
     libgl-dev libgl1-mesa-dri \
     libgtest-dev googletest libbenchmark-dev \
     xvfb xauth

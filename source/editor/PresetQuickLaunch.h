@@ -3,32 +3,60 @@
 #include <JuceHeader.h>
 
 #include "ui_kit/ColorShiftingComponent.h"
-#include "ui_kit/ThemeColourId.h"
+
+#include <array>
+#include <memory>
 
 class InternalPlugin;
 
-// The strip of favourite-preset slots that the favourites star shows between the top bar and the
-// panel. For now the strip's frame; its slots join it with the preset library's quick slots.
-// Message thread.
+// The strip of ten favourite-preset slots that the favourites star shows between the top bar and
+// the panel. Its slots start from the processor's favourites and write them back when the strip
+// goes with the editor, so the processor's settings file keeps them. As many slots as fit at 100
+// units each are shown, 4 to 10. Message thread.
 class PresetQuickLaunch : public ColorShiftingComponent
 {
 public:
-    explicit PresetQuickLaunch (InternalPlugin* p) : processor (p) {}
+    static constexpr int numSlots = 10;
 
-    void paint (juce::Graphics& g) override
+    // One slot: a click on an empty slot stores the loaded preset, a click on a filled slot loads
+    // its preset, a click on the "x" at its right end empties it. The name of the loaded preset
+    // is drawn in the accent colour. Message thread, except audioProcessorChanged.
+    class PresetButton : public ColorShiftingComponent,
+                         public juce::AudioProcessorListener
     {
-        updateColours();
-        const auto area = getLocalBounds().toFloat();
-        g.setColour (findColour (panelBackgroundColourId));
-        g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (findColour (panelToneColourId));
-        g.drawRoundedRectangle (area, 4.0f, 1.0f);
-    }
+    public:
+        // The width at the right end that empties a filled slot.
+        static constexpr int clearWidth = 25;
+
+        explicit PresetButton (InternalPlugin* processor);
+        ~PresetButton() override;
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        // Empty for an unset slot.
+        juce::String presetName;
+
+    private:
+        InternalPlugin* processor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)
+    };
+
+    explicit PresetQuickLaunch (InternalPlugin* processor);
+    ~PresetQuickLaunch() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     InternalPlugin* getProcessor() const noexcept { return processor; }
+    PresetButton& getSlot (int index) const { return *slots[(size_t) index]; }
 
 private:
     InternalPlugin* processor;
+    std::array<std::unique_ptr<PresetButton>, numSlots> slots;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetQuickLaunch)
 };

@@ -2,9 +2,56 @@
 
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
+#include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
+PresetMenuItem::PresetMenuItem (juce::ValueTree presetEntry)
+    : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (MySharedData::getInstance())
+{
+}
+
+void PresetMenuItem::getIdealSize (int& idealWidth, int& idealHeight)
+{
+    idealWidth = 170;
+    idealHeight = 20;
+}
+
+juce::Colour PresetMenuItem::getTextColour() const
+{
+    const auto c = findColour (foregroundColourId);
+    auto base = juce::Colour (c.getHue(), 0.1f, c.getBrightness(), c.getFloatAlpha());
+
+    // Rows further down the menu, and menus further right or down, drift in hue.
+    const auto screen = getScreenPosition();
+    base = base.withRotatedHue (((float) screen.x / 1000.0f + (float) screen.y / 1000.0f) / 10.0f);
+    base = base.interpolatedWith (juce::Colour (0xff808080), 0.5f);
+
+    if (entry.hasProperty ("price") && ((bool) entry.getProperty ("owned", false) || (int) entry.getProperty ("price", 1) == 0))
+        base = base.interpolatedWith (juce::Colour (0xff008000), 0.25f);
+    return base;
+}
+
+juce::String PresetMenuItem::getText() const
+{
+    auto text = entry.getProperty ("name").toString();
+    if (sharedData->debugEnabled)
+        text << " : " << entry.getProperty ("product_version").toString();
+    return text;
+}
+
+void PresetMenuItem::paint (juce::Graphics& g)
+{
+    const auto base = getTextColour();
+    const auto fill = juce::Colour::fromHSL (base.getHue(), base.getSaturationHSL(), 0.2f * base.getLightness(),
+                                             base.isTransparent() ? 0.0f : 1.0f);
+    g.fillAll (fill);
+    g.setColour (base);
+    g.drawText (getText(), juce::Rectangle<int> (2, 2, getWidth() - 4, getHeight() - 4), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
 PresetsComboBox::PresetsComboBox (juce::AudioProcessor* p)
     : processor (p), sharedData (MySharedData::getInstance())
 {
@@ -32,12 +79,68 @@ void PresetsComboBox::rebuildMenu()
         return;
     }
 
+    menu.clear();
     setEnabled (true);
     displayText = plugin->getPresetName();
     // Marks go round a name only: before any preset is loaded the field shows its placeholder, not "**".
     if (displayText.isNotEmpty() && plugin->isPresetDirty())
         displayText = "*" + displayText + "*";
+    if (sharedData->debugEnabled)
+        displayText << " - " << plugin->getMetaTree().getProperty ("product_version").toString();
+
+    const auto names = plugin->getPresetNames();
+    const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
+        for (const auto& name : inPack)
+            if (const auto j = names.indexOf (name); j >= 0)
+                target.addCustomItem (j + 1, std::make_unique<PresetMenuItem> (plugin->getOrAddPresetEntry (name)), nullptr, name);
+    };
+
+    auto packs = plugin->getPackNames();
+    if (packs.isEmpty())
+    {
+        // Without any pack the loose presets are the menu itself, or none could be chosen.
+        addRows (menu, plugin->getPresetNamesInPack ({}));
+    }
+    else
+    {
+        packs.add ({});
+        auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
+        for (const auto& pack : packs)
+        {
+            const auto inPack = plugin->getPresetNamesInPack (pack);
+            if (inPack.isEmpty())
+                continue;
+            juce::PopupMenu subMenu;
+            addRows (subMenu, inPack);
+            auto* icon = sheet != nullptr ? sheet->icons[IconId::pack] : nullptr;
+            menu.addSubMenu (pack.isEmpty() ? juce::String ("No Pack") : pack, subMenu, true,
+                             icon != nullptr ? icon->createCopy() : nullptr);
+        }
+    }
     repaint();
+}
+
+void PresetsComboBox::menuResultChosen (int result)
+{
+    if (result <= 0)
+        return;
+    if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
+        plugin->loadPresetByIndex (result - 1);
+    repaint();
+}
+
+void PresetsComboBox::mouseDown (const juce::MouseEvent&)
+{
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withMinimumWidth (getWidth())
+                             .withMaximumNumColumns (1)
+                             .withStandardItemHeight (juce::jlimit (12, 24, getHeight()));
+    juce::WeakReference<PresetsComboBox> self (this);
+    menu.showMenuAsync (options, [self] (int result) {
+        if (auto* box = self.get())
+            box->menuResultChosen (result);
+    });
 }
 
 void PresetsComboBox::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)

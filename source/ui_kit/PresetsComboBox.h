@@ -8,9 +8,33 @@
 
 class MySharedData;
 
+// A row of the preset menu: the preset's name, tinted green when it is free or owned. Shares the
+// preset's entry with the processor's presets tree. Message thread.
+class PresetMenuItem : public juce::PopupMenu::CustomComponent
+{
+public:
+    explicit PresetMenuItem (juce::ValueTree presetEntry);
+
+    void paint (juce::Graphics&) override;
+    void getIdealSize (int& idealWidth, int& idealHeight) override;
+
+    // The colour the row's text is drawn in, from the row's foreground colour and its place on
+    // the screen.
+    juce::Colour getTextColour() const;
+    juce::String getText() const;
+
+    const juce::ValueTree entry;
+
+private:
+    std::shared_ptr<MySharedData> sharedData;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetMenuItem)
+};
+
 // The preset field of the editor's top bar: the current preset's name, between "*" when modified,
-// with the combo box arrows. It follows the processor's change messages. The preset menu joins it
-// with the preset library's selector. Message thread.
+// with the combo box arrows; a click pops up the product's presets grouped by pack, and choosing
+// one loads it. It follows the processor's change messages and processor-changed notifications.
+// Message thread, except audioProcessorChanged.
 class PresetsComboBox : public ColorShiftingComponent,
                         public juce::AudioProcessorListener,
                         public juce::ChangeListener
@@ -20,10 +44,16 @@ public:
     explicit PresetsComboBox (juce::AudioProcessor* processor);
     ~PresetsComboBox() override;
 
-    // Recomputes the shown text from the processor.
+    // Recomputes the shown text and the menu from the processor.
     void rebuildMenu();
     const juce::String& getDisplayText() const noexcept { return displayText; }
+    const juce::PopupMenu& getMenu() const noexcept { return menu; }
 
+    // What choosing a menu row does: a result above 0 loads the preset at result - 1 of the
+    // processor's name list; 0 (dismissed) does nothing.
+    void menuResultChosen (int result);
+
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -32,6 +62,7 @@ public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 
 private:
+    juce::PopupMenu menu;
     juce::AudioProcessor* processor;
     juce::String displayText;
     std::shared_ptr<MySharedData> sharedData;

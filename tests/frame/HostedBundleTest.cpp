@@ -22,6 +22,8 @@
 namespace
 {
 using plovix::test::loadBundle;
+using plovix::test::ownState;
+using plovix::test::ownStateBytes;
 using plovix::test::productParameters;
 
 // The plug-in's own state tree inside a hosted state (JUCE's host keeps the component's state as
@@ -185,28 +187,6 @@ private:
     juce::int64 position = 0;
     std::vector<Tones> turns = std::vector<Tones> (window); // e^(-iwn) per sample and tone
 };
-
-// The product's own state inside a host's saved state: the host keeps it (a value tree, then the
-// wrapper's private data) in base 64 in XML. Empty when it is not there.
-juce::MemoryBlock ownStateBytes (const juce::XmlElement* component)
-{
-    juce::MemoryBlock own;
-    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    return own;
-}
-
-juce::MemoryBlock ownStateBytes (const juce::MemoryBlock& hostState)
-{
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    return ownStateBytes (head != nullptr ? head->getChildByName ("IComponent") : nullptr);
-}
-
-juce::ValueTree ownState (const juce::MemoryBlock& hostState)
-{
-    const auto own = ownStateBytes (hostState);
-    return juce::ValueTree::readFromData (own.getData(), own.getSize());
-}
 
 // A host's saved state of the product with the auto-filter's response replaced.
 juce::MemoryBlock withFilterType (const juce::MemoryBlock& hostState, int type)

@@ -41,4 +41,26 @@ inline juce::Array<juce::AudioProcessorParameter*> productParameters (juce::Audi
             result.add (p);
     return result;
 }
+
+// The product's own state inside a host's saved state: the host keeps it (a value tree, then the
+// wrapper's private data) in base 64 in XML. Empty when it is not there.
+inline juce::MemoryBlock ownStateBytes (const juce::XmlElement* component)
+{
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return own;
+}
+
+inline juce::MemoryBlock ownStateBytes (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    return ownStateBytes (head != nullptr ? head->getChildByName ("IComponent") : nullptr);
+}
+
+inline juce::ValueTree ownState (const juce::MemoryBlock& hostState)
+{
+    const auto own = ownStateBytes (hostState);
+    return juce::ValueTree::readFromData (own.getData(), own.getSize());
+}
 } // namespace plovix::test

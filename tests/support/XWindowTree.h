@@ -1,5 +1,24 @@
 #pragma once
 
+#include <vector>
+
 // The number of X windows below the given one, at any depth, on the test's display (0 when
 // there is no display). A plug-in's embedded view shows up here as windows of its own.
 int countXDescendants (unsigned long window);
+
+// A window on the screen, in screen pixels.
+struct XWindowBox
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+
+    bool operator== (const XWindowBox& o) const { return id == o.id && x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+// The shown top-level windows of the test's display, bottom to top. A plug-in's pop-up menus
+// are among them, whichever copy of the toolkit opened them.
+std::vector<XWindowBox> shownTopLevelWindows();
+
+// A real left click at a screen position through the XTest extension, as a user's mouse gives
+// it to whichever window is there (false without a display or the extension).
+bool clickOnScreen (int x, int y);

@@ -1,0 +1,118 @@
+#include "editor/PresetQuickLaunch.h"
+
+#include "frame/InternalPlugin.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ThemeColourId.h"
+
+PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p) : processor (p)
+{
+    processor->addListener (this);
+    setRepaintsOnMouseActivity (true);
+}
+
+PresetQuickLaunch::PresetButton::~PresetButton()
+{
+    processor->removeListener (this);
+}
+
+void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
+{
+    updateColours();
+    const auto w = getWidth(), h = getHeight();
+    const bool over = isMouseOver (true);
+
+    auto c = findColour (panelToneColourId);
+    if (over)
+        c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.5f));
+    if (presetName.isNotEmpty())
+        c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.2f));
+    g.setColour (c);
+    g.fillRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, (float) (h / 4));
+
+    // An empty slot is highlighted too while no preset is loaded: its name equals the loaded one.
+    g.setColour (findColour (presetName == processor->getPresetName() ? accentColourId : foregroundColourId));
+    g.drawText (presetName.isEmpty() ? juce::String (" - set - ") : presetName,
+                juce::Rectangle<int> (10, 4, w - 35 - 4, h - 8), juce::Justification::centredLeft, true);
+
+    g.setFont (juce::Font (15.0f));
+    g.setColour (juce::Colour (0xffd3d3d3));
+    if (presetName.isNotEmpty())
+    {
+        if (over && juce::Desktop::getMousePosition().x > getScreenBounds().getRight() - clearWidth)
+            g.setColour (juce::Colour (0xff8b0000));
+    }
+    g.drawText (presetName.isEmpty() ? "+" : "x", juce::Rectangle<int> (w - 15 - 8, (int) ((float) (h / 2) - 7.5f), 15, 15),
+                juce::Justification::centred);
+
+    drawGraphFrame (g, *this);
+}
+
+void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (presetName.isEmpty())
+    {
+        presetName = processor->getPresetName();
+        processor->getPresetNames();
+    }
+    else if (e.x > getWidth() - clearWidth)
+    {
+        presetName.clear();
+    }
+    else
+    {
+        processor->loadPreset (presetName);
+    }
+}
+
+void PresetQuickLaunch::PresetButton::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    // Any thread: only the repaint, on the message thread, while the slot exists.
+    juce::Component::SafePointer<PresetButton> self (this);
+    juce::MessageManager::callAsync ([self] {
+        if (auto* slot = self.getComponent())
+            slot->repaint();
+    });
+}
+
+//==============================================================================
+PresetQuickLaunch::PresetQuickLaunch (InternalPlugin* p) : processor (p)
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        slot = std::make_unique<PresetButton> (processor);
+        addAndMakeVisible (*slot);
+        slot->presetName = processor->getFavourite (i);
+    }
+}
+
+PresetQuickLaunch::~PresetQuickLaunch()
+{
+    for (int i = 0; i < numSlots; ++i)
+        processor->setFavourite (i, slots[(size_t) i]->presetName);
+}
+
+void PresetQuickLaunch::paint (juce::Graphics& g)
+{
+    updateColours();
+    const auto area = getLocalBounds().toFloat();
+    g.setColour (findColour (panelBackgroundColourId));
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (findColour (panelToneColourId));
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
+
+void PresetQuickLaunch::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto count = juce::jlimit (4, numSlots, w / 100);
+    const auto slotWidth = (float) (w - 8) / (float) count;
+
+    for (int j = 0; j < numSlots; ++j)
+    {
+        auto& slot = *slots[(size_t) j];
+        slot.setVisible (j < count);
+        if (j < count)
+            slot.setBounds ((int) ((float) j * slotWidth + 4.0f), 4, (int) slotWidth, h - 8);
+    }
+}

@@ -1,0 +1,166 @@
+// The preset selector, the step buttons and a favourite slot of the product's editor, used with
+// real clicks on the screen while a host runs the built VST3 bundle.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/EditorTestSupport.h"
+#include "frame/PlovixProcessor.h"
+#include "frame/SharedGlobals.h"
+#include "frame/StateReader.h"
+#include "support/HostedBundle.h"
+#include "support/XWindowTree.h"
+
+#include <algorithm>
+
+using namespace plovix::test;
+
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed (const juce::Array<juce::AudioProcessorParameter*>& params, const juce::String& name)
+{
+    for (auto* p : params)
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
+
+// Saves a preset of the product in the user's pack with "Freq" near a normalised value, and
+// returns the value it holds (the parameter snaps to its steps).
+float savePresetWithFreq (const juce::String& name, float freq)
+{
+    PlovixProcessor product;
+    auto* param = parameterNamed (product.getParameters(), "Freq");
+    if (param == nullptr)
+        return -1.0f;
+    param->setValueNotifyingHost (freq);
+    product.getMetaTree().setProperty ("name", name, nullptr);
+    EXPECT_TRUE (product.savePreset());
+    return param->getValue();
+}
+
+// Where a point of the editor's design surface is on the screen: the host's window holds the
+// plug-in's view at its top left, scaled to the window's width.
+struct Surface
+{
+    juce::Point<int> toScreen (float x, float y) const
+    {
+        const auto scale = (float) editor.getWidth() / (float) designWidth;
+        return editor.getScreenPosition() + juce::Point<float> (x * scale, y * scale).roundToInt();
+    }
+
+    bool click (float x, float y) const
+    {
+        const auto p = toScreen (x, y);
+        return clickOnScreen (p.x, p.y);
+    }
+
+    static constexpr int designWidth = 508;
+    juce::Component& editor;
+};
+
+// The shown top-level windows that were not there before: the pop-up menus.
+std::vector<XWindowBox> newWindows (const std::vector<XWindowBox>& before)
+{
+    std::vector<XWindowBox> result;
+    for (const auto& w : shownTopLevelWindows())
+        if (std::none_of (before.begin(), before.end(), [&] (const XWindowBox& b) { return b.id == w.id; }))
+            result.push_back (w);
+    return result;
+}
+
+// Clicks until the condition holds, waiting a while after each click: a menu ignores clicks in
+// its first moments.
+bool clickUntil (const std::function<bool()>& click, const std::function<bool()>& condition, int waitMs = 1000)
+{
+    for (int attempt = 0; attempt < 30; ++attempt)
+    {
+        if (! click())
+            return false;
+        if (pumpMessagesUntil (condition, waitMs))
+            return true;
+    }
+    return condition();
+}
+} // namespace
+
+TEST (HostedPresetControls, MenuStepButtonsAndAFavouriteSlotLoadPresets)
+{
+    GlobalScaleGuard scale;
+    const auto alpha = savePresetWithFreq ("Alpha", 0.2f), bravo = savePresetWithFreq ("Bravo", 0.5f),
+               charlie = savePresetWithFreq ("Charlie", 0.8f);
+
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    FakePlayHead playHead;
+    prepareBundle (*plugin, playHead);
+    auto* freq = parameterNamed (productParameters (*plugin), "Freq");
+    ASSERT_NE (freq, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    // Loaded once the host sees both the preset's name in the state and its "Freq".
+    juce::String lastName;
+    float lastFreq = -1.0f;
+    const auto loaded = [&] (const juce::String& name, float value) -> testing::AssertionResult {
+        if (pumpMessagesUntil ([&] {
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                playHead.advance (512, 48000.0);
+                juce::MemoryBlock state;
+                plugin->getStateInformation (state);
+                lastName = ownState (state).getProperty ("name").toString();
+                lastFreq = freq->getValue();
+                return lastName == name && std::abs (lastFreq - value) < 1.0e-4f;
+            }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the host sees \"" << lastName << "\" with Freq " << lastFreq;
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        auto* peer = editor->getPeer();
+        return peer != nullptr && countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()) >= 2;
+    }));
+    const Surface surface { *editor };
+    const auto before = shownTopLevelWindows();
+
+    // The field opens the menu: one pack ("User"), whose sub-menu lists the three presets.
+    ASSERT_TRUE (clickUntil ([&] { return surface.click (112.0f, 13.0f); }, [&] { return newWindows (before).size() == 1; }, 10000));
+    const auto menu = newWindows (before).front();
+    ASSERT_TRUE (clickUntil ([&] { return clickOnScreen (menu.x + menu.width / 2, menu.y + menu.height / 2); },
+                             [&] { return newWindows (before).size() == 2; }));
+    const auto windows = newWindows (before);
+    const auto sub = windows[0].id == menu.id ? windows[1] : windows[0];
+    ASSERT_TRUE (clickUntil ([&] { return clickOnScreen (sub.x + sub.width / 2, sub.y + sub.height / 2); },
+                             [&] { return newWindows (before).empty(); }));
+    EXPECT_TRUE (loaded ("Bravo", bravo));
+
+    // ">" and "<" step through the sorted list.
+    ASSERT_TRUE (surface.click (171.0f, 13.0f));
+    EXPECT_TRUE (loaded ("Charlie", charlie));
+    for (auto [name, value] : { std::pair { "Bravo", bravo }, std::pair { "Alpha", alpha } })
+    {
+        ASSERT_TRUE (surface.click (53.0f, 13.0f));
+        EXPECT_TRUE (loaded (name, value));
+    }
+
+    // The star shows the strip; its first slot, empty, takes the loaded preset and later loads it.
+    const auto barOnly = editor->getHeight();
+    ASSERT_TRUE (surface.click (229.0f, 13.0f));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getHeight() > barOnly; }));
+    ASSERT_TRUE (surface.click (48.0f, 42.0f));
+    ASSERT_TRUE (surface.click (171.0f, 13.0f));
+    EXPECT_TRUE (loaded ("Bravo", bravo));
+    ASSERT_TRUE (surface.click (48.0f, 42.0f));
+    EXPECT_TRUE (loaded ("Alpha", alpha));
+
+    // Closed, the editor hands the slot back; the plug-in keeps it in its settings file.
+    editor.reset();
+    plugin->releaseResources();
+    plugin.reset();
+    EXPECT_EQ (StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix")).getProperty ("favorite0").toString(), "Alpha");
+}
