@@ -108,3 +108,36 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         EXPECT_EQ (settings.getProperty (key).toString(), name) << i;
     }
 }
+
+// The slot of the loaded preset draws its name in the accent colour, and the highlight follows a
+// load made anywhere else; with nothing loaded the empty slots are the lit ones.
+TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
+{
+    installStyleSheet();
+    writePreset ("Keys.fx", 2.0f);
+    writePreset ("Pad.fx", 3.0f);
+    EditorTestProcessor p (false);
+    p.setFavourite (0, "Keys");
+    PresetQuickLaunch strip (&p);
+    strip.setSize (500, 35);
+
+    // Pixels of the slot's text drawn fully in its accent colour.
+    const auto litPixels = [&strip] (int index) {
+        auto& slot = strip.getSlot (index);
+        const auto image = slot.createComponentSnapshot (slot.getLocalBounds());
+        const auto accent = slot.findColour (accentColourId);
+        int count = 0;
+        for (int y = 4; y < slot.getHeight() - 4; ++y)
+            for (int x = 10; x < slot.getWidth() - 39; ++x)
+                count += image.getPixelAt (x, y) == accent ? 1 : 0;
+        return count;
+    };
+
+    EXPECT_EQ (litPixels (0), 0);
+    EXPECT_GT (litPixels (1), 0);
+    loadAndWait (p, "Keys");
+    EXPECT_GT (litPixels (0), 0);
+    EXPECT_EQ (litPixels (1), 0);
+    loadAndWait (p, "Pad");
+    EXPECT_EQ (litPixels (0), 0);
+}
