@@ -7,6 +7,8 @@
 #include "parameters/ParameterAutomator.h"
 #include "parameters/RealtimeGrace.h"
 
+#include <optional>
+
 namespace
 {
 constexpr float sampleLimit = 20.0f;
@@ -47,16 +49,25 @@ struct FactorRamp
     float at (int k) const noexcept { return start + (float) k * step; }
 };
 
-// out = (out * wet + dry * dryShare) * gain, sample by sample in that order of operations; says
-// whether every result is within the limit. A moving wet share is summed up sample by sample, as
-// JUCE's gain ramp does, so the mix gives the same samples as that ramp would.
-template <bool wetMoves, bool withDry>
-bool mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp dryShare, FactorRamp gain) noexcept
+// How a mix pass went: whether a processed sample it read, or a result it wrote, was beyond the
+// limit.
+struct MixOutcome
 {
-    int outside = 0;
+    bool processedOutside, resultOutside;
+};
+
+// out = (out * wet + dry * dryShare) * gain, sample by sample in that order of operations, checking
+// the processed samples on the way in and the results on the way out. A moving wet share is summed
+// up sample by sample, as JUCE's gain ramp does, so the mix gives the same samples as that ramp
+// would.
+template <bool wetMoves, bool withDry>
+MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp dryShare, FactorRamp gain) noexcept
+{
+    int processedOutside = 0, resultOutside = 0;
     auto w = wet.start;
     for (int k = 0; k < n; ++k)
     {
+        processedOutside += ! (std::abs (out[k]) <= sampleLimit);
         auto s = out[k] * w;
         if constexpr (wetMoves)
             w += wet.step;
@@ -64,12 +75,12 @@ bool mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp
             s += dry[k] * dryShare.at (k);
         s *= gain.at (k);
         out[k] = s;
-        outside += ! (std::abs (s) <= sampleLimit);
+        resultOutside += ! (std::abs (s) <= sampleLimit);
     }
-    return outside == 0;
+    return { processedOutside != 0, resultOutside != 0 };
 }
 
-using MixFunction = bool (*) (float*, const float*, int, FactorRamp, FactorRamp, FactorRamp) noexcept;
+using MixFunction = MixOutcome (*) (float*, const float*, int, FactorRamp, FactorRamp, FactorRamp) noexcept;
 // Indexed by [wet share moves][dry share added].
 constexpr MixFunction mixFunctions[2][2] = { { mixChannel<false, false>, mixChannel<false, true> },
                                              { mixChannel<true, false>, mixChannel<true, true> } };
@@ -77,7 +88,11 @@ constexpr MixFunction mixFunctions[2][2] = { { mixChannel<false, false>, mixChan
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    // The sections run inside the product's block, where denormals are already off; switching
+    // the floating-point mode again would only cost time.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+    if (! juce::FloatVectorOperations::areDenormalsDisabled())
+        noDenormals.emplace();
     // One scope for the whole block: the parameter reads inside it need no shared counter.
     const RealtimeGrace::ReadScope reading;
 
@@ -114,9 +129,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     processMidiAndAutomation (n, midi);
 
+    // Most blocks carry no MIDI: nothing to move then.
     midiWorkingCopy.clear();
-    midiWorkingCopy.addEvents (midi, 0, -1, 0);
-    midi.clear();
+    if (! midi.isEmpty())
+    {
+        midiWorkingCopy.addEvents (midi, 0, -1, 0);
+        midi.clear();
+    }
 
     if (isLoadOrSaveBusy())
     {
@@ -139,8 +158,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (main)
         applyMixAndNode (buffer);
 
-    midi.addEvents (midiWorkingCopy, 0, n, 0);
-    midiWorkingCopy.clear();
+    if (! midiWorkingCopy.isEmpty())
+    {
+        midi.addEvents (midiWorkingCopy, 0, n, 0);
+        midiWorkingCopy.clear();
+    }
 
     if (measured)
     {
@@ -226,7 +248,8 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             if (param->isAutomated())
                 param->getAutomator()->process (numSamples, hostPlayHead);
 
-            if (! hookAdvancesModulation)
+            // Asked here, inline, as most parameters are not modulated.
+            if (! hookAdvancesModulation && param->isModulated())
                 param->advanceModulation (numSamples);
         }
     }
@@ -237,7 +260,7 @@ void InternalPlugin::advanceModulations (int numSamples) noexcept
     const int count = juce::jmin (getParameters().size(), params.size());
 
     for (int i = 0; i < count; ++i)
-        if (auto* param = params.getUnchecked (i))
+        if (auto* param = params.getUnchecked (i); param != nullptr && param->isModulated())
             param->advanceModulation (numSamples);
 }
 
@@ -300,16 +323,24 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
     const auto dryLine = FactorRamp::between (d0, d1, n);
 
     // One pass per channel: the processed samples are checked, mixed with the dry ones, taken
-    // through the strip's gain and checked again, so nothing runaway reaches the host.
+    // through the strip's gain and checked again, so nothing runaway reaches the host. A channel
+    // whose processed samples were beyond the limit is mixed again from silence, as if it had been
+    // cleared first.
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        if (! wasClear && ! withinLimit (buffer.getReadPointer (c), n))
-            buffer.clear (c, 0, n);
-
         const auto gain = gains.apply && c < 2 ? FactorRamp::between (gains.start[c], gains.end[c], n) : FactorRamp { 1.0f, 0.0f };
         const bool withDry = addsDry && c < dryBuffer.getNumChannels();
         const auto mixFunction = mixFunctions[wetLine.step != 0.0f ? 1 : 0][withDry ? 1 : 0];
-        if (! mixFunction (buffer.getWritePointer (c), withDry ? dryBuffer.getReadPointer (c) : nullptr, n, wetLine, dryLine, gain))
+        auto* out = buffer.getWritePointer (c);
+        const auto* dry = withDry ? dryBuffer.getReadPointer (c) : nullptr;
+
+        auto outcome = mixFunction (out, dry, n, wetLine, dryLine, gain);
+        if (outcome.processedOutside)
+        {
+            juce::FloatVectorOperations::clear (out, n);
+            outcome = mixFunction (out, dry, n, wetLine, dryLine, gain);
+        }
+        if (outcome.resultOutside)
             buffer.clear (c, 0, n);
     }
 }

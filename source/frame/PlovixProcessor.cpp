@@ -178,12 +178,12 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (auto* target = getParam (targetIndex))
         {
             target->setModulationDepth (depthFactor (getParam (depthIndex)));
-            target->setModulation (e);
+            target->aimModulation (e);
         }
     }
 
     // This block's modulation reaches the values the filter reads in this block; the ramps move
-    // on here once per block (the pipeline leaves them to this hook).
+    // on and store here once per block (the pipeline leaves them to this hook).
     advanceModulations (n);
 
     autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);

@@ -740,14 +740,28 @@ void MidiParam::storeModulated (std::optional<float> position) noexcept
     store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, *position)));
 }
 
+std::optional<float> MidiParam::headModulationFor (float amount) noexcept
+{
+    // A new modulation starts from the host value, in the store's orientation.
+    const auto v = getValue();
+    return modulation.set (amount, isInverted() ? 1.0f - v : v, getModulationRampLength());
+}
+
 void MidiParam::setModulation (float amount) noexcept
 {
     if (liveStore.load() == nullptr)
         return;
 
-    // A new modulation starts from the host value, in the store's orientation.
-    const auto v = getValue();
-    storeModulated (modulation.set (amount, isInverted() ? 1.0f - v : v, getModulationRampLength()));
+    storeModulated (headModulationFor (amount));
+    postChangeMessage();
+}
+
+void MidiParam::aimModulation (float amount) noexcept
+{
+    if (liveStore.load() == nullptr)
+        return;
+
+    headModulationFor (amount);
     postChangeMessage();
 }
 

@@ -134,6 +134,9 @@ public:
 
     // Modulation (audio thread) -----------------------------------------------------------------
     void setModulation (float amount) noexcept;
+    // As setModulation, but leaves the store to the advanceModulation that follows in the same
+    // block, so the value is converted and stored once.
+    void aimModulation (float amount) noexcept;
     void advanceModulation (int numSamples) noexcept;
     void clearModulation (bool keepRamping) noexcept;
     void resetModulation() noexcept;
@@ -184,6 +187,8 @@ private:
     void requestStateValue() noexcept;
     // Stores a position of the full range (0 ... 1) the modulation asked for.
     void storeModulated (std::optional<float> position) noexcept;
+    // Heads the modulation for an amount; returns the position to store now, if any.
+    std::optional<float> headModulationFor (float amount) noexcept;
 
     // HostGesture::Host
     bool canTellHost() const noexcept override { return isRegistered(); }

@@ -252,6 +252,17 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
         EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f) << "the other channel plays on";
     }
 
+    // A runaway processed channel is dropped, but the dry share mixed into it still plays.
+    {
+        MainProcessor m;
+        m.p.getMixParam().setRealValue (50.0f);
+        m.run (0.5f, 2);
+        m.p.hook = [] (auto& b, auto&) { b.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); };
+        m.run (0.5f);
+        EXPECT_NEAR (m.buffer.getSample (0, 7), 0.25f * MainProcessor::stripGain, 1e-5f) << "the dry half only";
+        EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f);
+    }
+
     // Levels the channel strip pushes over the limit are silenced before they reach the host.
     {
         MainProcessor m;
