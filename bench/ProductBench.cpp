@@ -13,42 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchPlayHead.h"
+#include "ProductTiming.h"
 
 #include "editor/AP_Editor.h"
 #include "frame/PlovixProcessor.h"
-#include "platform/FilterDesign.h"
 
-#include <chrono>
 #include <thread>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-// Every run times the same number of frames per round, whatever the block size.
-constexpr int framesPerRound = 32768;
-
-using Clock = std::chrono::steady_clock;
-
-// Kick-like hits every 250 ms: a decaying low sine with a noise click, then near silence, so
-// the envelope attacks, decays and releases all the time.
-juce::AudioBuffer<float> makeDrumLoop (int numSamples)
-{
-    juce::AudioBuffer<float> loop (2, numSamples);
-    juce::Random random (99);
-    const int hit = (int) (sampleRate / 4.0);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const int t = i % hit;
-        const auto decay = std::exp (-(float) t / (float) (sampleRate * 0.04));
-        const auto click = t < 200 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-        const auto s = 0.7f * decay * std::sin (juce::MathConstants<float>::twoPi * 60.0f * (float) t / (float) sampleRate)
-                       + 0.3f * click;
-        loop.setSample (0, i, s);
-        loop.setSample (1, i, 0.9f * s);
-    }
-    return loop;
-}
+using namespace ProductTiming;
 
 // The product switched on with an envelope that triggers on every hit: attack, decay towards a
 // low sustain, release.
@@ -70,45 +44,6 @@ void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, int bloc
     // Settle the settings load, which keeps the output silent while it runs.
     for (int i = 0; i < 500 && product.isLoadOrSaveBusy(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
-}
-
-using Biquad = Dsp::FilterDesign<Dsp::RBJ::Design::LowPass, 2, Dsp::DirectFormI>;
-
-void prepareBiquad (Biquad& biquad)
-{
-    auto params = biquad.getDefaultParams();
-    params[0] = sampleRate;
-    params[1] = 1000.0;
-    biquad.setParams (params);
-}
-
-// Copies `input` into `work` untimed, then times `process` over it block by block on a thread of
-// its own, as a host's audio thread is not the message thread.
-template <class Process>
-Clock::duration timeBlocks (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& work, int blockSize, Process&& process)
-{
-    work.makeCopyOf (input, true);
-    auto* const* channels = work.getArrayOfWritePointers();
-    const int total = work.getNumSamples();
-    Clock::duration elapsed {};
-
-    std::thread audio ([&] {
-        const auto t0 = Clock::now();
-        for (int start = 0; start < total; start += blockSize)
-        {
-            juce::AudioBuffer<float> block (channels, 2, start, juce::jmin (blockSize, total - start));
-            process (block);
-        }
-        elapsed = Clock::now() - t0;
-    });
-    audio.join();
-    benchmark::DoNotOptimize (work.getReadPointer (0));
-    return elapsed;
-}
-
-double nsPerFrame (Clock::duration d, std::int64_t frames)
-{
-    return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) juce::jmax<std::int64_t> (1, frames);
 }
 
 void ProductPerStereoFrame (benchmark::State& benchState)

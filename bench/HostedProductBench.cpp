@@ -1,0 +1,161 @@
+// Cost per stereo frame of the built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW
+// would, with the same settings and drum loop as ProductPerStereoFrame, beside the bare biquad
+// and the product in-process in the same run:
+//   hosted_ns    the bundle's processBlock, JUCE's VST3 wrapper included,
+//   inproc_ns    the product's own processBlock in this process,
+//   wrapper_ns   hosted_ns - inproc_ns: what the wrapper adds per frame,
+//   hosted_x     hosted_ns over biquad_ns.
+// "Enabled" never reaches the host, so the bundle is switched on by a note learnt for it in the
+// product's settings file; the file the user had is put back afterwards.
+
+#include <benchmark/benchmark.h>
+
+#include "BenchPlayHead.h"
+#include "ProductTiming.h"
+
+#include "frame/PlovixProcessor.h"
+#include "parameters/MidiParam.h"
+
+#include <thread>
+
+namespace
+{
+using namespace ProductTiming;
+
+constexpr int enableNote = 100;
+
+// Writes a settings file with a note learnt for "Enabled"; puts the previous file back when done.
+class LearntEnableNote
+{
+public:
+    LearntEnableNote() : file (InternalPlugin::getSettingsFile ("Plovix"))
+    {
+        hadFile = file.existsAsFile() && file.loadFileAsData (previous);
+
+        juce::ValueTree settings ("settings");
+        settings.setProperty ("pluginName", "Plovix", nullptr);
+        MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
+        learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+        learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
+
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        settings.writeToStream (out);
+    }
+
+    ~LearntEnableNote()
+    {
+        if (hadFile)
+            file.replaceWithData (previous.getData(), previous.getSize());
+        else
+            file.deleteFile();
+    }
+
+private:
+    juce::File file;
+    juce::MemoryBlock previous;
+    bool hadFile = false;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, PLOVIX_BENCH_VST3_BUNDLE);
+    juce::String error;
+    return types.isEmpty() ? nullptr : format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+}
+
+// The product in-process and the bundle, both switched on with the settings of the drum-loop
+// benchmark; the in-process product gives the host values the bundle's parameters take.
+void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, BenchPlayHead& playHead, int blockSize)
+{
+    for (auto* processor : { (juce::AudioProcessor*) &product, (juce::AudioProcessor*) &hosted })
+    {
+        processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        processor->setPlayHead (&playHead);
+    }
+    product.getEnabledParam().setRealValue (1.0f);
+
+    const std::pair<int, float> settings[] = {
+        { PlovixProcessor::modeIndex, 1.0f },    { PlovixProcessor::thresholdIndex, -30.0f },
+        { PlovixProcessor::attackIndex, 5.0f },  { PlovixProcessor::decayIndex, 100.0f },
+        { PlovixProcessor::sustainIndex, 30.0f }, { PlovixProcessor::releaseIndex, 80.0f },
+        { PlovixProcessor::freqIndex, 400.0f },
+    };
+    for (const auto& [index, value] : settings)
+    {
+        product.getParam (index)->setRealValue (value);
+        hosted.getParameters()[index]->setValueNotifyingHost (product.getParam (index)->getValue());
+    }
+    // Settle both settings loads, which keep the output silent while they run.
+    for (int i = 0; i < 100 && product.isLoadOrSaveBusy(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
+    hosted.processBlock (block, midi);
+}
+
+void HostedProductPerStereoFrame (benchmark::State& benchState)
+{
+    const int blockSize = (int) benchState.range (0);
+    const LearntEnableNote note;
+    auto hosted = loadBundle (blockSize);
+    if (hosted == nullptr)
+    {
+        benchState.SkipWithError ("the built VST3 bundle did not load");
+        return;
+    }
+
+    PlovixProcessor product;
+    BenchPlayHead playHead;
+    prepare (product, *hosted, playHead, blockSize);
+    Biquad biquad;
+    prepareBiquad (biquad);
+
+    const auto loop = makeDrumLoop (framesPerRound);
+    juce::AudioBuffer<float> work (2, framesPerRound);
+    juce::MidiBuffer midi;
+
+    Clock::duration hostedTime {}, productTime {}, biquadTime {};
+    std::int64_t frames = 0;
+    juce::AudioBuffer<float> hostedOut (2, framesPerRound);
+    float outputDifference = 0.0f;
+
+    for (auto _ : benchState)
+    {
+        hostedTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { hosted->processBlock (block, midi); });
+        hostedOut.makeCopyOf (work, true);
+        productTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { product.processBlock (block, midi); });
+        // Untimed: the largest difference between the two outputs of this round.
+        outputDifference = 0.0f;
+        for (int i = 0; i < framesPerRound; ++i)
+            outputDifference = juce::jmax (outputDifference, std::abs (hostedOut.getSample (0, i) - work.getSample (0, i)));
+        biquadTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) {
+            biquad.process (block.getNumSamples(), block.getArrayOfWritePointers());
+        });
+        frames += framesPerRound;
+    }
+
+    const auto biquadNs = juce::jmax (1.0e-9, nsPerFrame (biquadTime, frames));
+    benchState.counters["hosted_ns"] = nsPerFrame (hostedTime, frames);
+    benchState.counters["inproc_ns"] = nsPerFrame (productTime, frames);
+    benchState.counters["wrapper_ns"] = nsPerFrame (hostedTime, frames) - nsPerFrame (productTime, frames);
+    benchState.counters["biquad_ns"] = biquadNs;
+    benchState.counters["hosted_x"] = nsPerFrame (hostedTime, frames) / biquadNs;
+    // Near 0 when the bundle plays what the product in-process plays, so it really was switched on.
+    benchState.counters["out_diff"] = outputDifference;
+    benchState.SetItemsProcessed (frames);
+
+    hosted->releaseResources();
+    product.releaseResources();
+}
+} // namespace
+
+BENCHMARK (HostedProductPerStereoFrame)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (1.0);
