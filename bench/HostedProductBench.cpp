@@ -79,13 +79,7 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
     }
     product.getEnabledParam().setRealValue (1.0f);
 
-    const std::pair<int, float> settings[] = {
-        { PlovixProcessor::modeIndex, 1.0f },    { PlovixProcessor::thresholdIndex, -30.0f },
-        { PlovixProcessor::attackIndex, 5.0f },  { PlovixProcessor::decayIndex, 100.0f },
-        { PlovixProcessor::sustainIndex, 30.0f }, { PlovixProcessor::releaseIndex, 80.0f },
-        { PlovixProcessor::freqIndex, 400.0f },
-    };
-    for (const auto& [index, value] : settings)
+    for (const auto& [index, value] : productSettings)
     {
         product.getParam (index)->setRealValue (value);
         hosted.getParameters()[index]->setValueNotifyingHost (product.getParam (index)->getValue());

@@ -32,13 +32,7 @@ void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, int bloc
     product.prepareToPlay (sampleRate, blockSize);
     product.setPlayHead (&playHead);
     product.getEnabledParam().setRealValue (1.0f);
-    const std::pair<int, float> settings[] = {
-        { PlovixProcessor::modeIndex, 1.0f },    { PlovixProcessor::thresholdIndex, -30.0f },
-        { PlovixProcessor::attackIndex, 5.0f },  { PlovixProcessor::decayIndex, 100.0f },
-        { PlovixProcessor::sustainIndex, 30.0f }, { PlovixProcessor::releaseIndex, 80.0f },
-        { PlovixProcessor::freqIndex, 400.0f },
-    };
-    for (const auto& [index, value] : settings)
+    for (const auto& [index, value] : productSettings)
         product.getParam (index)->setRealValue (value);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     // Settle the settings load, which keeps the output silent while it runs.

@@ -6,6 +6,7 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
+#include "frame/PlovixProcessor.h"
 #include "platform/FilterDesign.h"
 
 #include <chrono>
@@ -19,6 +20,15 @@ constexpr double sampleRate = 48000.0;
 constexpr int framesPerRound = 32768;
 
 using Clock = std::chrono::steady_clock;
+
+// The product's settings in every product benchmark, in real units: an envelope that triggers on
+// every hit (attack, decay towards a low sustain, release) over a low cutoff.
+inline const std::pair<int, float> productSettings[] = {
+    { PlovixProcessor::modeIndex, 1.0f },    { PlovixProcessor::thresholdIndex, -30.0f },
+    { PlovixProcessor::attackIndex, 5.0f },  { PlovixProcessor::decayIndex, 100.0f },
+    { PlovixProcessor::sustainIndex, 30.0f }, { PlovixProcessor::releaseIndex, 80.0f },
+    { PlovixProcessor::freqIndex, 400.0f },
+};
 
 // Kick-like hits every 250 ms: a decaying low sine with a noise click, then near silence, so
 // the envelope attacks, decays and releases all the time.
