@@ -1,0 +1,105 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "editor/ValueTreeTable.h"
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <atomic>
+#include <memory>
+
+class API_Adaptor;
+class InternalPlugin;
+class LibraryManager;
+class MySharedData;
+struct ApiReply;
+
+// Taken by every change of a search result tree; all of them happen on the message thread, so a
+// reader on another thread holding it sees a tree that does not change under it.
+inline juce::CriticalSection searchResultsLock;
+
+// The browser's search area: what a search finds, from the plug-in's presets (or the library's
+// samples) and from the web service's replies, gathered by pack into one result tree that the
+// results table shows.
+//
+// Threads: the local build walks its source on the "Preset Search" thread into a list of its own
+// and hands that to the message thread, where it is filed into `results`. Every write to the
+// result tree, and so every listener call, happens on the message thread.
+class SearchLayout : public ColorShiftingComponent,
+                     public juce::ChangeListener,
+                     public juce::ValueTree::Listener
+{
+public:
+    explicit SearchLayout (InternalPlugin* plugin);
+    ~SearchLayout() override;
+
+    // A new search: an empty result tree, the local build and the web search of the query.
+    void refreshSearch();
+    void updateModeButton();
+
+    // Replaces `results` by a new empty "Results" tree; a local build still running is dropped.
+    void resetResults();
+    // Message thread: starts a local build of the query's text (dropping one that runs).
+    // Search thread: runs the build that was asked for.
+    void buildLocalResults();
+    // Copies the catalog's information about the pack into the node.
+    void fillPackInfo (juce::ValueTree packNode);
+    // Files a web reply's "presets" or "clips" items under their packs and "All".
+    void mergeWebResults (const juce::ValueTree& reply);
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // True until the last local build asked for has been filed (or dropped).
+    bool isBuildPending() const noexcept { return pendingBuilds.load() > 0; }
+
+    void resized() override;
+
+    class SearchThread : public juce::Thread
+    {
+    public:
+        explicit SearchThread (SearchLayout& owner) : juce::Thread ("Preset Search"), layout (owner) {}
+        void run() override { layout.buildLocalResults(); }
+
+    private:
+        SearchLayout& layout;
+    };
+
+    std::shared_ptr<MySharedData> sharedData;
+    juce::ValueTree focused { "focused" };
+    juce::ValueTree results { "results" };
+    ValueTreeTable table;
+    SearchThread searchThread { *this };
+    bool showModeButton = false;
+    InternalPlugin* plugin = nullptr;
+    API_Adaptor* libraryClient = nullptr;
+
+private:
+    struct LocalBuild;
+
+    void runLocalBuild (std::shared_ptr<LocalBuild> build);
+    void fileLocalResults (LocalBuild& build);
+    void removeStaleEntries (LocalBuild& build);
+    // False when the reply's address is not one the search area handles.
+    bool handleReply (const ApiReply& reply, juce::ValueTree& mergeTree);
+    juce::ValueTree getPackNode (juce::ValueTree packs, const juce::String& packName);
+    juce::String getPackInfoProduct() const;
+    LibraryManager* getLibrary() const;
+
+    // The build the search thread is to run (set on the message thread before it starts).
+    std::shared_ptr<LocalBuild> nextBuild;
+    juce::CriticalSection buildLock;
+    // Bumped by every reset and restart, so a build that ends afterwards is dropped.
+    std::atomic<int> buildGeneration { 0 };
+    std::atomic<int> pendingBuilds { 0 };
+
+    // The newest reply time handled, and the replies handled at exactly that time.
+    juce::uint32 lastHandledReplyTime = 0;
+    juce::StringArray handledAtLastTime;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchLayout)
+};
+
+// Marks every item at any depth below the tree whose "id" is the id as owned and asks the
+// library's web client for its details again (a clip's when it has a "title", else a preset's).
+void markOwnedItems (SearchLayout& owner, juce::ValueTree tree, int id);
