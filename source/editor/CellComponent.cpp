@@ -49,7 +49,10 @@ juce::Colour withBrightnessScaled (juce::Colour c, float factor)
 
 bool looksLikeAbsolutePath (const juce::String& text)
 {
-    return text.startsWithChar ('\\') || text.startsWithChar ('/') || (text.length() > 1 && text[1] == ':');
+    // A drive letter needs its separator too, so a time such as "1:02:05" is no path.
+    return text.startsWithChar ('\\') || text.startsWithChar ('/')
+           || (text.length() > 2 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':'
+               && (text[2] == '\\' || text[2] == '/'));
 }
 
 juce::String shortenedPathText (const juce::String& text)
@@ -204,6 +207,10 @@ juce::Colour CellComponent::getTextColour()
     if (const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (getDownloadUrl()));
         local != juce::File() && local.existsAsFile())
         c = juce::Colour (0xffadff2f);
+
+    // The pale marks are made for dark rows; light rows need them deeper to stay readable.
+    if (isLightTheme() && (c == juce::Colour (0xffadff2f) || location.isEmpty() || location == "null"))
+        c = c.withSaturation (juce::jmax (0.7f, c.getSaturation())).withBrightness (0.6f);
 
     return c;
 }

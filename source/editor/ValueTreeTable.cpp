@@ -76,7 +76,7 @@ int ValueTreeTable::columnWidthForName (const juce::String& name)
     if (lower == "name") d = 85;
     else if (lower == "title") d = 100;
     else if (lower == "group") d = 40;
-    else if (lower == "price") d = 50;
+    else if (lower == "price") d = 70; // room for the buy button beside "Owned"
     else if (lower == "artist" || lower == "producer") d = 200;
     else if (lower == "user") d = 100;
     return (d < b ? b : juce::jmin (d, 200)) + 10;
@@ -275,13 +275,15 @@ int ValueTreeTable::getNumRows()
 juce::Component* ValueTreeTable::refreshComponentForCell (int rowNumber, int columnId, bool,
                                                           juce::Component* existing)
 {
-    if (auto* cell = dynamic_cast<CellComponent*> (existing))
+    const auto columnName = table.getHeader().getColumnName (columnId);
+    // The list keeps cells by column id, which setColumns gives to other names.
+    if (auto* cell = dynamic_cast<CellComponent*> (existing); cell != nullptr && cell->columnName == columnName)
     {
         cell->setRow (rows.getChild (rowNumber));
         return cell;
     }
     delete existing;
-    return new CellComponent (this, rows.getChild (rowNumber), table.getHeader().getColumnName (columnId));
+    return new CellComponent (this, rows.getChild (rowNumber), columnName);
 }
 
 void ValueTreeTable::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool selected)

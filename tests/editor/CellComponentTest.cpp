@@ -146,6 +146,7 @@ TEST_F (TableCells, ColoursShowWhetherTheContentIsHere)
                API_Adaptor::getApiAddress ("audioclip/download/5").toString (false));
     EXPECT_EQ (shortenedPathText ("C:\\Samples\\kick.wav"), "../kick.wav");
     EXPECT_EQ (shortenedPathText ("kick"), "kick");
+    EXPECT_EQ (shortenedPathText ("1:02:05"), "1:02:05");
 }
 
 TEST_F (TableCells, TheStaffMenuListsThePacksAndFilesOrDeletesThePreset)
