@@ -225,13 +225,18 @@ void ValueTreeTable::mouseDrag (const juce::MouseEvent& e)
     if (press.y < table.getHeaderHeight())
         return;
 
-    // Other programs get only a file of ours that exists, never a path a reply made up.
-    const auto text = getRowMediaText (getSelectedRow());
-    if (text.isEmpty() || juce::URL::isProbablyAWebsiteURL (text) || ! juce::File::isAbsolutePath (text))
-        return;
-    const juce::File file (text);
-    if (file.existsAsFile() && file.isAChildOf (userSupportFolder))
+    if (const auto file = fileForExternalDrag (getSelectedRow()); file != juce::File())
         performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this);
+}
+
+juce::File ValueTreeTable::fileForExternalDrag (const juce::ValueTree& row)
+{
+    // Other programs get only a file of ours that exists, never a path a reply made up.
+    const auto text = getRowMediaText (row);
+    if (text.isEmpty() || juce::URL::isProbablyAWebsiteURL (text) || ! juce::File::isAbsolutePath (text))
+        return {};
+    const juce::File file (text);
+    return file.existsAsFile() && file.isAChildOf (userSupportFolder) ? file : juce::File();
 }
 
 juce::var ValueTreeTable::getDragSourceDescription (const juce::SparseSet<int>& selected)
@@ -354,8 +359,11 @@ bool ValueTreeTable::buyClip (int clipId)
 //==============================================================================
 void ValueTreeTable::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    if (parent == rows && ! columnSourceRow.isValid())
-        columnSourceRow = child;
+    {
+        const juce::SpinLock::ScopedLockType sl (columnSourceLock);
+        if (parent == rows && ! columnSourceRow.isValid())
+            columnSourceRow = child;
+    }
     treeChanged();
 }
 
@@ -368,11 +376,15 @@ void ValueTreeTable::treeChanged()
 
 void ValueTreeTable::handleAsyncUpdate()
 {
-    if (columnSourceRow.isValid())
+    juce::ValueTree firstAdded;
+    {
+        const juce::SpinLock::ScopedLockType sl (columnSourceLock);
+        std::swap (firstAdded, columnSourceRow);
+    }
+    if (firstAdded.isValid())
     {
         if (table.getHeader().getNumColumns (false) == 0)
-            addColumnsFromRow (columnSourceRow);
-        columnSourceRow = {};
+            addColumnsFromRow (firstAdded);
         refresh();
         resized();
         return;

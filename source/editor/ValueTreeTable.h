@@ -47,6 +47,9 @@ public:
     bool buyPreset (int presetId);
     bool buyClip (int clipId);
 
+    // The file a drag of the row may hand to other programs: only an existing file of ours.
+    static juce::File fileForExternalDrag (const juce::ValueTree& row);
+
     // True when the list is scrolled to the end of a content taller than its view.
     bool isListAtEnd() const;
 
@@ -109,6 +112,7 @@ private:
 
     // The first row added while there was no column, whose properties name the columns.
     juce::ValueTree columnSourceRow;
+    juce::SpinLock columnSourceLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueTreeTable)
 };

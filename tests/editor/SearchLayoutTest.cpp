@@ -308,33 +308,51 @@ TEST_F (SearchResults, ABalanceChangeMarksTheFocusedRowOwnedAndTheLoadedPresetTa
     EXPECT_TRUE ((bool) meta["owned"]);
 }
 
-TEST_F (SearchResults, TwentyWebRepliesMergeWhileALocalBuildRuns)
+TEST_F (SearchResults, TwentyWebRepliesMergeWhileLocalBuildsRun)
 {
-    auto presets = plugin.getPresetsTree();
-    for (int i = 0; i < 3000; ++i)
-        presets.appendChild (entry ("Local " + juce::String (i), "L" + juce::String (i % 7), i + 1000), nullptr);
-    makeArea (plugin);
-    waitUntilClientIdle();
-    // Later searches get no reply of their own while the test stores replies.
-    TestWebServer::Reply held;
-    held.holdBeforeReply = true;
-    server.setReply ("presets/get_presets/", held);
+    // Local sources of both kinds: the plug-in's own preset list, and the library's samples read
+    // on the search thread under the library's lock.
+    FrameTestProcessor clipPlugin (LibraryManager::packInfoProduct);
+    auto* library = MySharedData::getInstance()->getLibraryManager();
+    settleLibrary (*library);
 
-    const char* const paths[] = { "presets/get_presets/", "audioclip/search_audio/", "pack/search/" };
-    for (int i = 0; i < 20; ++i)
+    for (auto* source : { &plugin, &clipPlugin })
     {
-        if (i % 5 == 0)
-            area->refreshSearch(); // a build starts on the search thread again
-        const auto json = R"({"presets":[{"id":)" + juce::String (i + 1) + R"(,"name":"Web )" + juce::String (i)
-                          + R"(","pack":"W"}]})";
-        deliverReply (paths[i % 3], json);
-    }
-    waitForBuild();
+        auto list = source == &plugin ? plugin.getPresetsTree() : library->samples;
+        {
+            const juce::ScopedLock sl (library->libraryLock);
+            for (int i = 0; i < 3000; ++i)
+                list.appendChild (entry ("Local " + juce::String (i), "L" + juce::String (i % 7), i + 1000), nullptr);
+        }
+        server.clearRelease();
+        server.setJson ("presets/get_presets/", "{}");
+        server.setJson ("audioclip/search_audio/", "{}");
+        makeArea (*source);
+        waitUntilClientIdle();
+        // Later searches get no reply of their own while the test stores replies.
+        TestWebServer::Reply held;
+        held.holdBeforeReply = true;
+        server.setReply ("presets/get_presets/", held);
+        server.setReply ("audioclip/search_audio/", held);
 
-    // The last search started with reply 15; every reply since was merged beside the build.
-    // "All" takes the web items merged after the build made it.
-    EXPECT_EQ (itemsOf ("W").size(), 5);
-    EXPECT_GE (itemsOf ("All").size(), 3000);
-    EXPECT_LE (itemsOf ("All").size(), 3005);
-    EXPECT_EQ (itemsOf ("L3").size(), 3000 / 7 + 1);
+        const char* const paths[] = { "presets/get_presets/", "audioclip/search_audio/", "pack/search/" };
+        for (int i = 0; i < 20; ++i)
+        {
+            if (i % 5 == 0)
+                area->refreshSearch(); // a build starts on the search thread again
+            const auto json = R"({"presets":[{"id":)" + juce::String (i + 1) + R"(,"name":"Web )" + juce::String (i)
+                              + R"(","pack":"W"}]})";
+            deliverReply (paths[i % 3], json);
+        }
+        waitForBuild();
+
+        // The last search started with reply 15; every reply since was merged beside the build.
+        // "All" takes the web items merged after the build made it.
+        EXPECT_EQ (itemsOf ("W").size(), 5);
+        EXPECT_GE (itemsOf ("All").size(), 3000);
+        EXPECT_LE (itemsOf ("All").size(), 3005);
+        EXPECT_EQ (itemsOf ("L3").size(), 3000 / 7 + 1);
+        area.reset();
+        server.releaseHeld();
+    }
 }

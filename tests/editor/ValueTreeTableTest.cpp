@@ -218,6 +218,29 @@ TEST_F (ResultsTable, OnlyWebLinksDescribeADragFromTheList)
     }
 }
 
+TEST_F (ResultsTable, OnlyExistingFilesOfOursGoToOtherPrograms)
+{
+    const auto ours = downloadsFolder.getChildFile ("clips/kick.wav");
+    const auto elsewhere = testHome().getChildFile ("elsewhere/kick.wav");
+    for (const auto& file : { ours, elsewhere })
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("x"));
+    }
+
+    const std::pair<juce::ValueTree, juce::File> cases[] = {
+        { resultRow ({ { "path", ours.getFullPathName() } }), ours },
+        { resultRow ({ { "path", "" }, { "download_link", ours.getFullPathName() } }), ours },
+        { resultRow ({ { "path", elsewhere.getFullPathName() } }), {} },
+        { resultRow ({ { "path", downloadsFolder.getFullPathName() + "/../../../../elsewhere/kick.wav" } }), {} },
+        { resultRow ({ { "path", downloadsFolder.getChildFile ("gone.wav").getFullPathName() } }), {} },
+        { resultRow ({ { "download_link", "https://example.invalid/kick.wav" } }), {} },
+        { resultRow ({ { "path", "clips/kick.wav" } }), {} },
+    };
+    for (const auto& [row, expected] : cases)
+        EXPECT_EQ (ValueTreeTable::fileForExternalDrag (row), expected) << row.toXmlString();
+}
+
 TEST_F (ResultsTable, AClipPurchaseIsReportedToTheMarketOnlyWhenItSucceeded)
 {
     signIn();
