@@ -240,10 +240,30 @@ public:
     void startPresetScanner (int mode);
 
 
-    // Web replies and preset information (completed with the web-reply handling).
+    // The end of a library rescan, on the message thread: the presets tree becomes the catalog
+    // and a change message follows.
+    virtual void setPresetCatalog (juce::ValueTree catalog);
+
+    // Folds a description of a preset (a file's tree, a service record, a restored state, the
+    // save panel's form) into the presets tree's entry of its name. Any thread; dropped at once
+    // when another thread holds the processor's lock.
     void mergePresetInfo (juce::ValueTree presetTree);
+
+    // The loaded preset's marketplace asset (its "asset" child). requestAssetMedia gives its
+    // media link (asking the service anew for sample-bank links), requestSampleBank refreshes
+    // its record, applyAssetInfo merges a record of the same asset and fetches missing media,
+    // requestPresetInfo asks the service for the loaded preset's record. On the message thread
+    // requests are queued even when blocking is asked for; elsewhere blocking ones wait.
+    int getAssetId();
+    juce::URL requestAssetMedia();
+    void requestSampleBank (bool blocking);
     void applyAssetInfo (juce::ValueTree assetTree);
     void requestPresetInfo (bool blocking);
+    // An audio-information reply: applied when it describes the loaded preset's asset, or
+    // answers the request of a queued refresh of this preset (by its "id" or "filename" field).
+    // Message thread.
+    void applyAudioInfoReply (const ApiReply& reply);
+
     void handleApiReplies();
 
     //==============================================================================
@@ -425,6 +445,18 @@ private:
 
     // The library whose catalog the presets tree is, once the preset list has been built.
     LibraryManager* presetLibrary = nullptr;
+
+    // The asset's media link; with mayRefresh, a sample-bank link also starts a queued refresh.
+    juce::URL assetMediaLink (bool mayRefresh);
+    // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
+    void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
+
+    // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
+    // asked for (-1 when asked for by the sample bank's file name). Message thread.
+    juce::SpinLock awaitedAssetLock;
+    juce::ValueTree awaitedAssetOf;
+    int awaitedAssetId = -1;
+    juce::String awaitedAssetFile;
 
     // The processor's name when its settings were read: the settings file's name.
     juce::String settingsName;

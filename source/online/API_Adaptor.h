@@ -85,6 +85,8 @@ public:
 
     // Blocking (3000 ms); the reply is cached and announced. An invalid tree for an empty name.
     juce::ValueTree requestAudioInfoByFile (const juce::String& fileName, const juce::String& pack);
+    // The same request queued: announced later. An empty name sends nothing.
+    void queueAudioInfoByFile (const juce::String& fileName, const juce::String& pack);
     // Blocking (3000 ms): cached, not announced. Queued: announced later. Negative ids: nothing.
     void requestAudioInfoById (int id, bool blocking, bool owned);
     // Blocking (10000 ms), not cached; downloads the clip the reply links to.

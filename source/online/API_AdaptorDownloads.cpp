@@ -130,19 +130,32 @@ void API_Adaptor::finished (juce::URL::DownloadTask* task, bool)
 }
 
 //==============================================================================
+namespace
+{
+juce::URL audioInfoByFileAddress (const juce::String& fileName, const juce::String& pack)
+{
+    auto url = apifields::withIfNotEmpty (API_Adaptor::getApiAddress ("audioclip/get_audio_info/"), "pack", pack);
+    if (userDataTree.hasProperty ("email"))
+        url = url.withParameter ("email", apifields::userEmail());
+    return url.withParameter ("filename", fileName);
+}
+} // namespace
+
 juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName, const juce::String& pack)
 {
     if (fileName.isEmpty())
         return {};
 
-    auto url = apifields::withIfNotEmpty (getApiAddress ("audioclip/get_audio_info/"), "pack", pack);
-    if (userDataTree.hasProperty ("email"))
-        url = url.withParameter ("email", apifields::userEmail());
-    url = url.withParameter ("filename", fileName);
-
+    const auto url = audioInfoByFileAddress (fileName, pack);
     const auto reply = makeAndStoreReply (url, postAndRead (url, audioInfoTimeoutMs));
     sendChangeMessage();
     return reply.tree;
+}
+
+void API_Adaptor::queueAudioInfoByFile (const juce::String& fileName, const juce::String& pack)
+{
+    if (fileName.isNotEmpty())
+        enqueueRequest (audioInfoByFileAddress (fileName, pack), fetchRequest, {});
 }
 
 void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)

@@ -29,6 +29,25 @@ juce::String acceptedAddress (const juce::String& address)
     return address;
 }
 
+// The host of an address, lower case, with its port; empty for one with user information.
+juce::String hostOf (const juce::String& address)
+{
+    const auto authority = address.fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#\\");
+    if (authority.containsChar ('@'))
+        return {};
+    return authority.toLowerCase();
+}
+
+juce::StringArray textsOf (const juce::var& array)
+{
+    juce::StringArray texts;
+    if (const auto* items = array.getArray())
+        for (const auto& item : *items)
+            if (item.isString())
+                texts.add (item.toString());
+    return texts;
+}
+
 OnlineSettings checked (OnlineSettings s)
 {
     s.apiBaseAddress = acceptedAddress (s.apiBaseAddress);
@@ -85,13 +104,10 @@ OnlineSettings OnlineSettings::readOverrides (const juce::File& file)
         s.apiBaseAddress = object->getProperty ("apiBaseAddress").toString();
     if (object->hasProperty ("webSiteAddress"))
         s.webSiteAddress = object->getProperty ("webSiteAddress").toString();
-    if (const auto* staff = object->getProperty ("staffEmails").getArray())
-    {
-        s.staffEmails.clear();
-        for (const auto& email : *staff)
-            if (email.isString())
-                s.staffEmails.add (email.toString());
-    }
+    if (object->getProperty ("staffEmails").isArray())
+        s.staffEmails = textsOf (object->getProperty ("staffEmails"));
+    if (object->getProperty ("contentHosts").isArray())
+        s.contentHosts = textsOf (object->getProperty ("contentHosts"));
     return s;
 }
 
@@ -99,8 +115,8 @@ bool OnlineSettings::isSecureOrLoopback (const juce::URL& url)
 {
     const auto text = url.toString (false);
     const auto scheme = text.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-    const auto authority = text.fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#\\");
-    if (authority.isEmpty() || authority.containsChar ('@'))
+    const auto authority = hostOf (text);
+    if (authority.isEmpty())
         return false;
     if (scheme == "https")
         return true;
@@ -119,6 +135,21 @@ bool OnlineSettings::isSecureOrLoopback (const juce::URL& url)
         if (part.isEmpty() || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
             return false;
     return true;
+}
+
+bool OnlineSettings::isContentAddress (const juce::URL& url)
+{
+    if (! isSecureOrLoopback (url))
+        return false;
+
+    const auto settings = get();
+    const auto host = hostOf (url.toString (false));
+    if (settings.apiBaseAddress.isNotEmpty() && host == hostOf (settings.apiBaseAddress))
+        return true;
+    for (const auto& allowed : settings.contentHosts)
+        if (allowed.isNotEmpty() && (host == allowed.toLowerCase() || host.upToLastOccurrenceOf (":", false, false) == allowed.toLowerCase()))
+            return true;
+    return false;
 }
 
 juce::String getProductDisplayName()

@@ -18,6 +18,8 @@ struct OnlineSettings
     juce::String webSiteAddress;
     // Content addresses holding this text are stored below Downloads/API.
     juce::String mediaMarker { "rirav-eridiz" };
+    // Hosts, besides the service's own, whose media links are downloaded.
+    juce::StringArray contentHosts;
     // What the service expects as the platform: the "OS" field of news and version lists, and
     // the "os" of the update check. The service only knows the Windows values.
     juce::String platformName { "Windows" };
@@ -36,12 +38,16 @@ struct OnlineSettings
     static void set (const OnlineSettings& settings);
 
     // The defaults with the overrides of a JSON object file ("apiBaseAddress", "webSiteAddress",
-    // "staffEmails" as an array of texts); a missing or unreadable file changes nothing.
+    // "staffEmails" and "contentHosts" as arrays of texts); a missing or unreadable file changes nothing.
     static OnlineSettings readOverrides (const juce::File& file);
     static juce::File getOverridesFile();
 
     // True for an https address, or an http one to this machine's loopback interface.
     static bool isSecureOrLoopback (const juce::URL& url);
+
+    // True for a link that may be downloaded as content: https (or loopback http) on the
+    // service's host or one of the content hosts. Any thread.
+    static bool isContentAddress (const juce::URL& url);
 };
 
 // The version the web service knows this product by.

@@ -40,10 +40,11 @@ TEST (OnlineSettings, DefaultsSendNothingAndTheOverridesFileIsRead)
     EXPECT_EQ (OnlineSettings::getOverridesFile(), settingsFolder.getChildFile ("online.json"));
     const auto file = juce::File::createTempFile (".json");
     file.replaceWithText (R"({"apiBaseAddress":"http://127.0.0.1:5000/","webSiteAddress":"http://site.invalid/",)"
-                          R"("staffEmails":["boss@example.com",3]})");
+                          R"("staffEmails":["boss@example.com",3],"contentHosts":["cdn.example.invalid"]})");
     const auto read = OnlineSettings::readOverrides (file);
     EXPECT_EQ (read.apiBaseAddress, "http://127.0.0.1:5000/");
     EXPECT_EQ (read.staffEmails, juce::StringArray ("boss@example.com"));
+    EXPECT_EQ (read.contentHosts, juce::StringArray ("cdn.example.invalid"));
 
     // set() refuses what may not be sent to; the rest stays.
     const auto previous = OnlineSettings::get();
@@ -55,4 +56,34 @@ TEST (OnlineSettings, DefaultsSendNothingAndTheOverridesFileIsRead)
     file.replaceWithText ("not json");
     EXPECT_EQ (OnlineSettings::readOverrides (file).staffEmails, defaults.staffEmails);
     file.deleteFile();
+}
+
+TEST (OnlineSettings, ContentComesOnlyFromTheServiceAndTheContentHosts)
+{
+    const auto previous = OnlineSettings::get();
+    auto settings = previous;
+    settings.apiBaseAddress = "http://127.0.0.1:5000/api/";
+    settings.contentHosts = { "cdn.example.invalid" };
+    OnlineSettings::set (settings);
+
+    const std::pair<const char*, bool> cases[] = {
+        { "http://127.0.0.1:5000/media/a.wav", true },
+        { "http://127.0.0.1:5001/media/a.wav", false }, // another port is another server
+        { "https://cdn.example.invalid/a.wav", true },
+        { "https://CDN.example.invalid:443/a.wav", true },
+        { "http://cdn.example.invalid/a.wav", false }, // not https
+        { "https://cdn.example.invalid.evil.invalid/a.wav", false },
+        { "https://x@cdn.example.invalid/a.wav", false },
+        { "https://other.invalid/a.wav", false },
+        { "file:///tmp/a.wav", false },
+        { "", false },
+    };
+    for (const auto& [address, allowed] : cases)
+        EXPECT_EQ (OnlineSettings::isContentAddress (juce::URL (address)), allowed) << address;
+
+    settings.apiBaseAddress = {};
+    settings.contentHosts = {};
+    OnlineSettings::set (settings);
+    EXPECT_FALSE (OnlineSettings::isContentAddress (juce::URL ("https://cdn.example.invalid/a.wav")));
+    OnlineSettings::set (previous);
 }

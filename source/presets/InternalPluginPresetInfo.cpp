@@ -1,0 +1,287 @@
+// Preset information of InternalPlugin: descriptions of a preset merged into its entry, the
+// loaded preset's marketplace asset and the requests that refresh both.
+#include "frame/InternalPlugin.h"
+
+#include "frame/SharedGlobals.h"
+#include "online/OnlineSettings.h"
+#include "presets/PresetTreeEdit.h"
+
+namespace
+{
+int idOf (const juce::ValueTree& tree)
+{
+    return tree.hasProperty ("id") ? (int) tree.getProperty ("id") : -1;
+}
+
+float versionOf (const juce::ValueTree& tree)
+{
+    return (float) (double) tree.getProperty ("product_version", 0.0);
+}
+
+bool isOnMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+// Keys older preset files carried; they would travel on in every save.
+const char* const legacyKeys[] { "presetGroup", "preset_group", "group", "userEmail", "pluginVersion",
+                                 "grainvalt_asset_id", "grainvault_producer_name" };
+
+const juce::String audioInfoPath { "audioclip/get_audio_info/" };
+} // namespace
+
+void InternalPlugin::mergePresetInfo (juce::ValueTree source)
+{
+    // Never waits: a merge that meets a load or save in progress is dropped.
+    const juce::ScopedTryLock tryLock (lock);
+    if (! tryLock.isLocked())
+        return;
+
+    const auto name = source.getProperty ("name").toString();
+    if (name.isEmpty() || source.getProperty ("product_name").toString() != getName() || ! source.hasProperty ("id"))
+        return;
+
+    auto entry = getOrAddPresetEntry (name);
+    if (entry == source)
+        return;
+
+    bool askForNewerFile = false;
+    {
+        const PresetTreeEdit edit (presetLibrary);
+
+        const auto entryId = idOf (entry);
+        if (entryId != -1 && entryId != idOf (source))
+        {
+            // Another record of the service: it replaces the entry only where it is the same
+            // preset of the same pack.
+            if (entry.getProperty ("name").toString() == name
+                && entry.getProperty ("pack").toString() == source.getProperty ("pack").toString())
+            {
+                entry.removeAllChildren (nullptr);
+                entry.removeAllProperties (nullptr);
+                entry.copyPropertiesAndChildrenFrom (source, nullptr);
+            }
+            return;
+        }
+
+        if (source.hasType ("asset"))
+            return;
+
+        const auto entryVersion = versionOf (entry);
+        const auto sourceVersion = versionOf (source);
+        if (entryVersion > sourceVersion && entryVersion > 1.0f)
+            return;
+        // The local file stays until the newer one has arrived in its place.
+        askForNewerFile = sourceVersion > entryVersion && entryVersion > 1.0f;
+
+        for (int i = 0; i < source.getNumProperties(); ++i)
+        {
+            const auto key = source.getPropertyName (i);
+            const auto value = source.getProperty (key);
+            const auto text = value.toString();
+
+            if (key == juce::Identifier ("state") || key == juce::Identifier ("dirty"))
+                continue;
+            if ((key == juce::Identifier ("name") || key == juce::Identifier ("preset_name")) && text.isEmpty())
+                continue;
+            if (key == juce::Identifier ("id"))
+            {
+                if (! entry.hasProperty ("id"))
+                    entry.setProperty (key, value, nullptr);
+                continue;
+            }
+            if (key == juce::Identifier ("owned"))
+            {
+                if (! (bool) entry.getProperty ("owned", false) && (bool) value)
+                    entry.setProperty ("owned", true, nullptr);
+                continue;
+            }
+            // A link to a preset file is not media.
+            if (key == juce::Identifier ("download_link") && text.endsWith ("fx"))
+                continue;
+
+            if (text != entry.getProperty (key).toString())
+                entry.setProperty (key, value, nullptr);
+        }
+
+        for (auto* key : legacyKeys)
+            entry.removeProperty (key, nullptr);
+    }
+
+    if (askForNewerFile)
+        requestPresetDownload (name);
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+int InternalPlugin::getAssetId()
+{
+    return idOf (getAssetTree());
+}
+
+juce::URL InternalPlugin::requestAssetMedia()
+{
+    return assetMediaLink (true);
+}
+
+juce::URL InternalPlugin::assetMediaLink (bool mayRefresh)
+{
+    const auto asset = getAssetTree();
+
+    // The first of the links the asset has decides, even when it is empty.
+    juce::URL url;
+    for (auto* key : { "download_link", "audio_link", "preview_link" })
+    {
+        if (asset.hasProperty (key))
+        {
+            if (const auto link = asset.getProperty (key).toString(); link.isNotEmpty())
+                url = juce::URL (link);
+            break;
+        }
+    }
+
+    // Sample-bank links expire: the service is asked for the asset's record anew.
+    const auto marker = OnlineSettings::get().mediaMarker;
+    if (mayRefresh && marker.isNotEmpty() && url.toString (true).contains (marker))
+        requestSampleBank (false);
+
+    return url;
+}
+
+void InternalPlugin::requestSampleBank (bool blocking)
+{
+    if (! meta.isValid())
+        return;
+
+    // The message thread never waits for the service.
+    const bool wait = blocking && ! isOnMessageThread();
+    const auto id = getAssetId();
+
+    if (id != -1)
+    {
+        {
+            const PresetTreeEdit edit (presetLibrary);
+            getAssetTree().removeAllProperties (nullptr);
+        }
+
+        if (! wait)
+        {
+            {
+                const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
+                awaitedAssetOf = meta;
+                awaitedAssetId = id;
+                awaitedAssetFile.clear();
+            }
+            apiAdaptor.requestAudioInfoById (id, false, true);
+            return;
+        }
+
+        apiAdaptor.requestAudioInfoById (id, true, true);
+        const auto reply = apiAdaptor.getCachedReply (API_Adaptor::getApiAddress (audioInfoPath));
+        if ((int) reply.tree.getProperty ("id", 0) == id)
+            applyAssetRecord (reply.tree, true);
+        return;
+    }
+
+    if (! meta.hasProperty ("SampleBankName"))
+        return;
+
+    const auto fileName = meta.getProperty ("SampleBankName").toString() + "_sample.flac";
+    if (isOnMessageThread())
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
+            awaitedAssetOf = meta;
+            awaitedAssetId = -1;
+            awaitedAssetFile = fileName;
+        }
+        apiAdaptor.queueAudioInfoByFile (fileName, {});
+        return;
+    }
+
+    applyAssetRecord (apiAdaptor.requestAudioInfoByFile (fileName, {}), true);
+}
+
+void InternalPlugin::applyAssetInfo (juce::ValueTree info)
+{
+    applyAssetRecord (info, false);
+}
+
+void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer)
+{
+    if (! info.hasProperty ("id"))
+        return;
+
+    auto asset = getAssetTree();
+    const auto infoId = idOf (info);
+    const auto assetId = idOf (asset);
+    if (infoId == -1 || (assetId != -1 && assetId != infoId))
+        return;
+
+    {
+        const PresetTreeEdit edit (presetLibrary);
+        for (int i = 0; i < info.getNumProperties(); ++i)
+        {
+            const auto key = info.getPropertyName (i);
+            // Ownership is the service's to say; it only shows what the record holds.
+            if (key == juce::Identifier ("owned"))
+                asset.setProperty (key, (bool) info.getProperty (key), nullptr);
+            else
+                asset.setProperty (key, info.getProperty (key), nullptr);
+        }
+    }
+
+    // A refresh started here empties the asset, so the link is read again after it.
+    assetMediaLink (! isRefreshAnswer);
+    const auto url = assetMediaLink (false);
+
+    // Media come only from the service's content hosts, and only into the downloads folder.
+    if (! url.isEmpty() && OnlineSettings::isContentAddress (url))
+    {
+        const auto local = API_Adaptor::getLocalFileForUrl (url);
+        if (local.isAChildOf (downloadsFolder) && ! local.existsAsFile())
+            apiAdaptor.downloadToLocalFile (url);
+    }
+
+    sendChangeMessage();
+}
+
+void InternalPlugin::applyAudioInfoReply (const ApiReply& reply)
+{
+    const auto infoId = idOf (reply.tree);
+    if (infoId == -1)
+        return;
+
+    const auto& names = reply.url.getParameterNames();
+    const auto& values = reply.url.getParameterValues();
+    const auto field = [&] (const char* name) { return names.contains (name) ? values[names.indexOf (name)] : juce::String(); };
+
+    bool answersRefresh = false;
+    {
+        const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
+        if (awaitedAssetOf.isValid() && awaitedAssetOf == meta)
+        {
+            answersRefresh = awaitedAssetId != -1 ? (field ("id") == juce::String (awaitedAssetId) && infoId == awaitedAssetId)
+                                                  : (awaitedAssetFile.isNotEmpty() && field ("filename") == awaitedAssetFile);
+        }
+        if (answersRefresh)
+            awaitedAssetOf = {};
+    }
+
+    // A reply is a fresh record itself: it never asks for another.
+    if (answersRefresh || getAssetId() == infoId)
+        applyAssetRecord (reply.tree, true);
+}
+
+void InternalPlugin::requestPresetInfo (bool blocking)
+{
+    if (! isMainProcessor() || ! meta.isValid())
+        return;
+
+    auto name = meta.getProperty ("name").toString();
+    if (name.isEmpty())
+        name = meta.getProperty ("preset_name").toString();
+    if (name.isNotEmpty())
+        apiAdaptor.requestPresetByName (getName(), name, blocking && ! isOnMessageThread());
+}

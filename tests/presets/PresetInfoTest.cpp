@@ -1,0 +1,477 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "online/OnlineTestSupport.h"
+#include "presets/PresetTestSupport.h"
+
+#include <functional>
+#include <thread>
+
+using namespace plovix::test;
+
+namespace
+{
+using Properties = std::vector<std::pair<const char*, juce::var>>;
+
+juce::ValueTree treeOf (const juce::Identifier& type, const Properties& properties)
+{
+    juce::ValueTree tree (type);
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+    return tree;
+}
+
+// Counts a processor's change messages.
+struct ChangeMessages : juce::ChangeListener
+{
+    explicit ChangeMessages (InternalPlugin& p) : processor (p) { p.addChangeListener (this); }
+    ~ChangeMessages() override { processor.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    int delivered()
+    {
+        EXPECT_TRUE (deliverPostedMessages());
+        return count;
+    }
+
+    InternalPlugin& processor;
+    int count = 0;
+};
+
+bool waitUntilSent (InternalPlugin& p)
+{
+    auto& adaptor = p.getApiAdaptor();
+    return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
+}
+
+class PresetInfoTest : public OnlineTest
+{
+protected:
+    static constexpr const char* audioInfoPath = "audioclip/get_audio_info/";
+};
+} // namespace
+
+TEST_F (PresetInfoTest, MergeRules)
+{
+    struct Case
+    {
+        const char* what;
+        Properties entry; // none: the processor has no entry
+        Properties source;
+        std::function<void (const juce::ValueTree& entry, const juce::ValueTree& source)> check;
+        bool changeMessage;
+    };
+
+    const Properties pad { { "name", "Pad" }, { "product_name", "Plovix" } };
+    const auto with = [] (Properties base, const Properties& more) {
+        base.insert (base.end(), more.begin(), more.end());
+        return base;
+    };
+
+    const Case cases[] = {
+        { "another product", {}, { { "name", "Pad" }, { "product_name", "Other" }, { "id", 12 } }, nullptr, false },
+        { "no product", {}, { { "name", "Pad" }, { "id", 12 } }, nullptr, false },
+        { "preset_name only", {}, { { "preset_name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }, nullptr, false },
+        { "no id", {}, pad, nullptr, false },
+        { "new entry", {}, with (pad, { { "id", 12 }, { "state", "AA" }, { "dirty", true }, { "pack", "Keys" }, { "preset_name", "" } }),
+          [] (const auto& e, const auto&) {
+              EXPECT_EQ ((int) e["id"], 12);
+              EXPECT_EQ (e["pack"].toString(), "Keys");
+              EXPECT_FALSE (e.hasProperty ("state"));
+              EXPECT_FALSE (e.hasProperty ("dirty"));
+              EXPECT_FALSE (e.hasProperty ("preset_name"));
+          }, true },
+        { "another record of the same pack replaces the entry", { { "id", 12 }, { "pack", "Keys" }, { "extra", 1 } },
+          with (pad, { { "id", 40 }, { "pack", "Keys" }, { "state", "S" }, { "dirty", false } }),
+          [] (const auto& e, const auto& s) { EXPECT_TRUE (e.isEquivalentTo (s)); }, false },
+        { "another record of another pack", { { "id", 12 }, { "pack", "Keys" } },
+          with (pad, { { "id", 40 }, { "pack", "Bass" }, { "author", "Ann" } }),
+          [] (const auto& e, const auto&) {
+              EXPECT_EQ ((int) e["id"], 12);
+              EXPECT_FALSE (e.hasProperty ("author"));
+          }, false },
+        { "an existing id stays, even -1", { { "id", -1 } }, with (pad, { { "id", -1 }, { "author", "Ann" } }),
+          [] (const auto& e, const auto&) {
+              EXPECT_EQ ((int) e["id"], -1);
+              EXPECT_EQ (e["author"].toString(), "Ann");
+          }, true },
+        { "owned stays raised", { { "id", 12 }, { "owned", true } }, with (pad, { { "id", 12 }, { "owned", false } }),
+          [] (const auto& e, const auto&) { EXPECT_TRUE ((bool) e["owned"]); }, true },
+        { "owned is raised", { { "id", 12 }, { "owned", false } }, with (pad, { { "id", 12 }, { "owned", true } }),
+          [] (const auto& e, const auto&) { EXPECT_TRUE ((bool) e["owned"]); }, true },
+        { "preset links are no media", {}, with (pad, { { "id", 12 }, { "download_link", "https://x.invalid/Pad.fx" } }),
+          [] (const auto& e, const auto&) { EXPECT_FALSE (e.hasProperty ("download_link")); }, true },
+        { "media links are", {}, with (pad, { { "id", 12 }, { "download_link", "https://x.invalid/Pad.wav" } }),
+          [] (const auto& e, const auto&) { EXPECT_EQ (e["download_link"].toString(), "https://x.invalid/Pad.wav"); }, true },
+        { "a newer local format is not touched", { { "product_version", "8.28" }, { "presetGroup", "g" } },
+          with (pad, { { "id", 12 }, { "product_version", "7.5" } }),
+          [] (const auto& e, const auto&) {
+              EXPECT_FALSE (e.hasProperty ("id"));
+              EXPECT_TRUE (e.hasProperty ("presetGroup"));
+          }, false },
+        { "legacy keys go, even from the source", { { "presetGroup", "g" }, { "userEmail", "a@b.invalid" } },
+          with (pad, { { "id", 12 }, { "presetGroup", "h" }, { "grainvalt_asset_id", 3 }, { "comment", "c" } }),
+          [] (const auto& e, const auto&) {
+              for (auto* key : { "presetGroup", "userEmail", "grainvalt_asset_id" })
+                  EXPECT_FALSE (e.hasProperty (key)) << key;
+              EXPECT_EQ (e["comment"].toString(), "c");
+          }, true },
+        { "an asset tree goes no further", {}, { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } },
+          [] (const auto& e, const auto&) { EXPECT_FALSE (e.hasProperty ("id")); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FrameTestProcessor p;
+        if (! c.entry.empty())
+        {
+            auto entry = p.getOrAddPresetEntry ("Pad");
+            for (const auto& [key, value] : c.entry)
+                entry.setProperty (key, value, nullptr);
+        }
+        ChangeMessages messages (p);
+        ASSERT_TRUE (deliverPostedMessages());
+        messages.count = 0;
+
+        const auto isAssetCase = juce::String (c.what).startsWith ("an asset");
+        const auto source = treeOf (isAssetCase ? "asset" : "Preset", c.source);
+        p.mergePresetInfo (source);
+
+        const auto entry = p.getPresetsTree().getChildWithProperty ("name", "Pad");
+        if (c.check == nullptr)
+            EXPECT_FALSE (entry.isValid());
+        else
+            c.check (entry, source);
+        EXPECT_EQ (messages.delivered() > 0, c.changeMessage);
+    }
+
+    // The entry itself as its own source.
+    FrameTestProcessor p;
+    auto entry = p.getOrAddPresetEntry ("Pad");
+    entry.setProperty ("product_name", "Plovix", nullptr);
+    entry.setProperty ("id", 3, nullptr);
+    entry.setProperty ("presetGroup", "g", nullptr);
+    p.mergePresetInfo (entry);
+    EXPECT_TRUE (entry.hasProperty ("presetGroup"));
+}
+
+TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrives)
+{
+    const auto file = writePreset ("Keys/Pad.fx", 4.0f);
+    const auto newer = makePreset ("Pad", 6.0f, [] (auto& t) {
+        t.setProperty ("product_version", "8.29", nullptr);
+        t.setProperty ("pack", "Keys", nullptr);
+    });
+    const auto text = PresetFiles::toText (newer);
+    TestWebServer::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    reply.holdBeforeReply = true;
+    server.setReply ("presets/download_preset/", reply);
+    const auto record = treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 }, { "product_version", "8.28" } });
+
+    {
+        // An entry of no known format fetches nothing.
+        FrameTestProcessor p;
+        auto entry = p.getOrAddPresetEntry ("Pad");
+        p.mergePresetInfo (record);
+        EXPECT_EQ ((int) entry["id"], 12);
+        ASSERT_TRUE (waitUntilSent (p));
+        EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
+    }
+
+    FrameTestProcessor p;
+    auto entry = p.getOrAddPresetEntry ("Pad");
+    entry.setProperty ("product_version", "7.5", nullptr);
+    p.mergePresetInfo (record);
+    EXPECT_EQ ((int) entry["id"], 12); // the merge went on
+    EXPECT_EQ (entry["product_version"].toString(), "8.28");
+    ASSERT_TRUE (server.waitForHeld (1));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (server.getRequests ("presets/download_preset/").front().field ("preset_name"), "Pad");
+
+    // The newer copy takes the old one's place once it has arrived.
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.readPresetFile (file)["product_version"].toString() == "8.29"; }, 10000));
+    EXPECT_FALSE (presetFolder().getChildFile ("Pad.fx").exists());
+}
+
+TEST_F (PresetInfoTest, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
+{
+    FrameTestProcessor p;
+    juce::WaitableEvent held, release;
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (p.getLock());
+        held.signal();
+        release.wait (patienceMs);
+    });
+    ASSERT_TRUE (held.wait (patienceMs));
+
+    p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
+    EXPECT_FALSE (p.getPresetsTree().getChildWithProperty ("name", "Pad").isValid());
+
+    release.signal();
+    holder.join();
+
+    // The same thread holding it goes on: the load/save thread merges while it holds the lock.
+    {
+        const juce::ScopedLock sl (p.getLock());
+        p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
+    }
+    EXPECT_EQ ((int) p.getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
+}
+
+//==============================================================================
+namespace
+{
+// The newest cached audio-information reply of the processor, once it has arrived.
+ApiReply awaitAudioInfoReply (InternalPlugin& p)
+{
+    const auto address = API_Adaptor::getApiAddress ("audioclip/get_audio_info/");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getApiAdaptor().getCachedReply (address).tree.hasProperty ("id"); }, 10000));
+    return p.getApiAdaptor().getCachedReply (address);
+}
+
+bool queuesNothing (InternalPlugin& p)
+{
+    return p.getApiAdaptor().getNumWaitingRequests() == 0 && ! p.getApiAdaptor().isWorking();
+}
+} // namespace
+
+TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMedia)
+{
+    juce::MemoryBlock audio ("RIFF....", 8);
+    server.setFile ("media/pad.wav", audio);
+    const auto media = server.getBaseAddress() + "media/pad.wav";
+
+    FrameTestProcessor p;
+    ChangeMessages messages (p);
+    auto asset = p.getAssetTree();
+    asset.setProperty ("id", 7, nullptr);
+    ASSERT_TRUE (deliverPostedMessages());
+    messages.count = 0;
+
+    // Another asset's record, a record without an id and one of id -1 change nothing.
+    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "title", "x" } }));
+    asset.removeProperty ("id", nullptr);
+    ASSERT_TRUE (deliverPostedMessages());
+    messages.count = 0;
+    p.applyAssetInfo (treeOf ("resp", { { "title", "x" } }));
+    p.applyAssetInfo (treeOf ("resp", { { "id", -1 }, { "title", "x" } }));
+    EXPECT_FALSE (asset.hasProperty ("title"));
+    EXPECT_EQ (messages.delivered(), 0);
+
+    // A record for an asset without an id fills it; ownership is what the record says.
+    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", false }, { "title", "Pad" }, { "download_link", media } }));
+    EXPECT_EQ ((int) asset["id"], 5);
+    EXPECT_EQ (asset["title"].toString(), "Pad");
+    EXPECT_FALSE ((bool) asset["owned"]);
+    EXPECT_EQ (messages.delivered(), 1);
+    const auto local = downloadsFolder.getChildFile ("media/pad.wav");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
+    EXPECT_EQ (server.getNumRequests ("media/pad.wav"), 1);
+
+    // Media already on disk are not fetched again.
+    ASSERT_TRUE (waitUntilSent (p));
+    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", true }, { "download_link", media } }));
+    EXPECT_TRUE ((bool) asset["owned"]);
+    EXPECT_TRUE (queuesNothing (p));
+}
+
+TEST_F (PresetInfoTest, OnlyContentLinksAreFetchedAndOnlyIntoTheDownloadsFolder)
+{
+    const auto base = server.getBaseAddress();
+    struct Case { juce::String link; bool fetched; };
+    const Case cases[] = {
+        { base + "media/a.wav", true },
+        { "https://cdn.example.invalid/a.wav", false },                          // not a content host
+        { base.replace ("http://", "ftp://") + "a.wav", false },
+        { base + "presets/download_preset/?preset_name=Pad&product_name=Plovix", false }, // not the downloads folder
+        { base + "media/../../Settings/user", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.link);
+        FrameTestProcessor p;
+        p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
+        EXPECT_EQ (! queuesNothing (p), c.fetched);
+        ASSERT_TRUE (waitUntilSent (p));
+    }
+}
+
+TEST_F (PresetInfoTest, TheMediaLinkIsTheFirstLinkTheAssetHas)
+{
+    struct Case { Properties asset; const char* url; };
+    const Case cases[] = {
+        { { { "download_link", "" }, { "audio_link", "https://x.invalid/a.mp3" } }, "" },
+        { { { "audio_link", "https://x.invalid/a.mp3" }, { "preview_link", "https://x.invalid/p.mp3" } }, "https://x.invalid/a.mp3" },
+        { { { "preview_link", "https://x.invalid/p.mp3" } }, "https://x.invalid/p.mp3" },
+        { {}, "" },
+    };
+    for (const auto& c : cases)
+    {
+        FrameTestProcessor p;
+        EXPECT_EQ (p.getAssetId(), -1);
+        auto asset = p.getAssetTree();
+        for (const auto& [key, value] : c.asset)
+            asset.setProperty (key, value, nullptr);
+        EXPECT_EQ (p.requestAssetMedia().toString (true), c.url);
+        EXPECT_TRUE (queuesNothing (p));
+    }
+}
+
+TEST_F (PresetInfoTest, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId)
+{
+    for (const int answeredId : { 42, 43 })
+    {
+        SCOPED_TRACE (answeredId);
+        server.clearRequests();
+        server.setJson (audioInfoPath, "{\"id\":" + juce::String (answeredId) + ",\"title\":\"Bank\",\"owned\":true}");
+        FrameTestProcessor p;
+        auto asset = p.getAssetTree();
+        asset.setProperty ("id", 42, nullptr);
+        asset.setProperty ("stale", 1, nullptr);
+
+        std::thread ([&] { p.requestSampleBank (true); }).join();
+
+        const auto requests = server.getRequests (audioInfoPath);
+        ASSERT_EQ (requests.size(), 1u);
+        EXPECT_EQ (requests[0].field ("id"), "42");
+        EXPECT_EQ (requests[0].field ("owned"), "1");
+        EXPECT_FALSE (asset.hasProperty ("stale"));
+        if (answeredId == 42)
+        {
+            EXPECT_EQ ((int) asset["id"], 42);
+            EXPECT_EQ (asset["title"].toString(), "Bank");
+            EXPECT_TRUE ((bool) asset["owned"]);
+        }
+        else
+        {
+            EXPECT_EQ (asset.getNumProperties(), 0);
+        }
+    }
+}
+
+TEST_F (PresetInfoTest, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatchedToTheRequest)
+{
+    server.setJson (audioInfoPath, "{\"id\":42,\"title\":\"Bank\"}");
+
+    FrameTestProcessor p;
+    auto asset = p.getAssetTree();
+    asset.setProperty ("id", 42, nullptr);
+    p.requestSampleBank (true);
+    EXPECT_EQ (asset.getNumProperties(), 0);
+    EXPECT_EQ (p.getApiAdaptor().replies.size(), 0); // queued, not waited for
+
+    // The record refills the emptied asset; a reply to another request does not.
+    const auto reply = awaitAudioInfoReply (p);
+    auto other = reply;
+    other.url = API_Adaptor::getApiAddress (audioInfoPath).withParameter ("id", "7");
+    p.applyAudioInfoReply (other);
+    EXPECT_EQ (asset.getNumProperties(), 0);
+    p.applyAudioInfoReply (reply);
+    EXPECT_EQ ((int) asset["id"], 42);
+    EXPECT_EQ (asset["title"].toString(), "Bank");
+
+    // A reply that arrives once another preset is loaded leaves that preset alone.
+    p.getApiAdaptor().removeReply (reply);
+    p.requestSampleBank (false);
+    const auto late = awaitAudioInfoReply (p);
+    p.resetPresetTrees();
+    p.applyAudioInfoReply (late);
+    EXPECT_EQ (p.getAssetId(), -1);
+}
+
+TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
+{
+    const auto link = server.getBaseAddress() + "rirav-eridiz/bank.flac";
+    server.setJson (audioInfoPath, "{\"id\":42,\"download_link\":\"" + link + "\"}");
+    server.setFile ("rirav-eridiz/bank.flac", juce::MemoryBlock ("fLaC", 4));
+
+    FrameTestProcessor p;
+    p.applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
+    EXPECT_EQ (p.getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
+
+    p.applyAudioInfoReply (awaitAudioInfoReply (p));
+    EXPECT_EQ (p.getAssetTree()["download_link"].toString(), link);
+    const auto local = downloadsFolder.getChildFile ("API/rirav-eridiz/bank.flac");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
+    ASSERT_TRUE (waitUntilSent (p));
+    EXPECT_EQ (server.getNumRequests (audioInfoPath), 1);
+}
+
+TEST_F (PresetInfoTest, ASampleBankWithoutAnAssetIdIsAskedForByItsFileName)
+{
+    server.setJson (audioInfoPath, "{\"id\":9,\"title\":\"Choir\"}");
+
+    for (const bool onMessageThread : { false, true })
+    {
+        SCOPED_TRACE (onMessageThread ? "message thread" : "other thread");
+        server.clearRequests();
+        FrameTestProcessor p;
+        p.getMetaTree().setProperty ("SampleBankName", "Choir", nullptr);
+
+        if (onMessageThread)
+        {
+            p.requestSampleBank (false);
+            p.applyAudioInfoReply (awaitAudioInfoReply (p));
+        }
+        else
+        {
+            std::thread ([&] { p.requestSampleBank (false); }).join(); // by file name it always waits
+        }
+
+        const auto requests = server.getRequests (audioInfoPath);
+        ASSERT_EQ (requests.size(), 1u);
+        EXPECT_EQ (requests[0].field ("filename"), "Choir_sample.flac");
+        EXPECT_FALSE (requests[0].hasField ("pack"));
+        EXPECT_EQ (p.getAssetId(), 9);
+        EXPECT_EQ (p.getAssetTree()["title"].toString(), "Choir");
+    }
+
+    // Neither an id nor a sample bank: nothing to ask for.
+    FrameTestProcessor p;
+    server.clearRequests();
+    p.requestSampleBank (true);
+    EXPECT_TRUE (queuesNothing (p));
+}
+
+TEST_F (PresetInfoTest, PresetInformationIsAskedForByTheMainProcessorWithoutWaiting)
+{
+    TestWebServer::Reply held;
+    held.body.append ("{}", 2);
+    held.holdBeforeReply = true;
+    server.setReply ("presets/get_preset/", held);
+
+    struct Case { bool main; const char* name; const char* presetName; bool sent; };
+    const Case cases[] = {
+        { false, "Pad", nullptr, false },
+        { true, nullptr, nullptr, false },
+        { true, nullptr, "Pad", true },
+        { true, "Pad", "Other", true },
+    };
+    for (const auto& c : cases)
+    {
+        FrameTestProcessor p;
+        p.setMainProcessor (c.main);
+        if (c.name != nullptr)
+            p.getMetaTree().setProperty ("name", c.name, nullptr);
+        if (c.presetName != nullptr)
+            p.getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
+
+        p.requestPresetInfo (true);
+        EXPECT_EQ (p.getApiAdaptor().replies.size(), 0);
+        EXPECT_EQ (! queuesNothing (p), c.sent);
+        if (c.sent)
+        {
+            ASSERT_TRUE (server.waitForHeld (1));
+            EXPECT_EQ (server.getRequests ("presets/get_preset/").back().field ("preset_name"), "Pad");
+            server.releaseHeld();
+            ASSERT_TRUE (waitUntilSent (p));
+            server.clearRelease();
+        }
+    }
+}
