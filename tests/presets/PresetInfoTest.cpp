@@ -38,12 +38,6 @@ struct ChangeMessages : juce::ChangeListener
     int count = 0;
 };
 
-bool waitUntilSent (InternalPlugin& p)
-{
-    auto& adaptor = p.getApiAdaptor();
-    return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
-}
-
 class PresetInfoTest : public OnlineTest
 {
 protected:

@@ -8,13 +8,6 @@ using namespace plovix::test;
 
 namespace
 {
-// Waits until the processor's web client has sent everything it queued.
-bool waitUntilSent (InternalPlugin& p)
-{
-    auto& adaptor = p.getApiAdaptor();
-    return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
-}
-
 class PresetDownloads : public OnlineTest
 {
 protected:

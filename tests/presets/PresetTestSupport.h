@@ -64,6 +64,13 @@ inline std::set<juce::String> filesBelowHome()
     return files;
 }
 
+// Waits until the processor's web client has sent everything it queued.
+inline bool waitUntilSent (InternalPlugin& p)
+{
+    auto& adaptor = p.getApiAdaptor();
+    return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
+}
+
 // Loads the preset and waits until the processor has applied it.
 inline void loadAndWait (InternalPlugin& p, const juce::String& name)
 {
