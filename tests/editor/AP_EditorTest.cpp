@@ -327,11 +327,11 @@ TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
     };
 
     // The first check after showing takes the position; the X server's first exposures may
-    // still come in after it, so wait until the count holds.
+    // still come in after it (late on a busy machine), so wait until the count holds for a
+    // run of checks.
     auto settled = panelPaintsAfterCheck();
-    for (int i = 0; i < 50; ++i)
-        if (const auto now = panelPaintsAfterCheck(); std::exchange (settled, now) == now && panelPaintsAfterCheck() == now)
-            break;
+    for (int i = 0, unchanged = 0; i < 200 && unchanged < 5; ++i)
+        unchanged = std::exchange (settled, panelPaintsAfterCheck()) == settled ? unchanged + 1 : 0;
     EXPECT_EQ (panelPaintsAfterCheck(), settled);
     EXPECT_EQ (panelPaintsAfterCheck(), settled);
 

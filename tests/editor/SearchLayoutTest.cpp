@@ -305,7 +305,8 @@ TEST_F (SearchResults, ABalanceChangeMarksTheFocusedRowOwnedAndTheLoadedPresetTa
     EXPECT_EQ ((int) area->focused.getChild (0)["owned"], 1);
     EXPECT_EQ ((int) rows.getChild (1)["owned"], 1);
     EXPECT_FALSE (rows.getChild (0).hasProperty ("owned"));
-    EXPECT_TRUE ((bool) meta["owned"]);
+    // The merge raises the catalog entry of that name, which a loaded preset's meta tree is.
+    EXPECT_TRUE ((bool) plugin.getOrAddPresetEntry ("Current")["owned"]);
 }
 
 TEST_F (SearchResults, TwentyWebRepliesMergeWhileLocalBuildsRun)
