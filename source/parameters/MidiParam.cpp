@@ -204,6 +204,13 @@ void MidiParam::setValue (float newValue)
     if (changedSinceReport.load() && newValue == lastReported.load())
         return;
 
+    // The host holds the stale value now: it hears the parameter's own again.
+    if (isEchoFromBeforeLoad (newValue))
+    {
+        notifyHost();
+        return;
+    }
+
     const auto before = getValue();
     setNormalisedValue (newValue, false, 0.0);
     changedSinceReport = false;
@@ -629,10 +636,29 @@ void MidiParam::tellHost (bool gestureBegins)
 
 void MidiParam::reportToHost()
 {
+    // Cleared before the value is read, so a change landing meanwhile counts as newer.
+    changedSinceReport = false;
     const auto value = getValue();
     lastReported = value;
-    changedSinceReport = false;
     sendValueChangedMessageToListeners (value);
+}
+
+bool MidiParam::isEchoFromBeforeLoad (float newValue) noexcept
+{
+    // A VST3 host can send a value from before a load back after the load's own report: its
+    // wrapper re-reads every value while the load still runs on its thread, and that snapshot
+    // goes out with the next block. Only the first writes after a load can be such a copy; the
+    // first one that is not ends the check, so the host may set an old value again after it.
+    if (writesAfterLoadToCheck.load() <= 0)
+        return false;
+
+    if (newValue != heldBeforeLoad.load() && newValue != reportedBeforeLoad.load())
+    {
+        writesAfterLoadToCheck = 0;
+        return false;
+    }
+
+    return writesAfterLoadToCheck.fetch_sub (1) > 0;
 }
 
 void MidiParam::followStoreGesture()

@@ -194,6 +194,8 @@ private:
     bool canTellHost() const noexcept override { return isRegistered(); }
     void tellHost (bool gestureBegins) override;
     void reportToHost();
+    // Whether a host write carries a value from before the latest state load (see loadState).
+    bool isEchoFromBeforeLoad (float newValue) noexcept;
 
     enum ParamWork : juce::uint32
     {
@@ -219,6 +221,11 @@ private:
     std::atomic<float> lastHostWrite { -1.0f }; // the host's last write, as it came
     std::atomic<float> lastReported { -1.0f };  // the value last sent to the host's listeners
     std::atomic<bool> changedSinceReport { false }; // by anything but the host, since that report
+    // What the parameter held and last reported when its latest state load began, and how many of
+    // the host's next value-changing writes may still be echoes of them.
+    std::atomic<float> heldBeforeLoad { -1.0f };
+    std::atomic<float> reportedBeforeLoad { -1.0f };
+    std::atomic<int> writesAfterLoadToCheck { 0 };
 
     HostGesture gesture { *this };
 

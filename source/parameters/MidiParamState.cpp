@@ -91,10 +91,26 @@ void MidiParam::saveState (juce::ValueTree parent)
 
 void MidiParam::loadState (juce::ValueTree parent)
 {
+    const auto held = getValue();
+    const auto reported = lastReported.load();
     resetModulation();
 
     if (isMetaParameter() || juce::Thread::currentThreadShouldExit())
         return;
+
+    // Once the load is over, the host may still send these back: its block queue and its
+    // controller can each hold one. Host writes during the load are not counted.
+    const struct ArmEchoCheck
+    {
+        ~ArmEchoCheck()
+        {
+            param.heldBeforeLoad = held;
+            param.reportedBeforeLoad = reported;
+            param.writesAfterLoadToCheck = 2;
+        }
+        MidiParam& param;
+        float held, reported;
+    } armEchoCheck { *this, held, reported };
 
     auto node = parent.getOrCreateChildWithName (getStateNodeType(), nullptr);
     {

@@ -412,11 +412,9 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (saved);
         return saved;
     };
-    // The states loaded in between hold the saved "Freq" and "Res" and differ in their response
-    // only. (On rare occasions a stopped host still delivers a report of the previous state's
-    // values as a write after the next load; this test measures the filter a load installs, not
-    // that race.)
-    const juce::MemoryBlock others[] = { stateWith (0.4f, 0.6f), stateWith (0.4f, 0.6f) };
+    // The states loaded in between differ in "Freq" and "Res" too, so a report of their values
+    // that the host sends back after the next load would show in the measured filter.
+    const juce::MemoryBlock others[] = { stateWith (0.7f, 0.2f), stateWith (0.25f, 0.8f) };
     const auto saved = stateWith (0.4f, 0.6f);
     const auto& mel = melSpectrumRange;
 

@@ -133,6 +133,60 @@ TEST (MidiParamHost, AReportOvertakenByALoadDoesNotComeBackAsAWrite)
     }
 }
 
+// A VST3 host can send a value from before a state load back as a write after the load's own
+// report has gone out (its wrapper re-reads the values while the load runs on its thread). That
+// copy is not applied and the host hears the loaded value again; the host's own writes after it,
+// of the old value too, are followed.
+TEST (MidiParamHost, AValueFromBeforeALoadComingBackAfterTheLoadsReportIsNotApplied)
+{
+    struct Case
+    {
+        const char* what;
+        bool reportedBeforeLoad;                     // else only held (set, not yet reported)
+        std::vector<std::pair<float, float>> writes; // host write after the load, value then held
+    };
+    const Case cases[] = {
+        { "reported", true, { { 0.3f, 0.7f }, { 0.5f, 0.5f }, { 0.3f, 0.3f } } },
+        { "held", false, { { 0.3f, 0.7f }, { 0.3f, 0.7f }, { 0.3f, 0.3f } } },
+        { "host's own value first", true, { { 0.4f, 0.4f }, { 0.3f, 0.3f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostRig rig;
+        juce::ValueTree loaded ("State");
+        rig.cutoff->setRealValue (70.0f);
+        rig.cutoff->saveState (loaded);
+
+        if (c.reportedBeforeLoad)
+        {
+            rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+            ASSERT_FALSE (rig.deliver().empty());
+        }
+        else
+        {
+            rig.cutoff->setRealValue (30.0f);
+        }
+
+        std::thread ([&] { rig.cutoff->loadState (loaded); }).join();
+        const auto loadReports = rig.deliver(); // before the stale copy arrives
+        ASSERT_FALSE (loadReports.empty());
+        EXPECT_FLOAT_EQ (loadReports.back().value, 0.7f);
+
+        for (const auto& [write, held] : c.writes)
+        {
+            rig.onAudioThread ([&] { rig.cutoff->setValue (write); });
+            EXPECT_FLOAT_EQ (rig.cutoff->getValue(), held) << "after a write of " << write;
+            // The host then holds what the parameter holds.
+            const auto reports = rig.deliver();
+            ASSERT_FALSE (reports.empty()) << "after a write of " << write;
+            for (const auto& r : reports)
+                EXPECT_FLOAT_EQ (r.value, held);
+        }
+    }
+}
+
 TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 {
     HostRig rig;
