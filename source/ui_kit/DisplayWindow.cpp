@@ -57,6 +57,19 @@ struct PendingTexts
 
 PendingTexts pendingTexts;
 
+// A pop-up where there is a display; without one (a headless host, a run with no screen) the
+// window has nowhere to go, so the text goes to the log.
+void showNow (const juce::String& text)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::writeToLog ("Message: " + text);
+        return;
+    }
+
+    new DisplayWindow (text);
+}
+
 class MessagePump : public juce::Timer,
                     public juce::DeletedAtShutdown
 {
@@ -72,7 +85,7 @@ public:
 
     void timerCallback() override
     {
-        pendingTexts.drain ([] (const juce::String& text) { new DisplayWindow (text); });
+        pendingTexts.drain (showNow);
     }
 
     static void create()
@@ -203,7 +216,7 @@ void showMessage (const juce::String& text)
     if (onMessageThread())
     {
         DisplayWindow::startMessagePump();
-        new DisplayWindow (text);
+        showNow (text);
         return;
     }
 

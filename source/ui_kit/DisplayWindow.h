@@ -51,7 +51,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayWindow)
 };
 
-// Shows the text in a new DisplayWindow. Any thread, the audio thread included: off the message
-// thread the text is queued without locking, waiting or allocating (when the queue is full the
-// message is dropped) and the message thread shows it shortly after.
+// Shows the text in a new DisplayWindow, or writes it to the log when there is no display. Any
+// thread, the audio thread included: off the message thread the text is queued without locking,
+// waiting or allocating (when the queue is full the message is dropped) and the message thread
+// shows it shortly after.
 void showMessage (const juce::String& text);

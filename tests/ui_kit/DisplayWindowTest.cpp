@@ -5,6 +5,7 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/UiTestHelpers.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -102,4 +103,41 @@ TEST (DisplayWindow, FirstTextFromAnotherThreadStartsThePump)
     plovix::test::installStyleSheet();
     std::thread ([] { showMessage ("early"); }).join();
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().contains ("early"); }));
+}
+
+// Without a display a window cannot be placed: the text goes to the log instead. The checks run
+// in a second process of this program started with no display.
+TEST (DisplayWindow, WithoutADisplayTheMessageGoesToTheLog)
+{
+    const char* const name = "DisplayWindow.WithoutADisplayTheMessageGoesToTheLog";
+
+    if (std::getenv ("PLOVIX_WITHOUT_DISPLAY") == nullptr)
+    {
+        juce::ChildProcess child;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "DISPLAY", "PLOVIX_WITHOUT_DISPLAY=1", self,
+                                                      juce::String ("--gtest_filter=") + name }));
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    ASSERT_EQ (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+
+    struct Log : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+
+    showMessage ("Preset Not Saved");
+    std::thread ([] { showMessage ("Purchase Failed!"); }).join(); // queued for the message thread
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return log.lines.size() == 2; }));
+    juce::Logger::setCurrentLogger (nullptr);
+
+    EXPECT_TRUE (DisplayWindow::getOpenWindows().isEmpty());
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("Preset Not Saved")) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("Purchase Failed!")) << log.lines.joinIntoString ("\n");
 }
