@@ -77,8 +77,7 @@ public:
 protected:
     void setValueFromMouse (const juce::MouseEvent&);
 
-    void drawHorizontalBar (juce::Graphics&);
-    void drawVerticalBar (juce::Graphics&);
+    void drawBar (juce::Graphics&, bool vertical);
     void drawKnob (juce::Graphics&);
 
     // The face colours, derived by every paint.

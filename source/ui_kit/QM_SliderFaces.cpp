@@ -120,8 +120,8 @@ void QM_Slider::paint (juce::Graphics& g)
 
     switch (getFace())
     {
-        case Face::horizontalBar: drawHorizontalBar (g); break;
-        case Face::verticalBar:   drawVerticalBar (g); break;
+        case Face::horizontalBar: drawBar (g, false); break;
+        case Face::verticalBar:   drawBar (g, true); break;
         case Face::knob:          drawKnob (g); break;
     }
 }
@@ -164,7 +164,7 @@ void drawBand (juce::Graphics& g, juce::Colour colour, juce::Rectangle<float> ba
 bool differ (float a, float b) noexcept { return std::abs (a - b) > 1.0e-4f; }
 } // namespace
 
-void QM_Slider::drawHorizontalBar (juce::Graphics& g)
+void QM_Slider::drawBar (juce::Graphics& g, bool vertical)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto m = param->getValue();
@@ -172,36 +172,23 @@ void QM_Slider::drawHorizontalBar (juce::Graphics& g)
 
     g.setColour (findColour (backgroundVariantColourId));
     g.fillRect (getLocalBounds());
+
+    // A stretch of the bar's length, from the left or the top: a vertical bar grows upwards.
+    const auto length = vertical ? h - 6.0f : w - 6.0f;
+    const auto stretch = [&] (float from, float size) {
+        return vertical ? juce::Rectangle<float> { 3.0f, length * from + 3.0f, w - 6.0f, length * size }
+                        : juce::Rectangle<float> { length * from + 3.0f, 3.0f, length * size, h - 6.0f };
+    };
 
     // Never empty, so even 0 shows where the bar starts.
     const auto u = (float) juce::jlimit (0.01, 1.0, (double) m);
-    fillBar (g, bodyColour, w, h, u, { 3.0f, 3.0f, (w - 6.0f) * u, h - 6.0f });
+    fillBar (g, bodyColour, w, h, u, stretch (vertical ? 1.0f - u : 0.0f, u));
 
     if (differ (m, n))
     {
-        const auto lo = juce::jmin (m, n), hi = juce::jmax (m, n);
-        drawBand (g, bandColour (valueColour, lo, hi), { (w - 6.0f) * lo + 3.0f, 3.0f, (hi - lo) * (w - 6.0f), h - 6.0f });
-    }
-
-    drawPanelBackground (g, *this);
-}
-
-void QM_Slider::drawVerticalBar (juce::Graphics& g)
-{
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto m = param->getValue();
-    const auto n = storedPosition();
-
-    g.setColour (findColour (backgroundVariantColourId));
-    g.fillRect (getLocalBounds());
-
-    const auto u = (float) juce::jlimit (0.01, 1.0, (double) m);
-    fillBar (g, bodyColour, w, h, u, { 3.0f, (h - 6.0f) * (1.0f - u) + 3.0f, w - 6.0f, (h - 6.0f) * u });
-
-    if (differ (m, n))
-    {
-        const auto lo = juce::jmin (1.0f - m, 1.0f - n), hi = juce::jmax (1.0f - m, 1.0f - n);
-        drawBand (g, bandColour (valueColour, lo, hi), { 3.0f, (h - 6.0f) * lo + 3.0f, w - 6.0f, (hi - lo) * (h - 6.0f) });
+        const auto a = vertical ? 1.0f - m : m, b = vertical ? 1.0f - n : n;
+        const auto lo = juce::jmin (a, b), hi = juce::jmax (a, b);
+        drawBand (g, bandColour (valueColour, lo, hi), stretch (lo, hi - lo));
     }
 
     drawPanelBackground (g, *this);
