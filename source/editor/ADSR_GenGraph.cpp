@@ -61,6 +61,8 @@ MidiParam* ADSR_GenGraph::paramForStage (int stage) const
 {
     if (generator == nullptr)
         return nullptr;
+    if (stage > 0 && stage < (int) hostParams.size() && hostParams[(size_t) stage] != nullptr)
+        return hostParams[(size_t) stage];
     switch (stage)
     {
         case 1:  return &generator->attackSlopeParam;

@@ -4,6 +4,8 @@
 
 #include "ui_kit/ColorShiftingComponent.h"
 
+#include <array>
+
 class ADSR_Generator;
 class MidiParam;
 
@@ -28,6 +30,9 @@ public:
     bool updateStageWidths();
     // The parameter a drag over a stage edits (null for 0 or without a generator).
     MidiParam* paramForStage (int stage) const;
+    // Set by an owner whose host sees other parameters of the same stores: a drag over stage n
+    // then edits hostParams[n], so the host hears its gesture. Null entries keep the generator's.
+    std::array<MidiParam*, 5> hostParams {};
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;

@@ -19,13 +19,6 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (writeGalleryPng (image, name)) << name;
 }
 
-// Placed in the middle of the display, where the glow is centred.
-juce::Image windowPicture (juce::Component& editor)
-{
-    editor.setTopLeftPosition (mainDisplayArea().getCentre() - editor.getLocalBounds().getCentre());
-    return snapshot (editor);
-}
-
 juce::Image enlarged (const juce::Image& image, juce::Rectangle<int> area, int factor)
 {
     juce::Image result (juce::Image::ARGB, area.getWidth() * factor, area.getHeight() * factor, true);

@@ -127,6 +127,33 @@ struct HostedParams
     int gesturesOf (int index) { return gesturesAround (reports(), index); }
 };
 
+// Runs one test of this binary in a process of its own with PLOVIX_CHILD_CASE set, optionally on an
+// X display of its own (where no other test's window or pointer gets in the way). Returns its output;
+// the child's test passed when it holds "[  PASSED  ] 1 test".
+inline juce::String runChildTest (const juce::String& testName, bool ownDisplay)
+{
+    ScopedEnvironment child ("PLOVIX_CHILD_CASE", "1");
+    juce::StringArray command;
+    if (ownDisplay)
+        command.addArray ({ "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24" });
+    command.addArray ({ PLOVIX_TEST_BINARY, "--gtest_filter=" + testName });
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return "could not start " + command.joinIntoString (" ");
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return output;
+}
+
+inline bool isChildTest() { return std::getenv ("PLOVIX_CHILD_CASE") != nullptr; }
+
+// The window's picture, placed in the middle of the display, where the glow is centred.
+inline juce::Image windowPicture (juce::Component& editor)
+{
+    editor.setTopLeftPosition (mainDisplayArea().getCentre() - editor.getLocalBounds().getCentre());
+    return snapshot (editor);
+}
+
 // The end points of a path's line segments, in order (sub-path starts left out).
 inline std::vector<juce::Point<float>> linePoints (const juce::Path& path)
 {

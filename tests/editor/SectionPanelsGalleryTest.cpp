@@ -16,86 +16,16 @@
 #include "frame/PlovixProcessor.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "editor/LiveProduct.h"
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-
-// Kick on every beat at 120 BPM, a closed hat on the off-beats: a decaying low sine with a click,
-// and short bright noise.
-struct DrumLoop
-{
-    juce::Random random { 7 };
-    juce::int64 position = 0;
-
-    void fill (juce::AudioBuffer<float>& block)
-    {
-        const int beat = (int) (rate / 2.0);
-        for (int i = 0; i < block.getNumSamples(); ++i, ++position)
-        {
-            const int t = (int) (position % beat);
-            const int h = (int) ((position + beat / 2) % beat);
-            const auto kick = 0.8f * std::exp (-(float) t / (float) (rate * 0.06))
-                              * std::sin (juce::MathConstants<float>::twoPi * 55.0f * (float) t / (float) rate);
-            const auto noise = random.nextFloat() * 2.0f - 1.0f;
-            const auto click = t < 150 ? 0.3f * noise : 0.0f;
-            const auto hat = 0.25f * std::exp (-(float) h / (float) (rate * 0.015)) * noise;
-            block.setSample (0, i, kick + click + hat);
-            block.setSample (1, i, kick + click + 0.8f * hat);
-        }
-    }
-};
-
-// Feeds blocks of the loop to a processing step, moving the transport on after each.
-template <typename Process>
-void runLoop (DrumLoop& loop, plovix::test::FakePlayHead& playHead, int blocks, Process&& process)
-{
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        loop.fill (block);
-        process (block);
-        playHead.advance (blockSize, rate);
-    }
-}
-
-struct Product
-{
-    PlovixProcessor p;
-    plovix::test::FakePlayHead playHead;
-    juce::MidiBuffer midi;
-
-    Product (float cutoffHz, float lfoHz, float lfoAmount)
-    {
-        plovix::test::prepare (p, playHead, rate, blockSize);
-        // The first block asks for the default preset; its load would undo the settings below.
-        juce::AudioBuffer<float> silence (2, blockSize);
-        silence.clear();
-        p.processBlock (silence, midi);
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
-        EXPECT_TRUE (plovix::test::waitUntilIdle (p));
-        p.getEnabledParam().setRealValue (1.0f);
-        const std::pair<int, float> settings[] = {
-            { PlovixProcessor::modeIndex, 1.0f },      { PlovixProcessor::thresholdIndex, -24.0f },
-            { PlovixProcessor::attackIndex, 8.0f },    { PlovixProcessor::decayIndex, 120.0f },
-            { PlovixProcessor::sustainIndex, 30.0f }, { PlovixProcessor::releaseIndex, 150.0f },
-            { PlovixProcessor::freqIndex, cutoffHz },  { PlovixProcessor::resIndex, 1.2f },
-            { PlovixProcessor::lfoFreqIndex, lfoHz },  { PlovixProcessor::lfoAmountIndex, lfoAmount },
-            { PlovixProcessor::lfoFreqModIndex, 0.0f }, { PlovixProcessor::lfoAmpModIndex, 0.0f },
-            { PlovixProcessor::freqModIndex, 0.0f },
-        };
-        for (const auto& [index, value] : settings)
-            p.getParam (index)->setRealValue (value);
-        ParameterNotifier::deliverNow();
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
-    }
-
-    void run (DrumLoop& loop, int blocks)
-    {
-        runLoop (loop, playHead, blocks, [this] (auto& block) { p.processBlock (block, midi); });
-    }
-};
+using plovix::test::blockSize;
+using plovix::test::DrumLoop;
+using plovix::test::LiveProduct;
+using plovix::test::runLoop;
+using Product = LiveProduct;
+constexpr double rate = plovix::test::loopRate;
 
 // The two sections on their own, as the product runs them: the follower, then the auto-filter.
 struct Sections

@@ -1,0 +1,119 @@
+#include "editor/ColorShifter.h"
+
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/StyleSheet.h"
+#include "ui_kit/ThemeColourId.h"
+
+#include <cmath>
+
+namespace
+{
+void setUp (juce::Slider& s, double min, double max, double value, juce::Slider::Listener* listener)
+{
+    s.setSliderStyle (juce::Slider::LinearHorizontal);
+    s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    s.setRange (min, max, 0.0);
+    s.setValue (juce::jlimit (min, max, value), juce::dontSendNotification);
+    s.addListener (listener);
+}
+} // namespace
+
+ColorShifter::ColorShifter (juce::Colour seed)
+{
+    // Sliders first, so the listener also reaches them.
+    setUp (hueSlider, 0.0, 1.0, seed.getHue(), this);
+    addAndMakeVisible (hueSlider);
+
+    auto& laf = getLookAndFeel();
+    const auto contrast = laf.findColour (panelBackgroundColourId).getSaturation() - laf.findColour (baseBackgroundColourId).getSaturation();
+    setUp (contrastSlider, 0.0, 0.25, contrast, this);
+    addAndMakeVisible (contrastSlider);
+
+    setUp (saturationSlider, 0.0, 0.33, seed.getSaturation(), this);
+    addAndMakeVisible (saturationSlider);
+
+    // 0.25 sits at the middle of the travel.
+    setUp (brightnessSlider, 0.05, 0.65, seed.getBrightness(), this);
+    brightnessSlider.setSkewFactor (std::log (0.5) / std::log ((0.25 - 0.05) / (0.65 - 0.05)));
+    brightnessSlider.setValue (juce::jlimit (0.05, 0.65, (double) seed.getBrightness()), juce::dontSendNotification);
+    addAndMakeVisible (brightnessSlider);
+
+    // Drags on the sliders reach mouseDrag too.
+    addMouseListener (this, true);
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::focusContainer);
+    startTimer (focusCheckMs);
+}
+
+ColorShifter::~ColorShifter()
+{
+    stopTimer();
+    removeMouseListener (this);
+    for (auto* s : { &hueSlider, &contrastSlider, &saturationSlider, &brightnessSlider })
+        s->removeListener (this);
+}
+
+juce::Colour ColorShifter::currentSeed() const
+{
+    return juce::Colour::fromHSV ((float) hueSlider.getValue(), 1.0f, (float) brightnessSlider.getValue(), 1.0f);
+}
+
+void ColorShifter::resized()
+{
+    const int W = getWidth();
+    const float a = (float) (getHeight() - 8) / 3.0f;
+    hueSlider.setBounds (4, 4, W - 8, (int) a);
+    saturationSlider.setBounds (4, (int) (a + 4.0f), W - 8, (int) a);
+    brightnessSlider.setBounds (4, (int) (2.0f * a + 4.0f), W - 8, (int) a);
+    contrastSlider.setVisible (false);
+    repaint();
+}
+
+void ColorShifter::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (panelBackgroundColourId));
+
+    const auto W = (float) getWidth();
+    const juce::Colour red (0xffff0000);
+    juce::ColourGradient hues (red, 0.0f, 0.0f, red, W, 0.0f, false);
+    for (int i = 1; i <= 9; ++i)
+        hues.addColour (i / 10.0, red.withRotatedHue ((float) i / 10.0f));
+    g.setGradientFill (hues);
+    const auto h = hueSlider.getBounds();
+    g.fillRect (h.getX() + 10, h.getBottom() - 14, h.getWidth() - 20, 4);
+
+    g.setColour (isColourSpecified (foregroundColourId) || getLookAndFeel().isColourSpecified (foregroundColourId)
+                     ? findColour (foregroundColourId)
+                     : juce::Colours::black);
+    g.setFont (juce::Font (12.0f, juce::Font::italic));
+    const auto label = [&g] (const juce::String& text, juce::Rectangle<int> r)
+    { g.drawText (text, r.getX(), r.getY() + 2, r.getWidth(), 12, juce::Justification::centred, true); };
+    label ("Saturation", saturationSlider.getBounds());
+    label ("Brightness", brightnessSlider.getBounds());
+    label ("Color", h);
+
+    drawPanelBackground (g, *this);
+}
+
+void ColorShifter::applyTheme()
+{
+    auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
+    repaint();
+    if (sheet == nullptr)
+        return;
+
+    sheet->setColourScheme (currentSeed(), (float) saturationSlider.getValue(), (float) contrastSlider.getValue());
+    getTopLevelComponent()->sendLookAndFeelChange();
+}
+
+void ColorShifter::timerCallback()
+{
+    if (hasKeyboardFocus (true))
+        return;
+
+    stopTimer();
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    delete this;
+}

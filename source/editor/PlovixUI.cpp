@@ -1,0 +1,154 @@
+#include "editor/PlovixUI.h"
+
+#include "editor/ADSR_GenGraph.h"
+#include "editor/BrickWallChart.h"
+#include "editor/WaveGeneratorGraph.h"
+#include "frame/PlovixProcessor.h"
+#include "ui_kit/ThemeColourId.h"
+
+namespace
+{
+bool hasTwentyParameters (const PlovixProcessor* p)
+{
+    if (p == nullptr || p->getNumParams() < PlovixProcessor::numParams)
+        return false;
+    for (int i = 0; i < PlovixProcessor::numParams; ++i)
+        if (p->getParam (i) == nullptr || p->getParam (i)->getValueObject() == nullptr)
+            return false;
+    return true;
+}
+} // namespace
+
+PlovixUI::PlovixUI (PlovixProcessor* p)
+    : processor (p),
+      complete (hasTwentyParameters (p)),
+      envelopeGraph (complete ? &p->envFollower : nullptr, complete ? p->getParam (PlovixProcessor::thresholdIndex) : nullptr)
+{
+    // Sliders without their parameters would each make a stray "none" parameter the host never sees.
+    jassert (complete);
+    if (! complete)
+    {
+        setSize (400, 250);
+        return;
+    }
+
+    modeButton = std::make_unique<QM_Button> (p->getParam (PlovixProcessor::modeIndex));
+
+    filterChart = std::make_unique<BrickWallChart> (&p->autoFilter);
+    addAndMakeVisible (*filterChart);
+    filterChart->syncFilterTypeSelector();
+
+    addAndMakeVisible (envelopeGraph);
+    addAndMakeVisible (*modeButton);
+
+    modeButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff008000));
+    modeButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0000ff));
+    modeButton->setTooltip (modeTooltip);
+
+    adsrGraph = std::make_unique<ADSR_GenGraph> (&p->envFollower.generator);
+    // The graphs edit the product's twins of the sections' parameters (the same stores): only
+    // the product's parameters carry a drag's gesture to the host.
+    adsrGraph->hostParams[1] = p->getParam (PlovixProcessor::attackSlopeIndex);
+    adsrGraph->hostParams[3] = p->getParam (PlovixProcessor::sustainIndex);
+    adsrGraph->hostParams[4] = p->getParam (PlovixProcessor::releaseSlopeIndex);
+    addAndMakeVisible (*adsrGraph);
+
+    auto& lfo = p->autoFilter.lfo;
+    lfoGraph.reset (dynamic_cast<WaveGeneratorGraph*> (lfo.createGraph()));
+    jassert (lfoGraph != nullptr);
+    lfoGraph->xParam = p->getParam (PlovixProcessor::lfoFreqIndex);
+    lfoGraph->yParam = p->getParam (PlovixProcessor::lfoAmountIndex);
+    addAndMakeVisible (*lfoGraph);
+    const int wave = lfo.oscillator.getWaveType();
+    if (wave >= 0)
+        lfoGraph->waveSelector.setSelectedIndex (wave, juce::dontSendNotification);
+    lfoGraph->waveSelector.setVisible (true);
+    lfoGraph->selectorFades = true;
+
+    for (int i = 0; i < PlovixProcessor::numParams; ++i)
+        addAndMakeVisible (sliders.add (new QM_Slider (p->getParam (i))));
+
+    for (int i = PlovixProcessor::mixModIndex; i <= PlovixProcessor::lfoAmpModIndex; ++i)
+        sliders[i]->knobMode = true;
+
+    const char* stageNames[] = { "A", "D", "S", "R" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* s = sliders[PlovixProcessor::attackIndex + i];
+        s->setName (stageNames[i]);
+        s->updateNameLabel();
+    }
+
+    filterChart->freqParam = p->getParam (PlovixProcessor::freqIndex);
+    filterChart->resParam = p->getParam (PlovixProcessor::resIndex);
+
+    // Brings the mode's name, the generator's mode and the enabled "Decay" and "Sustain" up to date.
+    auto* mode = p->getParam (PlovixProcessor::modeIndex);
+    mode->sendValueChangedMessageToListeners (mode->getValueObject()->getValue());
+
+    setSize (400, 250);
+}
+
+PlovixUI::~PlovixUI()
+{
+    modeButton.reset();
+    lfoGraph.reset();
+    filterChart.reset();
+    adsrGraph.reset();
+    sliders.clear();
+}
+
+void PlovixUI::paint (juce::Graphics& g)
+{
+    if (complete)
+        return;
+
+    g.setColour (findColour (foregroundColourId, true).withAlpha (1.0f));
+    g.setFont (16.0f);
+    g.drawFittedText (missingParametersNotice, getLocalBounds().reduced (12), juce::Justification::centred, 3);
+}
+
+void PlovixUI::resized()
+{
+    if (! complete)
+        return;
+
+    const int W = getWidth(), H = getHeight();
+    const auto slider = [this] (int index) -> QM_Slider& { return *sliders[index]; };
+
+    envelopeGraph.setBounds (15, 0, W / 3, 2 * H / 3);
+    const auto G = envelopeGraph.getBounds();
+    slider (PlovixProcessor::thresholdIndex).setBounds (0, G.getY(), 15, G.getHeight());
+
+    const int K = G.getRight() + 4, Q = H / 5;
+    for (int i = 0; i < 5; ++i)
+        slider (PlovixProcessor::mixModIndex + i).setBounds (K, i * Q, W / 6, Q);
+
+    modeButton->setBounds (0, G.getBottom() + 4, G.getWidth() + 15, 15);
+    modeButton->toFront (false);
+    const auto M = modeButton->getBounds();
+
+    adsrGraph->setBounds (0, M.getBottom(), G.getRight(), H - 15 - M.getBottom());
+    const auto E = adsrGraph->getBounds();
+    const float q = (float) E.getWidth() * 0.25f;
+    for (int i = 0; i < 4; ++i)
+        slider (PlovixProcessor::attackIndex + i).setBounds ((int) ((float) i * q), E.getBottom(), (int) q, 15);
+
+    auto& res = slider (PlovixProcessor::resIndex);
+    res.setBounds (slider (PlovixProcessor::freqModIndex).getRight() + 4, 0, 15, 2 * H / 3 - 15);
+
+    filterChart->setBounds (res.getRight(), 0, W - res.getRight() - 15 - 4, 2 * H / 3 - 15);
+    const auto C = filterChart->getBounds();
+    auto& base = slider (PlovixProcessor::freqIndex);
+    base.setBounds (C.getX(), C.getBottom(), C.getWidth(), 15);
+
+    const int lfoTop = base.getBottom() + 4;
+    lfoGraph->setBounds (C.getX(), lfoTop, C.getWidth(), H - lfoTop - 30);
+    const auto L = lfoGraph->getBounds();
+    slider (PlovixProcessor::lfoFreqIndex).setBounds (L.getX(), L.getBottom(), L.getWidth(), 15);
+    slider (PlovixProcessor::lfoAmountIndex).setBounds (L.getX() - 15, L.getY(), 15, L.getHeight());
+    slider (PlovixProcessor::warpIndex).setBounds (L.getX(), L.getBottom() + 15, L.getWidth() / 2, 15);
+    slider (PlovixProcessor::phaseIndex).setBounds (L.getX() + L.getWidth() / 2, L.getBottom() + 15, L.getWidth() / 2, 15);
+
+    slider (PlovixProcessor::mixIndex).setBounds (W - 15, 0, 15, H);
+}
