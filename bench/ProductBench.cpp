@@ -24,22 +24,6 @@ namespace
 {
 using namespace ProductTiming;
 
-// The product switched on with an envelope that triggers on every hit: attack, decay towards a
-// low sustain, release.
-void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, int blockSize)
-{
-    product.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    product.prepareToPlay (sampleRate, blockSize);
-    product.setPlayHead (&playHead);
-    product.getEnabledParam().setRealValue (1.0f);
-    for (const auto& [index, value] : productSettings)
-        product.getParam (index)->setRealValue (value);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    // Settle the settings load, which keeps the output silent while it runs.
-    for (int i = 0; i < 500 && product.isLoadOrSaveBusy(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-}
-
 void ProductPerStereoFrame (benchmark::State& benchState)
 {
     const int blockSize = (int) benchState.range (0);

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the product benchmarks share: the drum loop they play, the bare biquad they are measured
+// What the product benchmarks share: the product prepared as they play it, the drum loop, the bare biquad they are measured
 // against, and timing blocks on an audio thread of their own.
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
+
+#include "BenchPlayHead.h"
 
 #include "frame/PlovixProcessor.h"
 #include "platform/FilterDesign.h"
@@ -88,5 +90,20 @@ Clock::duration timeBlocks (const juce::AudioBuffer<float>& input, juce::AudioBu
 inline double nsPerFrame (Clock::duration d, std::int64_t frames)
 {
     return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) juce::jmax<std::int64_t> (1, frames);
+}
+// The product switched on with an envelope that triggers on every hit: attack, decay towards a
+// low sustain, release.
+inline void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, int blockSize)
+{
+    product.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    product.prepareToPlay (sampleRate, blockSize);
+    product.setPlayHead (&playHead);
+    product.getEnabledParam().setRealValue (1.0f);
+    for (const auto& [index, value] : productSettings)
+        product.getParam (index)->setRealValue (value);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // Settle the settings load, which keeps the output silent while it runs.
+    for (int i = 0; i < 500 && product.isLoadOrSaveBusy(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
 } // namespace ProductTiming

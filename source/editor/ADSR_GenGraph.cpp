@@ -180,6 +180,9 @@ void ADSR_GenGraph::paint (juce::Graphics& g)
     // Veiled in the graph's own background, so the shape stays a tint in light themes too.
     g.setColour (findColour (backgroundVariantColourId, false).withAlpha ((juce::uint8) 0xcc));
     g.fillPath (shape);
+    // The outline in the text colour, so the envelope reads on a light theme's pale tones as well.
+    g.setColour (findColour (foregroundColourId, false).withAlpha ((juce::uint8) 0x80));
+    g.strokePath (shape, juce::PathStrokeType (1.0f, curved, juce::PathStrokeType::butt));
 
     const auto activeColour = withHueShift (accent.withBrightness (0.5f + 0.5f * level), 0.1f * level);
     g.setColour (activeColour);

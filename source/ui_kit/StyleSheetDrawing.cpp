@@ -142,10 +142,12 @@ void StyleSheet::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& bu
     if (shape == nullptr)
         return;
 
-    // The image takes brightnesses that stand out from the theme's background.
+    // The image takes brightnesses that stand out from the theme's background. A light theme's
+    // pale ground (and the surface's pale glow over it) needs dark lines.
     const auto c = std::fmod (findColour (baseBackgroundColourId).getBrightness() + 0.33f, 1.0f);
-    const auto strokeBrightness = on ? c * 0.6f + 0.4f : c * 0.8f + 0.2f;
-    const auto fillBrightness = std::fmod (strokeBrightness + 0.5f, 1.0f) * 0.8f + 0.2f;
+    const bool light = findColour (lightThemeTestColourId).getBrightness() >= 0.5f;
+    const auto strokeBrightness = light ? (on ? 0.1f : 0.25f) : on ? c * 0.6f + 0.4f : c * 0.8f + 0.2f;
+    const auto fillBrightness = light ? 0.45f : std::fmod (strokeBrightness + 0.5f, 1.0f) * 0.8f + 0.2f;
 
     auto stroke = shape->getStrokeFill();
     if (stroke.isColour())

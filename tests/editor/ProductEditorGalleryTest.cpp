@@ -39,8 +39,9 @@ juce::Image playAndPicture (LiveProduct& product, DrumLoop& loop, juce::Componen
 TEST (Gallery, TheProductEditorPlayingADrumLoop)
 {
     GlobalScaleGuard scale;
-    auto& sheet = installStyleSheet();
     LiveProduct product (700.0f, 3.0f, 30.0f);
+    // The shared data made its own default look by now.
+    auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
     auto& p = product.p;
     p.getParam (PlovixProcessor::freqModIndex)->setRealValue (40.0f);
     p.getMetaTree().setProperty ("name", "Default", nullptr);
