@@ -101,8 +101,11 @@ TEST (ColorShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
     delete shifter;
 }
 
-TEST (ColorShifter, DeletesItselfOnceTheFocusLeavesIt)
+// Run by the next test on an X display of its own: another test's window could take the focus.
+TEST (ColorShifter, FocusInAChildProcess)
 {
+    if (! isChildTest())
+        GTEST_SKIP() << "run by DeletesItselfOnceTheFocusLeavesIt";
     installStyleSheet();
     juce::Component content;
     content.setSize (400, 300);
@@ -132,4 +135,11 @@ TEST (ColorShifter, DeletesItselfOnceTheFocusLeavesIt)
     other.grabKeyboardFocus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shifter == nullptr; }));
     EXPECT_EQ (content.getNumChildComponents(), 1);
+}
+
+TEST (ColorShifter, DeletesItselfOnceTheFocusLeavesIt)
+{
+    const auto output = runChildTest ("ColorShifter.FocusInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }
