@@ -192,8 +192,11 @@ void QM_Button::paint (juce::Graphics& g)
 
     if (hasIcon)
     {
-        icon.setFill (col.interpolatedWith (face.fill, 0.5f));
-        icon.setStrokeFill (col.interpolatedWith (face.strokeFill, 0.5f).withAlpha ((juce::uint8) 76));
+        // The icon's own colours were taken in the palette it was copied in, which may have been a
+        // dark one: on a light theme's pale face only the dark ink reads.
+        const bool light = isLightTheme();
+        icon.setFill (light ? col : col.interpolatedWith (face.fill, 0.5f));
+        icon.setStrokeFill ((light ? col : col.interpolatedWith (face.strokeFill, 0.5f)).withAlpha ((juce::uint8) 76));
         icon.drawWithin (g, juce::Rectangle<int> (inset, inset, w - 2 * inset, h - 2 * inset).toFloat(),
                          juce::RectanglePlacement::centred, 1.0f);
     }
