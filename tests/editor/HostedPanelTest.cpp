@@ -8,7 +8,7 @@
 #include "parameters/ParameterTestProcessor.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
-#include "support/XPointer.h"
+#include "support/XWindowTree.h"
 
 #include <mutex>
 
@@ -66,7 +66,7 @@ const juce::Rectangle<int> controlAreas[] = {
 // The editor as the bundle shows it: the panel sits 4 units in and 26 down on a 508-unit surface.
 struct Screen
 {
-    XArea window;
+    XWindowBox window;
     float scale = 1.0f;
 
     P toRoot (P panelPoint) const
@@ -74,10 +74,10 @@ struct Screen
         return { window.x + juce::roundToInt ((float) (panelPoint.x + 4) * scale), window.y + juce::roundToInt ((float) (panelPoint.y + 26) * scale) };
     }
 
-    XArea area (juce::Rectangle<int> r) const
+    XWindowBox area (juce::Rectangle<int> r) const
     {
         const auto a = toRoot (r.getTopLeft()), b = toRoot (r.getBottomRight());
-        return { a.x + 1, a.y + 1, b.x - a.x - 2, b.y - a.y - 2 };
+        return { 0, a.x + 1, a.y + 1, b.x - a.x - 2, b.y - a.y - 2 };
     }
 };
 
@@ -87,13 +87,13 @@ void drag (const Screen& screen, const Drag& d)
     movePointerTo (from.x - 1, from.y);
     movePointerTo (from.x, from.y);
     pumpMessagesUntil ([] { return true; });
-    pressButton (true);
+    pressLeftButton (true);
     for (int step = 1; step <= 6; ++step)
     {
         const auto p = from + (to - from) * step / 6;
         movePointerTo (p.x, p.y);
     }
-    pressButton (false);
+    pressLeftButton (false);
 }
 } // namespace
 
@@ -128,7 +128,7 @@ TEST (HostedPanel, PlayedWithThePointerInAChildProcess)
         auto* peer = editor->getPeer();
         if (peer == nullptr)
             return false;
-        screen.window = largestXWindowBelow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        screen.window = largestWindowBelow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         return screen.window.width > 400 && ! screenPixels (screen.window).empty();
     }, 30000));
     screen.scale = (float) screen.window.width / 508.0f;

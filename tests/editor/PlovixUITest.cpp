@@ -132,7 +132,7 @@ TEST (PlovixUI, ControlsCarryTheirNamesFacesAndTheModeTooltip)
     EXPECT_EQ (ui.getLfoGraph()->waveSelector.getSelectedIndex(), panel.processor.autoFilter.lfo.oscillator.getWaveType());
 }
 
-TEST (PlovixUI, ChartHandleMovesBaseAndTheFiltersOwnCutoffTogether)
+TEST (PlovixUI, ChartHandleMovesBaseAndTheFiltersOwnCutoffAsOne)
 {
     Panel panel;
     auto& ui = panel.ui;

@@ -2,6 +2,7 @@
 #include "support/XWindowTree.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <memory>
@@ -28,6 +29,32 @@ int countBelow (Display* display, Window window)
     if (children != nullptr)
         XFree (children);
     return total;
+}
+
+void findLargest (Display* d, Window window, int depth, XWindowBox& best, int& bestDepth)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+        const long area = (long) attributes.width * attributes.height, bestArea = (long) best.width * best.height;
+        if (area > bestArea || (area == bestArea && depth > bestDepth))
+        {
+            best = { (unsigned long) window, x, y, attributes.width, attributes.height };
+            bestDepth = depth;
+        }
+    }
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        findLargest (d, children[i], depth + 1, best, bestDepth);
+    if (children != nullptr)
+        XFree (children);
 }
 } // namespace
 
@@ -70,4 +97,49 @@ bool clickOnScreen (int x, int y)
     XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
     XSync (display.get(), False);
     return true;
+}
+
+XWindowBox largestWindowBelow (unsigned long window)
+{
+    XWindowBox best;
+    int depth = -1;
+    if (const auto display = openDisplay())
+        findLargest (display.get(), (Window) window, 0, best, depth);
+    return best;
+}
+
+void movePointerTo (int x, int y)
+{
+    if (const auto display = openDisplay())
+    {
+        XTestFakeMotionEvent (display.get(), -1, x, y, CurrentTime);
+        XSync (display.get(), False);
+    }
+}
+
+void pressLeftButton (bool down)
+{
+    if (const auto display = openDisplay())
+    {
+        XTestFakeButtonEvent (display.get(), 1, down ? True : False, CurrentTime);
+        XSync (display.get(), False);
+    }
+}
+
+std::vector<std::uint32_t> screenPixels (const XWindowBox& area)
+{
+    std::vector<std::uint32_t> pixels;
+    const auto display = openDisplay();
+    if (display == nullptr || area.width <= 0 || area.height <= 0)
+        return pixels;
+    auto* image = XGetImage (display.get(), DefaultRootWindow (display.get()), area.x, area.y, (unsigned) area.width,
+                             (unsigned) area.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve ((size_t) area.width * (size_t) area.height);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            pixels.push_back ((std::uint32_t) XGetPixel (image, x, y));
+    XDestroyImage (image);
+    return pixels;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 // The number of X windows below the given one, at any depth, on the test's display (0 when
@@ -22,3 +23,14 @@ std::vector<XWindowBox> shownTopLevelWindows();
 // A real left click at a screen position through the XTest extension, as a user's mouse gives
 // it to whichever window is there (false without a display or the extension).
 bool clickOnScreen (int x, int y);
+
+// The largest shown window at or below the given one (the deepest of equals), in screen pixels.
+XWindowBox largestWindowBelow (unsigned long window);
+
+// The real pointer through the XTest extension: a move to a screen position, and the left button
+// pressed or released wherever the pointer is.
+void movePointerTo (int x, int y);
+void pressLeftButton (bool down);
+
+// The pixels of an area of the screen, row by row (empty without a display).
+std::vector<std::uint32_t> screenPixels (const XWindowBox& area);
