@@ -133,15 +133,24 @@ struct HostedParams
 inline juce::String runChildTest (const juce::String& testName, bool ownDisplay)
 {
     ScopedEnvironment child ("PLOVIX_CHILD_CASE", "1");
-    juce::StringArray command;
-    if (ownDisplay)
-        command.addArray ({ "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24" });
-    command.addArray ({ PLOVIX_TEST_BINARY, "--gtest_filter=" + testName });
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return "could not start " + command.joinIntoString (" ");
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
+    // Parallel tests each look for a free display from a number of their own, so two starting
+    // at once rarely race for the same one; a display that still could not start is tried again.
+    const auto firstDisplay = juce::String (100 + (int) (juce::Time::getHighResolutionTicks() % 800));
+    juce::String output;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        juce::StringArray command;
+        if (ownDisplay)
+            command.addArray ({ "xvfb-run", "-a", "-n", firstDisplay, "-s", "-screen 0 1280x1024x24" });
+        command.addArray ({ PLOVIX_TEST_BINARY, "--gtest_filter=" + testName });
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return "could not start " + command.joinIntoString (" ");
+        output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        if (output.contains ("[==========] Running 1 test"))
+            break;
+    }
     return output;
 }
 
