@@ -20,7 +20,6 @@ void setUp (juce::Slider& s, double min, double max, double value, juce::Slider:
 
 ColorShifter::ColorShifter (juce::Colour seed)
 {
-    // Sliders first, so the listener also reaches them.
     setUp (hueSlider, 0.0, 1.0, seed.getHue(), this);
     addAndMakeVisible (hueSlider);
 
