@@ -1,5 +1,5 @@
 // Writes the pictures of the editor into the build's "gallery" folder: the whole window with the
-// product's present panel (as it opens, switched off, at double size and in a light theme), the
+// product's panel (as it opens, switched off, at double size and in a light theme), the
 // status overlay while a state loads, and the top bar with the metronome shown, enlarged.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
