@@ -83,8 +83,12 @@ bool clickUntil (const std::function<bool()>& click, const std::function<bool()>
 }
 } // namespace
 
-TEST (HostedPresetControls, MenuStepButtonsAndAFavouriteSlotLoadPresets)
+// Run by the next test on an X display of its own: it counts the screen's new windows, which
+// other tests' windows would add to.
+TEST (HostedPresetControls, OnTheScreenInAChildProcess)
 {
+    if (! isChildTest())
+        GTEST_SKIP() << "run by MenuStepButtonsAndAFavouriteSlotLoadPresets";
     GlobalScaleGuard scale;
     const auto alpha = savePresetWithFreq ("Alpha", 0.2f), bravo = savePresetWithFreq ("Bravo", 0.5f),
                charlie = savePresetWithFreq ("Charlie", 0.8f);
@@ -163,4 +167,11 @@ TEST (HostedPresetControls, MenuStepButtonsAndAFavouriteSlotLoadPresets)
     plugin->releaseResources();
     plugin.reset();
     EXPECT_EQ (StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix")).getProperty ("favorite0").toString(), "Alpha");
+}
+
+TEST (HostedPresetControls, MenuStepButtonsAndAFavouriteSlotLoadPresets)
+{
+    const auto output = runChildTest ("HostedPresetControls.OnTheScreenInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }
