@@ -1,0 +1,158 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class API_Adaptor;
+class MySharedData;
+
+// A result row's media link: its "asset" child's download link, else its preview link; a row
+// with an "asset" child never falls back to its own links.
+juce::URL getMediaUrl (const juce::ValueTree& row);
+
+// The browser's two-column view: the packs of the result tree on the left, the rows of the
+// selected pack on the right. Message thread.
+class SearchCols
+{
+public:
+    // The packs of the results, the selected one as a square tile, the others at half height.
+    class PackColumn : public ColorShiftingComponent
+    {
+    public:
+        // One pack tile: artwork at half opacity, name, and on the selected tile the count, the
+        // price and the Explore / Download / Unlock buttons. Staff accounts drop images on it to
+        // upload the pack's artwork.
+        class PackItem : public ColorShiftingComponent,
+                         public juce::FileDragAndDropTarget
+        {
+        public:
+            explicit PackItem (juce::ValueTree pack);
+
+            // Forgets the loaded artwork and fetches its file when it is not on disk.
+            void requestPackImage();
+            void explore();
+            void downloadInstaller();
+
+            juce::String getDisplayName() const;
+            // "$4.99", "$12", or "FREE" for 0 or a missing price.
+            juce::String getPriceText() const;
+            // "preset_count", or the rows under "presets" when that is 0 or missing.
+            int getPresetCount() const;
+            bool isAllOrUser() const;
+
+            void resized() override;
+            void paint (juce::Graphics&) override;
+
+            bool isInterestedInFileDrag (const juce::StringArray& files) override;
+            void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+            std::shared_ptr<MySharedData> sharedData;
+            juce::ValueTree packTree;
+            juce::String imagePath;
+            juce::Image packImage;
+            juce::DrawableButton viewButton { "view", juce::DrawableButton::ImageFitted };
+            juce::DrawableButton buyButton { "buy", juce::DrawableButton::ImageFitted };
+            juce::DrawableButton downloadButton { "download", juce::DrawableButton::ImageFitted };
+            API_Adaptor* libraryClient = nullptr;
+            bool isSelected = false;
+
+        private:
+            void loadArtwork();
+            juce::String getArtworkLink() const;
+
+            // Set by requestPackImage, so a missing picture is fetched once, not at every paint.
+            bool artworkRequested = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackItem)
+        };
+
+        PackColumn() = default;
+
+        // Adds a tile for every pack whose name is not shown yet; never removes one.
+        void updatePacks (juce::ValueTree packs);
+        void selectPack (juce::ValueTree pack);
+        // Asks the service for the first page of the selected pack's contents.
+        void exploreSelectedPack();
+
+        void resized() override;
+        void paint (juce::Graphics&) override {}
+
+        juce::ValueTree selectedPack;
+        juce::OwnedArray<PackItem> items;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackColumn)
+    };
+
+    // The rows of the selected pack, 24 px apart, followed by the "more" button for the next page.
+    class PresetColumn : public ColorShiftingComponent
+    {
+    public:
+        // One result row: its title, whether its media is on disk, online only or gone, a play
+        // marker when it has a preview, and for clips whether they are owned or can be bought.
+        // Clicks are handled by the columns' owner; the row only fades and drags.
+        class PresetItem : public ColorShiftingComponent,
+                           public juce::Timer,
+                           public juce::DragAndDropContainer
+        {
+        public:
+            explicit PresetItem (juce::ValueTree row);
+
+            // The file the row's media lies in, empty when there is none on disk.
+            juce::File findLocalFile() const;
+            // The icon at the right edge, -1 for none.
+            int getStoreIconId() const;
+            bool showsPlayMarker() const;
+            // The fill: the theme's tone, black or red when the media is missing, brightened by
+            // focus and hover. Starts the fade when the mouse is over the row.
+            juce::Colour getFillColour();
+
+            void paint (juce::Graphics&) override;
+            void mouseDown (const juce::MouseEvent&) override {}
+            void mouseDrag (const juce::MouseEvent&) override;
+            void resized() override {}
+            void timerCallback() override;
+
+            juce::Image createDragImage (const juce::String& text) const;
+            juce::String getDragPayload() const;
+
+            juce::ValueTree itemTree;
+            int fadeStep = 100;
+            std::shared_ptr<MySharedData> sharedData;
+            bool isFocused = false;
+
+            // Tests stand in for the mouse with these.
+            std::function<bool()> isHovered = [this] { return isMouseOver (false); };
+            std::function<juce::Point<int>()> hoverPosition = [this] { return getMouseXYRelative(); };
+
+        private:
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetItem)
+        };
+
+        PresetColumn();
+
+        // Shows the list's rows, reusing the rows already there.
+        void showItems (juce::ValueTree list);
+        // A row added to the shown list; one without a parent is ignored.
+        void insertItem (juce::ValueTree row);
+        void setFocusedItem (juce::ValueTree row);
+        // Alias kept for the callers that name the current row.
+        void setCurrentItem (juce::ValueTree row) { setFocusedItem (row); }
+        // The row component showing the tree, or nullptr.
+        PresetItem* findItem (const juce::ValueTree& row) const;
+
+        void resized() override;
+        void paint (juce::Graphics&) override {}
+
+        juce::ValueTree listTree;
+        juce::ValueTree focusedItem;
+        juce::TextButton moreButton { {}, {} };
+        juce::OwnedArray<PresetItem> items;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetColumn)
+    };
+};
