@@ -7,15 +7,24 @@
 #include <memory>
 
 class API_Adaptor;
+class InternalPlugin;
 class MySharedData;
 
 // A result row's media link: its "asset" child's download link, else its preview link; a row
 // with an "asset" child never falls back to its own links.
 juce::URL getMediaUrl (const juce::ValueTree& row);
 
+// A read-only pop-up of a tree's properties, its children's in sub-menus (staff accounts).
+void showTreeInspectorMenu (juce::ValueTree tree);
+juce::PopupMenu makeTreeInspectorMenu (const juce::ValueTree& tree);
+
 // The browser's two-column view: the packs of the result tree on the left, the rows of the
-// selected pack on the right. Message thread.
-class SearchCols
+// selected pack on the right. It handles every click inside both columns: selecting packs,
+// focusing rows, paging, loading, downloading and buying. Message thread: the result tree is only
+// changed there, so its listener callbacks run there too.
+class SearchCols : public ColorShiftingComponent,
+                   public juce::ScrollBar::Listener,
+                   public juce::ValueTree::Listener
 {
 public:
     // The packs of the results, the selected one as a square tile, the others at half height.
@@ -155,4 +164,40 @@ public:
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetColumn)
     };
+
+    explicit SearchCols (InternalPlugin* plugin);
+    ~SearchCols() override;
+
+    void setResultTree (juce::ValueTree tree);
+    // Adds the packs not shown yet and shows the selected pack's rows.
+    void refreshColumns();
+    // Starts the download of the row's media when it is not on disk.
+    void downloadMedia (juce::ValueTree row);
+    // The "more" button: the next page of the current listing, else the selected pack's first.
+    void moreClicked();
+    int getSelectedPackId() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override {}
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void scrollBarMoved (juce::ScrollBar*, double) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    InternalPlugin* plugin = nullptr;
+    std::shared_ptr<MySharedData> sharedData;
+    API_Adaptor* libraryClient = nullptr;
+    juce::ValueTree resultTree;
+    PackColumn packColumn;
+    PresetColumn presetColumn;
+    juce::Viewport packViewport, presetViewport;
+    // Gets the file of a double-clicked clip that is on disk; nothing uses clip files yet.
+    std::function<void (const juce::String&)> onClipFileChosen;
+
+private:
+    void showPackList (const juce::ValueTree& pack);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchCols)
 };

@@ -1,0 +1,154 @@
+// The two-column browser: columns following the result tree, clicks on packs, rows and the store
+// corner, the "more" button and the staff inspector.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/BrowserTestSupport.h"
+#include "editor/SearchCols.h"
+#include "frame/MySharedData.h"
+#include "online/API_Adaptor.h"
+#include "online/OnlineTestSupport.h"
+#include "presets/LibraryManager.h"
+#include "support/TestHelpers.h"
+
+using namespace plovix::test;
+
+namespace
+{
+class TwoColumns : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        shared = MySharedData::getInstance();
+        userDataTree = shared->userData;
+        signIn();
+        cols = std::make_unique<SearchCols> (nullptr);
+        cols->setBounds (0, 0, 400, 300);
+        cols->setResultTree (results);
+        client().searchQuery = ApiSearchQuery();
+    }
+
+    void TearDown() override
+    {
+        cols.reset();
+        closeMessages();
+        OnlineTest::TearDown();
+    }
+
+    API_Adaptor& client() { return *cols->libraryClient; }
+
+    // A preset pack with rows linked to the test server, filed the way the search area files them.
+    juce::ValueTree addPack (const juce::String& name, int id, int rows)
+    {
+        auto packs = results.getOrCreateChildWithName ("packs", nullptr);
+        juce::ValueTree pack ("pack");
+        pack.setProperty ("name", name, nullptr);
+        pack.setProperty ("id", id, nullptr);
+        juce::ValueTree list ("presets");
+        for (int i = 0; i < rows; ++i)
+            list.appendChild (resultRow ({ { "name", name + juce::String (i) }, { "id", 100 + i },
+                                           { "download_link", server.getBaseAddress() + "media/" + name + juce::String (i) + "_p.fx" } }),
+                              nullptr);
+        pack.appendChild (list, nullptr);
+        packs.appendChild (pack, nullptr);
+        return pack;
+    }
+
+    std::shared_ptr<MySharedData> shared;
+    juce::ValueTree results { "results" };
+    std::unique_ptr<SearchCols> cols;
+};
+} // namespace
+
+TEST_F (TwoColumns, ColumnsFollowTheResultTreeAndEmptyOnRedirect)
+{
+    const auto bass = addPack ("Bass", 3, 2);
+    addPack ("Keys", 4, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->packColumn.items.size() == 2; }));
+    EXPECT_EQ (cols->packColumn.selectedPack, bass);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->presetColumn.items.size() == 2; }));
+
+    // A row added to the selected pack's list arrives at its place.
+    auto list = bass.getChildWithName ("presets");
+    list.addChild (resultRow ({ { "name", "Inserted" } }), 0, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->presetColumn.items.size() == 3; }));
+    EXPECT_EQ (cols->presetColumn.items[0]->itemTree["name"].toString(), "Inserted");
+
+    cols->resultTree = juce::ValueTree ("results");
+    EXPECT_TRUE (cols->packColumn.items.isEmpty());
+    EXPECT_TRUE (cols->presetColumn.items.isEmpty());
+    EXPECT_FALSE (cols->packColumn.selectedPack.isValid());
+}
+
+TEST_F (TwoColumns, PackClicksShowTheMoreButtonWhichPagesOrExplores)
+{
+    addPack ("Bass", 3, 1);
+    const auto keys = addPack ("Keys", 4, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->packColumn.items.size() == 2; }));
+
+    auto* keysItem = cols->packColumn.items[1];
+    cols->mouseDown (mouseEventOn (*keysItem, { 5.0f, 5.0f }));
+    EXPECT_EQ (cols->packColumn.selectedPack, keys);
+    EXPECT_EQ (cols->presetColumn.listTree, keys.getChildWithName ("presets"));
+    EXPECT_TRUE (cols->presetColumn.moreButton.isVisible());
+
+    // Not the current listing: the first page of the pack.
+    cols->presetColumn.moreButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/get_presets/") == 1; }));
+    EXPECT_EQ (server.getRequests ("presets/get_presets/").front().field ("pack_id"), "4");
+
+    // The pack's own listing with pages left: the next page of it.
+    client().searchQuery.packId = 4;
+    client().searchQuery.page = 1;
+    client().searchQuery.pageCount = 3;
+    cols->moreClicked();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/get_presets/") == 2; }));
+    EXPECT_EQ (server.getRequests ("presets/get_presets/").back().field ("page"), "2");
+}
+
+TEST_F (TwoColumns, TheStoreCornerDownloadsMissingMediaAndBuysPresentMedia)
+{
+    addPack ("Bass", 3, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->presetColumn.items.size() == 1; }));
+    auto* item = cols->presetColumn.items[0];
+    const auto row = item->itemTree;
+    const auto corner = juce::Point<float> ((float) item->getWidth() - 5.0f, 5.0f);
+    server.setJson ("presets/purchase/", R"({"balance":3,"preset_id":100})");
+    server.setJson ("media/Bass0_p.fx", "{}");
+
+    // Missing: one GET of the media, nothing bought.
+    cols->mouseDown (mouseEventOn (*item, corner));
+    EXPECT_TRUE (cols->presetColumn.items[0]->isFocused);
+    const auto file = API_Adaptor::getLocalFileForUrl (getMediaUrl (row));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }));
+    EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 0);
+
+    // Present preview: a purchase POST, the preview deleted and the row owned.
+    cols->mouseDown (mouseEventOn (*item, corner));
+    EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 1);
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE ((bool) row["owned"]);
+
+    // A click elsewhere on the row only focuses it.
+    cols->mouseDown (mouseEventOn (*item, { 5.0f, 5.0f }));
+    EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 1);
+}
+
+TEST_F (TwoColumns, TheInspectorListsPropertiesAndChildren)
+{
+    auto tree = resultRow ({ { "name", "Sub" }, { "id", 7 } });
+    tree.appendChild (resultRow ({ { "download_link", "x" } }), nullptr);
+    const auto menu = makeTreeInspectorMenu (tree);
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        texts.add (it.getItem().text);
+    EXPECT_EQ (texts, juce::StringArray ({ "object", "download_link : x", "name : Sub", "id : 7" }));
+
+    // A customer's right click shows nothing.
+    addPack ("Bass", 3, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->packColumn.items.size() == 1; }));
+    cols->mouseDown (mouseEventOn (*cols->packColumn.items[0], { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
+}
