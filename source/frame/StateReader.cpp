@@ -175,7 +175,8 @@ private:
 
 // Checks XML text before JUCE's parser sees it: that parser recurses once per nesting level and
 // asserts on tag and attribute names that its own tokeniser lets through (such as "<1a>").
-// Gives the deepest nesting found, or -1 for a name the parser would assert on.
+// Gives the deepest nesting found, or -1 for a name the parser would assert on or for elements
+// that are not closed one for one.
 int checkXmlMarkup (const juce::String& text)
 {
     using CP = juce::String::CharPointerType;
@@ -250,7 +251,10 @@ int checkXmlMarkup (const juce::String& text)
                 ++p;
         }
     }
-    return deepest;
+
+    // Elements left open (or closed twice) mean the text was cut off or is broken: JUCE's parser
+    // would hand back whatever it read before the end.
+    return depth == 0 ? deepest : -1;
 }
 
 juce::ValueTree treeFromElement (const juce::XmlElement& element, int depth)

@@ -152,6 +152,9 @@ TEST (StateReader, XmlBlocks)
         { "text that is not XML", "not xml at all", -1 },
         { "document type with entities", "<!DOCTYPE a [<!ENTITY e \"x\">]><a v=\"&e;\"/>", -1 },
         { "encoding that is not UTF", "<?xml version=\"1.0\" encoding=\"latin1\"?><a/>", -1 },
+        { "cut off before the root closes", xml.dropLastCharacters (9), -1 },
+        { "cut off inside a tag", xml.substring (0, 24), -1 },
+        { "closed twice", xml + "</Plovix>", -1 },
     };
     for (const auto& c : unusable)
     {
