@@ -287,7 +287,7 @@ TEST_F (LibraryTest, CatalogEditsFromOtherThreadsDuringAScan)
         workerDone = true;
     });
 
-    for (int i = 0; ! workerDone || library->isScanning(); ++i)
+    for (int i = 0; i < 7 || ! workerDone || library->isScanning(); ++i)
     {
         library->getClip (6000 + i % 10);
         library->addPack ("Plovix", juce::ValueTree ("pack", { { "id", i % 7 }, { "name", "P" + juce::String (i % 7) } }));
