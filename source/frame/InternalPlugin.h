@@ -104,8 +104,10 @@ public:
 
     // Called at the end of loadSettings with the settings tree.
     virtual void settingsLoaded (juce::ValueTree) {}
-    // Called with the web replies the processor does not handle itself.
+    // Called with a copy of each pack, preset-record, audio-information and purchase reply once
+    // the processor has applied it, and of each finished download.
     virtual void apiReplyHook (const ApiReply&) {}
+    virtual void downloadReplyHook (const ApiReply&) {}
 
     // The per-plug-in settings file (main processor): read on the load/save thread, written by the
     // destructor.
@@ -264,6 +266,8 @@ public:
     // Message thread.
     void applyAudioInfoReply (const ApiReply& reply);
 
+    // Applies every reply cached by the processor's web client, newest first, and removes each
+    // from the cache. Message thread.
     void handleApiReplies();
 
     //==============================================================================
@@ -408,6 +412,9 @@ private:
     // The file reply of a download this processor asked for: files and loads a preset that
     // arrived, and lets a preset that did not be asked for again.
     void handlePresetDownload (const ApiReply& reply);
+    void handleApiReply (const ApiReply& reply);
+    void handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase);
+    void mergeUserInfoReply (const juce::ValueTree& reply);
 
     // Requests from the audio thread, carried out on the message thread.
     enum class PendingAction : juce::uint8 { defaultPreset, nextPreset, previousPreset };

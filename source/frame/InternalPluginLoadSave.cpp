@@ -6,6 +6,7 @@
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
 #include "parameters/ParameterNotifier.h"
+#include "presets/PresetTreeEdit.h"
 
 bool InternalPlugin::isLoading() const
 {
@@ -204,12 +205,15 @@ void InternalPlugin::saveSettings()
 
 void InternalPlugin::setPresetOwned (bool owned)
 {
+    // The meta tree may be the library's catalog entry, which other threads read under its lock.
+    const PresetTreeEdit edit (presetLibrary);
     if ((bool) meta.getProperty ("owned", false) != owned)
         meta.setProperty ("owned", owned, nullptr);
 }
 
 void InternalPlugin::setAssetOwned (bool owned)
 {
+    const PresetTreeEdit edit (presetLibrary);
     auto asset = meta.getChildWithName ("asset");
     if (asset.isValid() && (bool) asset.getProperty ("owned", false) != owned)
         asset.setProperty ("owned", owned, nullptr);

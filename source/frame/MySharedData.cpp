@@ -7,6 +7,7 @@
 #include "platform/CrashLogWriter.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
+#include "presets/PackArchive.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -51,78 +52,6 @@ void removePasswords (juce::ValueTree tree)
     }
     for (auto child : tree)
         removePasswords (child);
-}
-
-bool isSafeEntryName (const juce::String& name)
-{
-    const auto path = name.replaceCharacter ('\\', '/');
-    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() >= 2 && path[1] == ':'))
-        return false;
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
-        if (part == "..")
-            return false;
-    return true;
-}
-
-bool hasLinkBetween (const juce::File& folder, juce::File file)
-{
-    for (file = file.getParentDirectory(); file != folder && file.isAChildOf (folder); file = file.getParentDirectory())
-        if (file.isSymbolicLink())
-            return true;
-    return false;
-}
-
-// Moves every file and folder of the staging folder to the same place below target.
-bool moveStagedEntries (const juce::File& staging, const juce::File& target)
-{
-    for (const auto& entry : juce::RangedDirectoryIterator (staging, true, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto& staged = entry.getFile();
-        const auto destination = target.getChildFile (staged.getRelativePathFrom (staging));
-        if (! destination.isAChildOf (target) || hasLinkBetween (target, destination) || destination.isSymbolicLink())
-            return false;
-
-        if (entry.isDirectory())
-        {
-            if (! destination.createDirectory())
-                return false;
-            continue;
-        }
-
-        if (destination.isDirectory() || ! destination.getParentDirectory().createDirectory())
-            return false;
-        // rename(2) replaces an existing file in one step.
-        if (! (destination.exists() ? staged.replaceFileIn (destination) : staged.moveFileTo (destination)))
-            return false;
-    }
-    return true;
-}
-
-// All or nothing: the pack is checked, extracted into a staging folder and only then moved in.
-bool extractPack (const juce::File& pack, const juce::File& target)
-{
-    juce::ZipFile zip (pack);
-    if (zip.getNumEntries() == 0)
-        return false; // unreadable, or still being written
-
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-        if (entry->isSymbolicLink || ! isSafeEntryName (entry->filename))
-            return false;
-    }
-
-    const auto staging = target.getNonexistentChildFile (".unpacking", {}, false);
-    if (! staging.createDirectory())
-        return false;
-
-    bool ok = true;
-    for (int i = 0; ok && i < zip.getNumEntries(); ++i)
-        ok = zip.uncompressEntry (i, staging, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).wasOk();
-
-    ok = ok && moveStagedEntries (staging, target);
-    staging.deleteRecursively (false);
-    return ok;
 }
 } // namespace
 
@@ -358,6 +287,6 @@ void MySharedData::unzipPendingPacks()
         packs.add (entry.getFile());
 
     for (const auto& pack : packs)
-        if (pack.getFileExtension() == ".zip" && pack.existsAsFile() && extractPack (pack, userSupportFolder))
+        if (pack.getFileExtension() == ".zip" && pack.existsAsFile() && PackArchive::install (pack, userSupportFolder))
             pack.deleteFile();
 }

@@ -28,6 +28,43 @@ const char* const legacyKeys[] { "presetGroup", "preset_group", "group", "userEm
                                  "grainvalt_asset_id", "grainvault_producer_name" };
 
 const juce::String audioInfoPath { "audioclip/get_audio_info/" };
+
+// Folds the record's properties into the entry; ids, ownership and names are only ever added.
+void foldPresetInfo (juce::ValueTree entry, const juce::ValueTree& source)
+{
+    for (int i = 0; i < source.getNumProperties(); ++i)
+    {
+        const auto key = source.getPropertyName (i);
+        const auto value = source.getProperty (key);
+        const auto text = value.toString();
+
+        if (key == juce::Identifier ("state") || key == juce::Identifier ("dirty"))
+            continue;
+        if ((key == juce::Identifier ("name") || key == juce::Identifier ("preset_name")) && text.isEmpty())
+            continue;
+        if (key == juce::Identifier ("id"))
+        {
+            if (! entry.hasProperty ("id"))
+                entry.setProperty (key, value, nullptr);
+            continue;
+        }
+        if (key == juce::Identifier ("owned"))
+        {
+            if (! (bool) entry.getProperty ("owned", false) && (bool) value)
+                entry.setProperty ("owned", true, nullptr);
+            continue;
+        }
+        // A link to a preset file is not media.
+        if (key == juce::Identifier ("download_link") && text.endsWith ("fx"))
+            continue;
+
+        if (text != entry.getProperty (key).toString())
+            entry.setProperty (key, value, nullptr);
+    }
+
+    for (auto* key : legacyKeys)
+        entry.removeProperty (key, nullptr);
+}
 } // namespace
 
 void InternalPlugin::mergePresetInfo (juce::ValueTree source)
@@ -74,38 +111,12 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
         // The local file stays until the newer one has arrived in its place.
         askForNewerFile = sourceVersion > entryVersion && entryVersion > 1.0f;
 
-        for (int i = 0; i < source.getNumProperties(); ++i)
-        {
-            const auto key = source.getPropertyName (i);
-            const auto value = source.getProperty (key);
-            const auto text = value.toString();
+        foldPresetInfo (entry, source);
 
-            if (key == juce::Identifier ("state") || key == juce::Identifier ("dirty"))
-                continue;
-            if ((key == juce::Identifier ("name") || key == juce::Identifier ("preset_name")) && text.isEmpty())
-                continue;
-            if (key == juce::Identifier ("id"))
-            {
-                if (! entry.hasProperty ("id"))
-                    entry.setProperty (key, value, nullptr);
-                continue;
-            }
-            if (key == juce::Identifier ("owned"))
-            {
-                if (! (bool) entry.getProperty ("owned", false) && (bool) value)
-                    entry.setProperty ("owned", true, nullptr);
-                continue;
-            }
-            // A link to a preset file is not media.
-            if (key == juce::Identifier ("download_link") && text.endsWith ("fx"))
-                continue;
-
-            if (text != entry.getProperty (key).toString())
-                entry.setProperty (key, value, nullptr);
-        }
-
-        for (auto* key : legacyKeys)
-            entry.removeProperty (key, nullptr);
+        // After a restore the loaded preset's meta tree is a copy of its own, which would miss
+        // the records that arrive for the entry.
+        if (meta != entry && meta.isValid() && getPresetName() == name)
+            foldPresetInfo (meta, source);
     }
 
     if (askForNewerFile)

@@ -251,21 +251,6 @@ void InternalPlugin::startPresetScanner (int mode)
 }
 
 //==============================================================================
-void InternalPlugin::handleApiReplies()
-{
-    // Finished downloads; the other replies are taken up with the rest of the web replies.
-    const auto cached = apiAdaptor.replies.copyAll();
-    for (int i = cached.size(); --i >= 0;)
-    {
-        const auto& reply = cached.getReference (i);
-        if (reply.url.toString (false).startsWith ("file"))
-        {
-            apiAdaptor.removeReply (reply);
-            handlePresetDownload (reply);
-        }
-    }
-}
-
 void InternalPlugin::handlePresetDownload (const ApiReply& reply)
 {
     if (! juce::File::isAbsolutePath (reply.text))

@@ -121,11 +121,6 @@ void LibraryManager::registerWithAdaptor()
     });
 }
 
-void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    // The library does not apply its client's replies yet; they expire from the client's cache.
-}
-
 int LibraryManager::getNextUid() const
 {
     const juce::ScopedLock sl (libraryLock);

@@ -93,8 +93,11 @@ public:
     // The next local entry number ("UID").
     int getNextUid() const;
 
-    // Replies of the library's web client.
+    // Replies of the library's web client: pack records, purchased clips and finished ".zip"
+    // downloads, which are installed into the user support folder. Message thread.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // Downloads a content archive; only https addresses of the service's content hosts.
+    void downloadContent (juce::URL url);
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { sendChangeMessage(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
@@ -190,6 +193,9 @@ private:
     juce::ValueTree getCatalog (int index) const;
 
     void registerWithAdaptor();
+    void handleReply (const ApiReply& reply);
+    // A finished download: a ".zip" is installed (or refused) and its reply removed.
+    void installDownloadedArchive (const ApiReply& reply);
 
     juce::Array<juce::File> libraryFolders;
     // Numbers of entries that setLibraryFolders removed, by path, so a rescanned file keeps its own.

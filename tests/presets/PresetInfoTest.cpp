@@ -219,12 +219,13 @@ TEST_F (PresetInfoTest, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
 //==============================================================================
 namespace
 {
-// The newest cached audio-information reply of the processor, once it has arrived.
-ApiReply awaitAudioInfoReply (InternalPlugin& p)
+// Waits until the processor has sent its requests and handled every reply to them.
+bool awaitRepliesHandled (InternalPlugin& p)
 {
-    const auto address = API_Adaptor::getApiAddress ("audioclip/get_audio_info/");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getApiAdaptor().getCachedReply (address).tree.hasProperty ("id"); }, 10000));
-    return p.getApiAdaptor().getCachedReply (address);
+    return pumpMessagesUntil ([&] {
+        auto& adaptor = p.getApiAdaptor();
+        return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking() && adaptor.replies.size() == 0;
+    }, 10000);
 }
 
 bool queuesNothing (InternalPlugin& p)
@@ -360,22 +361,21 @@ TEST_F (PresetInfoTest, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatchedToTh
     EXPECT_EQ (asset.getNumProperties(), 0);
     EXPECT_EQ (p.getApiAdaptor().replies.size(), 0); // queued, not waited for
 
-    // The record refills the emptied asset; a reply to another request does not.
-    const auto reply = awaitAudioInfoReply (p);
-    auto other = reply;
+    // A reply to another request does not refill the emptied asset; the record, once handled, does.
+    ApiReply other;
     other.url = API_Adaptor::getApiAddress (audioInfoPath).withParameter ("id", "7");
+    other.tree = treeOf ("response", { { "id", 42 }, { "title", "Bank" } });
     p.applyAudioInfoReply (other);
     EXPECT_EQ (asset.getNumProperties(), 0);
-    p.applyAudioInfoReply (reply);
+    ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ ((int) asset["id"], 42);
     EXPECT_EQ (asset["title"].toString(), "Bank");
 
     // A reply that arrives once another preset is loaded leaves that preset alone.
-    p.getApiAdaptor().removeReply (reply);
     p.requestSampleBank (false);
-    const auto late = awaitAudioInfoReply (p);
     p.resetPresetTrees();
-    p.applyAudioInfoReply (late);
+    ASSERT_TRUE (awaitRepliesHandled (p));
+    EXPECT_EQ (server.getNumRequests (audioInfoPath), 2);
     EXPECT_EQ (p.getAssetId(), -1);
 }
 
@@ -389,7 +389,7 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
     p.applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
     EXPECT_EQ (p.getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
 
-    p.applyAudioInfoReply (awaitAudioInfoReply (p));
+    ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (p.getAssetTree()["download_link"].toString(), link);
     const auto local = downloadsFolder.getChildFile ("API/rirav-eridiz/bank.flac");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
@@ -411,7 +411,7 @@ TEST_F (PresetInfoTest, ASampleBankWithoutAnAssetIdIsAskedForByItsFileName)
         if (onMessageThread)
         {
             p.requestSampleBank (false);
-            p.applyAudioInfoReply (awaitAudioInfoReply (p));
+            ASSERT_TRUE (awaitRepliesHandled (p));
         }
         else
         {

@@ -1,0 +1,102 @@
+// Replies of the content library's web client, and the content archives it downloads and installs.
+#include "presets/LibraryManager.h"
+
+#include "frame/SharedGlobals.h"
+#include "online/OnlineSettings.h"
+#include "presets/PackArchive.h"
+#include "ui_kit/DisplayWindow.h"
+
+namespace
+{
+bool isReplyTo (const ApiReply& reply, const char* path)
+{
+    return reply.url.toString (false) == API_Adaptor::getApiAddress (path).toString (false);
+}
+
+juce::String firstParameter (const juce::URL& url, const juce::String& name)
+{
+    const auto index = url.getParameterNames().indexOf (name);
+    return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+} // namespace
+
+void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &adaptor)
+    {
+        if (adaptor.replies.size() >= 10)
+            adaptor.purgeOldReplies();
+
+        const auto cached = adaptor.replies.copyAll();
+        for (int i = cached.size(); --i >= 0;)
+            handleReply (cached.getReference (i));
+    }
+
+    sendChangeMessage();
+}
+
+void LibraryManager::handleReply (const ApiReply& reply)
+{
+    // Other replies stay cached for the client's other listeners until they expire.
+    if (reply.url.toString (false).startsWith ("file"))
+    {
+        installDownloadedArchive (reply);
+        adaptor.purgeOldReplies();
+        return;
+    }
+
+    const auto& tree = reply.tree;
+
+    if (isReplyTo (reply, "pack/get_pack_info/"))
+    {
+        auto pack = tree.createCopy();
+        if (! pack.hasProperty ("name") && pack.hasProperty ("pack_name"))
+            pack.setProperty ("name", pack["pack_name"], nullptr);
+        addPack (packInfoProduct, pack);
+    }
+    else if (isReplyTo (reply, "presets/list_packs/"))
+    {
+        const auto product = firstParameter (reply.url, "product");
+        if (product.isEmpty())
+            return;
+        for (const auto& pack : tree.getChildWithName ("packs"))
+            addPack (product, pack);
+    }
+    else if (isReplyTo (reply, "clips/purchase"))
+    {
+        // A refused purchase may still name its clip.
+        if (! tree.hasProperty ("clip_id") || tree.hasProperty ("error_message"))
+            return;
+
+        auto clip = getClip ((int) tree["clip_id"]);
+        const CatalogEdit edit (*this);
+        if (edit.wasGained() && clip.isValid())
+            clip.setProperty ("owned", 1, nullptr);
+    }
+}
+
+void LibraryManager::installDownloadedArchive (const ApiReply& reply)
+{
+    const juce::File archive (reply.text);
+    if (! juce::File::isAbsolutePath (reply.text) || archive.getFileExtension() != ".zip" || ! archive.existsAsFile())
+        return;
+
+    // A refused archive is kept, so the user or support can see what arrived.
+    if (PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName())))
+    {
+        showMessage ("New Presets Installed");
+        archive.deleteFile();
+    }
+    else
+    {
+        showMessage ("Install Failed");
+    }
+
+    adaptor.removeReply (reply);
+}
+
+void LibraryManager::downloadContent (juce::URL url)
+{
+    if (juce::URL::isProbablyAWebsiteURL (url.toString (true)) && OnlineSettings::isContentAddress (url))
+        adaptor.downloadToLocalFile (url);
+}
