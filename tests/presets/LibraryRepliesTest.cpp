@@ -91,6 +91,8 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
+        // Its style sheet draws the messages.
+        shared = MySharedData::getInstance();
         clearLibraryFolders();
         for (const auto& folder : { userPresetsFolder, updatesFolder, outside() })
             folder.deleteRecursively();
@@ -100,6 +102,7 @@ protected:
     void TearDown() override
     {
         closeMessages();
+        shared.reset();
         OnlineTest::TearDown();
     }
 
@@ -138,6 +141,8 @@ protected:
             n += t == text ? 1 : 0;
         return n;
     }
+
+    std::shared_ptr<MySharedData> shared;
 };
 } // namespace
 
