@@ -12,7 +12,7 @@ juce::String entryPath (const juce::String& name)
 bool isSafeEntryName (const juce::String& name)
 {
     const auto path = entryPath (name);
-    if (path.isEmpty() || path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() >= 2 && path[1] == ':'))
+    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() >= 2 && path[1] == ':'))
         return false;
     for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
         if (part == "..")
@@ -77,6 +77,8 @@ bool moveStagedEntries (const juce::File& staging, const juce::File& target)
 bool extractEntry (juce::ZipFile& zip, int index, const juce::File& staging, juce::int64& budget)
 {
     const auto path = entryPath (zip.getEntry (index)->filename);
+    if (path.isEmpty())
+        return true; // nothing to write, as the zip reader has it
     const auto file = staging.getChildFile (path);
     if (! file.isAChildOf (staging))
         return false;
