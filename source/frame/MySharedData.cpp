@@ -81,6 +81,7 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 
 MySharedData::MySharedData()
 {
+    online = true;
     directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 }
 

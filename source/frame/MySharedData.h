@@ -71,6 +71,10 @@ public:
     juce::ValueTree userData { "userData" };
     std::atomic<bool> debugEnabled { false };
 
+    // False while the last queued web request of any client reached no server; the browser
+    // shows its offline sign then. Any thread; true again whenever the shared data is built.
+    static inline std::atomic<bool> online { true };
+
     // The last 20 incoming MIDI messages of every main processor in the process.
     RecentMidiHistory recentMidiMessages;
 

@@ -1,5 +1,6 @@
 #include "online/API_Adaptor.h"
 
+#include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
 #include "online/ContentDownloadTask.h"
 #include "online/JsonToJuceReader.h"
@@ -108,8 +109,13 @@ void API_Adaptor::run()
         {
             const bool upload = carriesUpload (request.url);
             uploading = upload;
-            text = workerConnection.read (request.url, { queuedFetchTimeoutMs }).text;
+            const auto result = workerConnection.read (request.url, { queuedFetchTimeoutMs });
+            text = result.text;
             uploading = false;
+
+            // A request cancelled on the way says nothing about the connection.
+            if (! threadShouldExit())
+                MySharedData::online = result.opened;
         }
 
         // Stopped meanwhile: the result is dropped and nothing is announced.
