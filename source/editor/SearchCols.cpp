@@ -209,8 +209,8 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
 
     if (file.existsAsFile())
     {
-        if (onClipFileChosen)
-            onClipFileChosen (file.getFullPathName());
+        if (plugin != nullptr)
+            plugin->loadClipFile (file.getFullPathName());
     }
     else
         downloadMedia (row);

@@ -108,6 +108,9 @@ public:
     // the processor has applied it, and of each finished download.
     virtual void apiReplyHook (const ApiReply&) {}
     virtual void downloadReplyHook (const ApiReply&) {}
+    // The browser hands over the full path of an audio clip it has on disk; a processor that
+    // plays clips takes it here.
+    virtual void loadClipFile (const juce::String&) {}
 
     // The per-plug-in settings file (main processor): read on the load/save thread, written by the
     // destructor.
@@ -318,6 +321,9 @@ public:
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
     // The processor's web client: its downloads and uploads show in the editor's status overlay.
     API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
+
+    // Whether the browser may offer its presets / audio mode button.
+    bool showBrowserModeButton = false;
 
     // The last measured block's processing time as a share of its duration (1 = real time).
     float getCpuLoad() const noexcept { return cpuLoad.load(); }
