@@ -145,7 +145,8 @@ public:
 
         // Shows the list's rows, reusing the rows already there.
         void showItems (juce::ValueTree list);
-        // A row added to the shown list; one without a parent is ignored.
+        // A row added to the shown list; one without a parent, of another list or shown already
+        // is ignored.
         void insertItem (juce::ValueTree row);
         void setFocusedItem (juce::ValueTree row);
         // Alias kept for the callers that name the current row.
@@ -193,8 +194,6 @@ public:
     PackColumn packColumn;
     PresetColumn presetColumn;
     juce::Viewport packViewport, presetViewport;
-    // Gets the file of a double-clicked clip that is on disk; nothing uses clip files yet.
-    std::function<void (const juce::String&)> onClipFileChosen;
 
 private:
     void showPackList (const juce::ValueTree& pack);

@@ -219,8 +219,10 @@ void SearchCols::PresetColumn::showItems (juce::ValueTree list)
 
 void SearchCols::PresetColumn::insertItem (juce::ValueTree row)
 {
+    // Posted when the row arrived: the list shown since may be another one, or may hold the row
+    // already (a pack arriving with its rows refreshes the whole list first).
     const auto parent = row.getParent();
-    if (! parent.isValid())
+    if (! parent.isValid() || parent != listTree || findItem (row) != nullptr)
         return;
 
     auto* item = new PresetItem (row);

@@ -1,12 +1,14 @@
 // The browser's preset column: row layout and reuse, focus, the row states and icons, the hover
-// fade and row drags.
+// fade and row drags, one of them with the real pointer.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include "editor/BrowserTestSupport.h"
+#include "editor/EditorTestSupport.h"
 #include "editor/SearchCols.h"
 #include "frame/SharedGlobals.h"
 #include "support/TestHelpers.h"
+#include "support/XWindowTree.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -72,13 +74,16 @@ TEST (PresetColumn, ShowingAnotherListReusesRowsAndInsertKeepsTheTreeOrder)
     EXPECT_EQ (column.items[0]->itemTree, mixed.getChild (0));
     EXPECT_EQ (column.getNumChildComponents(), 2);
 
-    // A row added in the middle of the shown list lands at its index; a loose row is ignored.
+    // A row added in the middle of the shown list lands at its index; a loose row, a row of
+    // another list and a row shown already (the list was shown again since it came) are ignored.
     auto row = resultRow ({ { "name", "between" } });
     mixed.appendChild (resultRow ({ { "name", "last" } }), nullptr);
     column.showItems (mixed);
     mixed.addChild (row, 1, nullptr);
     column.insertItem (row);
+    column.insertItem (row);
     column.insertItem (resultRow ({ { "name", "loose" } }));
+    column.insertItem (list.getChild (1));
     ASSERT_EQ (column.items.size(), 3);
     EXPECT_EQ (column.items[1]->itemTree, row);
     EXPECT_EQ (column.items[2]->getY(), 48);
@@ -257,4 +262,45 @@ TEST (PresetColumn, DragsCarryThePathOrLinkAndNeedTenPixels)
         EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (200, 20));
         window.removeChildComponent (&item);
     }
+}
+
+// Run by the next test on an X display of its own, where no other test moves the pointer.
+TEST (PresetColumn, PointerDragOnTheScreenInAChildProcess)
+{
+    if (! isChildTest())
+        GTEST_SKIP() << "run by ARealDragStartsAtTenPixels";
+    installStyleSheet();
+    juce::Component window;
+    window.setBounds (100, 100, 300, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    Column::PresetItem item (resultRow ({ { "name", "a" }, { "path", "/p/a.fx" } }));
+    item.setBounds (0, 0, 200, 20);
+    window.addAndMakeVisible (item);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto pointerAt = [&mouse] (int x, int y) {
+        movePointerTo (x, y);
+        return pumpMessagesUntil ([&] { return mouse.getScreenPosition().roundToInt() == juce::Point<int> (x, y); }, 10000);
+    };
+
+    ASSERT_TRUE (pointerAt (150, 110));
+    pressLeftButton (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return item.isMouseButtonDown(); }, 10000));
+    ASSERT_TRUE (pointerAt (159, 110));
+    EXPECT_FALSE (item.isDragAndDropActive());
+    ASSERT_TRUE (pointerAt (160, 110));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return item.isDragAndDropActive(); }, 10000));
+    EXPECT_EQ (item.getCurrentDragDescription().toString(), "/p/a.fx");
+    pressLeftButton (false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! item.isDragAndDropActive(); }, 10000));
+    window.removeAllChildren();
+}
+
+TEST (PresetColumn, ARealDragStartsAtTenPixels)
+{
+    const auto output = runChildTest ("PresetColumn.PointerDragOnTheScreenInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }

@@ -1,14 +1,17 @@
 // The two-column browser: columns following the result tree, clicks on packs, rows and the store
-// corner, the "more" button and the staff inspector.
+// corner, the "more" button, paging by scrolling, unlocking packs, double clicks and the staff
+// inspector.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include "editor/BrowserTestSupport.h"
 #include "editor/SearchCols.h"
+#include "frame/FrameTestProcessor.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryManager.h"
+#include "presets/PresetTestSupport.h"
 #include "support/TestHelpers.h"
 
 using namespace plovix::test;
@@ -151,4 +154,65 @@ TEST_F (TwoColumns, TheInspectorListsPropertiesAndChildren)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->packColumn.items.size() == 1; }));
     cols->mouseDown (mouseEventOn (*cols->packColumn.items[0], { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
+}
+
+TEST_F (TwoColumns, TheUnlockButtonBuysTheSelectedPack)
+{
+    addPack ("Bass", 3, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->packColumn.items.size() == 1; }));
+    server.setJson ("presets/purchase_pack/", R"({"balance":2})");
+
+    cols->packColumn.items[0]->buyButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/purchase_pack/") == 1; }));
+    EXPECT_EQ (server.getRequests ("presets/purchase_pack/").front().field ("pack_id"), "3");
+}
+
+TEST_F (TwoColumns, ScrollingNearTheEndOfALongListLoadsTheNextPageOfItsPack)
+{
+    addPack ("Bass", 3, 30);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->presetColumn.items.size() == 30; }));
+    auto& query = client().searchQuery;
+    query.kind = 2;
+    query.page = 1;
+    query.pageCount = 3;
+    auto& bar = cols->presetViewport.getVerticalScrollBar();
+    ASSERT_TRUE (bar.isVisible());
+    // Pages are asked for only while the client is idle.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client().isWorking() && client().getNumWaitingRequests() == 0; }));
+
+    // Not yet within 15 pixels of the end: nothing.
+    cols->presetViewport.setViewPosition (0, 100);
+    EXPECT_EQ (client().getNumWaitingRequests(), 0);
+
+    cols->presetViewport.setViewPosition (0, cols->presetColumn.getHeight());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/get_presets/") == 1; }));
+    const auto request = server.getRequests ("presets/get_presets/").front();
+    EXPECT_EQ (request.field ("page"), "2");
+    EXPECT_EQ (request.field ("pack_id"), "3");
+}
+
+TEST_F (TwoColumns, DoubleClicksLoadAPresetByNameOrFetchAMissingClip)
+{
+    writePreset ("User/Bass0.fx", 4.0f);
+    FrameTestProcessor plugin;
+    SearchCols withPlugin (&plugin);
+    withPlugin.setBounds (0, 0, 400, 300);
+    withPlugin.setResultTree (results);
+    addPack ("Bass", 3, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPlugin.presetColumn.items.size() == 1; }));
+
+    client().searchQuery.kind = 2;
+    withPlugin.mouseDoubleClick (mouseEventOn (*withPlugin.presetColumn.items[0], { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 2));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return plugin.getPresetName() == "Bass0"; }));
+    ASSERT_TRUE (waitUntilIdle (plugin));
+    EXPECT_NEAR (plugin.gain->getRealValue(), 4.0f, 1e-6f);
+
+    // A clip whose media is not here is fetched.
+    client().searchQuery.kind = 0;
+    auto row = withPlugin.presetColumn.listTree.getChild (0);
+    row.setProperty ("title", "Bass loop", nullptr);
+    server.setJson ("media/Bass0_p.fx", "{}");
+    withPlugin.mouseDoubleClick (mouseEventOn (*withPlugin.presetColumn.items[0], { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 2));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return API_Adaptor::getLocalFileForUrl (getMediaUrl (row)).existsAsFile(); }));
+    EXPECT_EQ (server.getNumRequests ("media/Bass0_p.fx"), 1);
 }
