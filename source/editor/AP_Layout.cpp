@@ -2,6 +2,7 @@
 
 #include "editor/CPU_Monitor.h"
 #include "editor/NotificationScreen.h"
+#include "editor/PageOpeners.h"
 #include "editor/PresetQuickLaunch.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
@@ -283,8 +284,10 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
 
 void AP_Layout::buttonClicked (juce::Button* button)
 {
-    // Save, browse and the main menu open their pages once those exist.
-    if (button == &nextButton)
+    // Save and the main menu open their pages once those exist.
+    if (button == &browseButton)
+        PageOpeners::openPresetBrowser (*processor, *this);
+    else if (button == &nextButton)
         processor->loadNextPreset();
     else if (button == &previousButton)
         processor->loadPreviousPreset();

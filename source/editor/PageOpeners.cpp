@@ -1,11 +1,7 @@
 #include "editor/PageOpeners.h"
 
-// Pages not built yet open nothing; each moves into its page's own file when it is built.
-
-void PageOpeners::openPresetBrowser (InternalPlugin&, juce::Component&)
-{
-}
-
+// Pages not built yet open nothing; each moves into its page's own file when it is built
+// (the preset browser's lives in PresetBrowserLayout.cpp).
 
 void PageOpeners::openSavePanel (InternalPlugin&, juce::Component&)
 {

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "editor/SearchBox.h"
+#include "editor/SearchCols.h"
 #include "editor/ValueTreeTable.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
@@ -18,16 +20,21 @@ struct ApiReply;
 // reader on another thread holding it sees a tree that does not change under it.
 inline juce::CriticalSection searchResultsLock;
 
-// The browser's search area: what a search finds, from the plug-in's presets (or the library's
-// samples) and from the web service's replies, gathered by pack into one result tree that the
-// results table shows.
+// The browser's search area: a search box, the two columns (narrow) or the results table (wide)
+// over one result tree, which gathers by pack what a search finds in the plug-in's presets (or the
+// library's samples) and in the web service's replies. Every committed search text starts a new
+// search. While the web client is idle and the last request reached no server, an " Offline "
+// sign covers the area.
 //
 // Threads: the local build walks its source on the "Preset Search" thread into a list of its own
 // and hands that to the message thread, where it is filed into `results`. Every write to the
 // result tree, and so every listener call, happens on the message thread.
 class SearchLayout : public ColorShiftingComponent,
                      public juce::ChangeListener,
-                     public juce::ValueTree::Listener
+                     public juce::Label::Listener,
+                     public juce::Button::Listener,
+                     public juce::ValueTree::Listener,
+                     public juce::Timer
 {
 public:
     explicit SearchLayout (InternalPlugin* plugin);
@@ -49,11 +56,24 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void labelTextChanged (juce::Label*) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback() override;
 
     // True until the last local build asked for has been filed (or dropped).
     bool isBuildPending() const noexcept { return pendingBuilds.load() > 0; }
 
+    // True while the offline sign is drawn over the children.
+    bool showsOfflineSign() const;
+    // The sign's text: one to four dots on each side, by the millisecond within the second.
+    static juce::String offlineText (int millisecondOfSecond);
+
     void resized() override;
+    void paint (juce::Graphics&) override {}
+    void paintOverChildren (juce::Graphics&) override;
+    void mouseDrag (const juce::MouseEvent&) override {}
+    void mouseDoubleClick (const juce::MouseEvent&) override {}
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
 
     class SearchThread : public juce::Thread
     {
@@ -68,7 +88,11 @@ public:
     std::shared_ptr<MySharedData> sharedData;
     juce::ValueTree focused { "focused" };
     juce::ValueTree results { "results" };
+    SearchBox searchBox { "search", "search" };
     ValueTreeTable table;
+    juce::DrawableButton libraryButton { "Library", juce::DrawableButton::ImageOnButtonBackground };
+    juce::TextButton modeButton;
+    SearchCols columns;
     SearchThread searchThread { *this };
     bool showModeButton = false;
     InternalPlugin* plugin = nullptr;

@@ -76,6 +76,9 @@ void SearchLayout::resetResults()
     ++buildGeneration;
     const juce::ScopedLock sl (searchResultsLock);
     results = juce::ValueTree ("Results");
+    // The columns listen on their own handle of the tree (listening on both would tell them of
+    // every row twice); moving that handle empties them.
+    columns.resultTree = results;
 }
 
 void SearchLayout::buildLocalResults()
@@ -347,8 +350,15 @@ bool SearchLayout::handleReply (const ApiReply& reply, juce::ValueTree& mergeTre
     const auto address = reply.url.toString (false);
     const auto is = [&address] (const char* path) { return address == API_Adaptor::getApiAddress (path).toString (false); };
 
-    if (is ("audioclip/search_audio/") || is ("pack/search/") || is ("presets/get_presets/")
-        || is ("customer/get_purchases/"))
+    if (is ("audioclip/search_audio/") || is ("presets/get_presets/"))
+    {
+        // The box shows the text the listing was searched with.
+        const auto& text = libraryClient->searchQuery.search;
+        if (text.isEmpty() ? ! searchBox.holdsNoSearch() : searchBox.getText() != text)
+            searchBox.setText (text.isEmpty() ? searchBox.placeholder : text, juce::dontSendNotification);
+        mergeTree = reply.tree;
+    }
+    else if (is ("pack/search/") || is ("customer/get_purchases/"))
     {
         mergeTree = reply.tree;
     }

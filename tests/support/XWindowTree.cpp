@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <memory>
@@ -124,6 +125,33 @@ void pressLeftButton (bool down)
         XTestFakeButtonEvent (display.get(), 1, down ? True : False, CurrentTime);
         XSync (display.get(), False);
     }
+}
+
+bool typeOnScreen (const char* text)
+{
+    const auto display = openDisplay();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display == nullptr || ! XTestQueryExtension (display.get(), &event, &error, &major, &minor))
+        return false;
+    const auto press = [&display] (KeySym symbol, bool shifted) {
+        const auto shift = XKeysymToKeycode (display.get(), XK_Shift_L);
+        const auto code = XKeysymToKeycode (display.get(), symbol);
+        if (shifted)
+            XTestFakeKeyEvent (display.get(), shift, True, CurrentTime);
+        XTestFakeKeyEvent (display.get(), code, True, CurrentTime);
+        XTestFakeKeyEvent (display.get(), code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent (display.get(), shift, False, CurrentTime);
+    };
+    for (const char* c = text; *c != 0; ++c)
+    {
+        const char letter[2] = { *c, 0 };
+        const bool upper = *c >= 'A' && *c <= 'Z';
+        press (XStringToKeysym (letter), upper);
+    }
+    press (XK_Return, false);
+    XSync (display.get(), False);
+    return true;
 }
 
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)

@@ -32,5 +32,9 @@ XWindowBox largestWindowBelow (unsigned long window);
 void movePointerTo (int x, int y);
 void pressLeftButton (bool down);
 
+// Letters and digits typed on the real keyboard through the XTest extension, then Return, into
+// whichever window has the keyboard focus (false without a display or the extension).
+bool typeOnScreen (const char* text);
+
 // The pixels of an area of the screen, row by row (empty without a display).
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area);

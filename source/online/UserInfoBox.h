@@ -1,0 +1,37 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/API_Adaptor.h"
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class MySharedData;
+
+// One person's record: name (or label name), headline and website. Its owner may ask the box's
+// own web client for a record by id; the reply is shown when it arrives. Message thread.
+//
+// For now the record is shown read-only and without a picture.
+class UserInfoBox : public ColorShiftingComponent,
+                    public juce::ChangeListener
+{
+public:
+    UserInfoBox();
+    ~UserInfoBox() override;
+
+    // Shows the record (shared, not copied); missing fields read "-".
+    void setInfo (juce::ValueTree record);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    API_Adaptor webClient;
+    std::shared_ptr<MySharedData> sharedData;
+    juce::ValueTree info;
+    juce::TextEditor nameEditor { "userName" }, headlineEditor { "userHeadline" }, urlEditor { "userURL" };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserInfoBox)
+};
