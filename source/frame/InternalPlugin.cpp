@@ -5,6 +5,7 @@
 #include "frame/PlugLoadSave.h"
 #include "platform/ProductIdentity.h"
 #include "presets/PresetSearcher.h"
+#include "presets/Preset_Scanner.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -86,6 +87,7 @@ InternalPlugin::~InternalPlugin()
 
 void InternalPlugin::stopWorkerThreads()
 {
+    stopScanners();
     presetSearcher->stopThread (3000);
     loadSave->stop();
 }

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class LibraryManager;
 class MySharedData;
+class Preset_Scanner;
 struct ApiReply;
 
 // Base of every processor: the product processor the host sees and the inner section processors.
@@ -126,9 +128,9 @@ public:
     virtual void sessionSave (juce::ValueTree) {}
 
     //==============================================================================
-    // Stops the load/save and preset-search threads, waiting for a running job to end. A subclass
-    // calls it first thing in its destructor, so that no job runs its hooks while it is destroyed;
-    // the base destructor calls it too.
+    // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
+    // (no maintenance run starts after this). A subclass calls it first thing in its destructor,
+    // so that no job runs its hooks while it is destroyed; the base destructor calls it too.
     void stopWorkerThreads();
 
     // Registers the parameters of the array not yet registered with the host (a repeated call adds
@@ -231,6 +233,9 @@ public:
     juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
     juce::StringArray getPackNames() const;
     juce::File getPresetFolder() const;
+    // The packs tree (the library's packs of the product once it had none of its own) with one
+    // child per pack folder on disk, each listing that folder's presets afresh. Message thread.
+    juce::ValueTree buildPackTree();
 
     // Loading, filing and stepping.
     void loadPreset (const juce::String& name);
@@ -242,7 +247,11 @@ public:
     void loadPreviousPreset();
     void loadPresetByIndex (int index);
     void fetchUserInfoIfMissing();
+    // A maintenance run in that mode (Preset_Scanner), owned by this processor until it is gone;
+    // finished runs are released when the next one starts.
     void startPresetScanner (int mode);
+    // True while a maintenance run of this processor has not ended.
+    bool isScannerRunning() const;
 
 
     // The end of a library rescan, on the message thread: the presets tree becomes the catalog
@@ -376,6 +385,10 @@ private:
     juce::String pendingPresetName;
     juce::ChangeBroadcaster loadRequest, saveRequest;
     std::unique_ptr<PresetSearcher> presetSearcher;
+    // Maintenance runs, guarded by scannerLock.
+    mutable juce::CriticalSection scannerLock;
+    std::vector<std::unique_ptr<Preset_Scanner>> scanners;
+    bool scannersStopped = false;
     bool presetListBuilt = false;
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> mainProcessor { false };
@@ -413,6 +426,8 @@ private:
     // nothing to save), then the file work.
     juce::ValueTree takePresetToSave();
     bool writePreset (const juce::ValueTree& toSave);
+    // Tells every maintenance run to end and waits for them; none starts afterwards.
+    void stopScanners();
     // Makes the presets tree the library's catalog of the product, once.
     void attachPresetCatalog();
     // The file reply of a download this processor asked for: files and loads a preset that

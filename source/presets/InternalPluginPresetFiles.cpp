@@ -6,6 +6,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
+#include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
 #include "ui_kit/DisplayWindow.h"
@@ -174,4 +175,35 @@ juce::StringArray InternalPlugin::getPackNames() const
 
     names.sortNatural();
     return names;
+}
+
+juce::ValueTree InternalPlugin::buildPackTree()
+{
+    auto* library = sharedData->getLibraryManager();
+    if ((! packs.isValid() || packs.getNumChildren() == 0) && library != nullptr)
+        if (auto child = library->getPacksChild (getName()); child.isValid())
+            packs = child;
+
+    const auto folder = getPresetFolder();
+    if (! folder.isDirectory())
+        return packs;
+
+    const PresetTreeEdit edit (library);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    {
+        const auto folderName = entry.getFile().getFileName();
+        auto pack = packs.getOrCreateChildWithName (folderName, nullptr);
+        pack.setProperty ("name", folderName, nullptr);
+
+        // Listed afresh each time, so a second call lists no preset twice in the catalog.
+        auto list = pack.getOrCreateChildWithName ("presets", nullptr);
+        list.removeAllChildren (nullptr);
+        for (const auto& file : PresetFiles::findPresetFiles (entry.getFile(), false))
+        {
+            juce::ValueTree preset ("preset");
+            preset.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);
+            list.appendChild (preset, nullptr);
+        }
+    }
+    return packs;
 }

@@ -10,6 +10,8 @@
 #include "presets/PresetTreeEdit.h"
 #include "presets/Preset_Scanner.h"
 
+#include <algorithm>
+
 namespace
 {
 // The preset whose download a processor of this process asked for last: a preset is not asked
@@ -247,7 +249,41 @@ void InternalPlugin::fetchUserInfoIfMissing()
 
 void InternalPlugin::startPresetScanner (int mode)
 {
-    Preset_Scanner::start (*this, mode);
+    const juce::ScopedLock sl (scannerLock);
+    if (scannersStopped)
+        return;
+
+    scanners.erase (std::remove_if (scanners.begin(), scanners.end(), [] (const auto& s) { return ! s->isThreadRunning(); }),
+                    scanners.end());
+
+    auto scanner = std::make_unique<Preset_Scanner> (*this);
+    scanner->mode = mode;
+    scanner->startThread (juce::Thread::Priority::background);
+    scanners.push_back (std::move (scanner));
+}
+
+bool InternalPlugin::isScannerRunning() const
+{
+    const juce::ScopedLock sl (scannerLock);
+    return std::any_of (scanners.begin(), scanners.end(), [] (const auto& s) { return s->isThreadRunning(); });
+}
+
+void InternalPlugin::stopScanners()
+{
+    std::vector<std::unique_ptr<Preset_Scanner>> stopping;
+    {
+        const juce::ScopedLock sl (scannerLock);
+        scannersStopped = true;
+        stopping.swap (scanners);
+    }
+
+    // All are told first, so they end together; a run notices within one poll.
+    for (auto& scanner : stopping)
+    {
+        scanner->signalThreadShouldExit();
+        scanner->notify();
+    }
+    stopping.clear();
 }
 
 //==============================================================================

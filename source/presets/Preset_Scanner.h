@@ -2,39 +2,86 @@
 
 #include "frame/InternalPlugin.h"
 
+#include <functional>
+
 // The content-maintenance thread "QM Content RESCANNER" of staff accounts: one run in one mode
-// for one processor. Nobody keeps it: once its run has ended it deletes itself on the message
-// thread (or at shutdown, whichever comes first). The modes' work comes with the maintenance
-// tool; until then a run ends at once.
-class Preset_Scanner : public juce::Thread,
-                       private juce::DeletedAtShutdown
+// for one processor, which owns it and stops it before it goes.
+//
+//   0 refreshes the loaded preset's record and asset from the service;
+//   1 re-saves and re-uploads every preset of an old file version;
+//   2 loads (downloading where needed) every preset of every pack the service lists;
+//   3 exports the loaded preset into the installer folder on the desktop;
+//   4 exports every pack and writes one ".zip" installer per pack.
+//
+// The run drives the processor through its ordinary operations: those that belong to the message
+// thread run under the message-manager lock, the blocking web requests outside it. It reads the
+// shared preset and pack trees only through copies. Every wait polls every 100 ms, has a limit
+// and ends when the thread is told to exit or the processor has gone.
+class Preset_Scanner : public juce::Thread
 {
 public:
-    // A new scanner for the processor, started at background priority in that mode.
-    static void start (InternalPlugin& processor, int mode)
-    {
-        auto* scanner = new Preset_Scanner (processor);
-        scanner->mode = mode;
-        scanner->startThread (juce::Thread::Priority::background);
-    }
+    // A new scanner for the processor, owned by it, started at background priority in that mode.
+    static void start (InternalPlugin& processor, int mode);
 
-    ~Preset_Scanner() override { stopThread (3000); }
+    // Empties the log file on the desktop. Without a desktop folder the scanner does nothing at
+    // all, rather than write relative to the host's working folder.
+    explicit Preset_Scanner (InternalPlugin& processor, const juce::File& desktop = desktopFolder());
+    ~Preset_Scanner() override;
 
-    void run() override
-    {
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<Preset_Scanner> (this)]
-                                         { delete weak.get(); });
-    }
+    void run() override;
+
+    // The steps of the modes; on the scanner's own thread only (they poll while the message
+    // thread works).
+
+    // Loads the preset and waits until the processor has applied it and its downloads are done:
+    // about 3.1 s when the load never starts (say, the file is being downloaded first), else until
+    // 2.5 s have passed without the processor being busy.
+    void loadPresetAndWait (const juce::String& name);
+    // Saves the loaded preset, waits for the processor, and with upload queues the saved file's
+    // upload on the processor's client.
+    void saveAndUpload (bool upload);
+    void refreshAllPresets();
+    void downloadAllPackPresets();
+
+    // Installer export: the preset file and its asset's media file, copied to exportFolder /
+    // product / pack / their paths below the user support folder.
+    void exportPreset (const juce::String& name);
+    void exportAllPacks();
+    // One archive per pack folder of the product's export folder, beside it.
+    void zipPackFolders();
+
+    static juce::File desktopFolder();
+    // exportFolder / the processor's name with its blanks made "_".
+    juce::File getProductExportFolder() const;
 
     juce::WeakReference<InternalPlugin> plugin;
     int mode = 0;
+    juce::File logFile, exportFolder;
+
+    static constexpr int pollMs = 100;
+    // A load counts as never started after this many polls without the processor turning busy;
+    // this many polls without it busy or downloading end a load's wait.
+    static constexpr int startPolls = 31;
+    static constexpr int settlePolls = 25;
+    // Limits of the waits that would otherwise poll for ever.
+    static constexpr int busyLimitMs = 60000;
+    static constexpr int settleLimitMs = 120000;
+    static constexpr int mediaWaitMs = 60000;
 
 private:
-    explicit Preset_Scanner (InternalPlugin& processor)
-        : juce::Thread ("QM Content RESCANNER"), plugin (&processor)
-    {
-    }
+    // Runs fn with the processor under the message-manager lock; false (fn not run) once the
+    // thread is told to exit or the processor has gone.
+    bool withPlugin (const std::function<void (InternalPlugin&)>& fn);
+    bool isBusy();
+    // Sleeps one poll; false once the thread is told to exit or the processor has gone.
+    bool poll();
+    // Polls until the condition holds; false when the limit passed first or the run must end.
+    bool pollUntil (const std::function<bool()>& condition, int limitMs);
+    bool shouldEnd();
+    void appendToLog (const juce::String& line);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Preset_Scanner)
+    // Own client: only the pack list of mode 2 goes through it.
+    API_Adaptor api;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Preset_Scanner)
 };

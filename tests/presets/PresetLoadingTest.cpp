@@ -308,7 +308,7 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
     }
 }
 
-TEST (PresetLoading, AMaintenanceRunOutlivesItsProcessorSafelyAndEnds)
+TEST (PresetLoading, AMaintenanceRunEndsSafelyWithItsProcessor)
 {
     // Thread names as the system lists them (cut to 15 characters).
     const auto threadsNamed = [] (const juce::String& prefix) {

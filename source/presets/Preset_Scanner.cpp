@@ -1,0 +1,247 @@
+// The maintenance thread's run: refreshing, re-uploading and downloading presets, and the waits
+// that follow the processor's load/save thread and web client. The export is in
+// Preset_ScannerExport.cpp.
+#include "presets/Preset_Scanner.h"
+
+#include "frame/MySharedData.h"
+#include "presets/PresetTreeEdit.h"
+#include "ui_kit/DisplayWindow.h"
+
+namespace
+{
+// How long the processor's destructor waits for a scanner in a blocking web request.
+constexpr int stopWaitMs = 30000;
+} // namespace
+
+void Preset_Scanner::start (InternalPlugin& processor, int mode)
+{
+    processor.startPresetScanner (mode);
+}
+
+juce::File Preset_Scanner::desktopFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+}
+
+Preset_Scanner::Preset_Scanner (InternalPlugin& processor, const juce::File& desktop)
+    : juce::Thread ("QM Content RESCANNER"), plugin (&processor)
+{
+    if (! juce::File::isAbsolutePath (desktop.getFullPathName()))
+        return;
+
+    logFile = desktop.getChildFile ("broken clip list.txt");
+    // The installer folder's name ends in an invisible U+2069, as it always has on staff desktops.
+    exportFolder = desktop.getChildFile (juce::String (juce::CharPointer_UTF8 ("pack_installers\xe2\x81\xa9")));
+
+    logFile.deleteFile();
+    logFile.create();
+}
+
+Preset_Scanner::~Preset_Scanner()
+{
+    stopThread (stopWaitMs);
+}
+
+void Preset_Scanner::run()
+{
+    if (logFile == juce::File())
+        return;
+
+    switch (mode)
+    {
+        case 0:
+            if (auto* p = plugin.get())
+            {
+                p->requestPresetInfo (true);
+                p->requestSampleBank (true);
+            }
+            break;
+        case 1: refreshAllPresets(); break;
+        case 2: downloadAllPackPresets(); break;
+        case 3:
+        {
+            juce::String name;
+            if (withPlugin ([&] (InternalPlugin& p) { name = p.getPresetName(); }))
+                exportPreset (name);
+            break;
+        }
+        case 4: exportAllPacks(); break;
+        default: break;
+    }
+}
+
+//==============================================================================
+bool Preset_Scanner::shouldEnd()
+{
+    return threadShouldExit() || plugin.get() == nullptr;
+}
+
+bool Preset_Scanner::withPlugin (const std::function<void (InternalPlugin&)>& fn)
+{
+    if (shouldEnd())
+        return false;
+
+    // Gives up as soon as the thread is told to exit, so the processor's destructor on the
+    // message thread never waits for a scanner that waits for the message thread.
+    const juce::MessageManagerLock messageLock (this);
+    if (! messageLock.lockWasGained())
+        return false;
+
+    auto* p = plugin.get();
+    if (p == nullptr)
+        return false;
+    fn (*p);
+    return true;
+}
+
+bool Preset_Scanner::isBusy()
+{
+    // The processor stops its scanners before it goes, so it is there while the run lasts.
+    auto* p = plugin.get();
+    return p != nullptr && p->isLoadOrSaveBusy();
+}
+
+bool Preset_Scanner::poll()
+{
+    wait (pollMs);
+    return ! shouldEnd();
+}
+
+bool Preset_Scanner::pollUntil (const std::function<bool()>& condition, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    while (! condition())
+        if (! poll() || juce::Time::getMillisecondCounter() >= end)
+            return false;
+    return true;
+}
+
+void Preset_Scanner::appendToLog (const juce::String& line)
+{
+    // Write failures are ignored: the log is a convenience for staff.
+    logFile.appendText (line, false, false, nullptr);
+}
+
+//==============================================================================
+void Preset_Scanner::loadPresetAndWait (const juce::String& name)
+{
+    bool accepted = false;
+    if (! withPlugin ([&] (InternalPlugin& p) {
+            p.loadPreset (name);
+            accepted = p.getPresetName() == name;
+        }))
+        return;
+
+    // A load that was taken up may have run to its end before the first look: it has started,
+    // and its downloads are still worth waiting for.
+    for (int sleeps = 0; ! accepted && ! isBusy(); ++sleeps)
+        if (sleeps == startPolls || ! poll())
+            return;
+
+    if (! pollUntil ([this] { return ! isBusy(); }, busyLimitMs))
+        return;
+
+    auto* p = plugin.get();
+    if (p == nullptr)
+        return;
+    auto& client = p->getApiAdaptor();
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) settleLimitMs;
+    for (int idlePolls = 0; idlePolls < settlePolls;)
+    {
+        if (! poll() || juce::Time::getMillisecondCounter() >= end)
+            return;
+        idlePolls = (isBusy() || client.isDownloadPending (juce::File())) ? 1 : idlePolls + 1;
+    }
+}
+
+void Preset_Scanner::saveAndUpload (bool upload)
+{
+    auto* p = plugin.get();
+    if (p == nullptr || shouldEnd())
+        return;
+
+    // The save takes the message thread itself and writes the file outside it.
+    p->savePreset();
+    if (! poll() || ! pollUntil ([this] { return ! isBusy(); }, busyLimitMs))
+        return;
+
+    if (! upload)
+        return;
+
+    withPlugin ([] (InternalPlugin& processor) {
+        const auto file = processor.getPresetFile (processor.getPresetName());
+        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+            return;
+        // The upload writes the version into the loaded preset's entry, a library entry.
+        const PresetTreeEdit edit (processor.getSharedData()->getLibraryManager());
+        processor.getApiAdaptor().uploadPreset (processor.getMetaTree(), file);
+    });
+}
+
+void Preset_Scanner::refreshAllPresets()
+{
+    juce::ValueTree presets;
+    if (! withPlugin ([&] (InternalPlugin& p) {
+            const PresetTreeEdit edit (p.getSharedData()->getLibraryManager());
+            presets = p.getPresetsTree().createCopy();
+        }))
+        return;
+
+    const int total = presets.getNumChildren();
+    int k = 0;
+    for (const auto& entry : presets)
+    {
+        if (shouldEnd())
+            return;
+
+        ++k;
+        const auto percent = (float) k * 100.0f / (float) total;
+        auto name = entry.getProperty ("name").toString();
+        if (name.isEmpty())
+            name = entry.getProperty ("preset_name").toString();
+
+        const auto version = (double) entry.getProperty ("product_version", 0.0);
+        if (version >= 8.0)
+            continue;
+
+        showMessage ("REFRESH - " + name + " " + juce::String (percent, 1));
+        appendToLog (":preset: " + name + "\r\n");
+
+        if (name.isEmpty())
+            continue;
+
+        loadPresetAndWait (name);
+        if (auto* p = plugin.get(); p != nullptr && ! shouldEnd())
+        {
+            p->requestPresetInfo (true);
+            p->requestSampleBank (true);
+        }
+        saveAndUpload (true);
+        saveAndUpload (true);
+    }
+}
+
+void Preset_Scanner::downloadAllPackPresets()
+{
+    juce::String product;
+    if (! withPlugin ([&] (InternalPlugin& p) { product = p.getName(); }))
+        return;
+
+    const auto reply = api.fetch (API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", product), true);
+    const auto packs = reply.tree.getChildWithName ("packs");
+
+    for (const auto& pack : packs)
+    {
+        if (pack.getProperty ("name").toString() == "User")
+            continue;
+
+        const auto presets = pack.getChildWithName ("presets");
+        for (int i = 0; i < presets.getNumProperties(); ++i)
+        {
+            if (shouldEnd())
+                return;
+            loadPresetAndWait (presets.getProperty (presets.getPropertyName (i)).toString());
+        }
+    }
+}

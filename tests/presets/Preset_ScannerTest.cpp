@@ -1,0 +1,320 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "online/OnlineTestSupport.h"
+#include "presets/PresetTestSupport.h"
+#include "presets/Preset_Scanner.h"
+
+#include <atomic>
+#include <memory>
+
+using namespace plovix::test;
+
+namespace
+{
+juce::MemoryBlock textBlock (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// Thread names as the system lists them (cut to 15 characters).
+int threadsNamed (const juce::String& prefix)
+{
+    int count = 0;
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
+            ++count;
+    return count;
+}
+
+// A staff member signed in, a desktop folder, and the service at the test server.
+class PresetScanner : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        staff = MySharedData::getStaffEmails();
+        MySharedData::setStaffEmails ({ "staff@example.com" });
+        ASSERT_TRUE (desktop.createDirectory());
+        server.setJson ("presets/get_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
+        server.setJson ("presets/upload_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
+        server.setJson ("audioclip/get_audio_info/", "{}");
+    }
+
+    void TearDown() override
+    {
+        MySharedData::setStaffEmails (staff);
+        OnlineTest::TearDown();
+    }
+
+    // A main processor of the signed-in staff member that counts its loads and state builds.
+    std::unique_ptr<FrameTestProcessor> makeProcessor()
+    {
+        auto p = std::make_unique<FrameTestProcessor>();
+        p->setMainProcessor (true);
+        userDataTree = p->getSharedData()->userData;
+        signIn ("staff@example.com");
+        p->afterLoad = [this] (juce::ValueTree) { ++loads; };
+        p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
+        return p;
+    }
+
+    // Builds the processor's catalog from the files on disk.
+    static void scanLibrary (InternalPlugin& p, int numPresets)
+    {
+        p.getPresetNames();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetsTree().getNumChildren() == numPresets; }));
+    }
+
+    // Runs the processor's scanner in the mode to its end, noting the messages it shows, and
+    // waits until the processor's client has sent what the run queued.
+    void runMode (InternalPlugin& p, int mode)
+    {
+        Preset_Scanner::start (p, mode);
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            noteMessages();
+            return ! p.isScannerRunning();
+        }));
+        ASSERT_TRUE (waitUntilSent (p));
+    }
+
+    // Waits until that many messages starting with the prefix have been shown.
+    juce::StringArray waitForMessages (const juce::String& prefix, int count)
+    {
+        pumpMessagesUntil ([&] {
+            noteMessages();
+            return messagesStartingWith (prefix).size() >= count;
+        });
+        return messagesStartingWith (prefix);
+    }
+
+    void noteMessages()
+    {
+        for (const auto& text : openMessages())
+            messages.addIfNotAlreadyThere (text);
+    }
+
+    juce::StringArray messagesStartingWith (const juce::String& prefix) const
+    {
+        juce::StringArray found;
+        for (const auto& text : messages)
+            if (text.startsWith (prefix))
+                found.add (text);
+        return found;
+    }
+
+    const juce::File desktop { Preset_Scanner::desktopFolder() };
+    const juce::File logFile { desktop.getChildFile ("broken clip list.txt") };
+    const juce::File exportFolder { desktop.getChildFile (juce::String (juce::CharPointer_UTF8 ("pack_installers\xe2\x81\xa9"))) };
+    juce::StringArray staff, messages;
+    std::atomic<int> loads { 0 }, stateBuilds { 0 };
+};
+} // namespace
+
+TEST_F (PresetScanner, RefreshingAllPresetsReSavesAndUploadsOnlyOldOnes)
+{
+    const std::pair<const char*, const char*> presets[] = { { "A", "8.28" }, { "B", "8" }, { "C", "7.5" }, { "D", "9.1" } };
+    for (const auto& [name, version] : presets)
+        writePreset (juce::String ("Keys/") + name + ".fx",
+                     makePreset (name, 1.0f, [v = juce::String (version)] (juce::ValueTree& t) { t.setProperty ("product_version", v, nullptr); }));
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 4);
+    loads = 0;
+    stateBuilds = 0;
+
+    runMode (*p, 1);
+
+    EXPECT_EQ (waitForMessages ("REFRESH", 1), juce::StringArray ("REFRESH - C 75.0"));
+    EXPECT_EQ (logFile.loadFileAsString(), ":preset: C\r\n");
+    EXPECT_EQ (loads.load(), 1);
+    EXPECT_EQ (stateBuilds.load(), 2);
+    EXPECT_EQ (server.getNumRequests ("presets/get_preset/"), 2);
+    ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));
+    for (const auto& upload : server.getRequests ("presets/upload_preset/"))
+    {
+        EXPECT_EQ (upload.field ("name"), "C");
+        EXPECT_TRUE (upload.partNames().contains ("preset_file"));
+    }
+
+    // The re-saved file is of the running version, in its own pack.
+    const auto saved = p->readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
+    EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
+}
+
+TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoadsThatNeverStart)
+{
+    server.setJson ("presets/list_packs/",
+                    R"({"packs":[{"name":"User","presets":["Mine"]},{"name":"Keys","presets":["Pad","Gone"]}]})");
+    const auto pad = textBlock (PresetFiles::toText (makePreset ("Pad", 4.0f)));
+    auto goneAskedAt = std::make_shared<std::atomic<juce::uint32>> (0u);
+    server.setFallback ([pad, goneAskedAt] (const TestWebServer::Request& r) {
+        TestWebServer::Reply reply;
+        if (r.path == "presets/download_preset/" && r.field ("preset_name") == "Pad")
+            reply.body = pad;
+        else
+        {
+            if (r.field ("preset_name") == "Gone")
+                goneAskedAt->store (juce::Time::getMillisecondCounter());
+            reply.status = 404;
+        }
+        return reply;
+    });
+
+    auto p = makeProcessor();
+    runMode (*p, 2);
+    const auto endedAt = juce::Time::getMillisecondCounter();
+
+    // The library asks for the list too, when it is built.
+    ASSERT_GE (server.getNumRequests ("presets/list_packs/"), 1);
+    for (const auto& r : server.getRequests ("presets/list_packs/"))
+        EXPECT_EQ (r.field ("product"), "Plovix");
+
+    juce::StringArray asked;
+    for (const auto& r : server.getRequests ("presets/download_preset/"))
+        asked.add (r.field ("preset_name"));
+    EXPECT_EQ (asked, juce::StringArray ("Pad", "Gone"));
+
+    // The listed preset arrived, was filed and loaded; the missing one was waited for 31 polls.
+    EXPECT_TRUE (p->getPresetFile ("Pad").existsAsFile());
+    EXPECT_NEAR (p->gain->getRealValue(), 4.0f, 1e-5f);
+    ASSERT_NE (goneAskedAt->load(), 0u);
+    EXPECT_GE (endedAt - goneAskedAt->load(), (juce::uint32) (Preset_Scanner::startPolls - 11) * Preset_Scanner::pollMs);
+}
+
+TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsMedia)
+{
+    writePreset ("Keys/Pad.fx", 2.0f);
+    server.setFile ("media/pad.wav", textBlock ("RIFF...."));
+    const auto media = server.getBaseAddress() + "media/pad.wav";
+    server.setJson ("audioclip/get_audio_info/", R"({"id":5,"download_link":")" + media + R"("})");
+
+    auto p = makeProcessor();
+    loadAndWait (*p, "Pad");
+    // The entry knows no pack yet ("User" then) while the file lies in Keys.
+    ASSERT_FALSE (p->getMetaTree().hasProperty ("pack"));
+    p->getAssetTree().setProperty ("id", 5, nullptr);
+    p->getAssetTree().setProperty ("download_link", media, nullptr);
+
+    runMode (*p, 3);
+
+    const auto packDir = exportFolder.getChildFile ("Plovix/Keys");
+    const auto exported = packDir.getChildFile ("Presets/Plovix/Keys/Pad.fx");
+    ASSERT_TRUE (exported.existsAsFile());
+    EXPECT_EQ (p->readPresetFile (exported)["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getMetaTree()["pack"].toString(), "Keys");
+    EXPECT_EQ (packDir.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF....");
+    EXPECT_EQ (server.getRequests ("audioclip/get_audio_info/").front().field ("id"), "5");
+
+    // A second export finds the preset exported and copies nothing.
+    ASSERT_TRUE (exported.replaceWithText ("marker"));
+    runMode (*p, 3);
+    EXPECT_EQ (exported.loadFileAsString(), "marker");
+}
+
+TEST_F (PresetScanner, LooseAndUserPresetsAreNotExported)
+{
+    const std::pair<const char*, const char*> presets[] = { { "", "Loose" }, { "User/", "Mine" } };
+    for (const auto& [folder, name] : presets)
+    {
+        SCOPED_TRACE (name);
+        writePreset (juce::String (folder) + name + ".fx", 1.0f);
+        auto p = makeProcessor();
+        p->getMetaTree().setProperty ("name", name, nullptr);
+        runMode (*p, 3);
+        EXPECT_FALSE (exportFolder.exists());
+    }
+}
+
+TEST_F (PresetScanner, ExportingAllPacksWritesOneArchivePerPackInPlaceOfAnOldOne)
+{
+    writePreset ("User/Mine.fx", 1.0f);
+    writePreset ("Keys/Pad.fx", 2.0f);
+    writePreset ("Keys/Organ.fx", 3.0f);
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 3);
+
+    const auto productDir = exportFolder.getChildFile ("Plovix");
+    const auto zip = productDir.getChildFile ("Keys.zip");
+    ASSERT_TRUE (zip.getParentDirectory().createDirectory());
+    ASSERT_TRUE (zip.replaceWithText ("an older archive"));
+
+    runMode (*p, 4);
+
+    EXPECT_EQ (waitForMessages ("EXPORT", 2), juce::StringArray ("EXPORT - Keys : Organ 0.0%", "EXPORT - Keys : Pad 50.0%"));
+    EXPECT_FALSE (productDir.getChildFile ("User").exists());
+
+    juce::ZipFile archive (zip);
+    juce::StringArray entries;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+        entries.add (archive.getEntry (i)->filename);
+    entries.sort (false);
+    EXPECT_EQ (entries, juce::StringArray ("Presets/Plovix/Keys/Organ.fx", "Presets/Plovix/Keys/Pad.fx"));
+    // The archive was written beside the old one and renamed over it.
+    EXPECT_EQ (productDir.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
+{
+    writePreset ("User/Mine.fx", 1.0f);
+    writePreset ("Keys/Pad.fx", 2.0f);
+    writePreset ("Keys/Organ.fx", 3.0f);
+
+    auto p = makeProcessor();
+    p->buildPackTree();
+    const auto packs = p->buildPackTree();
+
+    EXPECT_EQ (packs, p->getSharedData()->getLibraryManager()->getPacksChild ("Plovix"));
+    const auto keys = packs.getChildWithName ("Keys");
+    EXPECT_EQ (keys["name"].toString(), "Keys");
+    juce::StringArray names;
+    for (const auto& preset : keys.getChildWithName ("presets"))
+        names.add (preset["name"].toString());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ("Organ", "Pad"));
+    EXPECT_EQ (packs.getChildWithName ("User").getChildWithName ("presets").getNumChildren(), 1);
+}
+
+TEST_F (PresetScanner, ANewScannerEmptiesItsLogAndWithoutADesktopWritesNothing)
+{
+    ASSERT_TRUE (logFile.replaceWithText (":preset: old\r\n"));
+    auto p = makeProcessor();
+    Preset_Scanner::start (*p, 99);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p->isScannerRunning(); }));
+    EXPECT_TRUE (logFile.existsAsFile());
+    EXPECT_EQ (logFile.getSize(), 0);
+
+    // With no desktop folder known, not even the working folder gets a log or an export.
+    writePreset ("Keys/Pad.fx", 2.0f);
+    p->getMetaTree().setProperty ("name", "Pad", nullptr);
+    const auto before = filesBelowHome();
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    {
+        Preset_Scanner scanner (*p, juce::File());
+        scanner.mode = 3;
+        scanner.startThread();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! scanner.isThreadRunning(); }));
+    }
+    EXPECT_EQ (filesBelowHome(), before);
+    EXPECT_FALSE (workingFolder.getChildFile ("broken clip list.txt").exists());
+}
+
+TEST_F (PresetScanner, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
+{
+    constexpr int numPresets = 6;
+    for (int i = 0; i < numPresets; ++i)
+        writePreset ("Keys/Old" + juce::String (i) + ".fx",
+                     makePreset ("Old" + juce::String (i), 1.0f, [] (juce::ValueTree& t) { t.setProperty ("product_version", "7", nullptr); }));
+
+    auto p = makeProcessor();
+    scanLibrary (*p, numPresets);
+    Preset_Scanner::start (*p, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return logFile.getSize() > 0; }));
+
+    p.reset();
+
+    EXPECT_EQ (threadsNamed ("QM Content"), 0);
+    EXPECT_LT (juce::StringArray::fromLines (logFile.loadFileAsString().trim()).size(), numPresets);
+}
