@@ -1,11 +1,17 @@
 #include "editor/AP_Layout.h"
 
+#include "editor/AutomationControl.h"
 #include "editor/CPU_Monitor.h"
+#include "editor/ColorShifter.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PageOpeners.h"
 #include "editor/PresetQuickLaunch.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
+#include "online/AutoUpdaterUI.h"
+#include "presets/Preset_Scanner.h"
+#include "ui_kit/CustomMenuItem.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
@@ -284,13 +290,137 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
 
 void AP_Layout::buttonClicked (juce::Button* button)
 {
-    // Save and the main menu open their pages once those exist.
-    if (button == &browseButton)
+    if (button == &menuButton)
+    {
+        showMainMenu();
+    }
+    else if (button == &saveButton)
+    {
+        PageOpeners::openSavePanel (*processor, *this);
+        resized();
+    }
+    else if (button == &browseButton)
+    {
         PageOpeners::openPresetBrowser (*processor, *this);
+    }
     else if (button == &nextButton)
+    {
         processor->loadNextPreset();
+    }
     else if (button == &previousButton)
+    {
         processor->loadPreviousPreset();
+    }
+}
+
+//==============================================================================
+juce::PopupMenu AP_Layout::createMainMenu() const
+{
+    juce::PopupMenu menu;
+    auto* sheet = defaultStyleSheet();
+
+    const auto addIconItem = [&] (int id, const juce::String& text, const juce::String& title, int icon)
+    {
+        if (auto* image = sheet != nullptr ? sheet->icons[icon] : nullptr)
+            menu.addCustomItem (id, std::make_unique<CustomMenuItem> (*image, text, false), nullptr, title);
+        else
+            menu.addItem (id, text);
+    };
+
+    addIconItem (accountItem, "My Account", "Account", IconId::search);
+    if (processor->wrapperType == juce::AudioProcessor::wrapperType_Standalone
+        || processor->wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        addIconItem (audioMidiItem, "Audio & Midi", "Audio & Midi", IconId::audioMidi);
+    addIconItem (coloursItem, "Change Colors", "Change Colors", IconId::colours);
+    addIconItem (automationItem, "Automation", "Automation", IconId::automation);
+    addIconItem (updatesItem, "Get Updates", "Get Updates", IconId::download);
+
+    if (sharedData->isAdminUser())
+    {
+        juce::PopupMenu admin;
+        auto colour = findColour (foregroundColourId);
+        for (auto [id, text] : { std::pair { showDebugItem, "Show Debug" }, std::pair { refreshCurrentPresetItem, "Refresh Current Preset" },
+                                 std::pair { refreshAllPresetsItem, "Refresh All Presets" },
+                                 std::pair { downloadAllPackPresetsItem, "Download All Pack Presets" },
+                                 std::pair { exportCurrentItem, "Export Current" }, std::pair { exportAllPacksItem, "Export All Packs" } })
+        {
+            admin.addColouredItem (id, text, colour, true, false);
+            colour = colour.withRotatedHue (0.02f);
+        }
+
+        std::unique_ptr<juce::Drawable> icon;
+        if (auto* image = sheet != nullptr ? sheet->icons[IconId::admin] : nullptr)
+            icon = image->createCopy();
+        menu.addSubMenu ("Admin", admin, true, std::move (icon));
+    }
+
+    return menu;
+}
+
+void AP_Layout::showMainMenu()
+{
+    createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                    [safe = juce::Component::SafePointer<AP_Layout> (this)] (int result)
+                                    { showMainMenuResult (result, safe.getComponent()); });
+}
+
+void AP_Layout::showMainMenuResult (int result, AP_Layout* surface)
+{
+    // The editor may have closed while the menu was open.
+    if (surface == nullptr)
+        return;
+
+    switch (result)
+    {
+        case accountItem: surface->openAccountScreen(); break;
+        case coloursItem: surface->openColourPopup(); break;
+        case automationItem: surface->openAutomationPage(); break;
+        case updatesItem: surface->showUpdaterScreen(); break;
+        case showDebugItem: surface->openDebugPage(); break;
+        case refreshCurrentPresetItem:
+        case refreshAllPresetsItem:
+        case downloadAllPackPresetsItem:
+        case exportCurrentItem:
+        case exportAllPacksItem:
+            Preset_Scanner::start (*surface->processor, result - refreshCurrentPresetItem);
+            break;
+        default: break;
+    }
+}
+
+void AP_Layout::openAccountScreen()
+{
+    PageOpeners::openAccount (*processor, *this);
+}
+
+void AP_Layout::showUpdaterScreen()
+{
+    showUpdaterWindow (*sharedData);
+}
+
+void AP_Layout::openAutomationPage()
+{
+    auto* control = new AutomationControl();
+    control->setProcessor (processor);
+    control->drawBackground = false;
+    new Screen (new SettingsWindow ("Automation", control));
+}
+
+void AP_Layout::openDebugPage()
+{
+    if (auto* panel = processor->createDebugComponent())
+        new Screen (new SettingsWindow ("DEBUG", panel));
+    resized();
+}
+
+void AP_Layout::openColourPopup()
+{
+    // The pop-up removes and deletes itself once it loses the focus.
+    auto* popup = new ColorShifter (juce::LookAndFeel::getDefaultLookAndFeel().findColour (lightThemeTestColourId));
+    popup->setVisible (true);
+    addChildComponent (popup);
+    popup->setBounds (getWidth() / 2 - 75, 0, 150, 150);
+    popup->grabKeyboardFocus();
 }
 
 void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)

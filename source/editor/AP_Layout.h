@@ -44,11 +44,45 @@ public:
     void childBoundsChanged (juce::Component* child) override;
     void lookAndFeelChanged() override;
 
+    // Menu button: the main menu; save and browse: their pages; "<" and ">": the preset before or
+    // after the current one.
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Main menu item ids; 6 .. 11 are in the staff sub-menu "Admin".
+    enum MainMenuId
+    {
+        accountItem = 1,
+        audioMidiItem,
+        coloursItem,
+        automationItem,
+        updatesItem,
+        showDebugItem,
+        refreshCurrentPresetItem,
+        refreshAllPresetsItem,
+        downloadAllPackPresetsItem,
+        exportCurrentItem,
+        exportAllPacksItem
+    };
+
+    // The main menu for this processor and the signed-in user. The staff sub-menu only follows the
+    // local staff list: the web service decides what a staff request may do.
+    juce::PopupMenu createMainMenu() const;
+    // Shows the main menu at the menu button; its choice reaches showMainMenuResult while the
+    // surface still exists.
+    void showMainMenu();
+    // Acts on a main-menu choice; 0 (dismissed), unknown ids and a null surface do nothing.
+    static void showMainMenuResult (int result, AP_Layout* surface);
+
+    // Pages over the whole display, each in a page window on a cover of its own, owning itself.
+    void openAccountScreen();
+    void showUpdaterScreen();
+    void openAutomationPage();
+    void openDebugPage();
+    void openColourPopup();
 
     // The alpha of the cover over the panel: none while the processor is enabled.
     juce::uint8 getDimmingAlpha() const;

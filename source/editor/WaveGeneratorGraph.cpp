@@ -6,6 +6,8 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
+#include <algorithm>
+
 WaveGeneratorGraph::WaveGeneratorGraph (WaveGenerator* g)
     : generator (g), sharedData (MySharedData::getInstance())
 {
@@ -123,6 +125,18 @@ void WaveGeneratorGraph::resized()
     juce::Graphics (image).fillAll (findColour (backgroundVariantColourId));
     lastY = (float) getHeight() / 2.0f;
     waveSelector.setBounds (getWidth() - 42, 2, 40, 20);
+}
+
+void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)
+{
+    if (newGenerator == generator)
+        return;
+
+    generator = newGenerator;
+    writeIndex = 0;
+    std::fill (table.begin(), table.end(), 0.0f);
+    resized();
+    repaint();
 }
 
 void WaveGeneratorGraph::setParamsFrom (const juce::MouseEvent& e)

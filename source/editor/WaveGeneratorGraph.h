@@ -41,6 +41,11 @@ public:
     int advanceTrace();
     const juce::Image& getTraceImage() const noexcept { return image; }
 
+    // Shows another oscillator (null for none); the trace starts again. The selector is left to
+    // the caller.
+    void setGenerator (WaveGenerator* newGenerator);
+    WaveGenerator* getGenerator() const noexcept { return generator; }
+
     // Set by the owner: both or neither.
     MidiParam* xParam = nullptr;
     MidiParam* yParam = nullptr;
