@@ -77,11 +77,14 @@ public:
     // Acts on a main-menu choice; 0 (dismissed), unknown ids and a null surface do nothing.
     static void showMainMenuResult (int result, AP_Layout* surface);
 
-    // Pages over the whole display, each in a page window on a cover of its own, owning itself.
+    // Pages over the whole display, each in a page window on a cover of its own, owning itself;
+    // opening one twice gives two.
     void openAccountScreen();
     void showUpdaterScreen();
     void openAutomationPage();
+    // The processor's debug panel, when it has one; debug mode and its button either way.
     void openDebugPage();
+    // The theme pop-up at the top centre of the surface, with the focus; it goes when that leaves.
     void openColourPopup();
 
     // The alpha of the cover over the panel: none while the processor is enabled.
