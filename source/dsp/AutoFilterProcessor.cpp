@@ -152,9 +152,8 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
     if (lfo.getEnabledParam().getValueObject() != nullptr && lfo.getEnabledParam().getRealValue() != 0.0f)
     {
         const float lfoValue = lfo.nextValue (n);
-        const RealtimeGrace::ReadScope reading;
-        const float u = AutoFilterEngine::cutoffControl (lfoValue, lfoAmp->getNormalisedValue(), freq->getNormalisedValue(), externalModulation);
-        engine.setCutoff (freq->convertFrom0to1 (u));
+        const float u = AutoFilterEngine::cutoffControl (lfoValue, lfoAmpNormalised.get (*lfoAmp), freqNormalised.get (*freq), externalModulation);
+        engine.setCutoff (cutoffHz (u));
     }
 
     // scratch keeps the size prepared; a shorter block uses the front of it.
@@ -187,6 +186,22 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
         juce::AudioBuffer<float> piece (work, 2, length);
         analyser.processBlock (piece, n <= capacity ? midi : noMidi);
     }
+}
+
+float AutoFilterProcessor::cutoffHz (float control) noexcept
+{
+    // A cutoff that holds still (the envelope at rest or sustaining) asks for the same control
+    // block after block; the mel conversion is redone only when it or the ranges move.
+    auto* store = freq->getValueObject();
+    const auto version = store != nullptr ? store->getShapeVersion() : 0u;
+    if (! (control == lastCutoffControl && version == lastCutoffVersion))
+    {
+        const RealtimeGrace::ReadScope reading;
+        lastCutoffHz = freq->convertFrom0to1 (control);
+        lastCutoffControl = control;
+        lastCutoffVersion = version;
+    }
+    return lastCutoffHz;
 }
 
 //==================================================================================================

@@ -6,6 +6,7 @@
 #include "dsp/FFTProcessor.h"
 #include "dsp/WaveGenProcessor.h"
 #include "frame/InternalPlugin.h"
+#include "parameters/NormalisedValueCache.h"
 
 // The auto-filter section: a stereo RBJ filter of one of nine responses whose cutoff follows
 // "Freq", its LFO section and an external modulation once per block, followed by a spectrum
@@ -90,8 +91,14 @@ private:
         const AutoFilterProcessor& owner;
     };
 
+    // "Freq" in Hz for a normalised cutoff control, through its range. Audio thread.
+    float cutoffHz (float control) noexcept;
+
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
+    NormalisedValueCache freqNormalised, lfoAmpNormalised;
+    float lastCutoffControl = std::numeric_limits<float>::quiet_NaN(), lastCutoffHz = 0.0f;
+    std::uint32_t lastCutoffVersion = 0;
     const ParameterControls controls { *this };
     AutoFilterEngine engine;
 

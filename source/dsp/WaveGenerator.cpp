@@ -136,10 +136,18 @@ void WaveGenerator::advance (int numSamples) noexcept
     const int c = displayCounter;
     const int count = (numSamples - c) / displayDecimation;
     const double first = (double) (c % displayDecimation) * inc + phase;
+    // Written a batch at a time: each write to the FIFO costs more than the shape it carries.
+    float batch[32];
+    int inBatch = 0;
     for (int j = 0; j < count; ++j)
     {
         const auto angle = (float) std::fmod ((double) displayDecimation * inc * j + first, twoPi);
-        displayFifo.write (getShapeValue (warpAngle (angle)));
+        batch[inBatch++] = getShapeValue (warpAngle (angle));
+        if (inBatch == (int) std::size (batch) || j == count - 1)
+        {
+            displayFifo.write (batch, inBatch);
+            inBatch = 0;
+        }
     }
     displayCounter = (c + numSamples) % displayDecimation;
 

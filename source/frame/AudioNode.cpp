@@ -93,7 +93,7 @@ void AudioNode::setPlaybackContext (PlaybackContext::Ptr context)
 
 void AudioNode::updateGains() noexcept
 {
-    const GainInputs inputs { volume->getRealValue(), pan->getNormalisedValue(), mute->getRealValue(),
+    const GainInputs inputs { volume->getRealValue(), panNormalised.get (*pan), mute->getRealValue(),
                               (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01) };
     if (inputs == lastGainInputs)
         return;

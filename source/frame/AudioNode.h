@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/NormalisedValueCache.h"
 #include "parameters/PlaybackContext.h"
 
 #include <memory>
@@ -96,6 +97,7 @@ private:
         }
     };
     GainInputs lastGainInputs;
+    NormalisedValueCache panNormalised;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

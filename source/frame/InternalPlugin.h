@@ -5,10 +5,13 @@
 #include "frame/AudioNode.h"
 #include "online/API_Adaptor.h"
 #include "parameters/MidiParam.h"
+#include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -404,6 +407,22 @@ private:
     API_Adaptor apiAdaptor;
     juce::AudioBuffer<float> dryBuffer;
     AudioNode::Ramp wetRamp;
+    NormalisedValueCache mixNormalised;
+
+    // The registered parameters with work every block (a running automator or a modulation), as
+    // last listed; listed again only when some parameter's activity or the registered count has
+    // changed. More than fit are left to a pass over every parameter. Audio thread.
+    struct ActiveParams
+    {
+        std::array<int, 32> indices {};
+        int count = 0, listedFrom = -1;
+        bool overflow = false;
+        std::uint32_t generation = 0;
+    };
+    ActiveParams activeParams;
+    void listActiveParams() noexcept;
+    template <class Visit>
+    void forEachActiveParam (Visit&& visit) noexcept;
 
     // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
     void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;

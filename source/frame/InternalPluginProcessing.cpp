@@ -4,6 +4,7 @@
 
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
+#include "parameters/ParameterActivity.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/RealtimeGrace.h"
 
@@ -85,6 +86,54 @@ using MixFunction = MixOutcome (*) (float*, const float*, int, FactorRamp, Facto
 constexpr MixFunction mixFunctions[2][2] = { { mixChannel<false, false>, mixChannel<false, true> },
                                              { mixChannel<true, false>, mixChannel<true, true> } };
 } // namespace
+
+void InternalPlugin::listActiveParams() noexcept
+{
+    // Read before the parameters are asked: a change after this shows at the next block.
+    const auto generation = ParameterActivity::current();
+    // The array itself, not the virtual look-up.
+    const int count = juce::jmin (getParameters().size(), params.size());
+
+    if (generation == activeParams.generation && count == activeParams.listedFrom)
+        return;
+
+    activeParams.generation = generation;
+    activeParams.listedFrom = count;
+    activeParams.count = 0;
+    activeParams.overflow = false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* param = params.getUnchecked (i);
+        if (param == nullptr || ! (param->isAutomated() || param->isModulated()))
+            continue;
+
+        if (activeParams.count == (int) activeParams.indices.size())
+        {
+            activeParams.overflow = true;
+            return;
+        }
+        activeParams.indices[(size_t) activeParams.count++] = i;
+    }
+}
+
+template <class Visit>
+void InternalPlugin::forEachActiveParam (Visit&& visit) noexcept
+{
+    listActiveParams();
+
+    if (activeParams.overflow)
+    {
+        for (int i = 0; i < activeParams.listedFrom; ++i)
+            if (auto* param = params.getUnchecked (i))
+                visit (*param);
+        return;
+    }
+
+    for (int k = 0; k < activeParams.count; ++k)
+        if (auto* param = params.getUnchecked (activeParams.indices[(size_t) k]))
+            visit (*param);
+}
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -238,30 +287,22 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
     }
 
     auto* hostPlayHead = getPlayHead();
-    // The array itself, not the virtual look-up: this runs for every parameter every block.
-    const int count = juce::jmin (parameters.size(), params.size());
 
-    for (int i = 0; i < count; ++i)
-    {
-        if (auto* param = params.getUnchecked (i))
-        {
-            if (param->isAutomated())
-                param->getAutomator()->process (numSamples, hostPlayHead);
+    forEachActiveParam ([&] (MidiParam& param) {
+        if (param.isAutomated())
+            param.getAutomator()->process (numSamples, hostPlayHead);
 
-            // Asked here, inline, as most parameters are not modulated.
-            if (! hookAdvancesModulation && param->isModulated())
-                param->advanceModulation (numSamples);
-        }
-    }
+        if (! hookAdvancesModulation && param.isModulated())
+            param.advanceModulation (numSamples);
+    });
 }
 
 void InternalPlugin::advanceModulations (int numSamples) noexcept
 {
-    const int count = juce::jmin (getParameters().size(), params.size());
-
-    for (int i = 0; i < count; ++i)
-        if (auto* param = params.getUnchecked (i); param != nullptr && param->isModulated())
-            param->advanceModulation (numSamples);
+    forEachActiveParam ([numSamples] (MidiParam& param) {
+        if (param.isModulated())
+            param.advanceModulation (numSamples);
+    });
 }
 
 int InternalPlugin::programChangeStep (int last, int program) noexcept
@@ -296,7 +337,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
 
     const int n = buffer.getNumSamples();
 
-    auto wet = mix.getNormalisedValue();
+    auto wet = mixNormalised.get (mix);
     if (enabled.getValueObject() == nullptr || enabled.getRealValue() == 0.0f || isLoadOrSaveBusy())
         wet = 0.0f;
 

@@ -766,11 +766,40 @@ void MidiParam::storeModulated (std::optional<float> position) noexcept
     store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, *position)));
 }
 
+void MidiParam::storeAdvanced (std::optional<float> position) noexcept
+{
+    auto* store = liveStore.load();
+
+    if (! position.has_value() || store == nullptr)
+        return;
+
+    // A settled modulation asks for the same position block after block: while the store still
+    // holds what that position gave under the same ranges, there is nothing to convert or write.
+    const auto shapeVersion = store->getShapeVersion();
+    if (store == advancedStore && *position == advancedPosition && shapeVersion == advancedVersion
+        && store->getValue() == advancedUnits)
+        return;
+
+    storeModulated (position);
+
+    advancedStore = store;
+    advancedPosition = *position;
+    advancedVersion = shapeVersion;
+    // What the store holds now: it keeps tiny magnitudes as 0.
+    advancedUnits = store->getValue();
+}
+
 std::optional<float> MidiParam::headModulationFor (float amount) noexcept
 {
-    // A new modulation starts from the host value, in the store's orientation.
-    const auto v = getValue();
-    return modulation.set (amount, isInverted() ? 1.0f - v : v, getModulationRampLength());
+    // A new modulation starts from the host value, in the store's orientation; a running one
+    // needs no conversion of it.
+    std::optional<float> startBase;
+    if (! modulation.isModulated())
+    {
+        const auto v = getValue();
+        startBase = isInverted() ? 1.0f - v : v;
+    }
+    return modulation.set (amount, startBase, getModulationRampLength());
 }
 
 void MidiParam::setModulation (float amount) noexcept
@@ -795,7 +824,7 @@ void MidiParam::advanceModulation (int numSamples) noexcept
 {
     // Most parameters are not modulated: nothing moves and nothing is stored.
     if (modulation.isModulated())
-        storeModulated (modulation.advance (numSamples));
+        storeAdvanced (modulation.advance (numSamples));
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

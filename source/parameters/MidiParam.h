@@ -9,6 +9,7 @@
 #include "parameters/PlaybackContext.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class ParameterAutomator;
@@ -187,6 +188,8 @@ private:
     void requestStateValue() noexcept;
     // Stores a position of the full range (0 ... 1) the modulation asked for.
     void storeModulated (std::optional<float> position) noexcept;
+    // As storeModulated, for the block's advance: skips a write that would change nothing.
+    void storeAdvanced (std::optional<float> position) noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
     std::optional<float> headModulationFor (float amount) noexcept;
 
@@ -212,6 +215,11 @@ private:
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
     ParameterModulation modulation;
+    // The last position the block's advance stored, under which ranges and into which store, and
+    // what the store held after it. Audio thread only.
+    const ParameterValueObject* advancedStore = nullptr;
+    float advancedPosition = -1.0f, advancedUnits = 0.0f;
+    std::uint32_t advancedVersion = 0;
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread

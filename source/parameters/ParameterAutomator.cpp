@@ -2,6 +2,7 @@
 
 #include "dsp/MeasuresToHz.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterActivity.h"
 #include "parameters/PlaybackContext.h"
 
 #include <cmath>
@@ -128,6 +129,7 @@ void ParameterAutomator::setEnabled (bool shouldBeEnabled)
     if (enabled.exchange (shouldBeEnabled) == shouldBeEnabled)
         return;
 
+    ParameterActivity::changed();
     sendChangeMessage();
 }
 

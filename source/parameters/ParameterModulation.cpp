@@ -1,5 +1,7 @@
 #include "parameters/ParameterModulation.h"
 
+#include "parameters/ParameterActivity.h"
+
 void ParameterModulation::setBase (float newBase) noexcept
 {
     auto current = base.load();
@@ -21,7 +23,7 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
-std::optional<float> ParameterModulation::set (float amount, float currentBase, int rampLength) noexcept
+std::optional<float> ParameterModulation::set (float amount, std::optional<float> startBase, int rampLength) noexcept
 {
     const juce::SpinLock::ScopedTryLockType held (lock);
 
@@ -36,8 +38,13 @@ std::optional<float> ParameterModulation::set (float amount, float currentBase, 
 
     if (! isModulated())
     {
-        base.store (currentBase);
+        // Ended since the caller looked: it starts again with the next block's call.
+        if (! startBase.has_value())
+            return {};
+
+        base.store (*startBase);
         startRampFrom (target, rampLength);
+        ParameterActivity::changed();
     }
     else
     {
@@ -63,7 +70,10 @@ std::optional<float> ParameterModulation::advance (int numSamples) noexcept
     const auto result = position();
 
     if (endWhenRamped && ! ramp.isSmoothing())
+    {
         base.store (notModulated);
+        ParameterActivity::changed();
+    }
 
     return result;
 }
@@ -87,6 +97,7 @@ std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLengt
     {
         base.store (notModulated);
         ramp.setCurrentAndTargetValue (0.0f);
+        ParameterActivity::changed();
     }
 
     return unmodulated;

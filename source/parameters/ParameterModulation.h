@@ -26,9 +26,9 @@ public:
     void setDepth (float newDepth) noexcept { depth.store (newDepth); }
 
     // Heads for amount x depth (an amount below 0.0001 counts as 0). The first call starts the
-    // modulation from currentBase with the offset in place at once; later ones ramp over
-    // rampLength samples from where the last ramp was heading.
-    std::optional<float> set (float amount, float currentBase, int rampLength) noexcept;
+    // modulation from startBase with the offset in place at once (without one it does nothing);
+    // later ones ramp over rampLength samples from where the last ramp was heading.
+    std::optional<float> set (float amount, std::optional<float> startBase, int rampLength) noexcept;
 
     // Moves the ramp on by a block; a modulation that was asked to end ends once the ramp is done.
     std::optional<float> advance (int numSamples) noexcept;

@@ -356,6 +356,7 @@ void ParameterValueObject::modifyShape (const std::function<void (Shape&)>& edit
     auto* next = new Shape (*old);
     edit (*next);
     shape.store (next);
+    shapeVersion.fetch_add (1, std::memory_order_acq_rel);
     RealtimeGrace::retire ([old] { delete old; });
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -137,6 +138,8 @@ public:
 
     // Ranges (of the active set unless said otherwise) ----------------------------------------
     ShapeReader readShape() const noexcept { return ShapeReader (shape); }
+    // Moves on with every change of the shape, so a reader can keep a conversion until it does.
+    std::uint32_t getShapeVersion() const noexcept { return shapeVersion.load (std::memory_order_acquire); }
 
     // References into the current shape: valid until the ranges are next changed.
     const juce::NormalisableRange<float>& getFullRange() const noexcept;
@@ -204,6 +207,7 @@ private:
 
     std::atomic<juce::uint32> colour { 0xffffffff };
     std::atomic<const Shape*> shape;
+    std::atomic<std::uint32_t> shapeVersion { 0 };
     std::atomic<const ListenerArray*> listeners;
     std::atomic<float> value { 0.0f };
     std::atomic<juce::uint32> gestureCount { 0 };

@@ -35,9 +35,9 @@ void Filter::setParam (int index, double nativeValue) noexcept
 {
     if (index < 0 || index >= getNumParams())
         return;
-    auto p = params;
-    p[(size_t) index] = nativeValue;
-    setParams (p);
+    // The other slots are in their ranges already: only this one needs clamping.
+    params[(size_t) index] = getParamInfo (index).clamp (nativeValue);
+    paramsChanged();
 }
 
 void Filter::setParamById (int id, double nativeValue) noexcept

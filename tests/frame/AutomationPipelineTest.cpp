@@ -70,6 +70,34 @@ TEST (AutomationPipeline, OneMeasureAt120BpmTakesTwoSeconds)
     EXPECT_FLOAT_EQ (a.p.gain->getValue(), 0.5f);
 }
 
+TEST (AutomationPipeline, AutomatorsSwitchedOffAndOnWhilePlayingAreFollowed)
+{
+    // Blocks visit only the parameters that had work when last listed; switching an automator
+    // must change that list at the next block, both ways.
+    AutomatedProcessor a;
+    const auto swingOver = [&a] (int blocks) {
+        float low = 10.0f, high = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            a.runBlock();
+            low = std::min (low, a.p.gain->getRealValue());
+            high = std::max (high, a.p.gain->getRealValue());
+        }
+        return high - low;
+    };
+
+    EXPECT_GT (swingOver (200), 5.0f);
+
+    a.automator->setEnabled (false);
+    a.runBlock();
+    a.p.gain->setValue (0.3f);
+    EXPECT_FLOAT_EQ (swingOver (200), 0.0f);
+    EXPECT_NEAR (a.p.gain->getRealValue(), 3.0f, 1e-4f);
+
+    a.automator->setEnabled (true);
+    EXPECT_GT (swingOver (200), 5.0f);
+}
+
 TEST (AutomationPipeline, BlocksWithARunningAutomatorAllocateNothing)
 {
     if (! AllocationCounter::isAvailable())

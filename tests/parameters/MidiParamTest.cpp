@@ -146,6 +146,33 @@ TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
     EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
 }
 
+TEST (MidiParam, ASettledModulationStillPutsItsValueBackAfterOtherWritesAndRangeChanges)
+{
+    // The block's advance skips a write that would change nothing; anything that moved the store
+    // or its ranges since must still be answered with the modulated value.
+    auto p = makeParam ("Amount", 0.0f, 100.0f);
+    p->setValue (0.2f);
+    p->setModulationDepth (0.5f);
+    p->aimModulation (0.5f);
+    p->advanceModulation (64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+
+    // Settled: the same position block after block.
+    p->advanceModulation (64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+
+    // Another writer of the store (a linked twin, a control) is overruled at the next block.
+    p->getValueObject()->setValue (10.0f);
+    p->advanceModulation (64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+
+    // New ranges give the same position new units.
+    p->setRangeLimits (0.0f, 200.0f);
+    p->setRange (0.0f, 200.0f);
+    p->advanceModulation (64);
+    EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
+}
+
 TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
 {
     auto mix = makeParam ("Mix", 0.0f, 100.0f);
