@@ -109,7 +109,11 @@ float WaveGenerator::getShapeValue (float angle) noexcept
 
 float WaveGenerator::warpAngle (float angle) const noexcept
 {
-    const float amount = skew.load (std::memory_order_relaxed);
+    return warpAngle (angle, skew.load (std::memory_order_relaxed));
+}
+
+float WaveGenerator::warpAngle (float angle, float amount) noexcept
+{
     if (amount != 0.0f)
         angle += amount * std::cos (angle);
 

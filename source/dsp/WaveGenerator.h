@@ -60,6 +60,7 @@ public:
 
     // Bends the angle by skew * cos(angle) and wraps it into [0, 2pi).
     float warpAngle (float angle) const noexcept;
+    static float warpAngle (float angle, float amount) noexcept;
 
     // Moves the phase on by a whole block and feeds the display; the caller then reads
     // getShapeValue (warpAngle ((float) phase)). Audio thread; allocates nothing.

@@ -2,6 +2,7 @@
 // corrections, then high-pass, display feed and the panned, ramped output.
 
 #include "dsp/WaveGenerator.h"
+#include "dsp/TriangleWave.h"
 
 #include <cmath>
 
@@ -227,9 +228,12 @@ void WaveGenerator::addDiscontinuityEvent (int i, float delta, float inc) noexce
                 break;
             }
 
-            const float before = getShapeValue (warpAngle (corner - 0.0001f));
-            const float at = getShapeValue (warpAngle (corner));
-            const float after = getShapeValue (warpAngle (corner + 0.0001f));
+            // One skew and the triangle itself for all three probes: a skew or wave change from
+            // another thread between them would make the bend, and the ramp, explode.
+            const float amount = skew.load (std::memory_order_relaxed);
+            const float before = triangleWave (warpAngle (corner - 0.0001f, amount));
+            const float at = triangleWave (warpAngle (corner, amount));
+            const float after = triangleWave (warpAngle (corner + 0.0001f, amount));
             const float bend = ((after - at) - (at - before)) * 5000.0f;
             const auto ramp = (float) ((double) bend * 64.7 * (1.0 / (double) blepMixer.getCutoffRatio()) * (double) inc);
             blepMixer.addStep ({ distance / travelled - (float) (i + 1), 0.0f, 0.0f, ramp });

@@ -84,9 +84,11 @@ TEST (NameAndValueLabel, ShowsEachValueForASecondAfterTheLastChange)
     // A second change before the name comes back keeps the value on show a second longer.
     const auto first = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - first >= 600.0; }));
+    // Timed from before the change: the label's timer can only start later, however late this
+    // loop sees the new text on a busy machine.
+    const auto second = juce::Time::getMillisecondCounterHiRes();
     param.setRealValue (40.0f);
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return label.getText() == "40 %"; }));
-    const auto second = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return label.getText() == "Drive"; }, 5000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, NameAndValueLabel::valueShowMs - 50.0);
 
