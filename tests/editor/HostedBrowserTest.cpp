@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "editor/HostedScreenSupport.h"
 #include "frame/PlovixProcessor.h"
 #include "support/HostedBundle.h"
 #include "support/XWindowTree.h"
@@ -17,37 +18,6 @@ using namespace plovix::test;
 
 namespace
 {
-juce::AudioProcessorParameter* parameterNamed (const juce::Array<juce::AudioProcessorParameter*>& params, const juce::String& name)
-{
-    for (auto* p : params)
-        if (p->getName (64) == name)
-            return p;
-    return nullptr;
-}
-
-// Saves a preset of the product in the user's pack with "Freq" near a normalised value, and
-// returns the value it holds.
-float savePresetWithFreq (const juce::String& name, float freq)
-{
-    PlovixProcessor product;
-    auto* param = parameterNamed (product.getParameters(), "Freq");
-    if (param == nullptr)
-        return -1.0f;
-    param->setValueNotifyingHost (freq);
-    product.getMetaTree().setProperty ("name", name, nullptr);
-    EXPECT_TRUE (product.savePreset());
-    return param->getValue();
-}
-
-std::vector<XWindowBox> newWindows (const std::vector<XWindowBox>& before)
-{
-    std::vector<XWindowBox> result;
-    for (const auto& w : shownTopLevelWindows())
-        if (std::none_of (before.begin(), before.end(), [&] (const XWindowBox& b) { return b.id == w.id; }))
-            result.push_back (w);
-    return result;
-}
-
 juce::Image pictureOf (const XWindowBox& area)
 {
     const auto pixels = screenPixels (area);
@@ -76,25 +46,13 @@ TEST (HostedBrowser, OnTheScreenInAChildProcess)
     auto* freq = parameterNamed (productParameters (*plugin), "Freq");
     ASSERT_NE (freq, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = showEditorOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
-        auto* peer = editor->getPeer();
-        return peer != nullptr && countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()) >= 2;
-    }));
     const auto before = shownTopLevelWindows();
 
-    // The browse button, in the design surface's units (508 wide) at the window's scale.
-    const auto scaleToWindow = (float) editor->getWidth() / 508.0f;
-    const auto browse = editor->getScreenPosition() + juce::Point<float> (211.0f * scaleToWindow, 13.0f * scaleToWindow).roundToInt();
-    for (int attempt = 0; attempt < 30 && newWindows (before).empty(); ++attempt)
-    {
-        ASSERT_TRUE (clickOnScreen (browse.x, browse.y));
-        pumpMessagesUntil ([&] { return ! newWindows (before).empty(); }, 1000);
-    }
+    // The browse button.
+    const Surface surface { *editor };
+    ASSERT_TRUE (clickUntil ([&] { return surface.click (211.0f, 13.0f); }, [&] { return ! newWindows (before).empty(); }));
     const auto opened = newWindows (before);
     ASSERT_EQ (opened.size(), 1u);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "editor/HostedScreenSupport.h"
 #include "frame/PlovixProcessor.h"
 #include "frame/SharedGlobals.h"
 #include "frame/StateReader.h"
@@ -13,75 +14,6 @@
 #include <algorithm>
 
 using namespace plovix::test;
-
-namespace
-{
-juce::AudioProcessorParameter* parameterNamed (const juce::Array<juce::AudioProcessorParameter*>& params, const juce::String& name)
-{
-    for (auto* p : params)
-        if (p->getName (64) == name)
-            return p;
-    return nullptr;
-}
-
-// Saves a preset of the product in the user's pack with "Freq" near a normalised value, and
-// returns the value it holds (the parameter snaps to its steps).
-float savePresetWithFreq (const juce::String& name, float freq)
-{
-    PlovixProcessor product;
-    auto* param = parameterNamed (product.getParameters(), "Freq");
-    if (param == nullptr)
-        return -1.0f;
-    param->setValueNotifyingHost (freq);
-    product.getMetaTree().setProperty ("name", name, nullptr);
-    EXPECT_TRUE (product.savePreset());
-    return param->getValue();
-}
-
-// Where a point of the editor's design surface is on the screen: the host's window holds the
-// plug-in's view at its top left, scaled to the window's width.
-struct Surface
-{
-    juce::Point<int> toScreen (float x, float y) const
-    {
-        const auto scale = (float) editor.getWidth() / (float) designWidth;
-        return editor.getScreenPosition() + juce::Point<float> (x * scale, y * scale).roundToInt();
-    }
-
-    bool click (float x, float y) const
-    {
-        const auto p = toScreen (x, y);
-        return clickOnScreen (p.x, p.y);
-    }
-
-    static constexpr int designWidth = 508;
-    juce::Component& editor;
-};
-
-// The shown top-level windows that were not there before: the pop-up menus.
-std::vector<XWindowBox> newWindows (const std::vector<XWindowBox>& before)
-{
-    std::vector<XWindowBox> result;
-    for (const auto& w : shownTopLevelWindows())
-        if (std::none_of (before.begin(), before.end(), [&] (const XWindowBox& b) { return b.id == w.id; }))
-            result.push_back (w);
-    return result;
-}
-
-// Clicks until the condition holds, waiting a while after each click: a menu ignores clicks in
-// its first moments.
-bool clickUntil (const std::function<bool()>& click, const std::function<bool()>& condition, int waitMs = 1000)
-{
-    for (int attempt = 0; attempt < 30; ++attempt)
-    {
-        if (! click())
-            return false;
-        if (pumpMessagesUntil (condition, waitMs))
-            return true;
-    }
-    return condition();
-}
-} // namespace
 
 // Run by the next test on an X display of its own: it counts the screen's new windows, which
 // other tests' windows would add to.
@@ -120,15 +52,8 @@ TEST (HostedPresetControls, OnTheScreenInAChildProcess)
         return testing::AssertionFailure() << "the host sees \"" << lastName << "\" with Freq " << lastFreq;
     };
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = showEditorOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
-        auto* peer = editor->getPeer();
-        return peer != nullptr && countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()) >= 2;
-    }));
     const Surface surface { *editor };
     const auto before = shownTopLevelWindows();
 
