@@ -12,21 +12,12 @@ using namespace plovix::test;
 
 namespace
 {
-class TableCells : public OnlineTest
+class TableCells : public SharedDataOnlineTest
 {
 protected:
-    void SetUp() override
-    {
-        OnlineTest::SetUp();
-        shared = MySharedData::getInstance();
-        userDataTree = shared->userData;
-        staff = MySharedData::getStaffEmails();
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        MySharedData::setStaffEmails (staff);
         closeMessages();
         OnlineTest::TearDown();
     }
@@ -38,8 +29,6 @@ protected:
         return *cells.getLast();
     }
 
-    std::shared_ptr<MySharedData> shared;
-    juce::StringArray staff;
     juce::ValueTree rows { "results" };
     ValueTreeTable table { rows };
     juce::OwnedArray<CellComponent> cells;

@@ -24,26 +24,14 @@ juce::ValueTree pack (std::initializer_list<std::pair<const char*, juce::var>> p
     return tree;
 }
 
-class PackTiles : public OnlineTest
+class PackTiles : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
-        shared = MySharedData::getInstance();
-        userDataTree = shared->userData;
-        staff = MySharedData::getStaffEmails();
+        SharedDataOnlineTest::SetUp();
         signIn ("ann@example.com");
     }
-
-    void TearDown() override
-    {
-        MySharedData::setStaffEmails (staff);
-        OnlineTest::TearDown();
-    }
-
-    std::shared_ptr<MySharedData> shared;
-    juce::StringArray staff;
 };
 } // namespace
 

@@ -29,12 +29,14 @@ struct ChangeCounter : juce::ChangeListener
 };
 
 // A test web server that the service and web-site addresses point at, and a signed-out user.
+// The staff list is put back afterwards.
 class OnlineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         previous = OnlineSettings::get();
+        previousStaff = MySharedData::getStaffEmails();
         pointAt (server.getBaseAddress());
         userDataTree = juce::ValueTree ("userData");
     }
@@ -42,6 +44,7 @@ protected:
     void TearDown() override
     {
         OnlineSettings::set (previous);
+        MySharedData::setStaffEmails (previousStaff);
         server.releaseHeld();
     }
 
@@ -86,6 +89,21 @@ protected:
 
     TestWebServer server;
     OnlineSettings previous;
+    juce::StringArray previousStaff;
+};
+
+// An online test that holds the process-wide shared data, whose user data is the one signed in.
+class SharedDataOnlineTest : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        shared = MySharedData::getInstance();
+        userDataTree = shared->userData;
+    }
+
+    std::shared_ptr<MySharedData> shared;
 };
 
 } // namespace plovix::test

@@ -34,18 +34,11 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        staff = MySharedData::getStaffEmails();
         MySharedData::setStaffEmails ({ "staff@example.com" });
         ASSERT_TRUE (desktop.createDirectory());
         server.setJson ("presets/get_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
         server.setJson ("presets/upload_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
         server.setJson ("audioclip/get_audio_info/", "{}");
-    }
-
-    void TearDown() override
-    {
-        MySharedData::setStaffEmails (staff);
-        OnlineTest::TearDown();
     }
 
     // A main processor of the signed-in staff member that counts its loads and state builds.
@@ -107,7 +100,7 @@ protected:
     const juce::File desktop { Preset_Scanner::desktopFolder() };
     const juce::File logFile { desktop.getChildFile ("broken clip list.txt") };
     const juce::File exportFolder { desktop.getChildFile (juce::String (juce::CharPointer_UTF8 ("pack_installers\xe2\x81\xa9"))) };
-    juce::StringArray staff, messages;
+    juce::StringArray messages;
     std::atomic<int> loads { 0 }, stateBuilds { 0 };
 };
 } // namespace
