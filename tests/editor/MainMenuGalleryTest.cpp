@@ -17,28 +17,6 @@ using namespace plovix::test;
 
 namespace
 {
-juce::Image enlarged (const juce::Image& image, int factor)
-{
-    juce::Image result (juce::Image::ARGB, image.getWidth() * factor, image.getHeight() * factor, true);
-    juce::Graphics g (result);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (image, result.getBounds().toFloat());
-    return result;
-}
-
-juce::Component* openMenuWindow (int count)
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    pumpMessagesUntil ([&] { return modal.getNumModalComponents() >= count; });
-    return modal.getModalComponent (0);
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
-}
-
 // The editor's top with the main menu below its button and, when given, a sub-menu beside it.
 juce::Image menuPicture (juce::Component& editor, AP_Layout& layout, const juce::PopupMenu* subMenu)
 {

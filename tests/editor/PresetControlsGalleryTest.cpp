@@ -14,27 +14,6 @@ using namespace plovix::test;
 
 namespace
 {
-juce::Image enlarged (const juce::Image& image, int factor)
-{
-    juce::Image result (juce::Image::ARGB, image.getWidth() * factor, image.getHeight() * factor, true);
-    juce::Graphics g (result);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (image, result.getBounds().toFloat());
-    return result;
-}
-
-juce::Component* openMenuWindow()
-{
-    pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
-    return juce::ModalComponentManager::getInstance()->getModalComponent (0);
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
-}
-
 // A product with two packs, loose presets and store prices: free and owned rows are green.
 void writeLibrary()
 {

@@ -36,17 +36,9 @@ juce::StringArray titlesOf (const juce::ValueTree& rows)
     return titles;
 }
 
-class ResultsTable : public OnlineTest
+class ResultsTable : public SharedDataOnlineTest
 {
 protected:
-    void SetUp() override
-    {
-        OnlineTest::SetUp();
-        shared = MySharedData::getInstance();
-        userDataTree = shared->userData;
-    }
-
-    std::shared_ptr<MySharedData> shared;
     juce::ValueTree rows { "results" };
 };
 } // namespace

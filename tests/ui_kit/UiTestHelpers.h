@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -108,6 +109,30 @@ struct DesktopWindow
 
     juce::Component window;
 };
+
+// A picture scaled up by a whole factor without smoothing, so single pixels stay readable.
+inline juce::Image enlarged (const juce::Image& image, int factor)
+{
+    juce::Image result (juce::Image::ARGB, image.getWidth() * factor, image.getHeight() * factor, true);
+    juce::Graphics g (result);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (image, result.getBounds().toFloat());
+    return result;
+}
+
+// The top pop-up menu window once at least that many menus are open.
+inline juce::Component* openMenuWindow (int count = 1)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    pumpMessagesUntil ([&] { return modal.getNumModalComponents() >= count; });
+    return modal.getModalComponent (0);
+}
+
+inline void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+}
 
 // Writes a picture into the build's gallery folder (PLOVIX_GALLERY_DIR), replacing an older one.
 inline bool writeGalleryPng (const juce::Image& image, const juce::String& name)
