@@ -13,32 +13,73 @@ UserInfoBox::UserInfoBox()
         editor->setText ({}, true);
         editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
         editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-        editor->setReadOnly (true);
-        editor->setEnabled (false);
+        editor->addListener (this);
     }
 
     setAlwaysOnTop (true);
     setRepaintsOnMouseActivity (true);
     webClient.addChangeListener (this);
     setVisible (true);
+    updateEditability();
 }
 
 UserInfoBox::~UserInfoBox()
 {
     webClient.removeChangeListener (this);
+    for (auto* editor : { &nameEditor, &headlineEditor, &urlEditor })
+        editor->removeListener (this);
 }
 
 void UserInfoBox::setInfo (juce::ValueTree record)
 {
     info = record;
-    const auto field = [&record] (const char* key) {
-        return record.hasProperty (key) ? record[key].toString() : juce::String ("-");
+    // A missing field reads "-" only as the placeholder, so an edit never stores the dash.
+    const auto show = [this, &record] (juce::TextEditor& editor, const char* key) {
+        const auto missing = ! record.hasProperty (key);
+        editor.setTextToShowWhenEmpty (missing ? "-" : "", findColour (foregroundColourId));
+        editor.setText (record[key].toString(), true);
     };
-    nameEditor.setText (field (record.hasProperty ("label_name") ? "label_name" : "name"), true);
-    headlineEditor.setText (field ("headline"), true);
-    urlEditor.setText (field ("url"), true);
-    headlineEditor.setVisible (headlineEditor.getText().isNotEmpty());
-    urlEditor.setVisible (urlEditor.getText().isNotEmpty());
+    show (nameEditor, record.hasProperty ("label_name") ? "label_name" : "name");
+    show (headlineEditor, "headline");
+    show (urlEditor, "url");
+    updateEditability();
+}
+
+void UserInfoBox::updateEditability()
+{
+    const auto userId = sharedData->getUserId();
+    const auto own = userId != -1 && userId == (int) info.getProperty ("userId", -1);
+
+    for (auto* editor : { &nameEditor, &headlineEditor, &urlEditor })
+        editor->setEnabled (own);
+
+    const auto showsSomething = [] (const juce::TextEditor& editor) {
+        return editor.getText().isNotEmpty() || editor.getTextToShowWhenEmpty().isNotEmpty();
+    };
+    headlineEditor.setVisible (own || showsSomething (headlineEditor));
+    urlEditor.setVisible (own || showsSomething (urlEditor));
+}
+
+void UserInfoBox::textEditorFocusLost (juce::TextEditor& editor)
+{
+    const struct { juce::TextEditor* editor; const char* userKey; const char* infoKey; } fields[] = {
+        { &nameEditor, "user_name", "name" },
+        { &headlineEditor, "userHeadline", "headline" },
+        { &urlEditor, "userURL", "url" },
+    };
+
+    juce::ValueTree userInfo ("userInfo");
+    for (const auto& field : fields)
+    {
+        if (field.editor != &editor)
+            continue;
+        sharedData->userData.setProperty (field.userKey, editor.getText(), nullptr);
+        sharedData->saveUserData();
+        userInfo.setProperty (field.infoKey, editor.getText(), nullptr);
+    }
+
+    if (userInfo.getNumProperties() > 0)
+        webClient.setUserInfo (userInfo);
 }
 
 void UserInfoBox::paint (juce::Graphics& g)

@@ -10,10 +10,13 @@
 class MySharedData;
 
 // One person's record: name (or label name), headline and website. Its owner may ask the box's
-// own web client for a record by id; the reply is shown when it arrives. Message thread.
+// own web client for a record by id; the reply is shown when it arrives. The signed-in user's own
+// record is editable: an edit goes to the shared user data, the "user" file and the service.
+// Message thread.
 //
-// For now the record is shown read-only and without a picture.
+// For now the record is shown without a picture.
 class UserInfoBox : public ColorShiftingComponent,
+                    public juce::TextEditor::Listener,
                     public juce::ChangeListener
 {
 public:
@@ -22,9 +25,12 @@ public:
 
     // Shows the record (shared, not copied); missing fields read "-".
     void setInfo (juce::ValueTree record);
+    // Editable exactly when the record is the signed-in user's own.
+    void updateEditability();
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void textEditorFocusLost (juce::TextEditor&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     API_Adaptor webClient;

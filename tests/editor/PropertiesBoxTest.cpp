@@ -77,6 +77,7 @@ TEST_F (PropertiesBoxAuthor, OnlyPositiveIdsAskForTheAuthorWhoseRecordIsShown)
     ASSERT_EQ (server.getNumRequests ("registration/get_user_info/"), 1);
     EXPECT_EQ (server.getRequests ("registration/get_user_info/").front().field ("user_id"), "5");
     EXPECT_EQ (box.authorBox.headlineEditor.getText(), "Filters all day");
-    // A missing field reads "-".
-    EXPECT_EQ (box.authorBox.urlEditor.getText(), "-");
+    // A missing field reads "-" as its placeholder only.
+    EXPECT_EQ (box.authorBox.urlEditor.getText(), "");
+    EXPECT_EQ (box.authorBox.urlEditor.getTextToShowWhenEmpty(), "-");
 }

@@ -1,0 +1,179 @@
+#include "editor/PresetSavePanel.h"
+
+#include "editor/PageOpeners.h"
+#include "frame/InternalPlugin.h"
+#include "frame/MySharedData.h"
+#include "presets/PresetFiles.h"
+#include "ui_kit/DisplayWindow.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/ThemeColourId.h"
+
+namespace
+{
+juce::String textOr (const juce::ValueTree& tree, const char* key, const char* fallback)
+{
+    return tree.hasProperty (key) ? tree[key].toString() : juce::String (fallback);
+}
+} // namespace
+
+PresetSavePanel::PresetSavePanel (InternalPlugin* p)
+    : processor (p),
+      sharedData (MySharedData::getInstance())
+{
+    meta = processor->getMetaTree();
+
+    // The service's record fills in what the local entry lacks; nothing here waits for it.
+    if (! meta.hasProperty ("userId"))
+        processor->requestPresetInfo (true);
+
+    addAndMakeVisible (nameField);
+    auto name = meta["preset_name"].toString();
+    if (name.isEmpty())
+        name = meta["name"].toString();
+    nameField.setText (name.isNotEmpty() ? name : juce::String ("name"), true);
+    nameField.addListener (this);
+
+    addAndMakeVisible (packSelector);
+    const auto packs = processor->getPackNames();
+    for (int i = 0; i < packs.size(); ++i)
+        if (packs[i].isNotEmpty())
+            packSelector.addItem (packs[i], i + 1);
+    packSelector.addItem ("User", packSelector.getNumItems() + 1);
+
+    if (sharedData->isAdminUser())
+    {
+        packSelector.setEditableText (true);
+        const auto pack = textOr (meta, "pack", "User");
+        for (int i = 0; i < packSelector.getNumItems(); ++i)
+            if (packSelector.getItemText (i) == pack)
+                packSelector.setSelectedItemIndex (i, juce::sendNotificationAsync);
+    }
+    else
+    {
+        packSelector.setEditableText (false);
+        packSelector.setEnabled (false);
+        packSelector.setSelectedItemIndex (packSelector.getNumItems() - 1, juce::sendNotificationAsync);
+    }
+
+    addAndMakeVisible (tagsField);
+    tagsField.setText (textOr (meta, "tags", "tags"), true);
+    addAndMakeVisible (commentsField);
+    commentsField.setText (textOr (meta, "comments", "comments"), true);
+    commentsField.setMultiLine (true, true);
+
+    addAndMakeVisible (saveButton);
+    saveButton.addListener (this);
+    saveButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+
+    addAndMakeVisible (authorBox);
+    authorBox.setInfo (userDataTree);
+
+    setSize (300, 420);
+    addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    setVisible (true);
+    setRepaintsOnMouseActivity (true);
+    toFront (true);
+}
+
+PresetSavePanel::~PresetSavePanel()
+{
+    saveButton.removeListener (this);
+    nameField.removeListener (this);
+}
+
+void PresetSavePanel::mouseDown (const juce::MouseEvent&)
+{
+    toFront (true);
+}
+
+void PresetSavePanel::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    repaint();
+}
+
+juce::File PresetSavePanel::findPresetFile (InternalPlugin* p, juce::String name)
+{
+    // After a save the newest copy is the one just written; older copies may sit in other folders.
+    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p->getPresetFolder(), name));
+}
+
+void PresetSavePanel::buttonClicked (juce::Button* button)
+{
+    if (button != &saveButton)
+        return;
+
+    const auto text = nameField.getText();
+    if (text == "name" || text.trim().isEmpty())
+    {
+        showMessage ("You must name the preset");
+        return;
+    }
+
+    if (processor->isLoading() || processor->isSaving())
+        return;
+
+    meta = processor->getMetaTree();
+    const auto name = juce::File::createLegalFileName (text);
+
+    meta.setProperty ("name", name, nullptr);
+    meta.setProperty ("preset_name", name, nullptr);
+    meta.setProperty ("tags", tagsField.getText(), nullptr);
+    meta.setProperty ("group", juce::String(), nullptr);
+    meta.setProperty ("comments", commentsField.getText(), nullptr);
+    meta.setProperty ("pack", packSelector.getText(), nullptr);
+    meta.setProperty ("product_name", processor->getName(), nullptr);
+    meta.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+
+    processor->mergePresetInfo (meta);
+
+    // A save that wrote nothing has told the user why; the panel stays for another try.
+    if (! processor->savePreset())
+        return;
+
+    const auto file = findPresetFile (processor, name);
+    processor->getApiAdaptor().uploadPreset (meta, file);
+
+    processor->addPresetToPackList (file);
+    processor->rebuildPresetList (false);
+    setVisible (false);
+}
+
+void PresetSavePanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    nameField.setBounds (0, 30, w, 20);
+    packSelector.setBounds (0, 75, w, 20);
+    tagsField.setBounds (0, 120, w, 20);
+    commentsField.setBounds (0, 165, w, 60);
+    saveButton.setBounds (0, commentsField.getBottom() + 4, w, 30);
+    authorBox.setBounds (4, h - 104, w - 8, 100);
+
+    saveButton.setEnabled (sharedData->getUserId() != -1);
+}
+
+void PresetSavePanel::paint (juce::Graphics& g)
+{
+    g.setFont (juce::Font (15.0f, juce::Font::italic));
+    g.setColour (findColour (foregroundColourId).withAlpha ((juce::uint8) 0xa8));
+
+    const auto caption = [&g] (const char* text, int x, int y, int width) {
+        g.drawText (text, x, y, width, 15, juce::Justification::centredLeft, true);
+    };
+    const int w = getWidth();
+    caption ("Title ", 0, nameField.getY() - 17, nameField.getWidth());
+    caption ("Pack", 0, packSelector.getY() - 15, nameField.getWidth());
+    caption ("Tags", 0, tagsField.getY() - 15, nameField.getWidth());
+    caption ("Comments ", 0, commentsField.getY() - 15, nameField.getWidth());
+    caption ("Preset by ", 4, authorBox.getY() - 16, w - 8);
+
+    if (w > 0)
+    {
+        g.setColour (findColour (panelToneColourId));
+        g.drawHorizontalLine (authorBox.getY() - 1, 0.0f, (float) w);
+    }
+}
+
+void PageOpeners::openSavePanel (InternalPlugin& processor, juce::Component&)
+{
+    new Screen (new SettingsWindow ("Save Preset", new PresetSavePanel (&processor)));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/UserInfoBox.h"
+#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/QM_ComboBox.h"
+
+#include <memory>
+
+class InternalPlugin;
+class MySharedData;
+
+// The page that names, files, tags and describes the processor's current preset and saves it:
+// the file is written, uploaded, filed in its pack and the preset list rebuilt. It edits the
+// processor's own meta tree. Message thread.
+class PresetSavePanel : public ColorShiftingComponent,
+                        public juce::Button::Listener,
+                        public juce::TextEditor::Listener,
+                        public juce::DeletedAtShutdown
+{
+public:
+    explicit PresetSavePanel (InternalPlugin* processor);
+    ~PresetSavePanel() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+
+    // The first file of that name below the processor's preset folder, or File().
+    static juce::File findPresetFile (InternalPlugin* processor, juce::String name);
+
+    QM_ComboBox packSelector { "pack" };
+    juce::TextEditor nameField { "name" }, tagsField { "tags" }, commentsField { "comments" };
+    juce::TextButton saveButton { "save" };
+    juce::ValueTree meta;
+    InternalPlugin* processor = nullptr;
+    std::shared_ptr<MySharedData> sharedData;
+    UserInfoBox authorBox;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSavePanel)
+};

@@ -1,0 +1,216 @@
+// The preset save panel: the name test, where the file goes, the one upload, and what a signed-out
+// user, a busy processor and a staff member see.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/PageOpeners.h"
+#include "editor/PresetSavePanel.h"
+#include "online/OnlineTestSupport.h"
+#include "presets/LibraryTestSupport.h"
+#include "presets/PresetTestSupport.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/UiTestHelpers.h"
+
+#include <memory>
+
+using namespace plovix::test;
+
+namespace
+{
+struct BusyProcessor : FrameTestProcessor
+{
+    bool isLoading() const override { return loading || FrameTestProcessor::isLoading(); }
+    bool loading = false;
+};
+
+class SavePanel : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        clearLibraryFolders();
+        userPresetsFolder.deleteRecursively();
+        installStyleSheet();
+        staff = MySharedData::getStaffEmails();
+        MySharedData::setStaffEmails ({ "staff@example.com" });
+        server.setJson ("presets/upload_preset/", R"({"preset":{"name":"Pad1","product_name":"Plovix"}})");
+        // The processor points the user data at the shared one; start it signed out.
+        plugin = std::make_unique<BusyProcessor>();
+        userDataTree.removeAllProperties (nullptr);
+    }
+
+    void TearDown() override
+    {
+        while (! Screen::getOpenScreens().isEmpty())
+            delete Screen::getOpenScreens().getLast();
+        EXPECT_TRUE (waitUntilSent (*plugin));
+        plugin.reset();
+        closeMessages();
+        MySharedData::setStaffEmails (staff);
+        OnlineTest::TearDown();
+    }
+
+    std::unique_ptr<PresetSavePanel> makePanel()
+    {
+        auto panel = std::make_unique<PresetSavePanel> (plugin.get());
+        panel->resized();
+        return panel;
+    }
+
+    int uploads()
+    {
+        EXPECT_TRUE (waitUntilSent (*plugin));
+        return server.getNumRequests ("presets/upload_preset/");
+    }
+
+    std::unique_ptr<BusyProcessor> plugin;
+    juce::StringArray staff;
+};
+} // namespace
+
+TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
+{
+    signIn();
+    plugin->gain->setRealValue (3.0f);
+
+    // The untouched placeholder, and names with nothing in them.
+    for (const auto* typed : { (const char*) nullptr, "", "   " })
+    {
+        SCOPED_TRACE (typed == nullptr ? "placeholder" : typed);
+        auto panel = makePanel();
+        EXPECT_EQ (panel->nameField.getText(), "name");
+        if (typed != nullptr)
+            panel->nameField.setText (typed);
+
+        panel->buttonClicked (&panel->saveButton);
+        EXPECT_EQ (openMessages(), juce::StringArray ("You must name the preset"));
+        closeMessages();
+        EXPECT_TRUE (panel->isVisible());
+    }
+    EXPECT_FALSE (presetFolder().exists());
+    EXPECT_EQ (uploads(), 0);
+}
+
+TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndCloses)
+{
+    signIn();
+    plugin->gain->setRealValue (6.0f);
+
+    juce::Component saveButton;
+    PageOpeners::openSavePanel (*plugin, saveButton);
+    ASSERT_EQ (Screen::getOpenScreens().size(), 1);
+    auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens()[0]->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "Save Preset");
+    auto* panel = dynamic_cast<PresetSavePanel*> (window->getContent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getWidth(), 300);
+    EXPECT_EQ (panel->getHeight(), 420);
+    EXPECT_FALSE (panel->packSelector.isEnabled());
+    EXPECT_EQ (panel->packSelector.getText(), "User");
+
+    panel->nameField.setText ("Pad/1");
+    panel->buttonClicked (&panel->saveButton);
+
+    const auto saved = presetFolder().getChildFile ("User/Pad1.fx");
+    ASSERT_TRUE (saved.existsAsFile());
+    const auto tree = plugin->readPresetFile (saved);
+    EXPECT_EQ (tree["name"].toString(), "Pad1");
+    EXPECT_EQ (tree["preset_name"].toString(), "Pad1");
+    // Fields left at their opening texts are saved as they read.
+    EXPECT_EQ (tree["tags"].toString(), "tags");
+    EXPECT_EQ (tree["comments"].toString(), "comments");
+    EXPECT_EQ (tree["pack"].toString(), "User");
+    EXPECT_EQ (tree["product_version"].toString(), "8.28");
+
+    ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 1));
+    EXPECT_EQ (uploads(), 1);
+    const auto upload = server.getRequests ("presets/upload_preset/").front();
+    EXPECT_EQ (upload.field ("name"), "Pad1");
+    EXPECT_EQ (upload.field ("pack"), "User");
+    EXPECT_EQ (upload.field ("user_email"), "ann@example.com");
+    const auto parts = upload.partNames();
+    EXPECT_EQ (parts.indexOf ("name"), 0);
+    EXPECT_EQ (parts[parts.size() - 1], "preset_file");
+    EXPECT_EQ (upload.parts.back().data.toString(), saved.loadFileAsString());
+
+    // Filed in the list, and the page is gone.
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
+    EXPECT_TRUE (plugin->getPresetNames().contains ("Pad1"));
+}
+
+TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
+{
+    {
+        auto panel = makePanel();
+        EXPECT_FALSE (panel->saveButton.isEnabled());
+    }
+
+    signIn();
+    auto panel = makePanel();
+    EXPECT_TRUE (panel->saveButton.isEnabled());
+    panel->nameField.setText ("Lead");
+
+    panel->textEditorReturnKeyPressed (panel->nameField);
+    plugin->loading = true;
+    panel->buttonClicked (&panel->saveButton);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (openMessages().isEmpty());
+    EXPECT_FALSE (presetFolder().getChildFile ("User/Lead.fx").exists());
+    EXPECT_EQ (uploads(), 0);
+
+    // The user can press save again once the load is over.
+    plugin->loading = false;
+    panel->buttonClicked (&panel->saveButton);
+    EXPECT_TRUE (presetFolder().getChildFile ("User/Lead.fx").existsAsFile());
+    EXPECT_FALSE (panel->isVisible());
+}
+
+TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
+{
+    ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
+    ASSERT_TRUE (presetFolder().getChildFile ("Keys").createDirectory());
+    signIn ("staff@example.com", 5);
+    plugin->getMetaTree().setProperty ("pack", "Keys", nullptr);
+
+    auto panel = makePanel();
+    // "User" is listed among the packs and once more last.
+    juce::StringArray items;
+    for (int i = 0; i < panel->packSelector.getNumItems(); ++i)
+        items.add (panel->packSelector.getItemText (i));
+    EXPECT_EQ (items, juce::StringArray ({ "Keys", "User", "User" }));
+    EXPECT_TRUE (panel->packSelector.isEnabled());
+    EXPECT_EQ (panel->packSelector.getText(), "Keys");
+
+    const struct { const char* pack; const char* file; } cases[] = {
+        { "Bass", "Bass/Low.fx" },
+        { "..", nullptr },
+        { ".", nullptr },
+        { "a/b", nullptr },
+    };
+    int expectedUploads = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pack);
+        panel = makePanel();
+        panel->nameField.setText ("Low");
+        panel->packSelector.setText (c.pack, juce::dontSendNotification);
+        panel->buttonClicked (&panel->saveButton);
+        if (c.file != nullptr)
+        {
+            EXPECT_TRUE (presetFolder().getChildFile (c.file).existsAsFile());
+            EXPECT_FALSE (panel->isVisible());
+            ++expectedUploads;
+        }
+        else
+        {
+            // Nothing written: the earlier "Low" of another pack is not uploaded in its place.
+            EXPECT_TRUE (panel->isVisible());
+            closeMessages();
+        }
+        EXPECT_EQ (uploads(), expectedUploads);
+    }
+    EXPECT_FALSE (userPresetsFolder.getChildFile ("Low.fx").exists());
+    EXPECT_FALSE (presetFolder().getChildFile ("Low.fx").exists());
+}

@@ -1,0 +1,67 @@
+// Writes the save panel into the build's "gallery" folder in its window, signed in (the author box
+// with the user's record) and signed out (save disabled); dark and light themes.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "editor/PresetSavePanel.h"
+#include "online/OnlineTestSupport.h"
+#include "presets/LibraryTestSupport.h"
+#include "presets/PresetTestSupport.h"
+#include "ui_kit/PageWindows.h"
+#include "ui_kit/StyleSheet.h"
+#include "ui_kit/UiTestHelpers.h"
+
+using namespace plovix::test;
+
+namespace
+{
+class SavePanelGallery : public OnlineTest
+{
+};
+} // namespace
+
+TEST_F (SavePanelGallery, SignedInAndSignedOut)
+{
+    installStyleSheet();
+    clearLibraryFolders();
+    userPresetsFolder.deleteRecursively();
+    for (const auto* pack : { "Keys", "Night Drive", "User" })
+        ASSERT_TRUE (presetFolder().getChildFile (pack).createDirectory());
+
+    FrameTestProcessor plugin;
+    // The processor's shared data may bring its own sheet.
+    auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
+    auto meta = plugin.getMetaTree();
+    meta.setProperty ("name", "Acid Sweep", nullptr);
+    meta.setProperty ("tags", "bass acid resonant", nullptr);
+    meta.setProperty ("comments", "Slow attack, wide sweep; try it on a 303 line.", nullptr);
+    meta.setProperty ("userId", 17, nullptr);
+
+    const std::pair<const char*, juce::Colour> themes[] = { { "dark", productSeed() }, { "light", lightSeed() } };
+    for (const bool signedIn : { true, false })
+    {
+        userDataTree.removeAllProperties (nullptr);
+        if (signedIn)
+        {
+            signIn();
+            userDataTree.setProperty ("name", "Ann Example", nullptr);
+            userDataTree.setProperty ("headline", "Filters all day", nullptr);
+        }
+        for (const auto& [theme, seed] : themes)
+        {
+            sheet.setColourScheme (seed, 1.0f, 0.0f);
+            sheet.applyStandardColours();
+            SettingsWindow window ("Save Preset", new PresetSavePanel (&plugin));
+            window.sendLookAndFeelChange();
+            auto* panel = dynamic_cast<PresetSavePanel*> (window.getContent());
+            ASSERT_NE (panel, nullptr);
+            EXPECT_EQ (panel->saveButton.isEnabled(), signedIn);
+            ASSERT_TRUE (deliverPostedMessages());
+            EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + (signedIn ? "signed-in-" : "signed-out-")
+                                                                 + theme + ".png"));
+        }
+    }
+    userDataTree.removeAllProperties (nullptr);
+    sheet.setColourScheme (productSeed(), 1.0f, 0.0f);
+    sheet.applyStandardColours();
+}

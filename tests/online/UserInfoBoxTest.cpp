@@ -1,0 +1,131 @@
+// The user info box: which record fields it shows, when it is editable, and where an edit goes.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "online/OnlineTestSupport.h"
+#include "online/UserInfoBox.h"
+#include "ui_kit/UiTestHelpers.h"
+
+using namespace plovix::test;
+
+namespace
+{
+class UserInfo : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        installStyleSheet();
+        // As a processor does: the user data is the shared one.
+        userDataTree = shared->userData;
+        userDataTree.removeAllProperties (nullptr);
+    }
+
+    void TearDown() override
+    {
+        userDataTree.removeAllProperties (nullptr);
+        MySharedData::minimumProcessAgeForSaveMs = 10000;
+        OnlineTest::TearDown();
+    }
+
+    static juce::ValueTree record (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        juce::ValueTree tree ("user");
+        for (const auto& [name, value] : properties)
+            tree.setProperty (name, value, nullptr);
+        return tree;
+    }
+
+    std::shared_ptr<MySharedData> shared { MySharedData::getInstance() };
+};
+} // namespace
+
+TEST_F (UserInfo, ShowsTheLabelNameFirstAndMissingFieldsOnlyAsADashPlaceholder)
+{
+    UserInfoBox box;
+    box.setSize (300, 100);
+    box.setInfo (record ({ { "label_name", "Night Label" }, { "name", "Mara" }, { "url", "" } }));
+
+    EXPECT_EQ (box.nameEditor.getText(), "Night Label");
+    EXPECT_EQ (box.headlineEditor.getText(), "");
+    EXPECT_EQ (box.headlineEditor.getTextToShowWhenEmpty(), "-");
+    EXPECT_EQ (box.urlEditor.getTextToShowWhenEmpty(), "");
+    // A foreign record: read-only; the missing headline still shows its dash, the empty website not.
+    EXPECT_FALSE (box.nameEditor.isEnabled());
+    EXPECT_TRUE (box.headlineEditor.isVisible());
+    EXPECT_FALSE (box.urlEditor.isVisible());
+}
+
+TEST_F (UserInfo, OnlyTheSignedInUsersOwnRecordIsEditable)
+{
+    const struct { juce::var signedInId; juce::var recordUserId; bool own; } cases[] = {
+        { 17, 17, true },
+        { 17, 18, false },
+        { 17, juce::var(), false },
+        { juce::var(), -1, false },   // signed out: even a record of nobody is foreign
+        { juce::var(), juce::var(), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.signedInId.toString() + " / " + c.recordUserId.toString());
+        userDataTree.removeAllProperties (nullptr);
+        if (! c.signedInId.isVoid())
+            userDataTree.setProperty ("id", c.signedInId, nullptr);
+
+        UserInfoBox box;
+        box.setSize (300, 100);
+        auto r = record ({ { "name", "Ann" } });
+        if (! c.recordUserId.isVoid())
+            r.setProperty ("userId", c.recordUserId, nullptr);
+        box.setInfo (r);
+
+        for (auto* editor : { &box.nameEditor, &box.headlineEditor, &box.urlEditor })
+            EXPECT_EQ (editor->isEnabled(), c.own);
+        // Own: the empty fields show so that they can be filled in.
+        EXPECT_EQ (box.urlEditor.isVisible(), c.own || ! r.hasProperty ("url"));
+    }
+}
+
+TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
+{
+    MySharedData::minimumProcessAgeForSaveMs = 0;
+    shared->getUserDataFile().deleteFile();
+    server.setJson ("registration/set_user_info/", R"({"ok":true})");
+    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    userDataTree.setProperty ("id", 17, nullptr);
+    userDataTree.setProperty ("userId", 17, nullptr);
+
+    UserInfoBox box;
+    box.setSize (300, 100);
+    box.setInfo (userDataTree);
+    ASSERT_TRUE (box.headlineEditor.isEnabled());
+    // Nothing there yet: the placeholder dash must not be posted.
+    box.textEditorFocusLost (box.nameEditor);
+    box.headlineEditor.setText ("Filters all day");
+    box.textEditorFocusLost (box.headlineEditor);
+
+    EXPECT_EQ (userDataTree["userHeadline"].toString(), "Filters all day");
+    EXPECT_EQ (userDataTree["user_name"].toString(), "");
+    EXPECT_TRUE (shared->getUserDataFile().existsAsFile());
+
+    const auto posts = server.getRequests ("registration/set_user_info/");
+    ASSERT_EQ (posts.size(), 2u);
+    EXPECT_FALSE (posts[0].hasField ("name"));
+    EXPECT_EQ (posts[1].field ("headline"), "Filters all day");
+    EXPECT_EQ (posts[1].field ("user_email"), "ann@example.com");
+}
+
+TEST_F (UserInfo, TheTallLayoutHidesTheWebsiteUntilTheNextRecord)
+{
+    UserInfoBox box;
+    box.setSize (300, 100);
+    box.setInfo (record ({ { "name", "Ann" }, { "url", "http://127.0.0.1/ann" } }));
+    EXPECT_TRUE (box.urlEditor.isVisible());
+    box.setSize (300, 95);
+    EXPECT_FALSE (box.urlEditor.isVisible());
+    EXPECT_EQ (box.nameEditor.getBounds(), juce::Rectangle<int> (95, 4, 300 - 95 - 5, 20));
+    box.setInfo (box.info);
+    EXPECT_TRUE (box.urlEditor.isVisible());
+}
