@@ -6,6 +6,9 @@
 UserInfoBox::UserInfoBox()
     : sharedData (MySharedData::getInstance())
 {
+    imageBox.setUserId (-1);
+    addAndMakeVisible (imageBox);
+
     for (auto* editor : { &nameEditor, &headlineEditor, &urlEditor })
     {
         addAndMakeVisible (editor);
@@ -42,6 +45,7 @@ void UserInfoBox::setInfo (juce::ValueTree record)
     show (nameEditor, record.hasProperty ("label_name") ? "label_name" : "name");
     show (headlineEditor, "headline");
     show (urlEditor, "url");
+    imageBox.setUserId ((int) record.getProperty ("id", -1));
     updateEditability();
 }
 
@@ -92,6 +96,7 @@ void UserInfoBox::resized()
     const int w = getWidth(), h = getHeight();
     if (h >= 90)
     {
+        imageBox.setBounds (4, 4, h - 8, h - 8);
         nameEditor.setBounds (h, 4, w - h - 5, 20);
         headlineEditor.setBounds (h, 29, w - h - 5, 20);
         urlEditor.setBounds (h, 54, w - h - 5, 20);
@@ -99,6 +104,7 @@ void UserInfoBox::resized()
     }
     else
     {
+        imageBox.setBounds (0, 0, h, h);
         nameEditor.setBounds (h + 4, 4, w - h - 8, h - 8);
     }
 }

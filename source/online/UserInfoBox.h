@@ -3,18 +3,17 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
+#include "online/UserImageBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 #include <memory>
 
 class MySharedData;
 
-// One person's record: name (or label name), headline and website. Its owner may ask the box's
+// One person's record: picture, name (or label name), headline and website. Its owner may ask the box's
 // own web client for a record by id; the reply is shown when it arrives. The signed-in user's own
 // record is editable: an edit goes to the shared user data, the "user" file and the service.
 // Message thread.
-//
-// For now the record is shown without a picture.
 class UserInfoBox : public ColorShiftingComponent,
                     public juce::TextEditor::Listener,
                     public juce::ChangeListener
@@ -36,6 +35,7 @@ public:
     API_Adaptor webClient;
     std::shared_ptr<MySharedData> sharedData;
     juce::ValueTree info;
+    UserImageBox imageBox;
     juce::TextEditor nameEditor { "userName" }, headlineEditor { "userHeadline" }, urlEditor { "userURL" };
 
 private:

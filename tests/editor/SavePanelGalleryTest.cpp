@@ -1,5 +1,5 @@
 // Writes the save panel into the build's "gallery" folder in its window, signed in (the author box
-// with the user's record) and signed out (save disabled); dark and light themes.
+// with the user's record and picture) and signed out (save disabled); dark and light themes.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -37,6 +37,22 @@ TEST_F (SavePanelGallery, SignedInAndSignedOut)
     meta.setProperty ("comments", "Slow attack, wide sweep; try it on a 303 line.", nullptr);
     meta.setProperty ("userId", 17, nullptr);
 
+    // The author's picture, served by the test server and downloaded by the author box.
+    juce::Image face (juce::Image::RGB, 120, 120, true);
+    {
+        juce::Graphics g (face);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3d8bff), 0, 0, juce::Colour (0xffff6a3d), 120, 120, false));
+        g.fillAll();
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.fillEllipse (40.0f, 22.0f, 40.0f, 40.0f);
+        g.fillEllipse (22.0f, 70.0f, 76.0f, 70.0f);
+    }
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (face, png);
+    const auto link = server.getBaseAddress() + "pics/ann.png";
+    server.setFile ("pics/ann.png", png.getMemoryBlock());
+    server.setJson ("registration/get_user_info/", R"({"name":"Ann Example","profile_image":")" + link + R"("})");
+
     const std::pair<const char*, juce::Colour> themes[] = { { "dark", productSeed() }, { "light", lightSeed() } };
     for (const bool signedIn : { true, false })
     {
@@ -56,6 +72,8 @@ TEST_F (SavePanelGallery, SignedInAndSignedOut)
             auto* panel = dynamic_cast<PresetSavePanel*> (window.getContent());
             ASSERT_NE (panel, nullptr);
             EXPECT_EQ (panel->saveButton.isEnabled(), signedIn);
+            if (signedIn)
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->authorBox.imageBox.picture.getWidth() == 120; }, 10000));
             ASSERT_TRUE (deliverPostedMessages());
             EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + (signedIn ? "signed-in-" : "signed-out-")
                                                                  + theme + ".png"));

@@ -1,0 +1,161 @@
+#include "online/UserImageBox.h"
+
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/StyleSheet.h"
+
+namespace
+{
+const juce::Colour emptyGrey (0xff555555);
+
+bool isImagePath (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    const auto extension = dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
+    return imageFileExtensions.contains (extension, true);
+}
+} // namespace
+
+UserImageBox::UserImageBox()
+    : sharedData (MySharedData::getInstance()),
+      profileImageFile (settingsFolder.getChildFile ("Profile Image.jpeg"))
+{
+    picture.clear (picture.getBounds());
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    webClient.addChangeListener (this);
+    setUserId (sharedData->getUserId());
+}
+
+UserImageBox::~UserImageBox()
+{
+    webClient.removeChangeListener (this);
+    chooser.reset();
+}
+
+void UserImageBox::setUserId (int userId)
+{
+    if (userId == shownUserId)
+        return;
+
+    shownUserId = userId;
+    if (picture.isValid())
+        picture.clear (picture.getBounds(), emptyGrey);
+    webClient.requestUserInfoById (userId);
+    repaint();
+}
+
+void UserImageBox::loadCachedImage()
+{
+    if (profileImageFile.existsAsFile())
+        picture = juce::ImageFileFormat::loadFrom (profileImageFile);
+}
+
+void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &webClient)
+    {
+        if (webClient.replies.size() >= 10)
+            webClient.purgeOldReplies();
+        const auto copy = webClient.replies.copyAll();
+        const auto userInfoAddress = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
+
+        for (int i = copy.size(); --i >= 0;)
+        {
+            const auto& reply = copy.getReference (i);
+            const auto address = reply.url.toString (false);
+            if (address == userInfoAddress)
+            {
+                const auto link = reply.tree["profile_image"].toString();
+                if (juce::URL::isProbablyAWebsiteURL (link))
+                {
+                    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+                    if (local.getFullPathName().isNotEmpty() && local.existsAsFile())
+                        picture = juce::ImageFileFormat::loadFrom (local);
+                    // The reply stays cached, so later change messages see it again: one download
+                    // at a time, and none once the local copy exists.
+                    if (! webClient.isDownloadPending (local))
+                        webClient.downloadToLocalFile (juce::URL (link));
+                }
+            }
+            else if (address.startsWith ("file") && isImagePath (reply.text))
+            {
+                picture = juce::ImageFileFormat::loadFrom (juce::File (reply.text));
+                webClient.removeReply (reply);
+            }
+        }
+    }
+    repaint();
+}
+
+void UserImageBox::mouseDown (const juce::MouseEvent&)
+{
+    if ((int) sharedData->userData.getProperty ("userId", 0) != shownUserId)
+        return;
+
+    chooser = std::make_unique<juce::FileChooser> ("Set Profile Image", juce::File(), "*.jpg, *.jpeg, *.png", true);
+    juce::Component::SafePointer<UserImageBox> safeThis (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::canSelectDirectories,
+                          [safeThis] (const juce::FileChooser& fc) {
+                              if (safeThis != nullptr)
+                                  safeThis->setProfileImage (fc.getResult());
+                          });
+}
+
+void UserImageBox::setProfileImage (juce::File file)
+{
+    if (file == juce::File())
+        return;
+
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+    if (format == nullptr)
+        return;
+
+    // The decoders are only given files that start like their format.
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! format->canUnderstand (in) || ! in.setPosition (0))
+        return;
+    const auto image = format->decodeImage (in);
+    // The encoders cannot take an empty picture; the old one stays.
+    if (! image.isValid())
+        return;
+
+    const auto side = juce::jmin (image.getWidth(), image.getHeight());
+    picture = image.getClippedImage ({ (image.getWidth() - side) / 2, (image.getHeight() - side) / 2, side, side })
+                  .rescaled (80, 80);
+
+    auto* writer = juce::ImageFileFormat::findImageFormatForFileExtension (profileImageFile);
+    if (writer == nullptr)
+        return;
+
+    profileImageFile.deleteFile();
+    {
+        juce::FileOutputStream out (profileImageFile, 16384);
+        if (! out.openedOk() || ! writer->writeImageToStream (picture, out))
+            return;
+    }
+    webClient.uploadProfileImage (profileImageFile);
+}
+
+void UserImageBox::paint (juce::Graphics& g)
+{
+    g.fillAll (emptyGrey);
+    const int w = getWidth(), h = getHeight();
+
+    if (shownUserId == -1)
+    {
+        if (auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel()))
+        {
+            const int s = w / 2;
+            sheet->personIcon.drawWithin (g, juce::Rectangle<int> (s - s / 2, h / 2 - s / 2, s, s).toFloat(),
+                                          juce::RectanglePlacement::centred, 1.0f);
+        }
+    }
+    else if (picture.isValid())
+    {
+        g.drawImageWithin (picture, 0, 0, w, h, juce::RectanglePlacement::centred);
+    }
+
+    drawPanelFrame (g, *this);
+}

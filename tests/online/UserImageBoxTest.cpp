@@ -1,0 +1,137 @@
+// The profile picture box: the record's picture downloaded once and then shown from its local copy,
+// and a chosen picture cropped to its centre, stored as an 80 x 80 JPEG and uploaded.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
+#include "online/OnlineTestSupport.h"
+#include "online/UserImageBox.h"
+#include "ui_kit/UiTestHelpers.h"
+
+using namespace plovix::test;
+
+namespace
+{
+juce::MemoryBlock pngOf (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+// Red, green and blue bands; the green one is the centre square of a 300 x 200 picture.
+juce::Image bands (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    const int side = juce::jmin (width, height), left = (width - side) / 2;
+    g.fillAll (juce::Colours::red);
+    g.setColour (juce::Colours::lime);
+    g.fillRect (left, 0, side, height);
+    g.setColour (juce::Colours::blue);
+    g.fillRect (left + side, 0, width - left - side, height);
+    return image;
+}
+
+bool near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) < 40 && std::abs (a.getGreen() - b.getGreen()) < 40
+        && std::abs (a.getBlue() - b.getBlue()) < 40;
+}
+
+class UserImage : public OnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        installStyleSheet();
+        userDataTree = shared->userData;
+        userDataTree.removeAllProperties (nullptr);
+        ASSERT_TRUE (settingsFolder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        userDataTree.removeAllProperties (nullptr);
+        closeMessages();
+        OnlineTest::TearDown();
+    }
+
+    std::shared_ptr<MySharedData> shared { MySharedData::getInstance() };
+};
+} // namespace
+
+TEST_F (UserImage, TheRecordsPictureIsDownloadedOnceThenShownFromItsLocalCopy)
+{
+    const auto link = server.getBaseAddress() + "pics/ann.png";
+    server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + link + R"("})");
+    server.setFile ("pics/ann.png", pngOf (bands (10, 10)));
+    API_Adaptor::getLocalFileForUrl (juce::URL (link)).deleteFile();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        UserImageBox box;
+        box.setUserId (17);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return box.picture.getWidth() == 10; }, 10000));
+        EXPECT_TRUE (near (box.picture.getPixelAt (5, 5), juce::Colours::lime));
+
+        // The same id again asks nothing and keeps the picture.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return box.webClient.getNumWaitingRequests() == 0 && ! box.webClient.isWorking(); }, 10000));
+        box.setUserId (17);
+        EXPECT_EQ (box.webClient.getNumWaitingRequests(), 0);
+        EXPECT_EQ (box.picture.getWidth(), 10);
+    }
+    EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 2);
+    EXPECT_EQ (server.getNumRequests ("pics/ann.png"), 1);
+}
+
+TEST_F (UserImage, AChosenPictureIsCroppedToItsCentreStoredAsA80By80JpegAndUploaded)
+{
+    server.setJson ("registration/upload_profile_image/", R"({"ok":true})");
+    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    const auto chosen = testHome().getChildFile ("wide.png");
+    const auto png = pngOf (bands (300, 200));
+    ASSERT_TRUE (chosen.replaceWithData (png.getData(), png.getSize()));
+
+    UserImageBox box;
+    box.setProfileImage (chosen);
+
+    EXPECT_EQ (box.picture.getBounds(), juce::Rectangle<int> (0, 0, 80, 80));
+    const auto stored = juce::ImageFileFormat::loadFrom (box.profileImageFile);
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_EQ (stored.getBounds(), juce::Rectangle<int> (0, 0, 80, 80));
+    for (const auto& p : { juce::Point<int> (1, 1), juce::Point<int> (40, 40), juce::Point<int> (78, 78) })
+        EXPECT_TRUE (near (stored.getPixelAt (p.x, p.y), juce::Colours::lime)) << p.toString();
+    EXPECT_TRUE (juce::JPEGImageFormat().canUnderstand (*box.profileImageFile.createInputStream()));
+
+    const auto uploads = server.getRequests ("registration/upload_profile_image/");
+    ASSERT_EQ (uploads.size(), 1u);
+    ASSERT_FALSE (uploads[0].parts.empty());
+    EXPECT_EQ (uploads[0].parts.back().name, "profile_image");
+    juce::MemoryBlock written;
+    ASSERT_TRUE (box.profileImageFile.loadFileAsData (written));
+    EXPECT_EQ (uploads[0].parts.back().data, written);
+}
+
+TEST_F (UserImage, APictureThatCannotBeReadOrNoFileChangesNothing)
+{
+    const auto broken = testHome().getChildFile ("broken.png");
+    ASSERT_TRUE (broken.replaceWithText ("not a picture"));
+    const auto text = testHome().getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("hello"));
+    settingsFolder.getChildFile ("Profile Image.jpeg").deleteFile();
+
+    UserImageBox box;
+    const auto before = box.picture;
+    for (const auto& file : { broken, text, juce::File() })
+    {
+        SCOPED_TRACE (file.getFileName());
+        box.setProfileImage (file);
+        EXPECT_EQ (box.picture, before);
+        EXPECT_FALSE (box.profileImageFile.exists());
+    }
+    EXPECT_EQ (server.getNumRequests ("registration/upload_profile_image/"), 0);
+}
