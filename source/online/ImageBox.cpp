@@ -1,0 +1,126 @@
+#include "online/ImageBox.h"
+
+#include "frame/MySharedData.h"
+#include "frame/SharedGlobals.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ThemeColourId.h"
+
+namespace
+{
+bool isImagePath (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    const auto extension = dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
+    return imageFileExtensions.contains (extension, true);
+}
+} // namespace
+
+ImageBox::ImageBox()
+    : sharedData (MySharedData::getInstance())
+{
+    image.clear (image.getBounds());
+    setInterceptsMouseClicks (false, false);
+    webClient.addChangeListener (this);
+}
+
+ImageBox::~ImageBox()
+{
+    webClient.removeChangeListener (this);
+}
+
+void ImageBox::setImageUrl (juce::String text)
+{
+    if (text == imageUrl)
+        return;
+    imageUrl = text;
+
+    if (text.isEmpty())
+    {
+        image = {};
+    }
+    else if (juce::URL::isProbablyAWebsiteURL (text))
+    {
+        const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (text));
+        if (local.getFullPathName().isNotEmpty() && local.existsAsFile())
+        {
+            image = juce::ImageFileFormat::loadFrom (local);
+        }
+        else
+        {
+            webClient.interruptAndDownload (text);
+            image = {};
+        }
+    }
+    else if (text.startsWithChar ('\\') || text.startsWithChar ('/') || text.substring (1, 2) == ":")
+    {
+        image = juce::ImageFileFormat::loadFrom (juce::File::createFileWithoutCheckingPath (text));
+    }
+
+    resized();
+    repaint();
+}
+
+void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &webClient)
+    {
+        if (webClient.replies.size() >= 10)
+            webClient.purgeOldReplies();
+        const auto copy = webClient.replies.copyAll();
+        for (const auto& reply : copy)
+        {
+            if (reply.url.toString (false).startsWith ("file") && isImagePath (reply.text))
+            {
+                image = juce::ImageFileFormat::loadFrom (juce::File (reply.text));
+                webClient.removeReply (reply);
+            }
+        }
+    }
+    resized();
+    repaint();
+}
+
+void ImageBox::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (image.isValid() && w > 0 && h > 0)
+    {
+        const auto f = (float) juce::jmin (w, h) / (float) juce::jmin (image.getWidth(), image.getHeight());
+        displayImage = image.rescaled ((int) ((float) image.getWidth() * f), (int) ((float) image.getHeight() * f));
+    }
+    else
+    {
+        displayImage = {};
+    }
+}
+
+void ImageBox::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll (findColour (panelBackgroundColourId));
+
+    if (displayImage.isValid())
+    {
+        if (placementMode == 1)
+        {
+            g.setTiledImageFill (displayImage, 0, 0, 1.0f);
+            g.fillAll();
+        }
+        else if (placementMode == 0)
+        {
+            g.drawImageWithin (image, 0, 0, w, h, juce::RectanglePlacement::fillDestination);
+        }
+    }
+    else if (webClient.isWorking())
+    {
+        // Redrawn only when something repaints the box: no timer of its own.
+        const auto n = (int) ((juce::Time::currentTimeMillis() % 1000) / 334);
+        g.setColour (findColour (foregroundColourId).withMultipliedBrightness (juce::jmin (1.0f, 0.7f + (float) n * 0.2f / 3.0f)));
+        g.setFont (20.0f);
+        g.drawText (".." + juce::String::repeatedString (".", n), 0, 0, w, 2 * h / 3, juce::Justification::centred, true);
+    }
+
+    if (drawFrame)
+        drawGraphFrame (g, *this);
+    drawPanelFrame (g, *this);
+}
