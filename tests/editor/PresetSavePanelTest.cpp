@@ -138,6 +138,13 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     // Filed in the list, and the page is gone.
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
     EXPECT_TRUE (plugin->getPresetNames().contains ("Pad1"));
+
+    // What was saved comes back after another preset was loaded.
+    writePreset ("User/Other.fx", 1.0f);
+    loadAndWait (*plugin, "Other");
+    ASSERT_FLOAT_EQ (plugin->gain->getRealValue(), 1.0f);
+    loadAndWait (*plugin, "Pad1");
+    EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
 }
 
 TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
