@@ -243,8 +243,10 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
     auto text = findColour (foregroundColourId);
     if (isSelected)
         text = text.withBrightness (0.8f);
+    // On a light list an unselected name takes the theme's dark text; the dimmed foreground
+    // all but vanishes there.
     if (isLightTheme())
-        text = text.withBrightness (0.66f);
+        text = isSelected ? text.withBrightness (0.66f) : findColour (juce::Label::textColourId);
 
     g.setColour (text);
     g.drawText (rows[row], 10, 0, width - 20, height, juce::Justification::centredLeft, false);
