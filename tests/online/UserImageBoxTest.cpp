@@ -40,14 +40,13 @@ bool near (juce::Colour a, juce::Colour b)
         && std::abs (a.getBlue() - b.getBlue()) < 40;
 }
 
-class UserImage : public OnlineTest
+class UserImage : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
+        SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        userDataTree = shared->userData;
         userDataTree.removeAllProperties (nullptr);
         ASSERT_TRUE (settingsFolder.createDirectory());
     }
@@ -58,8 +57,6 @@ protected:
         closeMessages();
         OnlineTest::TearDown();
     }
-
-    std::shared_ptr<MySharedData> shared { MySharedData::getInstance() };
 };
 } // namespace
 

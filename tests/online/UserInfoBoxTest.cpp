@@ -11,15 +11,13 @@ using namespace plovix::test;
 
 namespace
 {
-class UserInfo : public OnlineTest
+class UserInfo : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
+        SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        // As a processor does: the user data is the shared one.
-        userDataTree = shared->userData;
         userDataTree.removeAllProperties (nullptr);
     }
 
@@ -38,7 +36,6 @@ protected:
         return tree;
     }
 
-    std::shared_ptr<MySharedData> shared { MySharedData::getInstance() };
 };
 } // namespace
 
