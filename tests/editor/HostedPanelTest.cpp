@@ -202,11 +202,14 @@ TEST (HostedPanel, PlayedWithThePointerInAChildProcess)
         SCOPED_TRACE (params[i]->getName (64));
         const auto area = screen.area (controlAreas[i]);
         const auto pixels = screenPixels (area);
-        const float value = params[i]->getValue() < 0.5f ? 0.85f : 0.15f;
+        const float held = params[i]->getValue();
+        const float value = held < 0.5f ? 0.85f : 0.15f;
+        const float written = i == 1 ? (value > 0.5f ? 1.0f : 0.0f) : value;
         params[i]->beginChangeGesture();
-        params[i]->setValueNotifyingHost (i == 1 ? (value > 0.5f ? 1.0f : 0.0f) : value);
+        params[i]->setValueNotifyingHost (written);
         params[i]->endChangeGesture();
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return screenPixels (area) != pixels; }, 30000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return screenPixels (area) != pixels; }, 30000))
+            << "held " << held << ", wrote " << written << ", holds " << params[i]->getValue() << " now";
     }
 
     plugin->removeListener (&ears);
