@@ -123,15 +123,23 @@ TEST (HostedPanel, PlayedWithThePointerInAChildProcess)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
+    // The plug-in maps its embedded view some time after the host's window shows: a press that
+    // came before it would reach the host's window and move nothing.
     Screen screen;
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         auto* peer = editor->getPeer();
         if (peer == nullptr)
             return false;
-        screen.window = largestWindowBelow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-        return screen.window.width > 400 && ! screenPixels (screen.window).empty();
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        screen.window = largestWindowBelow (hostWindow);
+        return screen.window.id != hostWindow && screen.window.width > 400;
     }, 30000));
     screen.scale = (float) screen.window.width / 508.0f;
+    // And has painted its panel: the Mix control is not one flat colour.
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        const auto pixels = screenPixels (screen.area (controlAreas[0]));
+        return ! pixels.empty() && std::any_of (pixels.begin(), pixels.end(), [&] (std::uint32_t p) { return p != pixels.front(); });
+    }, 30000));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return std::abs (params[3]->getValue() - 0.9f) < 0.02f && params[1]->getValue() == 1.0f; }));
     // Let the panel's first paints settle before pointing at it.
     ASSERT_TRUE (deliverPostedMessages());

@@ -7,7 +7,9 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
+#include "support/ChildProcessTest.h"
 #include "support/TestHelpers.h"
+#include "support/XWindowTree.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/CustomMenuItem.h"
@@ -155,7 +157,10 @@ bool hoverOver (juce::Component& c)
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         window.toFront (false);
-        juce::Desktop::setMousePosition (centre + juce::Point<int> (attempt % 2, 0));
+        // The real pointer through XTest: a warp of the pointer does not always reach the window
+        // as motion.
+        movePointerTo (centre.x + 1 - attempt % 2, centre.y);
+        movePointerTo (centre.x + attempt % 2, centre.y);
         if (plovix::test::pumpMessagesUntil ([&] { return c.isMouseOver (true); }, 5000))
             return true;
     }
@@ -280,11 +285,12 @@ juce::Image sheetPicture (Sheet& sheet)
     juce::Graphics g (picture);
     for (auto* control : sheet.hovered)
     {
-        EXPECT_TRUE (hoverOver (*control));
+        EXPECT_TRUE (hoverOver (*control)) << control->getName() << " at " << control->getScreenBounds().toString()
+                                           << " in " << sheet.getScreenBounds().toString();
         const auto cell = control->getBoundsInParent().expanded (6);
         g.drawImageAt (sheet.createComponentSnapshot (cell), cell.getX(), cell.getY());
     }
-    juce::Desktop::setMousePosition ({ 0, 0 });
+    movePointerTo (0, 0);
     sheet.removeFromDesktop();
     return picture;
 }
@@ -338,8 +344,12 @@ juce::Image lightPicture()
 }
 } // namespace
 
-TEST (Gallery, SliderFacesInEveryState)
+// Hovered controls are drawn under the real pointer: on a display of its own, where no other
+// test's window or pointer gets in the way.
+TEST (Gallery, SliderFacesInEveryStateInAChildProcess)
 {
+    if (! plovix::test::isChildTest())
+        GTEST_SKIP() << "run by SliderFacesInEveryState";
     const auto shared = MySharedData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
@@ -352,8 +362,19 @@ TEST (Gallery, SliderFacesInEveryState)
     closePopups();
 }
 
-TEST (Gallery, ButtonsSelectorsAndMenuRows)
+TEST (Gallery, SliderFacesInEveryState)
 {
+    const auto output = plovix::test::runChildTest ("Gallery.SliderFacesInEveryStateInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
+}
+
+// Hovered controls are drawn under the real pointer: on a display of its own, where no other
+// test's window or pointer gets in the way.
+TEST (Gallery, ButtonsSelectorsAndMenuRowsInAChildProcess)
+{
+    if (! plovix::test::isChildTest())
+        GTEST_SKIP() << "run by ButtonsSelectorsAndMenuRows";
     const auto shared = MySharedData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
@@ -363,6 +384,13 @@ TEST (Gallery, ButtonsSelectorsAndMenuRows)
         EXPECT_TRUE (plovix::test::writeGalleryPng (sheetPicture (buttons), juce::String ("buttons-") + name + ".png"));
     }
     closePopups();
+}
+
+TEST (Gallery, ButtonsSelectorsAndMenuRows)
+{
+    const auto output = plovix::test::runChildTest ("Gallery.ButtonsSelectorsAndMenuRowsInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }
 
 namespace
