@@ -116,3 +116,7 @@ private:
 
 // True when the label's text is a secret: it is drawn masked and edited with a password character.
 bool isPasswordLabel (const juce::Label&);
+// Marks a secret label as holding its placeholder word (its owner knows, the text does not tell):
+// the word is drawn in clear; anything typed afterwards is drawn masked once the mark is cleared.
+void setShowsPlaceholder (juce::Label&, bool);
+bool showsPlaceholder (const juce::Label&);

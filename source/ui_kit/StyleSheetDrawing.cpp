@@ -31,6 +31,17 @@ bool isPasswordLabel (const juce::Label& label)
     return label.getName().containsIgnoreCase ("password");
 }
 
+void setShowsPlaceholder (juce::Label& label, bool shows)
+{
+    label.getProperties().set ("showsPlaceholder", shows);
+    label.repaint();
+}
+
+bool showsPlaceholder (const juce::Label& label)
+{
+    return (bool) label.getProperties().getWithDefault ("showsPlaceholder", false);
+}
+
 //==============================================================================
 void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
                                 bool vertical, int thumbStart, int thumbSize, bool, bool)
@@ -254,8 +265,10 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
     if (! label.isEnabled())
         colour = colour.withMultipliedAlpha (0.25f);
 
-    // A secret is always masked, one star per character, whatever the text says.
-    const auto text = secret ? juce::String::repeatedString ("*", label.getText().length()) : label.getText();
+    // A secret is masked, one star per character, whatever the text says, unless its owner marked
+    // it as holding its placeholder word.
+    const auto text = secret && ! showsPlaceholder (label) ? juce::String::repeatedString ("*", label.getText().length())
+                                                           : label.getText();
 
     g.setColour (colour);
     g.setFont (label.getFont());

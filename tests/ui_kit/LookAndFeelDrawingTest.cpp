@@ -8,7 +8,7 @@ using plovix::test::isBlank;
 using plovix::test::samePixels;
 using plovix::test::snapshot;
 
-TEST (LookAndFeelDrawing, SecretLabelsAreAlwaysMaskedAndEditedMasked)
+TEST (LookAndFeelDrawing, SecretLabelsAreMaskedUnlessMarkedAsPlaceholderAndEditedMasked)
 {
     plovix::test::installStyleSheet();
 
@@ -28,6 +28,17 @@ TEST (LookAndFeelDrawing, SecretLabelsAreAlwaysMaskedAndEditedMasked)
         EXPECT_TRUE (samePixels (render (c.name, text), render ("plain", juce::String::repeatedString ("*", text.length()))))
             << c.name << " / " << c.text;
         EXPECT_FALSE (samePixels (render (c.name, text), render ("plain", text)));
+    }
+
+    // Marked by its owner as holding the placeholder word, a secret field shows the word; the
+    // mark, not the text, decides.
+    {
+        juce::Label marked ("password", "password (confirm)");
+        marked.setBounds (0, 0, 220, 28);
+        setShowsPlaceholder (marked, true);
+        EXPECT_TRUE (samePixels (snapshot (marked), render ("plain", "password (confirm)")));
+        setShowsPlaceholder (marked, false);
+        EXPECT_TRUE (samePixels (snapshot (marked), render ("plain", juce::String::repeatedString ("*", 18))));
     }
 
     // Editors only open on screen.
