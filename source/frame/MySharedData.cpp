@@ -162,13 +162,34 @@ void MySharedData::mergeUserData (const juce::ValueTree& reply)
         userData.setProperty (name, reply[name], nullptr);
     }
     for (const auto& child : reply)
+    {
+        mergedChildTypes.addIfNotAlreadyThere (child.getType());
         userData.appendChild (child.createCopy(), nullptr);
+    }
 }
 
 void MySharedData::clearUserData()
 {
     userData.removeAllProperties (nullptr);
     userData.removeAllChildren (nullptr);
+}
+
+void MySharedData::clearAccountData()
+{
+    for (int i = userData.getNumChildren(); --i >= 0;)
+    {
+        const auto type = userData.getChild (i).getType();
+        if (type == juce::Identifier ("Grainvault") || mergedChildTypes.contains (type))
+            userData.removeChild (i, nullptr);
+    }
+    // "id" goes last, so listeners see the user signed out once the rest is gone.
+    for (int i = userData.getNumProperties(); --i >= 0;)
+    {
+        const auto name = userData.getPropertyName (i);
+        if (name != juce::Identifier ("directory") && name != juce::Identifier ("id"))
+            userData.removeProperty (name, nullptr);
+    }
+    userData.removeProperty ("id", nullptr);
 }
 
 //==============================================================================

@@ -41,6 +41,10 @@ public:
     float getBalance() const;
     void mergeUserData (const juce::ValueTree& reply);
     void clearUserData();
+    // Signs the user out without touching the product settings: removes the account's properties
+    // (all but the remembered "directory"), its marketplace balance and the children that replies
+    // merged in, and keeps each product's settings child and the window sizes.
+    void clearAccountData();
 
     // True when the signed-in e-mail equals (ignoring case) one of the staff e-mails.
     bool isAdminUser() const;
@@ -98,6 +102,8 @@ private:
     void initialise();
 
     bool crashLogWriterInstalled = false;
+    // Types of the children that mergeUserData brought in: account data, not settings.
+    juce::Array<juce::Identifier> mergedChildTypes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
 };

@@ -141,6 +141,33 @@ TEST (MySharedData, UserAccessorsAndMerging)
     EXPECT_EQ (shared->userData.getNumChildren(), 0);
 }
 
+TEST (MySharedData, SigningOutKeepsTheProductSettings)
+{
+    auto shared = MySharedData::getInstance();
+    shared->clearUserData();
+    shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
+    shared->saveWindowSize ("ThemeEditor", { 0, 0, 640, 480 });
+    shared->userData.setProperty ("directory", "/tmp", nullptr);
+
+    juce::ValueTree reply ("response");
+    reply.setProperty ("id", 42, nullptr);
+    reply.setProperty ("email", "ann@example.com", nullptr);
+    reply.appendChild (juce::ValueTree ("purchase"), nullptr);
+    shared->mergeUserData (reply);
+    shared->userData.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 5, nullptr);
+
+    shared->clearAccountData();
+    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->getUserEmail(), placeholderEmail);
+    EXPECT_EQ (shared->userData.getNumProperties(), 1);
+    EXPECT_EQ (shared->userData["directory"].toString(), "/tmp");
+    EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
+    EXPECT_EQ ((int) shared->userData.getChildWithName ("ThemeEditor")["width"], 640);
+    EXPECT_FALSE (shared->userData.getChildWithName ("purchase").isValid());
+    EXPECT_FALSE (shared->userData.getChildWithName ("Grainvault").isValid());
+    shared->clearUserData();
+}
+
 TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
 {
     auto shared = MySharedData::getInstance();
