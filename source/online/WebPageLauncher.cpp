@@ -7,9 +7,31 @@ namespace
 juce::CriticalSection openerLock;
 std::function<bool (const juce::URL&)> customOpener;
 
-bool open (const juce::String& address)
+// The browsers started so far; finished ones are reaped on the next start.
+juce::OwnedArray<juce::ChildProcess>& launchedBrowsers()
 {
-    if (! WebPageLauncher::isAllowed (address))
+    static juce::OwnedArray<juce::ChildProcess> processes;
+    return processes;
+}
+
+bool startBrowser (const juce::String& address)
+{
+    const juce::ScopedLock sl (openerLock);
+    auto& processes = launchedBrowsers();
+    for (int i = processes.size(); --i >= 0;)
+        if (! processes.getUnchecked (i)->isRunning())
+            processes.remove (i);
+
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (! process->start (juce::StringArray { "xdg-open", address }, 0))
+        return false;
+    processes.add (process.release());
+    return true;
+}
+
+bool open (const juce::String& address, bool external)
+{
+    if (! (external ? WebPageLauncher::isAllowedExternal (address) : WebPageLauncher::isAllowed (address)))
         return false;
 
     std::function<bool (const juce::URL&)> opener;
@@ -17,14 +39,23 @@ bool open (const juce::String& address)
         const juce::ScopedLock sl (openerLock);
         opener = customOpener;
     }
-    const juce::URL url (address);
-    return opener ? opener (url) : url.launchInDefaultBrowser();
+    return opener ? opener (juce::URL (address)) : startBrowser (address);
 }
 } // namespace
 
+bool WebPageLauncher::isAllowedExternal (const juce::String& address)
+{
+    const auto scheme = address.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    if ((scheme != "http" && scheme != "https") || ! address.substring (scheme.length()).startsWith ("://"))
+        return false;
+    // Unreserved, reserved and "%" only: no blanks, quotes or control characters.
+    if (! address.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!&()*+,;=%"))
+        return false;
+    return juce::URL (address).getDomain().isNotEmpty();
+}
+
 bool WebPageLauncher::isAllowed (const juce::String& address)
 {
-    // The Linux launcher hands the address to a shell inside double quotes.
     if (! address.startsWithIgnoreCase ("https://") || address.containsAnyOf ("\r\n\t \"'`$<>\\"))
         return false;
 
@@ -38,13 +69,18 @@ bool WebPageLauncher::isAllowed (const juce::String& address)
 bool WebPageLauncher::openWebSitePage (const juce::String& path)
 {
     const auto base = OnlineSettings::get().webSiteAddress;
-    return base.isNotEmpty() && open (base + path);
+    return base.isNotEmpty() && open (base + path, false);
 }
 
 bool WebPageLauncher::openServicePage (const juce::String& path)
 {
     const auto base = OnlineSettings::get().apiBaseAddress;
-    return base.isNotEmpty() && open (base + path);
+    return base.isNotEmpty() && open (base + path, false);
+}
+
+bool WebPageLauncher::openExternalPage (const juce::String& address)
+{
+    return open (address, true);
 }
 
 void WebPageLauncher::setOpener (std::function<bool (const juce::URL&)> opener)
