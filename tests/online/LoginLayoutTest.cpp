@@ -1,0 +1,271 @@
+// The sign-up and login form against the test server: its modes and placeholders, the checks that
+// fail inside the form without a request, and what a sign-in merges into the shared user data.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "online/LoginLayout.h"
+#include "online/OnlineTestSupport.h"
+#include "ui_kit/StyleSheet.h"
+#include "ui_kit/UiTestHelpers.h"
+
+using namespace plovix::test;
+
+namespace
+{
+struct ChangeMessages : juce::ChangeListener
+{
+    explicit ChangeMessages (juce::ChangeBroadcaster& b) : broadcaster (b) { b.addChangeListener (this); }
+    ~ChangeMessages() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
+// Types into a field as the user does: the edit notifies the form.
+void type (juce::Label& field, const juce::String& text)
+{
+    field.setText (text, juce::sendNotificationSync);
+}
+
+class LoginLayoutTest : public SharedDataOnlineTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedDataOnlineTest::SetUp();
+        installStyleSheet();
+        shared->clearUserData();
+        closeMessages();
+    }
+
+    void TearDown() override
+    {
+        closeMessages();
+        shared->clearUserData();
+        SharedDataOnlineTest::TearDown();
+    }
+
+    bool anyPropertyNamed (const juce::ValueTree& tree, const juce::String& word)
+    {
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (tree.getPropertyName (i).toString().containsIgnoreCase (word) || tree[tree.getPropertyName (i)].toString().contains (word))
+                return true;
+        for (const auto& child : tree)
+            if (anyPropertyNamed (child, word))
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithARememberedEmail)
+{
+    {
+        LoginLayout form;
+        form.setSize (200, 322);
+        EXPECT_TRUE (form.isSignUpMode());
+        EXPECT_EQ (form.submitButton.getButtonText(), "Register");
+        for (auto [label, text] : { std::pair { &form.emailLabel, "email" }, std::pair { &form.userLabel, "username" },
+                                    std::pair { &form.passwordLabel, "password" }, std::pair { &form.password2Label, "password (confirm)" } })
+        {
+            EXPECT_EQ (label->getText(), text);
+            EXPECT_TRUE (form.showsPlaceholder (*label)) << text;
+            EXPECT_TRUE (label->getFont().isItalic()) << text;
+            EXPECT_TRUE (label->isVisible());
+        }
+        EXPECT_EQ (form.password2Label.getBounds(), juce::Rectangle<int> (0, 120, 200, 20));
+        EXPECT_EQ (form.loginButton.getBounds(), juce::Rectangle<int> (100, 0, 100, 20));
+
+        // A typed secret is plain-styled and masked, even when it holds the word.
+        type (form.passwordLabel, "mypassword1");
+        EXPECT_FALSE (form.showsPlaceholder (form.passwordLabel));
+        EXPECT_FALSE (form.passwordLabel.getFont().isItalic());
+        // Emptying a field puts its placeholder back; the user field's is "username or email".
+        type (form.passwordLabel, "");
+        EXPECT_EQ (form.passwordLabel.getText(), "password");
+        EXPECT_TRUE (form.showsPlaceholder (form.passwordLabel));
+        type (form.userLabel, "");
+        EXPECT_EQ (form.userLabel.getText(), "username or email");
+    }
+
+    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    LoginLayout form;
+    form.setSize (200, 322);
+    EXPECT_FALSE (form.isSignUpMode());
+    EXPECT_EQ (form.submitButton.getButtonText(), "Login");
+    EXPECT_EQ (form.userLabel.getText(), "ann@example.com");
+    EXPECT_FALSE (form.emailLabel.isVisible());
+    EXPECT_FALSE (form.password2Label.isVisible());
+    form.buttonClicked (&form.signUpButton);
+    EXPECT_TRUE (form.isSignUpMode());
+    EXPECT_TRUE (form.password2Label.isVisible());
+    EXPECT_EQ (form.submitButton.getButtonText(), "Register");
+}
+
+TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
+{
+    struct Case { const char* email; const char* user; const char* password; const char* password2; const char* message; };
+    const Case cases[] = {
+        { nullptr, "ann_b", "abc", "abc", "Invalid Email" }, // the placeholder
+        { "ann@example", "ann_b", "abc", "abc", "Invalid Email" },
+        { "ann.example.com", "ann_b", "abc", "abc", "Invalid Email" },
+        { "ann @example.com", "ann_b", "abc", "abc", "Invalid Email" },
+        { "ann@example.com", nullptr, "abc", "abc", "User Name Invalid" }, // the placeholder "username"
+        { "ann@example.com", "ann b", "abc", "abc", "User Name Invalid" },
+        { "ann@example.com", "ann-b", "abc", "abc", "User Name Invalid" },
+        { "ann@example.com", "username or email", "abc", "abc", "User Name Invalid" },
+        { "ann@example.com", "ann_b1", nullptr, nullptr, "Passwords Don't Match" },
+        { "ann@example.com", "ann_b1", "abc", "abd", "Passwords Don't Match" },
+        { "ann@example.com", "ann_b1", "abc", "Abc", "Passwords Don't Match" },
+        { "ann@example.com", "ann_b1", "password (confirm)", nullptr, "Passwords Don't Match" },
+    };
+
+    juce::Component host;
+    host.setBounds (100, 100, 400, 400);
+    for (const auto& c : cases)
+    {
+        LoginLayout form;
+        host.addAndMakeVisible (form);
+        form.setBounds (100, 40, 200, 322);
+        for (auto [label, text] : { std::pair { &form.emailLabel, c.email }, std::pair { &form.userLabel, c.user },
+                                    std::pair { &form.passwordLabel, c.password }, std::pair { &form.password2Label, c.password2 } })
+            if (text != nullptr)
+                type (*label, text);
+
+        form.buttonClicked (&form.submitButton);
+        ASSERT_EQ (openMessages(), juce::StringArray (c.message)) << c.email << " " << c.user;
+        auto* window = DisplayWindow::getOpenWindows().getFirst();
+        EXPECT_EQ (window->getParentComponent(), &form);
+        EXPECT_EQ (window->getBounds().getCentre(), form.getLocalBounds().getCentre());
+        EXPECT_TRUE (shared->userData.getNumProperties() == 0);
+        closeMessages();
+    }
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
+TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePassword)
+{
+    MySharedData::minimumProcessAgeForSaveMs = 0;
+    shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
+    shared->saveWindowSize ("ThemeEditor", { 0, 0, 640, 480 });
+    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
+    server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
+
+    LoginLayout form;
+    ChangeMessages messages (form);
+    type (form.passwordLabel, "s3cret-pw");
+    form.buttonClicked (&form.submitButton);
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[0].path, "customer/login/");
+    EXPECT_EQ (requests[0].fieldNames(), juce::StringArray ("email", "password"));
+    EXPECT_EQ (requests[0].field ("email"), "ann@example.com");
+    EXPECT_EQ (requests[0].field ("password"), "s3cret-pw");
+    EXPECT_EQ (requests[1].path, "registration/get_user_info/");
+    EXPECT_EQ (requests[1].field ("user_email"), "ann@example.com");
+
+    EXPECT_EQ (shared->getUserId(), 17);
+    EXPECT_EQ ((int) userDataTree["userId"], 17);
+    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->getUserName(), "Ann");
+    EXPECT_TRUE (openMessages().contains ("Success!!"));
+    EXPECT_FALSE (openMessages().contains ("Network Error"));
+    EXPECT_FALSE (anyPropertyNamed (userDataTree, "password"));
+    EXPECT_FALSE (anyPropertyNamed (userDataTree, "s3cret-pw"));
+    // The typed secret is gone from the form too.
+    EXPECT_TRUE (form.showsPlaceholder (form.passwordLabel));
+
+    // The product settings survive the sign-in.
+    EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
+    EXPECT_EQ ((int) userDataTree.getChildWithName ("ThemeEditor")["width"], 640);
+
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (messages.count, 1);
+
+    shared->saveUserData();
+    MySharedData::minimumProcessAgeForSaveMs = 10000;
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (MySharedData::getUserDataFile().loadFileAsData (saved));
+    const auto savedTree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_EQ ((int) savedTree["id"], 17);
+    EXPECT_FALSE (anyPropertyNamed (savedTree, "password"));
+    EXPECT_EQ (saved.toString().indexOf ("s3cret-pw"), -1);
+}
+
+TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
+{
+    shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
+    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    const auto before = userDataTree.createCopy();
+
+    // The service's own message, and no record request after it.
+    server.setJson ("customer/login/", R"({"error_message": "Wrong password"})");
+    {
+        LoginLayout form;
+        ChangeMessages messages (form);
+        type (form.passwordLabel, "nope");
+        form.buttonClicked (&form.submitButton);
+        EXPECT_EQ (openMessages(), juce::StringArray ("Wrong password"));
+        EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
+        EXPECT_TRUE (userDataTree.isEquivalentTo (before));
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_EQ (messages.count, 0);
+        closeMessages();
+    }
+
+    // An empty reply, or none at all: "Network Error", nothing merged, nothing announced.
+    for (const bool serverDown : { false, true })
+    {
+        server.setJson ("customer/login/", "");
+        if (serverDown)
+            pointAt (closedPortAddress());
+        LoginLayout form;
+        ChangeMessages messages (form);
+        type (form.passwordLabel, "s3cret");
+        form.buttonClicked (&form.submitButton);
+        EXPECT_EQ (openMessages(), juce::StringArray ("Network Error")) << serverDown;
+        EXPECT_TRUE (userDataTree.isEquivalentTo (before)) << serverDown;
+        EXPECT_EQ (shared->getUserId(), -1);
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_EQ (messages.count, 0);
+        closeMessages();
+    }
+}
+
+TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
+{
+    server.setJson ("customer/register/", R"({"id": 21, "email": "bea@example.com"})");
+    server.setJson ("registration/get_user_info/", R"({"id": 21, "userId": 21, "email": "bea@example.com", "name": ""})");
+    server.setJson ("registration/set_user_info/", "{}");
+
+    LoginLayout form;
+    ChangeMessages messages (form);
+    type (form.emailLabel, "bea@example.com");
+    type (form.userLabel, "bea_2");
+    type (form.passwordLabel, "tw0-words");
+    type (form.password2Label, "tw0-words");
+    form.buttonClicked (&form.submitButton);
+
+    const auto registration = server.getRequests ("customer/register/");
+    ASSERT_EQ (registration.size(), 1u);
+    EXPECT_EQ (registration[0].fieldNames(), juce::StringArray ("email", "password", "user_name"));
+    EXPECT_EQ (registration[0].field ("user_name"), "bea_2");
+    const auto named = server.getRequests ("registration/set_user_info/");
+    ASSERT_EQ (named.size(), 1u);
+    EXPECT_EQ (named[0].field ("name"), "bea_2");
+    EXPECT_EQ (named[0].field ("user_email"), "bea@example.com");
+    EXPECT_FALSE (named[0].hasField ("password"));
+
+    EXPECT_EQ (shared->getUserId(), 21);
+    EXPECT_EQ (shared->getUserName(), "bea_2");
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (messages.count, 1);
+
+    // Signed in, the form lays nothing out any more.
+    const auto before = form.userLabel.getBounds();
+    form.setSize (300, 300);
+    EXPECT_EQ (form.userLabel.getBounds(), before);
+}
