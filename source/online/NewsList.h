@@ -1,0 +1,53 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/API_Adaptor.h"
+#include "online/ImageBox.h"
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class MySharedData;
+
+// The news of the maker's service, asked for once when the list is made: one item per entry with
+// its picture, headline, body and an optional action button. An action ending in ".zip" installs
+// that content pack; any other opens the web page (http and https only). The list grows to hold
+// all items, so a viewport can scroll through them. Message thread.
+class NewsList : public ColorShiftingComponent,
+                 public juce::ChangeListener
+{
+public:
+    class NewsItem : public ColorShiftingComponent,
+                     public juce::Button::Listener
+    {
+    public:
+        explicit NewsItem (const juce::ValueTree& entry);
+        ~NewsItem() override;
+
+        void resized() override;
+        void paint (juce::Graphics&) override;
+        void buttonClicked (juce::Button*) override;
+
+        juce::ValueTree entry;
+        ImageBox imageBox;
+        juce::TextButton actionButton;
+        std::shared_ptr<MySharedData> sharedData;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsItem)
+    };
+
+    NewsList();
+    ~NewsList() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    API_Adaptor webClient;
+    juce::OwnedArray<NewsItem> newsItems;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsList)
+};
