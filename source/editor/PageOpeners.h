@@ -4,8 +4,8 @@
 
 class InternalPlugin;
 
-// One opener per page that the editor's buttons and main menu reach. Each page's own code
-// fills its opener in; until a page exists its opener does nothing. Message thread.
+// One opener per page that the editor's buttons and main menu reach; each lives in its page's
+// own file. Message thread.
 namespace PageOpeners
 {
     // "Plovix Presets": the preset browser, from the browse button.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/LoginLayout.h"
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class InternalPlugin;
+class MySharedData;
+
+// The "My Account" page, 640 x 422: the login and sign-up form while nobody is signed in;
+// otherwise a column of sections ("NEWS", "MY ACCOUNT", "LATEST PRESETS") beside the chosen one in
+// a scrolling view. It switches by itself when the form signs someone in or the profile page
+// signs them out. Message thread.
+class AccountUI : public ColorShiftingComponent,
+                  public juce::ChangeListener,
+                  public juce::DeletedAtShutdown
+{
+public:
+    static constexpr int pageWidth = 640, pageHeight = 422;
+
+    // The column of section names; a click picks the row under it.
+    class SectionSelector : public juce::Component,
+                            public juce::ChangeBroadcaster
+    {
+    public:
+        static constexpr int numSections = 3;
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        int selectedSection = 0;
+    };
+
+    explicit AccountUI (InternalPlugin* plugin);
+    ~AccountUI() override;
+
+    bool isSignedIn() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    juce::OwnedArray<juce::Component> sections;
+    juce::Viewport viewport;
+    SectionSelector selector;
+    LoginLayout loginForm;
+    std::shared_ptr<MySharedData> sharedData;
+    InternalPlugin* plugin = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AccountUI)
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/UserImageBox.h"
+#include "ui_kit/ColorShiftingComponent.h"
+
+#include <memory>
+
+class MySharedData;
+
+// A compact strip a panel may embed: signed in, the user's picture, name and balance with "X" to
+// sign out and a button to the account's web page; signed out, one button that opens the account
+// page ("Login" when an e-mail is remembered, else "Sign Up"). Message thread.
+class UserLayoutStrip : public ColorShiftingComponent,
+                        public juce::Button::Listener,
+                        public juce::ValueTree::Listener
+{
+public:
+    UserLayoutStrip();
+    ~UserLayoutStrip() override;
+
+    bool isSignedIn() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    UserImageBox imageBox;
+    juce::TextButton mainButton;
+    juce::DrawableButton webButton { "web", juce::DrawableButton::ImageFitted };
+    std::shared_ptr<MySharedData> sharedData;
+    juce::ValueTree userData;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLayoutStrip)
+};
