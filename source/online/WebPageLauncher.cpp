@@ -7,17 +7,26 @@ namespace
 juce::CriticalSection openerLock;
 std::function<bool (const juce::URL&)> customOpener;
 
-// The browsers started so far; finished ones are reaped on the next start.
-juce::OwnedArray<juce::ChildProcess>& launchedBrowsers()
+// The browsers started so far; finished ones are reaped on the next start. Let go at shutdown
+// (a running browser goes on by itself).
+struct LaunchedBrowsers : juce::DeletedAtShutdown
 {
-    static juce::OwnedArray<juce::ChildProcess> processes;
-    return processes;
-}
+    ~LaunchedBrowsers() override
+    {
+        const juce::ScopedLock sl (openerLock);
+        instance = nullptr;
+    }
+
+    juce::OwnedArray<juce::ChildProcess> processes;
+    static inline LaunchedBrowsers* instance = nullptr;
+};
 
 bool startBrowser (const juce::String& address)
 {
     const juce::ScopedLock sl (openerLock);
-    auto& processes = launchedBrowsers();
+    if (LaunchedBrowsers::instance == nullptr)
+        LaunchedBrowsers::instance = new LaunchedBrowsers();
+    auto& processes = LaunchedBrowsers::instance->processes;
     for (int i = processes.size(); --i >= 0;)
         if (! processes.getUnchecked (i)->isRunning())
             processes.remove (i);
