@@ -154,6 +154,23 @@ bool typeOnScreen (const char* text)
     return true;
 }
 
+bool pressWithControlOnScreen (char letter)
+{
+    const auto display = openDisplay();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display == nullptr || ! XTestQueryExtension (display.get(), &event, &error, &major, &minor))
+        return false;
+    const char name[2] = { letter, 0 };
+    const auto control = XKeysymToKeycode (display.get(), XK_Control_L);
+    const auto code = XKeysymToKeycode (display.get(), XStringToKeysym (name));
+    XTestFakeKeyEvent (display.get(), control, True, CurrentTime);
+    XTestFakeKeyEvent (display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent (display.get(), code, False, CurrentTime);
+    XTestFakeKeyEvent (display.get(), control, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
+}
+
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)
 {
     std::vector<std::uint32_t> pixels;

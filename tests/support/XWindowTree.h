@@ -36,5 +36,9 @@ void pressLeftButton (bool down);
 // whichever window has the keyboard focus (false without a display or the extension).
 bool typeOnScreen (const char* text);
 
+// A letter pressed on the real keyboard with Control held (Control-A selects a text field's
+// whole text), into whichever window has the keyboard focus.
+bool pressWithControlOnScreen (char letter);
+
 // The pixels of an area of the screen, row by row (empty without a display).
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area);
