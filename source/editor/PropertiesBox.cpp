@@ -8,14 +8,32 @@ const juce::String PropertiesBox::welcomeText { "Welcome to the Preset Browser! 
 PropertiesBox::PropertiesBox (juce::ValueTree initialItem)
 {
     addAndMakeVisible (authorBox);
+    for (auto* box : { &thumbnailBox, &packImageBox })
+    {
+        addChildComponent (box);
+        box->placementMode = 0;
+        box->drawFrame = true;
+    }
     setItem (initialItem);
 }
 
 void PropertiesBox::setItem (juce::ValueTree newItem)
 {
     item = newItem;
+    thumbnailBox.setVisible (false);
+    packImageBox.setVisible (false);
     if (! item.isValid())
         return;
+
+    if (displayMode == DisplayMode::pack)
+    {
+        // The pack image's service address names no picture file, so its download would be
+        // cached under one name for every pack: the box stays empty rather than show another
+        // pack's picture.
+        thumbnailBox.setImageUrl (item["thumb_link"].toString());
+        thumbnailBox.setVisible (true);
+        packImageBox.setVisible (true);
+    }
 
     const int id = item.getProperty ("id", 0);
     if (id >= 0)
@@ -29,6 +47,8 @@ void PropertiesBox::resized()
     const int w = getWidth(), h = getHeight();
     const int top = (2 * h) / 3 + 20;
     authorBox.setBounds (4, top, w - 8, h - top - 8);
+    thumbnailBox.setBounds (10, 36, 80, 80);
+    packImageBox.setBounds (100, 56, juce::jmax (0, w - 110), 40);
 }
 
 juce::StringArray PropertiesBox::tagTokens (const juce::String& tags)
@@ -81,7 +101,10 @@ void PropertiesBox::paint (juce::Graphics& g)
 
     if (item.isValid() && item.getNumProperties() > 0)
     {
-        drawPresetDetails (g);
+        if (displayMode == DisplayMode::pack)
+            drawPackDetails (g);
+        else
+            drawPresetDetails (g);
         return;
     }
 
@@ -142,4 +165,25 @@ void PropertiesBox::drawPresetDetails (juce::Graphics& g)
         g.setColour (ink);
         g.drawFittedText (comments, juce::Rectangle<int> (10, 100, w - 20, h), juce::Justification::centredTop, 10);
     }
+}
+
+void PropertiesBox::drawPackDetails (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const auto ink = findColour (foregroundColourId);
+    g.setColour (ink);
+    g.setFont (juce::Font (22.0f));
+    g.drawText (item["title"].toString(), juce::Rectangle<int> (10, 8, w - 20, 20), juce::Justification::centred, true);
+
+    const auto right = packImageBox.getX(), rightWidth = packImageBox.getWidth();
+    g.setFont (juce::Font (15.0f, juce::Font::italic));
+    g.setColour (ink.withAlpha ((juce::uint8) 0xa8));
+    g.drawText ("pack", right, thumbnailBox.getY(), rightWidth, 15, juce::Justification::centredLeft, true);
+    g.drawText ("artist", authorBox.getX(), authorBox.getY() - 16, authorBox.getWidth(), 15,
+                juce::Justification::centredLeft, true);
+
+    g.setFont (juce::Font (15.0f));
+    g.setColour (ink);
+    g.drawText (item["pack"].toString(), right, packImageBox.getBottom() + 2, rightWidth, 18,
+                juce::Justification::centredLeft, true);
 }

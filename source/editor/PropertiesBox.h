@@ -2,17 +2,26 @@
 
 #include <JuceHeader.h>
 
+#include "online/ImageBox.h"
 #include "online/UserInfoBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 // The browser's details pane: the focused result's title, its tags as chips and its comments,
-// with its author below; a welcome text while nothing is focused. Message thread.
+// with its author below; a welcome text while nothing is focused. A pack view (title, thumbnail,
+// pack name and artist) is there too, but nothing selects it yet. Message thread.
 class PropertiesBox : public ColorShiftingComponent
 {
 public:
     explicit PropertiesBox (juce::ValueTree item);
 
-    // Shows the item and asks for its author's record (only ids above 0 reach the service).
+    enum class DisplayMode
+    {
+        preset,
+        pack
+    };
+
+    // Shows the item and asks for its author's record (only ids above 0 reach the service). The
+    // picture boxes are shown only in the pack view, the thumbnail from the item's "thumb_link".
     void setItem (juce::ValueTree newItem);
 
     struct Chip
@@ -32,10 +41,13 @@ public:
 
     juce::ValueTree item;
     UserInfoBox authorBox;
+    DisplayMode displayMode = DisplayMode::preset;
+    ImageBox thumbnailBox, packImageBox;
 
 private:
     void drawPropertiesBackground (juce::Graphics&);
     void drawPresetDetails (juce::Graphics&);
+    void drawPackDetails (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertiesBox)
 };

@@ -81,3 +81,46 @@ TEST_F (PropertiesBoxAuthor, OnlyPositiveIdsAskForTheAuthorWhoseRecordIsShown)
     EXPECT_EQ (box.authorBox.urlEditor.getText(), "");
     EXPECT_EQ (box.authorBox.urlEditor.getTextToShowWhenEmpty(), "-");
 }
+
+TEST_F (PropertiesBoxAuthor, ThePictureBoxesShowOnlyInThePackViewWithTheThumbnail)
+{
+    installStyleSheet();
+    server.setJson ("registration/get_user_info/", R"({"name":"Mara"})");
+    juce::Image picture (juce::Image::RGB, 16, 16, true);
+    picture.clear (picture.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+    server.setFile ("art/thumb.png", png.getMemoryBlock());
+    const auto link = server.getBaseAddress() + "art/thumb.png";
+    API_Adaptor::getLocalFileForUrl (juce::URL (link)).deleteFile();
+    const auto pack = resultRow ({ { "title", "Night Pads" }, { "pack", "Pads" }, { "pack_id", 3 }, { "thumb_link", link } });
+
+    PropertiesBox box ({});
+    box.setSize (300, 400);
+    EXPECT_EQ (box.displayMode, PropertiesBox::DisplayMode::preset);
+    box.setItem (pack);
+    EXPECT_FALSE (box.thumbnailBox.isVisible());
+    EXPECT_FALSE (box.packImageBox.isVisible());
+    EXPECT_TRUE (box.thumbnailBox.imageUrl.isEmpty());
+
+    box.displayMode = PropertiesBox::DisplayMode::pack;
+    box.setItem (pack);
+    EXPECT_TRUE (box.thumbnailBox.isVisible());
+    EXPECT_TRUE (box.packImageBox.isVisible());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.thumbnailBox.image.isValid(); }, 10000));
+    EXPECT_EQ (box.thumbnailBox.image.getPixelAt (8, 8).getARGB(), juce::Colours::orange.getARGB());
+    // Inside the box, clear of the title and the author.
+    EXPECT_TRUE (box.getLocalBounds().contains (box.thumbnailBox.getBounds()));
+    EXPECT_GT (box.thumbnailBox.getY(), 28);
+    EXPECT_LT (box.packImageBox.getBottom() + 20, box.authorBox.getY());
+    // The pack image's service address is not asked for.
+    EXPECT_EQ (server.getNumRequests ("pack/get_pack_image/"), 0);
+    writeGalleryPng (snapshot (box), "properties-pack-view.png");
+
+    // Back in the preset view the next item hides them again.
+    box.displayMode = PropertiesBox::DisplayMode::preset;
+    box.setItem (resultRow ({ { "name", "Pad" } }));
+    EXPECT_FALSE (box.thumbnailBox.isVisible());
+    EXPECT_FALSE (box.packImageBox.isVisible());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return box.thumbnailBox.webClient.getNumWaitingRequests() == 0 && ! box.thumbnailBox.webClient.isWorking(); }));
+}
