@@ -12,6 +12,7 @@
 #include "presets/Preset_Scanner.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
+#include "ui_kit/PanelDrawing.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
@@ -282,7 +283,7 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
 
     const auto [c, d] = findCentres();
     const auto p1 = c + d * 0.5f;
-    juce::ColourGradient glow (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), p1, base.withAlpha ((juce::uint8) 0xB2), p1 + c, true);
+    juce::ColourGradient glow (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), p1, surfaceEdgeTone (*this), p1 + c, true);
     glow.addColour (0.3, base.withRotatedHue (0.25f).withAlpha ((juce::uint8) 0));
     g.setGradientFill (glow);
     g.fillAll();

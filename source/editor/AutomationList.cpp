@@ -14,9 +14,7 @@ constexpr int rowNameLength = 10;
 AutomationList::AutomationList()
     : juce::ListBox ({}, nullptr)
 {
-    if (auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        if (sheet->addIcon != nullptr)
-            addButton.setImages (sheet->addIcon.get());
+    showSheetsAddIcon();
 
     addAndMakeVisible (addButton);
     addButton.setToggleState (true, juce::dontSendNotification);
@@ -250,6 +248,19 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
 
     g.setColour (text);
     g.drawText (rows[row], 10, 0, width - 20, height, juce::Justification::centredLeft, false);
+}
+
+void AutomationList::lookAndFeelChanged()
+{
+    juce::ListBox::lookAndFeelChanged();
+    showSheetsAddIcon();
+}
+
+void AutomationList::showSheetsAddIcon()
+{
+    if (auto* sheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        if (sheet->addIcon != nullptr)
+            addButton.setImages (sheet->addIcon.get());
 }
 
 void AutomationList::resized()

@@ -56,11 +56,14 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // A new theme rebuilds the sheet's icons: the add button takes the new plus.
+    void lookAndFeelChanged() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void buttonClicked (juce::Button*) override;
 
 private:
+    void showSheetsAddIcon();
     MidiParam* firstParamNamed (const juce::String& name) const;
     void selectRowsAutomator (int row);
 

@@ -229,6 +229,11 @@ void drawComboArrows (juce::Graphics& g, juce::Component& c)
     g.fillPath (arrows);
 }
 
+juce::Colour surfaceEdgeTone (juce::Component& c)
+{
+    return c.findColour (baseBackgroundColourId).withAlpha ((juce::uint8) (isLightTheme() ? 0x59 : 0xB2));
+}
+
 bool isLightTheme()
 {
     return juce::LookAndFeel::getDefaultLookAndFeel().findColour (lightThemeTestColourId).getBrightness() >= 0.5f;

@@ -37,6 +37,11 @@ void drawComboArrows (juce::Graphics&, juce::Component&);
 // True when the default look-and-feel's theme is a light one.
 bool isLightTheme();
 
+// The tone a surface's glow fades its edges to: the base background at alpha 0xB2. A light
+// theme's base is pale and would wash out the dark text near the edges, so there it is laid on
+// at half that alpha.
+juce::Colour surfaceEdgeTone (juce::Component&);
+
 // The text with its first character in upper case.
 juce::String capitaliseFirstLetter (juce::String text);
 

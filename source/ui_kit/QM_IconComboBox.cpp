@@ -4,6 +4,16 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
+namespace
+{
+// Outlines at brightness 0.8: a soft light on a dark theme. On a light theme that is a pale grey
+// that fades into the pale tile, so there they stay dark, as the theme's soft text does.
+juce::Colour outlineFrom (juce::Colour colour)
+{
+    return colour.withBrightness (isLightTheme() ? 0.2f : 0.8f);
+}
+} // namespace
+
 QM_IconComboBox::QM_IconComboBox (const juce::String& name)
 {
     setName (name);
@@ -16,7 +26,7 @@ void QM_IconComboBox::addItem (const juce::DrawablePath& source)
 {
     auto* icon = icons.add (new juce::DrawablePath (source));
     icon->setStrokeThickness (2.0f);
-    icon->setStrokeFill (findColour (lightThemeTestColourId).withBrightness (0.8f));
+    icon->setStrokeFill (outlineFrom (findColour (lightThemeTestColourId)));
     icon->setFill (juce::Colour());
 }
 
@@ -96,11 +106,16 @@ void QM_IconComboBox::resized()
     limitHeight();
 }
 
+void QM_IconComboBox::lookAndFeelChanged()
+{
+    colourChanged();
+}
+
 void QM_IconComboBox::colourChanged()
 {
     for (auto* icon : icons)
     {
-        icon->setStrokeFill (findColour (foregroundColourId).withBrightness (0.8f));
+        icon->setStrokeFill (outlineFrom (findColour (foregroundColourId)));
         icon->repaint();
     }
 }

@@ -35,6 +35,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void colourChanged() override;
+    void lookAndFeelChanged() override;
 
 protected:
     // A selector is at most half as high as it is wide.

@@ -182,7 +182,10 @@ void QM_Slider::drawBar (juce::Graphics& g, bool vertical)
 
     // Never empty, so even 0 shows where the bar starts.
     const auto u = (float) juce::jlimit (0.01, 1.0, (double) m);
-    fillBar (g, bodyColour, w, h, u, stretch (vertical ? 1.0f - u : 0.0f, u));
+    // The name is drawn over the fill in the theme's text colour: a light theme's dark text needs
+    // the fill lifted towards the pale track to stay readable.
+    const auto body = isLightTheme() ? bodyColour.interpolatedWith (findColour (backgroundVariantColourId), 0.4f) : bodyColour;
+    fillBar (g, body, w, h, u, stretch (vertical ? 1.0f - u : 0.0f, u));
 
     if (differ (m, n))
     {

@@ -115,7 +115,6 @@ TEST_F (PropertiesBoxAuthor, ThePictureBoxesShowOnlyInThePackViewWithTheThumbnai
     EXPECT_LT (box.packImageBox.getBottom() + 20, box.authorBox.getY());
     // The pack image's service address is not asked for.
     EXPECT_EQ (server.getNumRequests ("pack/get_pack_image/"), 0);
-    writeGalleryPng (snapshot (box), "properties-pack-view.png");
 
     // Back in the preset view the next item hides them again.
     box.displayMode = PropertiesBox::DisplayMode::preset;
