@@ -2,27 +2,115 @@
 
 #include <cmath>
 
-// The RMS level of n samples, 0 for none: juce::AudioBuffer::getRMSLevel's sum of float squares
-// in double, split into four running sums so the additions do not wait for each other. The order
-// of the additions only moves the sum within double precision, far below the float result's.
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define PLOVIX_BLOCK_LEVEL_SSE2 1
+#endif
+
+// RMS levels as juce::AudioBuffer::getRMSLevel gives them: the sum of float squares in double,
+// split into four running sums (sample i goes to sum i mod 4) so the additions do not wait for
+// each other. The order of the additions only moves the sum within double precision, far below the
+// float result's. Every way of computing the sums here adds the same products in the same order,
+// so they agree to the bit.
+namespace BlockLevel
+{
+struct Sums
+{
+    double s[4] {};
+
+    double total() const noexcept { return (s[0] + s[1]) + (s[2] + s[3]); }
+};
+
+// Adds samples [from, n) one at a time (the tail after the groups of four).
+inline void addTail (Sums& sums, const float* samples, int from, int n) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        const float x = samples[i];
+        sums.s[0] += x * x;
+    }
+}
+
+inline float rmsOf (const Sums& sums, int n) noexcept
+{
+    return (float) std::sqrt (sums.total() / n);
+}
+
+#if PLOVIX_BLOCK_LEVEL_SSE2
+// Lanes 0 and 1 of `low` are sums 0 and 1, those of `high` sums 2 and 3.
+struct Lanes
+{
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+
+    void add (const float* four) noexcept
+    {
+        const __m128 x = _mm_loadu_ps (four);
+        // Squared in float, then widened: the products the scalar loop adds.
+        const __m128 squares = _mm_mul_ps (x, x);
+        low = _mm_add_pd (low, _mm_cvtps_pd (squares));
+        high = _mm_add_pd (high, _mm_cvtps_pd (_mm_movehl_ps (squares, squares)));
+    }
+
+    Sums sums() const noexcept
+    {
+        Sums result;
+        _mm_storeu_pd (result.s, low);
+        _mm_storeu_pd (result.s + 2, high);
+        return result;
+    }
+};
+#endif
+} // namespace BlockLevel
+
+// The RMS level of n samples, 0 for none.
 inline float rmsLevel (const float* samples, int n) noexcept
 {
     if (n <= 0)
         return 0.0f;
 
-    double sums[4] {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    const int groups = n & ~3;
+#if PLOVIX_BLOCK_LEVEL_SSE2
+    BlockLevel::Lanes lanes;
+    for (int i = 0; i < groups; i += 4)
+        lanes.add (samples + i);
+    auto sums = lanes.sums();
+#else
+    BlockLevel::Sums sums;
+    for (int i = 0; i < groups; i += 4)
         for (int j = 0; j < 4; ++j)
         {
             const float x = samples[i + j];
-            sums[j] += x * x;
+            sums.s[j] += x * x;
         }
-    for (; i < n; ++i)
+#endif
+    BlockLevel::addTail (sums, samples, groups, n);
+    return BlockLevel::rmsOf (sums, n);
+}
+
+// The RMS levels of two channels of n samples in one pass over both; each is what rmsLevel gives.
+inline void rmsLevels (const float* left, const float* right, int n, float& leftLevel, float& rightLevel) noexcept
+{
+    if (n <= 0)
     {
-        const float x = samples[i];
-        sums[0] += x * x;
+        leftLevel = rightLevel = 0.0f;
+        return;
     }
 
-    return (float) std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / n);
+#if PLOVIX_BLOCK_LEVEL_SSE2
+    const int groups = n & ~3;
+    BlockLevel::Lanes l, r;
+    for (int i = 0; i < groups; i += 4)
+    {
+        l.add (left + i);
+        r.add (right + i);
+    }
+    auto leftSums = l.sums(), rightSums = r.sums();
+    BlockLevel::addTail (leftSums, left, groups, n);
+    BlockLevel::addTail (rightSums, right, groups, n);
+    leftLevel = BlockLevel::rmsOf (leftSums, n);
+    rightLevel = BlockLevel::rmsOf (rightSums, n);
+#else
+    leftLevel = rmsLevel (left, n);
+    rightLevel = rmsLevel (right, n);
+#endif
 }

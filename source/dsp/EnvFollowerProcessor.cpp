@@ -64,9 +64,17 @@ void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::
     const auto channels = buffer.getNumChannels();
 
     const bool silent = buffer.hasBeenCleared();
-    levelLeft = channels > 0 && ! silent ? rmsLevel (buffer.getReadPointer (0), n) : 0.0f;
     if (channels >= 2)
-        levelRight = silent ? 0.0f : rmsLevel (buffer.getReadPointer (1), n);
+    {
+        if (silent)
+            levelLeft = levelRight = 0.0f;
+        else
+            rmsLevels (buffer.getReadPointer (0), buffer.getReadPointer (1), n, levelLeft, levelRight);
+    }
+    else
+    {
+        levelLeft = channels > 0 && ! silent ? rmsLevel (buffer.getReadPointer (0), n) : 0.0f;
+    }
 
     const auto level = levelInDecibels (levelLeft, levelRight, channels);
     const auto limit = threshold != nullptr ? threshold->getRealValue() : 0.0f;

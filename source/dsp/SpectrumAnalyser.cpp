@@ -54,10 +54,12 @@ float SpectrumAnalyser::blockLevel (const juce::AudioBuffer<float>& buffer) noex
     if (buffer.hasBeenCleared())
         return 0.0f;
 
-    const float left = std::abs (rmsLevel (buffer.getReadPointer (0), n));
     if (buffer.getNumChannels() < 2)
-        return left;
-    return std::abs (0.5f * rmsLevel (buffer.getReadPointer (1), n)) + 0.5f * left;
+        return std::abs (rmsLevel (buffer.getReadPointer (0), n));
+
+    float left, right;
+    rmsLevels (buffer.getReadPointer (0), buffer.getReadPointer (1), n, left, right);
+    return std::abs (0.5f * right) + 0.5f * std::abs (left);
 }
 
 void SpectrumAnalyser::pushBlock (const juce::AudioBuffer<float>& buffer) noexcept

@@ -1,0 +1,59 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "dsp/BlockLevel.h"
+
+#include <vector>
+
+namespace
+{
+// The four running sums sample by sample, as the level was first computed.
+float scalarRms (const float* samples, int n)
+{
+    if (n <= 0)
+        return 0.0f;
+    double sums[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+            sums[j] += samples[i + j] * samples[i + j];
+    for (; i < n; ++i)
+        sums[0] += samples[i] * samples[i];
+    return (float) std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / n);
+}
+} // namespace
+
+// Every length around the groups of four, on odd offsets (unaligned reads), with loud, tiny and
+// mixed-sign samples: one channel, two channels in one pass and the sample-by-sample sums agree to
+// the bit, and JUCE's own level to float precision.
+TEST (BlockLevel, OneAndTwoChannelLevelsMatchTheRunningSumsExactly)
+{
+    juce::Random random (7);
+    std::vector<float> left (2100), right (2100);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = (random.nextFloat() * 2.0f - 1.0f) * (i % 7 == 0 ? 1.0e-20f : 3.0f);
+        right[i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+
+    for (int n : { 0, 1, 2, 3, 4, 5, 7, 8, 63, 64, 65, 67, 512, 2047 })
+        for (int offset : { 0, 1, 3 })
+        {
+            const float* l = left.data() + offset;
+            const float* r = right.data() + offset;
+            float twoLeft = -1.0f, twoRight = -1.0f;
+            rmsLevels (l, r, n, twoLeft, twoRight);
+
+            EXPECT_EQ (rmsLevel (l, n), scalarRms (l, n)) << n << " " << offset;
+            EXPECT_EQ (twoLeft, scalarRms (l, n)) << n << " " << offset;
+            EXPECT_EQ (twoRight, scalarRms (r, n)) << n << " " << offset;
+
+            if (n > 0)
+            {
+                const float* channels[] = { l, r };
+                const juce::AudioBuffer<float> buffer (const_cast<float* const*> (channels), 2, n);
+                EXPECT_FLOAT_EQ (twoLeft, buffer.getRMSLevel (0, 0, n));
+                EXPECT_FLOAT_EQ (twoRight, buffer.getRMSLevel (1, 0, n));
+            }
+        }
+}
