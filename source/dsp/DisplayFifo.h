@@ -27,6 +27,8 @@ public:
 
     int getCapacity() const noexcept    { return fifo.getTotalSize(); }
     int getNumReady() const noexcept    { return fifo.getNumReady(); }
+    // How many values a write could store now; only ever grows until the producer writes.
+    int getFreeSpace() const noexcept   { return fifo.getFreeSpace(); }
 
     // Producer: stores as many values as fit. Never allocates.
     void write (const float* values, int numValues) noexcept

@@ -139,15 +139,18 @@ void WaveGenerator::advance (int numSamples) noexcept
     // The display gets the shape at samples (c mod 20) + 20 j of this block.
     const int c = displayCounter;
     const int count = (numSamples - c) / displayDecimation;
+    // Values the FIFO has no room for would be dropped: with no display reading, it is full and
+    // nothing is computed. The random walk steps with every value, so it computes them all.
+    const int kept = getWaveType() == randomWalk ? count : juce::jmin (count, displayFifo.getFreeSpace());
     const double first = (double) (c % displayDecimation) * inc + phase;
     // Written a batch at a time: each write to the FIFO costs more than the shape it carries.
     float batch[32];
     int inBatch = 0;
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < kept; ++j)
     {
         const auto angle = (float) std::fmod ((double) displayDecimation * inc * j + first, twoPi);
         batch[inBatch++] = getShapeValue (warpAngle (angle));
-        if (inBatch == (int) std::size (batch) || j == count - 1)
+        if (inBatch == (int) std::size (batch) || j == kept - 1)
         {
             displayFifo.write (batch, inBatch);
             inBatch = 0;

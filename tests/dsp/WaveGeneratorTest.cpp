@@ -330,6 +330,37 @@ TEST (WaveGenerator, UnreadDisplayFillsAfterAboutFiveSecondsAndThenDrops)
     EXPECT_EQ (osc.displayFifo.getNumReady(), 11999);
 }
 
+// Display values that do not fit are dropped, so only those that fit are worked out: a display with
+// room for ten keeps the block's first ten, a full one gets none, and the oscillator moves on alike.
+TEST (WaveGenerator, DisplayWithLittleRoomKeepsTheBlocksFirstValues)
+{
+    WaveGenerator roomy, cramped;
+    for (auto* osc : { &roomy, &cramped })
+    {
+        osc->setWaveType (WaveGenerator::triangle);
+        osc->setBaseIncrement (0.003f);
+    }
+    const int capacity = cramped.displayFifo.getCapacity();
+    const std::vector<float> filler ((size_t) capacity, 0.5f);
+    cramped.displayFifo.write (filler.data(), capacity - 1 - 10);
+
+    roomy.advance (512);
+    cramped.advance (512);
+    const auto all = drain (roomy.displayFifo);
+    const auto kept = drain (cramped.displayFifo);
+    ASSERT_EQ (all.size(), 25u);
+    ASSERT_EQ (kept.size(), (size_t) capacity - 1);
+    for (size_t j = 0; j < 10; ++j)
+        EXPECT_EQ (kept[kept.size() - 10 + j], all[j]) << j;
+
+    cramped.displayFifo.write (filler.data(), capacity - 1);
+    roomy.advance (512);
+    cramped.advance (512);
+    EXPECT_EQ (cramped.displayFifo.getNumReady(), capacity - 1);
+    EXPECT_EQ (cramped.phase, roomy.phase);
+    EXPECT_EQ (cramped.displayCounter, roomy.displayCounter);
+}
+
 TEST (MeasuresToHz, RatesOfTempoTiedCycles)
 {
     const struct { double measures, bpm, beats, hz; } cases[] = {
