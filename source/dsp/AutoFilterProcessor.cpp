@@ -139,7 +139,7 @@ void AutoFilterProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     lfo.prepareToPlay (sampleRate, samplesPerBlock);
 }
 
-void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
@@ -179,12 +179,9 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
         }
         engine.process (length, pieces);
 
-        // The analyser gets a copy: whatever it does to its block never reaches the output.
-        // Blocks longer than prepared send their MIDI past it, not through it.
-        for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::copy (work[c], pieces[c], length);
-        juce::AudioBuffer<float> piece (work, 2, length);
-        analyser.processBlock (piece, n <= capacity ? midi : noMidi);
+        // The analyser only reads what was filtered, within this block's pipeline (which has
+        // checked the rate and play head for it): no copy and no pipeline of its own.
+        analyser.analyse (juce::AudioBuffer<float> (pieces, 2, length));
     }
 }
 

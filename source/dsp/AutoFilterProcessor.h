@@ -95,7 +95,6 @@ private:
     float cutoffHz (float control) noexcept;
 
     juce::AudioBuffer<float> scratch;
-    juce::MidiBuffer noMidi;
     NormalisedValueCache freqNormalised, lfoAmpNormalised;
     float lastCutoffControl = std::numeric_limits<float>::quiet_NaN(), lastCutoffHz = 0.0f;
     std::uint32_t lastCutoffVersion = 0;

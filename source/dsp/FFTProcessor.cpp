@@ -33,10 +33,15 @@ void FFTProcessor::setFFTSize (int n)
 
 void FFTProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    analyse (buffer);
+}
+
+void FFTProcessor::analyse (const juce::AudioBuffer<float>& block) noexcept
+{
     if (enabled.getValueObject() == nullptr || enabled.getRealValue() == 0.0f)
         return;
 
-    analyser.pushBlock (buffer);
+    analyser.pushBlock (block);
 }
 
 juce::Component* FFTProcessor::createUI()

@@ -22,6 +22,9 @@ public:
     // Two ins, two outs; the transform covers about a tenth of a second at the rate.
     void prepareHook (double sampleRate, int blockSize) override;
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Audio thread, inside an owner's block whose pipeline has already checked the rate and the
+    // play head: the analyser sees the block while switched on. The block is only read.
+    void analyse (const juce::AudioBuffer<float>& block) noexcept;
     // A new spectrum view on this analyser, owned by the caller.
     juce::Component* createUI() override;
 

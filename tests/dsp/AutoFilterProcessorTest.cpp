@@ -410,6 +410,30 @@ TEST (AutoFilterProcessor, OutputDoesNotDependOnBlockLengths)
     ASSERT_EQ (0, std::memcmp (mono.getReadPointer (0), reference.getReadPointer (0), total * sizeof (float)));
 }
 
+// The analyser reads the filtered blocks in place: it queues every sample of the output (a piece
+// at a time for blocks longer than prepared), and the output is the same with it on or off.
+TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
+{
+    for (const auto& [channels, length] : { std::pair { 2, 300 }, std::pair { 1, 300 }, std::pair { 2, 1500 } })
+    {
+        SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (length));
+        Prepared on (48000.0, 512), off (48000.0, 512);
+        off.p.analyser.getEnabledParam().setRealValue (0.0f);
+
+        auto withAnalyser = noise (channels, length, 9), without = noise (channels, length, 9);
+        on.p.processBlock (withAnalyser, on.midi);
+        off.p.processBlock (without, off.midi);
+
+        for (int c = 0; c < channels; ++c)
+            ASSERT_EQ (0, std::memcmp (withAnalyser.getReadPointer (c), without.getReadPointer (c), (size_t) length * sizeof (float)));
+
+        EXPECT_EQ (off.p.analyser.getAnalyser().getNumReady(), 0);
+        EXPECT_FALSE (off.p.analyser.isActive());
+        EXPECT_EQ (on.p.analyser.getAnalyser().getNumReady(), length);
+        EXPECT_TRUE (on.p.analyser.isActive());
+    }
+}
+
 TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
 {
     Prepared f (48000.0, 256);
