@@ -169,8 +169,8 @@ private:
         angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
         if (angleMoving)
         {
-            const double half = std::sin (0.5 * angleStep);
-            const double cosStep = std::cos (angleStep), sinStep = std::sin (angleStep), versineStep = 2.0 * half * half;
+            double sinStep, cosStep, versineStep;
+            smallAngleSinCos (angleStep, sinStep, cosStep, versineStep);
             rotationSin[0] = rotationVersine[0] = 0.0;
             for (int j = 1; j <= run; ++j)
             {
@@ -200,13 +200,34 @@ private:
         return start[(size_t) slot] + delta[(size_t) slot] * ((double) atStep / transitionLength);
     }
 
-    // Exact anchor values at the current step.
+    // The sine, cosine and versine (1 - cos) of a per-sample angle step. Steps are small (a cutoff
+    // glide's whole span over the transition, per sample), where the series below agree with the
+    // library's functions to within an ulp or two at a fraction of their cost; a larger step takes
+    // the library's.
+    static void smallAngleSinCos (double x, double& sine, double& cosine, double& versine) noexcept
+    {
+        if (std::abs (x) > 0.02)
+        {
+            const double half = std::sin (0.5 * x);
+            sine = std::sin (x);
+            cosine = std::cos (x);
+            versine = 2.0 * half * half;
+            return;
+        }
+        // Terms beyond these are below 1e-25 of the result for |x| <= 0.02.
+        const double x2 = x * x;
+        sine = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0))));
+        versine = x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 * (1.0 - x2 / 90.0))));
+        cosine = 1.0 - versine;
+    }
+
+    // Exact anchor values at the current step: one sine and cosine of the half angle give both.
     void resync() noexcept
     {
         const double w0 = w0Start + step * angleStep;
-        const double half = std::sin (0.5 * w0);
-        anchorS = std::sin (w0);
-        anchorV = 2.0 * half * half;
+        const double halfSin = std::sin (0.5 * w0), halfCos = std::cos (0.5 * w0);
+        anchorS = 2.0 * halfSin * halfCos;
+        anchorV = 2.0 * halfSin * halfSin;
         if constexpr (hasGain)
         {
             anchorA = RBJ::gainFactor (along (gainIndex, step));

@@ -140,7 +140,7 @@ TEST (SmoothedFilterDesign, PerSampleCoefficientsMatchDirectComputation)
 
     for (const auto& fc : allFilterCases())
         for (const auto& move : moves)
-            for (const int length : { 512, 1024 })
+            for (const int length : { 16, 512, 1024 }) // 16: steps too large for the small-angle series
                 for (const bool formII : { false, true })
                 {
                     SCOPED_TRACE (fc.name + ", " + move.what + ", " + std::to_string (length) + (formII ? ", form II" : ""));
