@@ -6,7 +6,7 @@
 //   wrapper_ns   hosted_ns - inproc_ns: what the wrapper adds per frame,
 //   hosted_x     hosted_ns over biquad_ns.
 // "Enabled" never reaches the host, so the bundle is switched on by a note learnt for it in the
-// product's settings file; the file the user had is put back afterwards.
+// product's settings file, written into the benchmarks' temporary home.
 
 #include <benchmark/benchmark.h>
 
@@ -24,39 +24,23 @@ using namespace ProductTiming;
 
 constexpr int enableNote = 100;
 
-// Writes a settings file with a note learnt for "Enabled"; puts the previous file back when done.
-class LearntEnableNote
+// Writes a settings file with a note learnt for "Enabled" (into the benchmarks' own temporary
+// home, see BenchMain.cpp).
+void learnEnableNote()
 {
-public:
-    LearntEnableNote() : file (InternalPlugin::getSettingsFile ("Plovix"))
-    {
-        hadFile = file.existsAsFile() && file.loadFileAsData (previous);
+    const auto file = InternalPlugin::getSettingsFile ("Plovix");
 
-        juce::ValueTree settings ("settings");
-        settings.setProperty ("pluginName", "Plovix", nullptr);
-        MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
-        learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
-        learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
+    juce::ValueTree settings ("settings");
+    settings.setProperty ("pluginName", "Plovix", nullptr);
+    MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
+    learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
 
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        settings.writeToStream (out);
-    }
-
-    ~LearntEnableNote()
-    {
-        if (hadFile)
-            file.replaceWithData (previous.getData(), previous.getSize());
-        else
-            file.deleteFile();
-    }
-
-private:
-    juce::File file;
-    juce::MemoryBlock previous;
-    bool hadFile = false;
-};
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    settings.writeToStream (out);
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (int blockSize)
 {
@@ -99,7 +83,7 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
 void HostedProductPerStereoFrame (benchmark::State& benchState)
 {
     const int blockSize = (int) benchState.range (0);
-    const LearntEnableNote note;
+    learnEnableNote();
     auto hosted = loadBundle (blockSize);
     if (hosted == nullptr)
     {
