@@ -4,6 +4,8 @@
 
 namespace
 {
+thread_local WebConnection* threadConnection = nullptr;
+
 std::unique_ptr<juce::WebInputStream> makeStream (const juce::URL& url, const WebRequestOptions& options)
 {
     if (! OnlineSettings::isSecureOrLoopback (url))
@@ -77,6 +79,26 @@ bool WebConnection::isCancelled() const
 {
     const juce::ScopedLock sl (lock);
     return cancelled;
+}
+
+ScopedThreadConnection::ScopedThreadConnection (WebConnection& connection)
+    : previous (threadConnection)
+{
+    threadConnection = &connection;
+}
+
+ScopedThreadConnection::~ScopedThreadConnection()
+{
+    threadConnection = previous;
+}
+
+WebResult readFromWeb (const juce::URL& url, const WebRequestOptions& options)
+{
+    if (threadConnection != nullptr)
+        return threadConnection->read (url, options);
+
+    WebConnection connection;
+    return connection.read (url, options);
 }
 
 bool carriesUpload (const juce::URL& url)

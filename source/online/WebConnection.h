@@ -50,12 +50,23 @@ private:
     bool cancelled = false;
 };
 
-// A blocking request on the caller's thread.
-inline WebResult readFromWeb (const juce::URL& url, const WebRequestOptions& options)
+// While it lives, the blocking requests of the thread that made it (readFromWeb) go through the
+// connection, so that another thread can abort them with connection.cancel(). Scopes nest; each
+// is ended on the thread that made it.
+class ScopedThreadConnection
 {
-    WebConnection connection;
-    return connection.read (url, options);
-}
+public:
+    explicit ScopedThreadConnection (WebConnection& connection);
+    ~ScopedThreadConnection();
+
+private:
+    WebConnection* previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedThreadConnection)
+};
+
+// A blocking request on the caller's thread, through the thread's scoped connection if it has one.
+WebResult readFromWeb (const juce::URL& url, const WebRequestOptions& options);
 
 // True when the URL has a file or data to upload (JUCE keeps that list to itself).
 bool carriesUpload (const juce::URL& url);

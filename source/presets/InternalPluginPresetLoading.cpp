@@ -277,12 +277,10 @@ void InternalPlugin::stopScanners()
         stopping.swap (scanners);
     }
 
-    // All are told first, so they end together; a run notices within one poll.
+    // All are told first, so they end together; a run notices within one poll, and a web request
+    // in progress is aborted rather than waited for.
     for (auto& scanner : stopping)
-    {
-        scanner->signalThreadShouldExit();
-        scanner->notify();
-    }
+        scanner->stop();
     stopping.clear();
 }
 

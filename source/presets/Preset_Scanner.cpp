@@ -9,7 +9,7 @@
 
 namespace
 {
-// How long the processor's destructor waits for a scanner in a blocking web request.
+// Web requests and waits end at once on stop(); this bounds a file copy or archive in progress.
 constexpr int stopWaitMs = 30000;
 } // namespace
 
@@ -39,13 +39,23 @@ Preset_Scanner::Preset_Scanner (InternalPlugin& processor, const juce::File& des
 
 Preset_Scanner::~Preset_Scanner()
 {
+    stop();
     stopThread (stopWaitMs);
+}
+
+void Preset_Scanner::stop()
+{
+    signalThreadShouldExit();
+    requests.cancel();
+    notify();
 }
 
 void Preset_Scanner::run()
 {
     if (logFile == juce::File())
         return;
+
+    const ScopedThreadConnection scope (requests);
 
     switch (mode)
     {

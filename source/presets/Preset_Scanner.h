@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/InternalPlugin.h"
+#include "online/WebConnection.h"
 
 #include <functional>
 
@@ -16,7 +17,8 @@
 // The run drives the processor through its ordinary operations: those that belong to the message
 // thread run under the message-manager lock, the blocking web requests outside it. It reads the
 // shared preset and pack trees only through copies. Every wait polls every 100 ms, has a limit
-// and ends when the thread is told to exit or the processor has gone.
+// and ends when the thread is told to exit or the processor has gone; a web request in progress
+// is aborted by stop().
 class Preset_Scanner : public juce::Thread
 {
 public:
@@ -26,7 +28,12 @@ public:
     // Empties the log file on the desktop. Without a desktop folder the scanner does nothing at
     // all, rather than write relative to the host's working folder.
     explicit Preset_Scanner (InternalPlugin& processor, const juce::File& desktop = desktopFolder());
+    // Stops the run and waits for it.
     ~Preset_Scanner() override;
+
+    // Any thread: tells the run to end and aborts its web request, the open one and any later one,
+    // so that it ends within a poll. Does not wait.
+    void stop();
 
     void run() override;
 
@@ -82,6 +89,9 @@ private:
 
     // Own client: only the pack list of mode 2 goes through it.
     API_Adaptor api;
+    // Every blocking request the run makes, on its own client or the processor's, goes through
+    // this connection, so stop() can abort it instead of waiting for its time-out.
+    WebConnection requests;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Preset_Scanner)
 };

@@ -311,3 +311,41 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
     EXPECT_EQ (threadsNamed ("QM Content"), 0);
     EXPECT_LT (juce::StringArray::fromLines (logFile.loadFileAsString().trim()).size(), numPresets);
 }
+
+TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
+{
+    // Both stalls would hold the run for the request's whole 5 s time-out.
+    TestWebServer::Reply beforeHeaders;
+    beforeHeaders.holdBeforeReply = true;
+    TestWebServer::Reply midBody;
+    midBody.body = textBlock (R"({"packs":[{"name":"Keys","presets":{"a":"Pad"}}]})");
+    midBody.bytesBeforeHold = 5;
+
+    const struct
+    {
+        int mode;
+        const char* path; // the run's first blocking request: the processor's client, its own
+        TestWebServer::Reply stall;
+    } cases[] = { { 0, "presets/get_preset/", beforeHeaders }, { 2, "presets/list_packs/", midBody } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.clearRelease();
+        server.setReply (c.path, c.stall);
+
+        auto p = makeProcessor();
+        p->getMetaTree().setProperty ("name", "Pad", nullptr);
+        Preset_Scanner::start (*p, c.mode);
+        // The run asks for the product's name under the message-manager lock first.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1; }));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
+        EXPECT_EQ (threadsNamed ("QM Content"), 0);
+
+        server.releaseHeld();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));
+    }
+}
