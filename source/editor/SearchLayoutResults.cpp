@@ -292,9 +292,7 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (libraryClient != nullptr && source == libraryClient)
     {
-        if (libraryClient->replies.size() >= 10)
-            libraryClient->purgeOldReplies();
-        const auto copy = libraryClient->replies.copyAll();
+        const auto copy = libraryClient->getRepliesToHandle();
 
         // Every reply not handled yet, newest first: two replies arriving between two change
         // messages are both merged.

@@ -46,5 +46,13 @@ inline const juce::NormalisableRange<float> melSpectrumRange { 20.0f, 20000.0f,
 inline const juce::StringArray audioFileExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
 inline const juce::StringArray imageFileExtensions { ".jpg", ".jpeg", ".png" };
 
+// True when the file name after the last dot is one of the image extensions.
+inline bool isImagePath (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    const auto extension = dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
+    return imageFileExtensions.contains (extension, true);
+}
+
 // The plug-in's display name without its leading "QM ": "Plovix".
 juce::String getProductName();

@@ -224,6 +224,18 @@ void API_Adaptor::purgeOldReplies()
         replies.removeIf (i, [now] (const ApiReply& r) { return (juce::uint32) (now - r.time) > replyLifetimeMs; });
 }
 
+juce::Array<ApiReply> API_Adaptor::getRepliesToHandle()
+{
+    if (replies.size() >= purgeThreshold)
+        purgeOldReplies();
+    return replies.copyAll();
+}
+
+bool isReplyTo (const ApiReply& reply, const char* path)
+{
+    return reply.url.toString (false) == API_Adaptor::getApiAddress (path).toString (false);
+}
+
 //==============================================================================
 juce::String API_Adaptor::postAndRead (const juce::URL& url, int timeoutMs, bool* opened) const
 {

@@ -61,6 +61,10 @@ public:
     // Removes cached replies older than 5000 ms.
     void purgeOldReplies();
 
+    // For a change listener's walk: a copy of the cached replies, oldest first, taken after the
+    // old ones were purged if ten or more had piled up.
+    juce::Array<ApiReply> getRepliesToHandle();
+
     // Message thread, once a worker run has ended: restarts the worker while requests wait and
     // purges old replies.
     virtual void workerFinished();
@@ -164,6 +168,7 @@ public:
 
     static constexpr int maxDownloads = 10;
     static constexpr juce::uint32 replyLifetimeMs = 5000;
+    static constexpr int purgeThreshold = 10;
 
 protected:
     // Stops the worker: signals it, cancels its connection and waits (never kills it). Requests
@@ -215,6 +220,9 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor_Deleting)
 };
+
+// True when the reply answers the service's address of the path, e.g. "presets/get_pack/".
+bool isReplyTo (const ApiReply& reply, const char* path);
 
 // Posts an error report on the caller's thread (5000 ms); the reply is ignored.
 void sendErrorEmail (const juce::String& subject, const juce::String& message);

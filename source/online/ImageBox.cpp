@@ -5,16 +5,6 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-namespace
-{
-bool isImagePath (const juce::String& path)
-{
-    const auto dot = path.lastIndexOfChar ('.');
-    const auto extension = dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
-    return imageFileExtensions.contains (extension, true);
-}
-} // namespace
-
 ImageBox::ImageBox()
     : sharedData (MySharedData::getInstance())
 {
@@ -64,9 +54,7 @@ void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        if (webClient.replies.size() >= 10)
-            webClient.purgeOldReplies();
-        const auto copy = webClient.replies.copyAll();
+        const auto copy = webClient.getRepliesToHandle();
         for (const auto& reply : copy)
         {
             if (reply.url.toString (false).startsWith ("file") && isImagePath (reply.text))

@@ -8,13 +8,6 @@
 namespace
 {
 const juce::Colour emptyGrey (0xff555555);
-
-bool isImagePath (const juce::String& path)
-{
-    const auto dot = path.lastIndexOfChar ('.');
-    const auto extension = dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
-    return imageFileExtensions.contains (extension, true);
-}
 } // namespace
 
 UserImageBox::UserImageBox()
@@ -55,9 +48,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        if (webClient.replies.size() >= 10)
-            webClient.purgeOldReplies();
-        const auto copy = webClient.replies.copyAll();
+        const auto copy = webClient.getRepliesToHandle();
         const auto userInfoAddress = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
 
         for (int i = copy.size(); --i >= 0;)

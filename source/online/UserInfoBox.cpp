@@ -113,9 +113,7 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        if (webClient.replies.size() >= 10)
-            webClient.purgeOldReplies();
-        const auto copy = webClient.replies.copyAll();
+        const auto copy = webClient.getRepliesToHandle();
         const auto address = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
         for (int i = copy.size(); --i >= 0;)
         {

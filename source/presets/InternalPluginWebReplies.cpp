@@ -9,11 +9,6 @@
 
 namespace
 {
-bool isReplyTo (const ApiReply& reply, const char* path)
-{
-    return reply.url.toString (false) == API_Adaptor::getApiAddress (path).toString (false);
-}
-
 int intOr (const juce::ValueTree& tree, const char* key, int fallback)
 {
     return tree.hasProperty (key) ? (int) tree.getProperty (key) : fallback;
@@ -26,10 +21,7 @@ const char* const userInfoKeys[] { "id", "userId", "email", "name", "user_name",
 
 void InternalPlugin::handleApiReplies()
 {
-    if (apiAdaptor.replies.size() >= 10)
-        apiAdaptor.purgeOldReplies();
-
-    const auto cached = apiAdaptor.replies.copyAll();
+    const auto cached = apiAdaptor.getRepliesToHandle();
     for (int i = cached.size(); --i >= 0;)
     {
         const auto reply = cached.getReference (i);

@@ -8,11 +8,6 @@
 
 namespace
 {
-bool isReplyTo (const ApiReply& reply, const char* path)
-{
-    return reply.url.toString (false) == API_Adaptor::getApiAddress (path).toString (false);
-}
-
 juce::String firstParameter (const juce::URL& url, const juce::String& name)
 {
     const auto index = url.getParameterNames().indexOf (name);
@@ -24,10 +19,7 @@ void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &adaptor)
     {
-        if (adaptor.replies.size() >= 10)
-            adaptor.purgeOldReplies();
-
-        const auto cached = adaptor.replies.copyAll();
+        const auto cached = adaptor.getRepliesToHandle();
         for (int i = cached.size(); --i >= 0;)
             handleReply (cached.getReference (i));
     }
