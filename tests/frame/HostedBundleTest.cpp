@@ -218,6 +218,19 @@ juce::MemoryBlock withFilterType (const juce::MemoryBlock& hostState, int type)
     return result;
 }
 
+// Counts what the host hears of one of its parameters.
+struct HostListener : juce::AudioProcessorParameter::Listener
+{
+    explicit HostListener (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~HostListener() override { param.removeListener (this); }
+    void parameterValueChanged (int, float v) override { last = v; ++changes; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& param;
+    std::atomic<int> changes { 0 };
+    std::atomic<float> last { -1.0f };
+};
+
 // "Freq" in Hz and "Res" as 0 … 1 (it runs 0.1 … 2) in a host's saved state of the product.
 std::pair<float, float> savedFreqAndRes (const juce::MemoryBlock& hostState)
 {
@@ -404,9 +417,17 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
     note.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
     meter.run (1, note);
 
+    // The plug-in tells the host once of what each write gave, from its own message thread. Each
+    // state waits for those reports: one still on its way when the next state's writes are made
+    // would be this state's value, and the host would take it over that write.
     const auto stateWith = [&] (float freq, float res) {
+        HostListener heardFreq (*params[PlovixProcessor::freqIndex]), heardRes (*params[PlovixProcessor::resIndex]);
         params[PlovixProcessor::freqIndex]->setValueNotifyingHost (freq);
         params[PlovixProcessor::resIndex]->setValueNotifyingHost (res);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+            meter.run (1);
+            return heardFreq.changes.load() >= 2 && heardRes.changes.load() >= 2;
+        }));
         meter.run (2);
         juce::MemoryBlock saved;
         plugin->getStateInformation (saved);
@@ -503,19 +524,6 @@ namespace
 // The cutoff scale of "Freq": 0 ... 1 from Hz and back (not exact inverses of each other).
 double melShare (double hz) { return 2595.0 * std::log10 (hz / 700.0 + 1.0) / 3816.9136; }
 double melHz (double share) { return (std::pow (10.0, (share * 3785.165 + 31.748415) / 2595.0) - 1.0) * 700.0; }
-
-// Counts what the host hears of one of its parameters.
-struct HostListener : juce::AudioProcessorParameter::Listener
-{
-    explicit HostListener (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
-    ~HostListener() override { param.removeListener (this); }
-    void parameterValueChanged (int, float v) override { last = v; ++changes; }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessorParameter& param;
-    std::atomic<int> changes { 0 };
-    std::atomic<float> last { -1.0f };
-};
 
 // The bundle loaded and prepared as a host does before playing, its loading thread done.
 struct PlayingBundle
