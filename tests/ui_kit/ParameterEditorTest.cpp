@@ -150,6 +150,9 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
         plugin->setPlayHead (&playHead);
         auto* mix = dynamic_cast<MidiParam*> (plugin->getParameters()[0]);
         ASSERT_NE (mix, nullptr);
+        // Settings are written back only once they were read: a save returns after the reading.
+        juce::MemoryBlock before;
+        plugin->getStateInformation (before);
 
         // The controller comes in; the user picks it in the monitor and clicks "learn".
         play (*plugin, cc (90));
