@@ -374,8 +374,8 @@ public:
 protected:
     std::shared_ptr<MySharedData> sharedData;
     int pluginUniqueId = -1;
-    // Set by a processor whose process hook sets modulation amounts and then advances the ramps
-    // itself (advanceModulations), so that this block's modulation acts in this block and every
+    // Set by a processor whose process hook aims and advances its modulation ramps itself
+    // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every
     // ramp still moves once per block.
     bool hookAdvancesModulation = false;
     MidiParam enabled, mix;

@@ -173,18 +173,17 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
                                                          { resModIndex, resIndex },
                                                          { lfoFreqModIndex, lfoFreqIndex },
                                                          { lfoAmpModIndex, lfoAmountIndex } };
+    // This block's modulation reaches the values the filter reads in this block: each ramp is
+    // aimed, moved on and stored here once per block (the pipeline leaves them to this hook, and
+    // these four are the product's only modulated parameters).
     for (const auto& [depthIndex, targetIndex] : modulated)
     {
         if (auto* target = getParam (targetIndex))
         {
             target->setModulationDepth (depthFactor (getParam (depthIndex)));
-            target->aimModulation (e);
+            target->modulateBlock (e, n);
         }
     }
-
-    // This block's modulation reaches the values the filter reads in this block; the ramps move
-    // on and store here once per block (the pipeline leaves them to this hook).
-    advanceModulations (n);
 
     autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
 

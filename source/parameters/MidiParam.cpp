@@ -789,17 +789,18 @@ void MidiParam::storeAdvanced (std::optional<float> position) noexcept
     advancedUnits = store->getValue();
 }
 
+std::optional<float> MidiParam::modulationStartBase() const noexcept
+{
+    if (modulation.isModulated())
+        return {};
+
+    const auto v = getValue();
+    return isInverted() ? 1.0f - v : v;
+}
+
 std::optional<float> MidiParam::headModulationFor (float amount) noexcept
 {
-    // A new modulation starts from the host value, in the store's orientation; a running one
-    // needs no conversion of it.
-    std::optional<float> startBase;
-    if (! modulation.isModulated())
-    {
-        const auto v = getValue();
-        startBase = isInverted() ? 1.0f - v : v;
-    }
-    return modulation.set (amount, startBase, getModulationRampLength());
+    return modulation.set (amount, modulationStartBase(), getModulationRampLength());
 }
 
 void MidiParam::setModulation (float amount) noexcept
@@ -811,13 +812,21 @@ void MidiParam::setModulation (float amount) noexcept
     postChangeMessage();
 }
 
-void MidiParam::aimModulation (float amount) noexcept
+void MidiParam::modulateBlock (float amount, int numSamples) noexcept
 {
     if (liveStore.load() == nullptr)
+    {
+        // Nothing to aim at without a store; a running ramp still keeps to one step per block.
+        advanceModulation (numSamples);
         return;
+    }
 
-    headModulationFor (amount);
-    postChangeMessage();
+    const auto step = modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples);
+    storeAdvanced (step.position);
+
+    // A moved store tells its listeners (and so the controls) itself; a new aim is told here.
+    if (step.aimMoved)
+        postChangeMessage();
 }
 
 void MidiParam::advanceModulation (int numSamples) noexcept

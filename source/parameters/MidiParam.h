@@ -135,9 +135,9 @@ public:
 
     // Modulation (audio thread) -----------------------------------------------------------------
     void setModulation (float amount) noexcept;
-    // As setModulation, but leaves the store to the advanceModulation that follows in the same
-    // block, so the value is converted and stored once.
-    void aimModulation (float amount) noexcept;
+    // A block's setModulation and advanceModulation in one call: the value is converted and
+    // stored once, and a modulation settled on the same aim costs only the check of the store.
+    void modulateBlock (float amount, int numSamples) noexcept;
     void advanceModulation (int numSamples) noexcept;
     void clearModulation (bool keepRamping) noexcept;
     void resetModulation() noexcept;
@@ -192,6 +192,9 @@ private:
     void storeAdvanced (std::optional<float> position) noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
     std::optional<float> headModulationFor (float amount) noexcept;
+    // Where a modulation that has not begun starts from: the host value in the store's
+    // orientation. Nothing for a running one, which needs no conversion of it.
+    std::optional<float> modulationStartBase() const noexcept;
 
     // HostGesture::Host
     bool canTellHost() const noexcept override { return isRegistered(); }

@@ -23,6 +23,36 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
+bool ParameterModulation::aimAt (float amount, std::optional<float> startBase, int rampLength) noexcept
+{
+    if ((double) amount < 0.0001)
+        amount = 0.0f;
+
+    const auto target = amount * depth.load();
+
+    if (! isModulated())
+    {
+        // Ended since the caller looked: it starts again with the next block's call.
+        if (! startBase.has_value())
+            return false;
+
+        endWhenRamped = false;
+        base.store (*startBase);
+        startRampFrom (target, rampLength);
+        ParameterActivity::changed();
+        return true;
+    }
+
+    // Settled on this target already: restarting the ramp would land where it is.
+    if (! endWhenRamped && ! ramp.isSmoothing() && ramp.getTargetValue() == target)
+        return false;
+
+    endWhenRamped = false;
+    ramp.reset (rampLength);
+    ramp.setTargetValue (target);
+    return true;
+}
+
 std::optional<float> ParameterModulation::set (float amount, std::optional<float> startBase, int rampLength) noexcept
 {
     const juce::SpinLock::ScopedTryLockType held (lock);
@@ -30,29 +60,32 @@ std::optional<float> ParameterModulation::set (float amount, std::optional<float
     if (! held.isLocked())
         return {};
 
-    if ((double) amount < 0.0001)
-        amount = 0.0f;
-
-    endWhenRamped = false;
-    const auto target = amount * depth.load();
+    aimAt (amount, startBase, rampLength);
 
     if (! isModulated())
-    {
-        // Ended since the caller looked: it starts again with the next block's call.
-        if (! startBase.has_value())
-            return {};
-
-        base.store (*startBase);
-        startRampFrom (target, rampLength);
-        ParameterActivity::changed();
-    }
-    else
-    {
-        ramp.reset (rampLength);
-        ramp.setTargetValue (target);
-    }
+        return {};
 
     return position();
+}
+
+ParameterModulation::BlockStep ParameterModulation::setAndAdvance (float amount, std::optional<float> startBase,
+                                                                   int rampLength, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType held (lock);
+
+    if (! held.isLocked())
+        return {};
+
+    BlockStep step;
+    step.aimMoved = aimAt (amount, startBase, rampLength);
+
+    // Just aimed, so it does not end here (set clears the end).
+    if (isModulated())
+    {
+        ramp.skip (numSamples);
+        step.position = position();
+    }
+    return step;
 }
 
 std::optional<float> ParameterModulation::advance (int numSamples) noexcept

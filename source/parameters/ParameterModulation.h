@@ -33,6 +33,15 @@ public:
     // Moves the ramp on by a block; a modulation that was asked to end ends once the ramp is done.
     std::optional<float> advance (int numSamples) noexcept;
 
+    // A block's set and advance in one go. aimMoved says whether the aim changed anything: a
+    // settled ramp asked for the target it already holds is left as it is.
+    struct BlockStep
+    {
+        std::optional<float> position;
+        bool aimMoved = false;
+    };
+    BlockStep setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples) noexcept;
+
     // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
     // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
     std::optional<float> clear (bool keepRamping, int rampLength) noexcept;
@@ -41,6 +50,8 @@ private:
     static constexpr float notModulated = -1.0f;
 
     float position() const noexcept;
+    // set's work, with the lock held; whether it moved the aim.
+    bool aimAt (float amount, std::optional<float> startBase, int rampLength) noexcept;
     void startRampFrom (float current, int rampLength) noexcept;
 
     std::atomic<float> base { notModulated };

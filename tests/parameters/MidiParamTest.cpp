@@ -153,12 +153,18 @@ TEST (MidiParam, ASettledModulationStillPutsItsValueBackAfterOtherWritesAndRange
     auto p = makeParam ("Amount", 0.0f, 100.0f);
     p->setValue (0.2f);
     p->setModulationDepth (0.5f);
-    p->aimModulation (0.5f);
-    p->advanceModulation (64);
+    p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 
-    // Settled: the same position block after block.
+    // Settled: the same position block after block, aimed again or not.
     p->advanceModulation (64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+
+    // Another writer of the store is overruled by the next aim as well.
+    p->getValueObject()->setValue (10.0f);
+    p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 
     // Another writer of the store (a linked twin, a control) is overruled at the next block.
