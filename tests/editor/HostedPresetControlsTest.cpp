@@ -58,12 +58,8 @@ TEST (HostedPresetControls, OnTheScreenInAChildProcess)
     const auto before = shownTopLevelWindows();
 
     // The field opens the menu: one pack ("User"), whose sub-menu lists the three presets.
-    ASSERT_TRUE (clickUntil ([&] { return surface.click (112.0f, 13.0f); }, [&] { return newWindows (before).size() == 1; }, 10000));
-    const auto menu = newWindows (before).front();
-    ASSERT_TRUE (clickUntil ([&] { return clickOnScreen (menu.x + menu.width / 2, menu.y + menu.height / 2); },
-                             [&] { return newWindows (before).size() == 2; }));
-    const auto windows = newWindows (before);
-    const auto sub = windows[0].id == menu.id ? windows[1] : windows[0];
+    const auto sub = openFirstPackMenu (surface, before);
+    ASSERT_GT (sub.width, 0) << "the preset menu or its pack's sub-menu did not open";
     ASSERT_TRUE (clickUntil ([&] { return clickOnScreen (sub.x + sub.width / 2, sub.y + sub.height / 2); },
                              [&] { return newWindows (before).empty(); }));
     EXPECT_TRUE (loaded ("Bravo", bravo));

@@ -103,4 +103,18 @@ inline bool clickUntil (juce::Point<int> p, const std::function<bool()>& conditi
 {
     return clickUntil ([p] { return clickOnScreen (p.x, p.y); }, condition, waitMs);
 }
+
+// Opens the top bar's preset menu and its first pack's sub-menu; returns the sub-menu's window
+// (empty when either did not open). `before` holds the windows shown before the menu.
+inline XWindowBox openFirstPackMenu (const Surface& surface, const std::vector<XWindowBox>& before)
+{
+    if (! clickUntil ([&] { return surface.click (112.0f, 13.0f); }, [&] { return newWindows (before).size() == 1; }, 10000))
+        return {};
+    const auto menu = newWindows (before).front();
+    if (! clickUntil ([&] { return clickOnScreen (menu.x + menu.width / 2, menu.y + menu.height / 2); },
+                      [&] { return newWindows (before).size() == 2; }))
+        return {};
+    const auto windows = newWindows (before);
+    return windows[0].id == menu.id ? windows[1] : windows[0];
+}
 } // namespace plovix::test

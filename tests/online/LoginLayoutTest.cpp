@@ -12,16 +12,6 @@ using namespace plovix::test;
 
 namespace
 {
-struct ChangeMessages : juce::ChangeListener
-{
-    explicit ChangeMessages (juce::ChangeBroadcaster& b) : broadcaster (b) { b.addChangeListener (this); }
-    ~ChangeMessages() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 // Types into a field as the user does: the edit notifies the form.
 void type (juce::Label& field, const juce::String& text)
 {
@@ -154,7 +144,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
 
     LoginLayout form;
-    ChangeMessages messages (form);
+    ChangeMessageCount messages (form);
     type (form.passwordLabel, "s3cret-pw");
     form.buttonClicked (&form.submitButton);
 
@@ -205,7 +195,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
     server.setJson ("customer/login/", R"({"error_message": "Wrong password"})");
     {
         LoginLayout form;
-        ChangeMessages messages (form);
+        ChangeMessageCount messages (form);
         type (form.passwordLabel, "nope");
         form.buttonClicked (&form.submitButton);
         EXPECT_EQ (openMessages(), juce::StringArray ("Wrong password"));
@@ -223,7 +213,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         if (serverDown)
             pointAt (closedPortAddress());
         LoginLayout form;
-        ChangeMessages messages (form);
+        ChangeMessageCount messages (form);
         type (form.passwordLabel, "s3cret");
         form.buttonClicked (&form.submitButton);
         EXPECT_EQ (openMessages(), juce::StringArray ("Network Error")) << serverDown;
@@ -242,7 +232,7 @@ TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
     server.setJson ("registration/set_user_info/", "{}");
 
     LoginLayout form;
-    ChangeMessages messages (form);
+    ChangeMessageCount messages (form);
     type (form.emailLabel, "bea@example.com");
     type (form.userLabel, "bea_2");
     type (form.passwordLabel, "tw0-words");

@@ -105,12 +105,12 @@ TEST_F (NewsListTest, AZipActionInstallsThePackAndOtherActionsOpenOnlyWebPages)
         base + "news/pack.zip",
         base + "news/PACK.ZIP",
         "https://example.invalid/story?id=3&x=y",
-        "http://x/\"; touch pwned; \"",
-        "http://x/$(touch pwned)",
+        "http://x.invalid/\"; touch pwned; \"",
+        "http://x.invalid/$(touch pwned)",
         "file:///usr/bin/touch",
         "/usr/bin/touch",
         "javascript:alert(1)",
-        "-a http://x/",
+        "-a http://x.invalid/",
     };
     juce::String json = "{";
     for (int i = 0; i < (int) std::size (actions); ++i)

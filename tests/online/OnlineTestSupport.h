@@ -28,6 +28,17 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
+// Counts the change messages of any broadcaster that outlives it.
+struct ChangeMessageCount : juce::ChangeListener
+{
+    explicit ChangeMessageCount (juce::ChangeBroadcaster& b) : broadcaster (b) { b.addChangeListener (this); }
+    ~ChangeMessageCount() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
 // A test web server that the service and web-site addresses point at, and a signed-out user.
 // The staff list is put back afterwards.
 class OnlineTest : public ::testing::Test

@@ -29,15 +29,6 @@ protected:
     }
 };
 
-struct ChangeMessages : juce::ChangeListener
-{
-    explicit ChangeMessages (juce::ChangeBroadcaster& b) : broadcaster (b) { b.addChangeListener (this); }
-    ~ChangeMessages() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
 } // namespace
 
 TEST_F (UserProfileLayoutTest, SignedOutLaysOutNothingAndAShortPageGrows)
@@ -111,7 +102,7 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
 
     UserProfileLayout page;
     page.setSize (380, 402);
-    ChangeMessages messages (page);
+    ChangeMessageCount messages (page);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return page.webClient.replies.size() > 0; }));
     ASSERT_TRUE (deliverPostedMessages());
 
