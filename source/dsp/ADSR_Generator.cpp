@@ -173,7 +173,8 @@ bool ADSR_Generator::isActive()
 {
     if (output.load() <= 0.0 && getStage() != AdsrStage::attack)
     {
-        active.store (false);
+        // Asked every block while idle: the release store costs nothing next to a full barrier.
+        active.store (false, std::memory_order_release);
         stage.store ((int) AdsrStage::idle, std::memory_order_relaxed);
     }
     return active.load();

@@ -132,7 +132,8 @@ void AutoFilterEngine::applyRequests (const Controls& controls) noexcept
             cutoffOverridden = true;
     }
 
-    if (resetRequested.exchange (false, std::memory_order_acquire))
+    // Looked at first: the exchange is a full barrier, and resets are rare.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
         active->reset();
 
     if (newType || newFreq || newRes)

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+
 // Carries float values from the audio thread (the single producer) to a display (the single
 // consumer). No lock between the two: each side moves only its own position of the index manager.
 // A FIFO of capacity C holds at most C - 1 values; values that do not fit are dropped.
@@ -18,26 +20,35 @@ public:
         capacity = juce::jmax (1, capacity);
         const juce::SpinLock::ScopedLockType resizing (resizeLock);
 
-        fifo.setTotalSize (capacity);
+        total.store (capacity, std::memory_order_relaxed);
+        readIndex.store (0, std::memory_order_relaxed);
+        writeIndex.store (0, std::memory_order_release);
         buffer.ensureStorageAllocated (capacity);
         juce::FloatVectorOperations::clear (buffer.getRawDataPointer(), juce::jmin (buffer.size(), capacity));
         while (buffer.size() < capacity)
             buffer.add (0.0f);
     }
 
-    int getCapacity() const noexcept    { return fifo.getTotalSize(); }
-    int getNumReady() const noexcept    { return fifo.getNumReady(); }
+    int getCapacity() const noexcept    { return total.load (std::memory_order_relaxed); }
+    int getNumReady() const noexcept    { return distance (readIndex.load (std::memory_order_acquire), writeIndex.load (std::memory_order_acquire)); }
     // How many values a write could store now; only ever grows until the producer writes.
-    int getFreeSpace() const noexcept   { return fifo.getFreeSpace(); }
+    int getFreeSpace() const noexcept   { return getCapacity() - 1 - getNumReady(); }
 
-    // Producer: stores as many values as fit. Never allocates.
+    // Producer: stores as many values as fit. Never allocates. A full FIFO costs a look at the
+    // positions and nothing more.
     void write (const float* values, int numValues) noexcept
     {
-        int start1, size1, start2, size2;
-        fifo.prepareToWrite (numValues, start1, size1, start2, size2);
-        copy (buffer.getRawDataPointer() + start1, values, size1);
-        copy (buffer.getRawDataPointer() + start2, values + size1, size2);
-        fifo.finishedWrite (size1 + size2);
+        const int size = getCapacity();
+        const int w = writeIndex.load (std::memory_order_relaxed);
+        const int n = juce::jmin (numValues, size - 1 - distance (readIndex.load (std::memory_order_acquire), w));
+        if (n <= 0)
+            return;
+
+        const int first = juce::jmin (n, size - w);
+        copy (buffer.getRawDataPointer() + w, values, first);
+        copy (buffer.getRawDataPointer(), values + first, n - first);
+        // Release: the consumer that sees the new position sees the values before it.
+        writeIndex.store ((w + n) % size, std::memory_order_release);
     }
 
     void write (float value) noexcept    { write (&value, 1); }
@@ -66,12 +77,12 @@ public:
             return 0;
 
         // The producer may add values while we discard, so the count is taken again each time.
-        for (int ready = fifo.getNumReady(); ready > size; ready = fifo.getNumReady())
-            fifo.finishedRead (ready - size);
+        for (int ready = getNumReady(); ready > size; ready = getNumReady())
+            discard (ready - size);
 
         // The producer may also add values after the last discard: never take more than fit.
         offset = juce::jmin (offset, size);
-        const int ready = juce::jmin (fifo.getNumReady(), size);
+        const int ready = juce::jmin (getNumReady(), size);
         auto* dest = destination.getRawDataPointer();
 
         if (offset + ready < size)
@@ -88,17 +99,37 @@ private:
             juce::FloatVectorOperations::copy (dest, source, n);
     }
 
-    int readOldest (float* destination, int numValues) noexcept
+    // Values from position `from` up to position `to`, round the ring.
+    int distance (int from, int to) const noexcept
     {
-        int start1, size1, start2, size2;
-        fifo.prepareToRead (juce::jmax (0, numValues), start1, size1, start2, size2);
-        copy (destination, buffer.getRawDataPointer() + start1, size1);
-        copy (destination + size1, buffer.getRawDataPointer() + start2, size2);
-        fifo.finishedRead (size1 + size2);
-        return size1 + size2;
+        const int d = to - from;
+        return d >= 0 ? d : d + getCapacity();
     }
 
-    juce::AbstractFifo fifo { 512 };
+    void discard (int n) noexcept
+    {
+        readIndex.store ((readIndex.load (std::memory_order_relaxed) + n) % getCapacity(), std::memory_order_release);
+    }
+
+    int readOldest (float* destination, int numValues) noexcept
+    {
+        const int size = getCapacity();
+        const int r = readIndex.load (std::memory_order_relaxed);
+        const int n = juce::jmin (juce::jmax (0, numValues), distance (r, writeIndex.load (std::memory_order_acquire)));
+        if (n <= 0)
+            return 0;
+
+        const int first = juce::jmin (n, size - r);
+        copy (destination, buffer.getRawDataPointer() + r, first);
+        copy (destination + first, buffer.getRawDataPointer(), n - first);
+        // Release: the producer reuses these slots only after the values were taken.
+        readIndex.store ((r + n) % size, std::memory_order_release);
+        return n;
+    }
+
+    // Each side moves only its own position, with a plain release store: no full barrier per
+    // block on the audio thread.
+    std::atomic<int> total { 512 }, readIndex { 0 }, writeIndex { 0 };
     juce::Array<float> buffer;
     juce::SpinLock resizeLock;
 

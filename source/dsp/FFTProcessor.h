@@ -35,7 +35,7 @@ public:
 
     // The last block's level was audible (at least 1e-5).
     bool isActive() const noexcept { return analyser.isActive(); }
-    // juce::Time::getMillisecondCounter at the last block.
+    // SpectrumAnalyser::clockMs at the last block.
     juce::uint32 getLastBlockTime() const noexcept { return analyser.getLastBlockTime(); }
 
     SpectrumAnalyser& getAnalyser() noexcept { return analyser; }

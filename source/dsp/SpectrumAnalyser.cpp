@@ -65,7 +65,7 @@ float SpectrumAnalyser::blockLevel (const juce::AudioBuffer<float>& buffer) noex
 void SpectrumAnalyser::pushBlock (const juce::AudioBuffer<float>& buffer) noexcept
 {
     active.store (blockLevel (buffer) >= activityThreshold, std::memory_order_relaxed);
-    lastBlockTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    lastBlockTime.store (clockMs(), std::memory_order_relaxed);
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 1 || n < 1)

@@ -48,7 +48,11 @@ public:
     static float blockLevel (const juce::AudioBuffer<float>& buffer) noexcept;
 
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+    // In milliseconds of clockMs().
     juce::uint32 getLastBlockTime() const noexcept { return lastBlockTime.load (std::memory_order_relaxed); }
+    // The clock of the block times: the high-resolution one, which unlike
+    // juce::Time::getMillisecondCounter writes no shared state on each read.
+    static juce::uint32 clockMs() noexcept { return (juce::uint32) (juce::int64) juce::Time::getMillisecondCounterHiRes(); }
 
     // Reading thread: the band values log10(sum + 1) of `bands` mel bands from 20 Hz to 20 kHz.
     // With N new samples queued they are transformed; with fewer the previous N are used again;

@@ -52,7 +52,7 @@ void FFTGraphView::timerCallback()
 
 void FFTGraphView::tick()
 {
-    if (analyser != nullptr && juce::Time::getMillisecondCounter() - analyser->getLastBlockTime() <= 100)
+    if (analyser != nullptr && SpectrumAnalyser::clockMs() - analyser->getLastBlockTime() <= 100)
     {
         audioRecent = true;
         if (intensity < maxIntensity)

@@ -14,6 +14,17 @@ namespace
 {
 constexpr float sampleLimit = 20.0f;
 
+// Pipelines running on this thread, one inside the other.
+thread_local int pipelinesRunning = 0;
+
+struct PipelineRunning
+{
+    PipelineRunning() noexcept { ++pipelinesRunning; }
+    ~PipelineRunning() { --pipelinesRunning; }
+    PipelineRunning (const PipelineRunning&) = delete;
+    PipelineRunning& operator= (const PipelineRunning&) = delete;
+};
+
 // Whether no sample's magnitude is above the limit or not a number. Counting without an early
 // exit lets the compiler vectorise the loop; NaN fails the comparison too.
 bool withinLimit (const float* samples, int n) noexcept
@@ -137,11 +148,12 @@ void InternalPlugin::forEachActiveParam (Visit&& visit) noexcept
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // The sections run inside the product's block, where denormals are already off; switching
-    // the floating-point mode again would only cost time.
+    // The sections run inside the product's block, where denormals are already off: only the
+    // outermost pipeline on this thread looks at the floating-point mode (reading it costs time).
     std::optional<juce::ScopedNoDenormals> noDenormals;
-    if (! juce::FloatVectorOperations::areDenormalsDisabled())
+    if (pipelinesRunning == 0 && ! juce::FloatVectorOperations::areDenormalsDisabled())
         noDenormals.emplace();
+    const PipelineRunning running;
     // One scope for the whole block: the parameter reads inside it need no shared counter.
     const RealtimeGrace::ReadScope reading;
 

@@ -430,7 +430,9 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
     {
         const auto hostValue = getValue();
 
-        if (lastHostValue.exchange (hostValue) != hostValue)
+        // Looked at before the exchange (a full barrier): a modulated store moves every block
+        // while what the host sees stays. Whoever changes what the host sees comes here after.
+        if (lastHostValue.load (std::memory_order_relaxed) != hostValue && lastHostValue.exchange (hostValue) != hostValue)
         {
             changedSinceReport = true;
             pendingWork.fetch_or (pendingHostValue);
@@ -814,18 +816,24 @@ void MidiParam::setModulation (float amount) noexcept
 
 void MidiParam::modulateBlock (float amount, int numSamples) noexcept
 {
-    if (liveStore.load() == nullptr)
+    // A store replaced meanwhile stays readable: the audio thread holds a read scope per block.
+    auto* store = liveStore.load();
+    if (store == nullptr)
     {
         // Nothing to aim at without a store; a running ramp still keeps to one step per block.
         advanceModulation (numSamples);
         return;
     }
 
-    const auto step = modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples);
-    storeAdvanced (step.position);
+    ParameterModulation::BlockStep step;
+    modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);
+    const auto before = store->getValue();
+    if (step.hasPosition)
+        storeAdvanced (step.position);
 
-    // A moved store tells its listeners (and so the controls) itself; a new aim is told here.
-    if (step.aimMoved)
+    // A moved store tells its listeners (this one among them, which posts a change message); a
+    // new aim that moved nothing is told here.
+    if (step.aimMoved && store->getValue() == before)
         postChangeMessage();
 }
 

@@ -55,7 +55,7 @@ bool ParameterModulation::aimAt (float amount, std::optional<float> startBase, i
 
 std::optional<float> ParameterModulation::set (float amount, std::optional<float> startBase, int rampLength) noexcept
 {
-    const juce::SpinLock::ScopedTryLockType held (lock);
+    const AudioSpinLock::ScopedTryLockType held (lock);
 
     if (! held.isLocked())
         return {};
@@ -68,15 +68,15 @@ std::optional<float> ParameterModulation::set (float amount, std::optional<float
     return position();
 }
 
-ParameterModulation::BlockStep ParameterModulation::setAndAdvance (float amount, std::optional<float> startBase,
-                                                                   int rampLength, int numSamples) noexcept
+void ParameterModulation::setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples,
+                                         BlockStep& step) noexcept
 {
-    const juce::SpinLock::ScopedTryLockType held (lock);
+    step = {};
+    const AudioSpinLock::ScopedTryLockType held (lock);
 
     if (! held.isLocked())
-        return {};
+        return;
 
-    BlockStep step;
     step.aimMoved = aimAt (amount, startBase, rampLength);
 
     // Just aimed, so it does not end here (set clears the end).
@@ -84,8 +84,8 @@ ParameterModulation::BlockStep ParameterModulation::setAndAdvance (float amount,
     {
         ramp.skip (numSamples);
         step.position = position();
+        step.hasPosition = true;
     }
-    return step;
 }
 
 std::optional<float> ParameterModulation::advance (int numSamples) noexcept
@@ -94,7 +94,7 @@ std::optional<float> ParameterModulation::advance (int numSamples) noexcept
     if (! isModulated())
         return {};
 
-    const juce::SpinLock::ScopedTryLockType held (lock);
+    const AudioSpinLock::ScopedTryLockType held (lock);
 
     if (! held.isLocked() || ! isModulated())
         return {};
@@ -113,7 +113,7 @@ std::optional<float> ParameterModulation::advance (int numSamples) noexcept
 
 std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLength) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (lock);
+    const AudioSpinLock::ScopedLockType held (lock);
 
     if (! isModulated())
         return {};

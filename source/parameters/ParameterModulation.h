@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/AudioSpinLock.h"
+
 #include <atomic>
 #include <optional>
 
@@ -23,7 +25,12 @@ public:
     void setBase (float newBase) noexcept;
 
     float getDepth() const noexcept { return depth.load(); }
-    void setDepth (float newDepth) noexcept { depth.store (newDepth); }
+    // The product sets the same depth block after block: only a new one is stored.
+    void setDepth (float newDepth) noexcept
+    {
+        if (depth.load (std::memory_order_relaxed) != newDepth)
+            depth.store (newDepth);
+    }
 
     // Heads for amount x depth (an amount below 0.0001 counts as 0). The first call starts the
     // modulation from startBase with the offset in place at once (without one it does nothing);
@@ -34,13 +41,15 @@ public:
     std::optional<float> advance (int numSamples) noexcept;
 
     // A block's set and advance in one go. aimMoved says whether the aim changed anything: a
-    // settled ramp asked for the target it already holds is left as it is.
+    // settled ramp asked for the target it already holds is left as it is. The step is filled in
+    // place: returned by value, its flags were put together on the stack and read back whole,
+    // which stalls the processor every block.
     struct BlockStep
     {
-        std::optional<float> position;
-        bool aimMoved = false;
+        float position = 0.0f;
+        bool hasPosition = false, aimMoved = false;
     };
-    BlockStep setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples) noexcept;
+    void setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples, BlockStep& step) noexcept;
 
     // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
     // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
@@ -58,5 +67,5 @@ private:
     std::atomic<float> depth { 0.5f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
     bool endWhenRamped = false;
-    juce::SpinLock lock;
+    AudioSpinLock lock;
 };

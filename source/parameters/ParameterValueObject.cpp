@@ -70,15 +70,16 @@ ParameterValueObject::~ParameterValueObject()
 
 void ParameterValueObject::setValue (float x) noexcept
 {
-    if (x == value.load())
-        return;
-
     if (! (x < -1.0e-8f || x > 1.0e-8f))
         x = 0.0f;
 
-    if (value.exchange (x) == x)
+    if (x == value.load (std::memory_order_relaxed))
         return;
 
+    // A release store, not an exchange: the audio thread writes modulated values every block,
+    // and a full barrier each time costs more than the rest of the write. Two threads writing the
+    // same value at once may both tell the listeners, which only costs a repeated refresh.
+    value.store (x, std::memory_order_release);
     notifyListeners();
 }
 

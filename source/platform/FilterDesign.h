@@ -132,6 +132,7 @@ public:
 private:
     static constexpr int run = detail::silenceCheckInterval;
     static constexpr int resyncInterval = 256;
+    static constexpr int chains = 4;
     static constexpr int widthIndex = DesignType::widthIndex;
     static constexpr int gainIndex = DesignType::gainIndex;
     static constexpr bool hasGain = gainIndex >= 0;
@@ -172,12 +173,13 @@ private:
             double sinStep, cosStep, versineStep;
             smallAngleSinCos (angleStep, sinStep, cosStep, versineStep);
             rotationSin[0] = rotationVersine[0] = 0.0;
-            for (int j = 1; j <= run; ++j)
-            {
-                const double s = rotationSin[j - 1], v = rotationVersine[j - 1];
-                rotationSin[j] = s * cosStep + (1.0 - v) * sinStep;
-                rotationVersine[j] = v * cosStep + versineStep + s * sinStep;
-            }
+            for (int j = 1; j <= chains; ++j)
+                rotate (j, j - 1, sinStep, cosStep, versineStep);
+            // The rest in `chains` independent chains, each turned by chains x the step: the
+            // processor overlaps them, where one chain of `run` turns waits on each one.
+            const double sinChain = rotationSin[chains], versineChain = rotationVersine[chains];
+            for (int j = chains + 1; j <= run; ++j)
+                rotate (j, j - chains, sinChain, 1.0 - versineChain, versineChain);
         }
         if constexpr (hasGain)
             if (gainMoving)
@@ -193,6 +195,14 @@ private:
                 }
             }
         resync();
+    }
+
+    // Table entry `to` is entry `from` turned on by an angle of the given sine, cosine and versine.
+    void rotate (int to, int from, double sine, double cosine, double versine) noexcept
+    {
+        const double s = rotationSin[from], v = rotationVersine[from];
+        rotationSin[to] = s * cosine + (1.0 - v) * sine;
+        rotationVersine[to] = v * cosine + versine + s * sine;
     }
 
     double along (int slot, int atStep) const noexcept

@@ -54,6 +54,29 @@ TEST (DisplayFifo, ReadAfterWrapReturnsOnlyWhatIsReadyInOrder)
     EXPECT_TRUE (readAll (fifo, 5).empty());
 }
 
+TEST (DisplayFifo, BatchWritesWrapPastTheEndAndKeepOnlyWhatFits)
+{
+    DisplayFifo fifo;
+    fifo.setSize (8);
+
+    const auto values = ramp (0, 20);
+    fifo.write (values.data(), 5);
+    EXPECT_EQ (readAll (fifo, 5), ramp (0, 5));
+
+    // Starts at slot 5 of 8: three values before the end, three after it.
+    fifo.write (values.data() + 5, 6);
+    EXPECT_EQ (fifo.getFreeSpace(), 1);
+    // Only one more fits; the rest of the batch is dropped.
+    fifo.write (values.data() + 11, 9);
+    EXPECT_EQ (fifo.getFreeSpace(), 0);
+    EXPECT_EQ (readAll (fifo, 100), ramp (5, 7));
+
+    // A full FIFO takes nothing and keeps its place.
+    fifo.write (values.data(), 7);
+    fifo.write (values.data(), 3);
+    EXPECT_EQ (readAll (fifo, 100), ramp (0, 7));
+}
+
 TEST (DisplayFifo, ReadLatestDiscardsOldestWhenMoreAreReadyThanTheDisplayHolds)
 {
     DisplayFifo fifo;

@@ -118,7 +118,7 @@ TEST (SpectrumAnalyser, ActivityFollowsTheBlockLevel)
         EXPECT_NEAR (SpectrumAnalyser::blockLevel (block), k.level, k.level * 1e-5f);
 
         SpectrumAnalyser analyser;
-        const auto before = juce::Time::getMillisecondCounter();
+        const auto before = SpectrumAnalyser::clockMs();
         analyser.pushBlock (block);
         EXPECT_EQ (analyser.isActive(), k.active) << k.rms0 << " " << k.rms1;
         EXPECT_GE (analyser.getLastBlockTime(), before);

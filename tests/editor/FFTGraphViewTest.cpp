@@ -61,7 +61,7 @@ TEST (FFTGraphView, CurveOnlyForAudibleInputAndIntensityFades)
     EXPECT_EQ (view.getPath().getBounds().getWidth(), 0.0f);
 
     // Once blocks stop, the intensity falls to 0 in 20 ticks.
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - analyser.getLastBlockTime() > 100; }));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return SpectrumAnalyser::clockMs() - analyser.getLastBlockTime() > 100; }));
     for (int i = 0; i < 19; ++i)
         view.tick();
     EXPECT_FALSE (view.isAudioRecent());
