@@ -4,7 +4,13 @@
 //   hosted_ns    the bundle's processBlock, JUCE's VST3 wrapper included,
 //   inproc_ns    the product's own processBlock in this process,
 //   wrapper_ns   hosted_ns - inproc_ns: what the wrapper adds per frame,
-//   hosted_x     hosted_ns over biquad_ns.
+//   hosted_x     hosted_ns over biquad_ns,
+//   direct_ns    the bundle's VST3 process() called directly, as a DAW calls it: one prepared
+//                process data per block, no parameter changes and no events. JUCE's own host
+//                (hosted_ns) also goes through every parameter the bundle exposes each block,
+//                the controller parameters that carry MIDI to the plug-in among them, which is
+//                that host's cost and not the bundle's,
+//   direct_x     direct_ns over biquad_ns.
 // "Enabled" never reaches the host, so the bundle is switched on by a note learnt for it in the
 // product's settings file, written into the benchmarks' temporary home.
 
@@ -15,6 +21,10 @@
 
 #include "frame/PlovixProcessor.h"
 #include "parameters/MidiParam.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <thread>
 
@@ -80,6 +90,62 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
     hosted.processBlock (block, midi);
 }
 
+// Calls the bundle's audio processor the way a DAW does, on the instance JUCE's host prepared.
+class DirectProcess
+{
+public:
+    explicit DirectProcess (juce::AudioPluginInstance& hosted)
+    {
+        struct FindComponent : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } find;
+        hosted.getExtensions (find);
+
+        if (find.component != nullptr)
+            find.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor);
+
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        context.timeSigNumerator = context.timeSigDenominator = 4;
+        context.state = Steinberg::Vst::ProcessContext::kPlaying | Steinberg::Vst::ProcessContext::kTempoValid
+                        | Steinberg::Vst::ProcessContext::kTimeSigValid;
+
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        data.processContext = &context;
+        input.numChannels = output.numChannels = 2;
+    }
+
+    ~DirectProcess()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    bool isValid() const noexcept { return processor != nullptr; }
+
+    // In place, as JUCE's host passes the same channels in and out.
+    void process (juce::AudioBuffer<float>& block) noexcept
+    {
+        auto* channels = block.getArrayOfWritePointers();
+        input.channelBuffers32 = output.channelBuffers32 = const_cast<float**> (channels);
+        data.numSamples = block.getNumSamples();
+        processor->process (data);
+        context.projectTimeSamples += block.getNumSamples();
+    }
+
+private:
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::ProcessData data;
+    Steinberg::Vst::AudioBusBuffers input, output;
+    Steinberg::Vst::ProcessContext context {};
+};
+
 void HostedProductPerStereoFrame (benchmark::State& benchState)
 {
     const int blockSize = (int) benchState.range (0);
@@ -101,14 +167,32 @@ void HostedProductPerStereoFrame (benchmark::State& benchState)
     juce::AudioBuffer<float> work (2, framesPerRound);
     juce::MidiBuffer midi;
 
-    Clock::duration hostedTime {}, productTime {}, biquadTime {};
-    std::int64_t frames = 0;
+    DirectProcess direct (*hosted);
+    if (! direct.isValid())
+    {
+        benchState.SkipWithError ("the bundle has no VST3 audio processor");
+        return;
+    }
+
+    Clock::duration hostedTime {}, directTime {}, productTime {}, biquadTime {};
+    std::int64_t frames = 0, hostedFrames = 0, directFrames = 0;
     juce::AudioBuffer<float> hostedOut (2, framesPerRound);
     float outputDifference = 0.0f;
 
     for (auto _ : benchState)
     {
-        hostedTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { hosted->processBlock (block, midi); });
+        // The bundle plays each round once, through JUCE's host and directly in turn, so it
+        // stays in step with the product in-process.
+        if (hostedFrames <= directFrames)
+        {
+            hostedTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { hosted->processBlock (block, midi); });
+            hostedFrames += framesPerRound;
+        }
+        else
+        {
+            directTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { direct.process (block); });
+            directFrames += framesPerRound;
+        }
         hostedOut.makeCopyOf (work, true);
         productTime += timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { product.processBlock (block, midi); });
         // Untimed: the largest difference between the two outputs of this round.
@@ -122,11 +206,13 @@ void HostedProductPerStereoFrame (benchmark::State& benchState)
     }
 
     const auto biquadNs = juce::jmax (1.0e-9, nsPerFrame (biquadTime, frames));
-    benchState.counters["hosted_ns"] = nsPerFrame (hostedTime, frames);
+    benchState.counters["hosted_ns"] = nsPerFrame (hostedTime, hostedFrames);
     benchState.counters["inproc_ns"] = nsPerFrame (productTime, frames);
-    benchState.counters["wrapper_ns"] = nsPerFrame (hostedTime, frames) - nsPerFrame (productTime, frames);
+    benchState.counters["wrapper_ns"] = nsPerFrame (hostedTime, hostedFrames) - nsPerFrame (productTime, frames);
     benchState.counters["biquad_ns"] = biquadNs;
-    benchState.counters["hosted_x"] = nsPerFrame (hostedTime, frames) / biquadNs;
+    benchState.counters["hosted_x"] = nsPerFrame (hostedTime, hostedFrames) / biquadNs;
+    benchState.counters["direct_ns"] = nsPerFrame (directTime, directFrames);
+    benchState.counters["direct_x"] = nsPerFrame (directTime, directFrames) / biquadNs;
     // Near 0 when the bundle plays what the product in-process plays, so it really was switched on.
     benchState.counters["out_diff"] = outputDifference;
     benchState.SetItemsProcessed (frames);
