@@ -11,6 +11,19 @@ constexpr float twoPiF = 6.28318530717958647692f;
 constexpr double twoPi = 6.28318530717958647692;
 constexpr int displayDecimation = 20;
 constexpr int sineTableSize = 100;
+
+// std::fmod (x, period), without its cost in the usual case: an angle below one period is itself,
+// and one below two periods loses one period by a subtraction that is exact there (the two lie
+// within a factor of two of each other), as fmod's result is.
+template <class T>
+T wrapAngle (T x, T period) noexcept
+{
+    if (x >= T (0) && x < period)
+        return x;
+    if (x >= period && x < period + period)
+        return x - period;
+    return std::fmod (x, period);
+}
 } // namespace
 
 const juce::Array<float>& getSineTable()
@@ -117,7 +130,7 @@ float WaveGenerator::warpAngle (float angle, float amount) noexcept
     if (amount != 0.0f)
         angle += amount * std::cos (angle);
 
-    angle = std::fmod (angle, twoPiF);
+    angle = wrapAngle (angle, twoPiF);
     return angle < 0.0f ? angle + twoPiF : angle;
 }
 
@@ -148,7 +161,7 @@ void WaveGenerator::advance (int numSamples) noexcept
     int inBatch = 0;
     for (int j = 0; j < kept; ++j)
     {
-        const auto angle = (float) std::fmod ((double) displayDecimation * inc * j + first, twoPi);
+        const auto angle = (float) wrapAngle ((double) displayDecimation * inc * j + first, twoPi);
         batch[inBatch++] = getShapeValue (warpAngle (angle));
         if (inBatch == (int) std::size (batch) || j == kept - 1)
         {
@@ -163,7 +176,7 @@ void WaveGenerator::advance (int numSamples) noexcept
     const float moved = phaseOffset.getCurrentValue() - before;
 
     // fmod keeps the sign, so a falling offset can leave the phase just below 0; readers wrap it.
-    phase = std::fmod ((double) numSamples * inc + phase + moved, twoPi);
+    phase = wrapAngle ((double) numSamples * inc + phase + moved, twoPi);
 }
 
 void WaveGenerator::saveState (juce::ValueTree& tree) const

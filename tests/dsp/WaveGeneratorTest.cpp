@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -111,6 +112,23 @@ TEST (WaveGenerator, WarpBendsTheAngleAndWrapsIt)
         EXPECT_NEAR (w, c.warped, 1.0e-5f) << c.skew << " " << c.angle;
         EXPECT_GE (w, 0.0f);
         EXPECT_LE (w, twoPi);
+    }
+}
+
+TEST (WaveGenerator, WrappingGivesExactlyWhatTheRemainderGives)
+{
+    // The wrap takes a short way for angles below two turns; every angle must come out bit for
+    // bit as the library's remainder gives it, the edges of each turn included.
+    const float angles[] = { 0.0f, -0.0f, 1.0e-30f, 3.0f, std::nextafter (twoPi, 0.0f), twoPi,
+                             std::nextafter (twoPi, 10.0f), twoPi + 3.0f, std::nextafter (2.0f * twoPi, 0.0f),
+                             2.0f * twoPi, 2.0f * twoPi + 0.25f, 1.0e6f, -1.0e-7f, -3.0f, -twoPi - 1.0f };
+
+    for (const auto angle : angles)
+    {
+        auto expected = std::fmod (angle, twoPi);
+        expected = expected < 0.0f ? expected + twoPi : expected;
+        const auto wrapped = WaveGenerator::warpAngle (angle, 0.0f);
+        EXPECT_EQ (std::memcmp (&wrapped, &expected, sizeof (float)), 0) << angle << ": " << wrapped << " vs " << expected;
     }
 }
 
