@@ -756,36 +756,42 @@ int MidiParam::getModulationRampLength() const noexcept
     return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
 }
 
-void MidiParam::storeModulated (std::optional<float> position) noexcept
+void MidiParam::storeModulated (const std::optional<float>& position) noexcept
+{
+    if (position.has_value())
+        storePosition (*position);
+}
+
+void MidiParam::storePosition (float position) noexcept
 {
     auto* store = liveStore.load();
 
-    if (! position.has_value() || store == nullptr)
+    if (store == nullptr)
         return;
 
     RealtimeGrace::ReadScope scope;
     const auto& full = store->getFullRange();
-    store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, *position)));
+    store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
 }
 
-void MidiParam::storeAdvanced (std::optional<float> position) noexcept
+void MidiParam::storeAdvanced (float position) noexcept
 {
     auto* store = liveStore.load();
 
-    if (! position.has_value() || store == nullptr)
+    if (store == nullptr)
         return;
 
     // A settled modulation asks for the same position block after block: while the store still
     // holds what that position gave under the same ranges, there is nothing to convert or write.
     const auto shapeVersion = store->getShapeVersion();
-    if (store == advancedStore && *position == advancedPosition && shapeVersion == advancedVersion
+    if (store == advancedStore && position == advancedPosition && shapeVersion == advancedVersion
         && store->getValue() == advancedUnits)
         return;
 
-    storeModulated (position);
+    storePosition (position);
 
     advancedStore = store;
-    advancedPosition = *position;
+    advancedPosition = position;
     advancedVersion = shapeVersion;
     // What the store holds now: it keeps tiny magnitudes as 0.
     advancedUnits = store->getValue();
@@ -841,7 +847,8 @@ void MidiParam::advanceModulation (int numSamples) noexcept
 {
     // Most parameters are not modulated: nothing moves and nothing is stored.
     if (modulation.isModulated())
-        storeAdvanced (modulation.advance (numSamples));
+        if (const auto position = modulation.advance (numSamples))
+            storeAdvanced (*position);
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

@@ -186,10 +186,11 @@ private:
     void followStoreGesture();
     void writeStateValue();
     void requestStateValue() noexcept;
-    // Stores a position of the full range (0 ... 1) the modulation asked for.
-    void storeModulated (std::optional<float> position) noexcept;
-    // As storeModulated, for the block's advance: skips a write that would change nothing.
-    void storeAdvanced (std::optional<float> position) noexcept;
+    // Stores a position of the full range (0 ... 1) the modulation asked for, if any.
+    void storeModulated (const std::optional<float>& position) noexcept;
+    void storePosition (float position) noexcept;
+    // As storePosition, for the block's advance: skips a write that would change nothing.
+    void storeAdvanced (float position) noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
     std::optional<float> headModulationFor (float amount) noexcept;
     // Where a modulation that has not begun starts from: the host value in the store's

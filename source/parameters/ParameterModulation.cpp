@@ -23,7 +23,7 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
-bool ParameterModulation::aimAt (float amount, std::optional<float> startBase, int rampLength) noexcept
+bool ParameterModulation::aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept
 {
     if ((double) amount < 0.0001)
         amount = 0.0f;
@@ -53,7 +53,7 @@ bool ParameterModulation::aimAt (float amount, std::optional<float> startBase, i
     return true;
 }
 
-std::optional<float> ParameterModulation::set (float amount, std::optional<float> startBase, int rampLength) noexcept
+std::optional<float> ParameterModulation::set (float amount, const std::optional<float>& startBase, int rampLength) noexcept
 {
     const AudioSpinLock::ScopedTryLockType held (lock);
 
@@ -68,7 +68,7 @@ std::optional<float> ParameterModulation::set (float amount, std::optional<float
     return position();
 }
 
-void ParameterModulation::setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples,
+void ParameterModulation::setAndAdvance (float amount, const std::optional<float>& startBase, int rampLength, int numSamples,
                                          BlockStep& step) noexcept
 {
     step = {};

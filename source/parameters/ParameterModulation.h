@@ -34,8 +34,10 @@ public:
 
     // Heads for amount x depth (an amount below 0.0001 counts as 0). The first call starts the
     // modulation from startBase with the offset in place at once (without one it does nothing);
-    // later ones ramp over rampLength samples from where the last ramp was heading.
-    std::optional<float> set (float amount, std::optional<float> startBase, int rampLength) noexcept;
+    // later ones ramp over rampLength samples from where the last ramp was heading. The start
+    // comes by reference: passed by value, it is packed into one register from two separate
+    // writes, which stalls the processor on every call.
+    std::optional<float> set (float amount, const std::optional<float>& startBase, int rampLength) noexcept;
 
     // Moves the ramp on by a block; a modulation that was asked to end ends once the ramp is done.
     std::optional<float> advance (int numSamples) noexcept;
@@ -49,7 +51,7 @@ public:
         float position = 0.0f;
         bool hasPosition = false, aimMoved = false;
     };
-    void setAndAdvance (float amount, std::optional<float> startBase, int rampLength, int numSamples, BlockStep& step) noexcept;
+    void setAndAdvance (float amount, const std::optional<float>& startBase, int rampLength, int numSamples, BlockStep& step) noexcept;
 
     // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
     // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
@@ -60,7 +62,7 @@ private:
 
     float position() const noexcept;
     // set's work, with the lock held; whether it moved the aim.
-    bool aimAt (float amount, std::optional<float> startBase, int rampLength) noexcept;
+    bool aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept;
     void startRampFrom (float current, int rampLength) noexcept;
 
     std::atomic<float> base { notModulated };
