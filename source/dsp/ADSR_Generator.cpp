@@ -125,21 +125,22 @@ float ADSR_Generator::advance (int numSamples)
     {
         s = AdsrStage::idle;
         t = 0.0;
-        active.store (false);
+        active.store (false, std::memory_order_release);
     }
 
     const auto value = valueAt (s, (float) t);
     stageTime.store (t, std::memory_order_relaxed);
     stage.store ((int) s, std::memory_order_relaxed);
-    output.store ((double) value);
+    // Other threads only display the output: a release store, not a full barrier every block.
+    output.store ((double) value, std::memory_order_release);
     return value;
 }
 
 void ADSR_Generator::startAttack()
 {
     stage.store ((int) AdsrStage::attack, std::memory_order_relaxed);
-    active.store (true);
-    output.exchange (0.0);
+    active.store (true, std::memory_order_release);
+    output.store (0.0, std::memory_order_release);
     stageTime.store (0.0, std::memory_order_relaxed);
 }
 

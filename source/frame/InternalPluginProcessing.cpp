@@ -178,7 +178,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (isMainProcessor())
     {
-        if (! presetNameKnown.load() && ! isLoadOrSaveBusy() && ! defaultPresetRequested.exchange (true))
+        // Asked once: the flag is read before the exchange, which would otherwise be a full
+        // barrier every block while no preset name is known.
+        if (! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed) && ! isLoadOrSaveBusy()
+            && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
 
         auto& transport = playback->getTransport();
