@@ -107,8 +107,11 @@ inline void rmsLevels (const float* left, const float* right, int n, float& left
     auto leftSums = l.sums(), rightSums = r.sums();
     BlockLevel::addTail (leftSums, left, groups, n);
     BlockLevel::addTail (rightSums, right, groups, n);
-    leftLevel = BlockLevel::rmsOf (leftSums, n);
-    rightLevel = BlockLevel::rmsOf (rightSums, n);
+    // Both roots in one division and one square root: the same IEEE results as rmsOf, without
+    // waiting for two of each in turn.
+    const __m128d roots = _mm_sqrt_pd (_mm_div_pd (_mm_set_pd (rightSums.total(), leftSums.total()), _mm_set1_pd ((double) n)));
+    leftLevel = (float) _mm_cvtsd_f64 (roots);
+    rightLevel = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (roots, roots));
 #else
     leftLevel = rmsLevel (left, n);
     rightLevel = rmsLevel (right, n);
