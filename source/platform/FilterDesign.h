@@ -145,6 +145,7 @@ private:
     {
         if (! settled || this->params == current)
         {
+            anchorValid = anchorValid && settled;
             settled = true;
             current = this->params;
             step = transitionLength;
@@ -164,7 +165,10 @@ private:
         incremental = delta[0] == 0.0 && RBJ::effectiveCutoff (start[1], fs) == start[1]
                    && RBJ::effectiveCutoff (this->params[1], fs) == this->params[1];
         if (! incremental)
+        {
+            anchorValid = false;
             return;
+        }
 
         w0Start = 2.0 * std::numbers::pi * start[1] / fs;
         angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
@@ -194,7 +198,11 @@ private:
                     inverseGainPower[j] = inverseGainPower[j - 1] / ratio;
                 }
             }
-        resync();
+        // A glide restarted from where the last one got to turns on from that point's anchor (a
+        // control moving every block restarts it every block); the exact values are taken only
+        // when there is no such anchor or it is due anyway.
+        if (! anchorValid || sinceResync >= resyncInterval)
+            resync();
     }
 
     // Table entry `to` is entry `from` turned on by an angle of the given sine, cosine and versine.
@@ -244,6 +252,7 @@ private:
             anchorSqrtA = std::sqrt (anchorA);
         }
         sinceResync = 0;
+        anchorValid = true;
     }
 
     // Coefficients for the next n samples of the transition.
@@ -421,6 +430,8 @@ private:
 
     const int transitionLength;
     bool settled = false;
+    // Whether the anchor values belong to the point the slots are at (`current`).
+    bool anchorValid = false;
     int step, sinceResync = 0;
     Params current, start {}, delta {};
 

@@ -115,6 +115,50 @@ TEST (SmoothedFilterDesign, NewSettingMidwayRestartsFromThePointReached)
     EXPECT_EQ (filter.getCurrentParams(), (Dsp::Params { 44100, 8000, 4, 0 }));
 }
 
+// A control that moves every block restarts the glide every block, each from the point the last
+// one reached: the coefficients stay on the exact ones of that point however many restarts come
+// in a row, including after a step the series cannot take (a new sample rate, the Nyquist guard).
+TEST (SmoothedFilterDesign, GlideRestartedEveryBlockStaysOnTheExactCoefficients)
+{
+    SmoothedLowPass filter (480);
+    filter.setParams ({ 48000, 400, 2, 0 });
+    auto l = noise (64, 5), r = noise (64, 6);
+    float* ch[] { l.data(), r.data() };
+    std::mt19937 gen (7);
+    std::uniform_real_distribution<double> cutoff (60.0, 12000.0);
+
+    struct Block
+    {
+        double rate, hz;
+    };
+    std::vector<Block> blocks;
+    for (int b = 0; b < 60; ++b)
+        blocks.push_back ({ b < 20 ? 48000.0 : 44100.0, cutoff (gen) });
+    // A new rate, then the Nyquist guard, each held until its directly computed glide is over.
+    for (int b = 20; b < 26; ++b)
+        blocks[(size_t) b].hz = 3000;
+    for (int b = 40; b < 46; ++b)
+        blocks[(size_t) b].hz = 22040;
+
+    double worst = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        auto p = filter.getParams();
+        p[0] = blocks[b].rate;
+        p[1] = blocks[b].hz;
+        // A setting held still lets its glide run to the end.
+        if (p != filter.getParams())
+            filter.setParams (p);
+        for (const int n : { 64, 32, 7 })
+        {
+            filter.process (n, ch);
+            const auto exact = Dsp::RBJ::exactCoefficients<Dsp::RBJ::Design::LowPass> (filter.getCurrentParams());
+            worst = std::max (worst, relativeError (filter.getCoefficients(), exact));
+        }
+        ASSERT_LT (worst, 1e-6) << "block " << b;
+    }
+}
+
 // Every response, with each kind of slot moving: the per-sample coefficients stay within 1e-6 of
 // the directly computed ones, and the output is that of a filter given those exact coefficients
 // every sample, in both direct forms.
