@@ -23,12 +23,23 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
-bool ParameterModulation::aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept
+float ParameterModulation::targetFor (float amount) const noexcept
 {
     if ((double) amount < 0.0001)
         amount = 0.0f;
 
-    const auto target = amount * depth.load();
+    return amount * depth.load();
+}
+
+void ParameterModulation::publishSettled() noexcept
+{
+    const bool settled = isModulated() && ! endWhenRamped && ! ramp.isSmoothing();
+    settledOffset.store (settled ? ramp.getCurrentValue() : std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+}
+
+bool ParameterModulation::aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept
+{
+    const auto target = targetFor (amount);
 
     if (! isModulated())
     {
@@ -61,6 +72,7 @@ std::optional<float> ParameterModulation::set (float amount, const std::optional
         return {};
 
     aimAt (amount, startBase, rampLength);
+    publishSettled();
 
     if (! isModulated())
         return {};
@@ -72,6 +84,18 @@ void ParameterModulation::setAndAdvance (float amount, const std::optional<float
                                          BlockStep& step) noexcept
 {
     step = {};
+
+    // A ramp settled on this very target changes nothing: it is read without the lock. Were
+    // another thread to change it meanwhile, this block is as if it had come just before.
+    const auto unmodulated = base.load();
+    const auto settled = settledOffset.load (std::memory_order_acquire);
+    if (unmodulated != notModulated && settled == targetFor (amount))
+    {
+        step.position = juce::jlimit (0.0f, 1.0f, unmodulated + settled);
+        step.hasPosition = true;
+        return;
+    }
+
     const AudioSpinLock::ScopedTryLockType held (lock);
 
     if (! held.isLocked())
@@ -86,6 +110,7 @@ void ParameterModulation::setAndAdvance (float amount, const std::optional<float
         step.position = position();
         step.hasPosition = true;
     }
+    publishSettled();
 }
 
 std::optional<float> ParameterModulation::advance (int numSamples) noexcept
@@ -107,6 +132,7 @@ std::optional<float> ParameterModulation::advance (int numSamples) noexcept
         base.store (notModulated);
         ParameterActivity::changed();
     }
+    publishSettled();
 
     return result;
 }
@@ -132,6 +158,7 @@ std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLengt
         ramp.setCurrentAndTargetValue (0.0f);
         ParameterActivity::changed();
     }
+    publishSettled();
 
     return unmodulated;
 }

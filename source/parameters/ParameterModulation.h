@@ -5,6 +5,7 @@
 #include "parameters/AudioSpinLock.h"
 
 #include <atomic>
+#include <limits>
 #include <optional>
 
 // The additive modulation of one parameter's normalised value: the unmodulated base (the value the
@@ -13,7 +14,8 @@
 // now, or nothing when there is nothing to write.
 //
 // Threads: the audio thread sets and advances it and only ever tries the lock, so a call that
-// meets another thread inside does nothing this block; the other threads (state load and save)
+// meets another thread inside does nothing this block (a block step that finds the ramp settled
+// on its target reads it without the lock); the other threads (state load and save)
 // wait for the lock. The base and the depth are atomics any thread may read.
 class ParameterModulation
 {
@@ -61,6 +63,11 @@ private:
     static constexpr float notModulated = -1.0f;
 
     float position() const noexcept;
+    // amount x depth, an amount below 0.0001 counting as 0.
+    float targetFor (float amount) const noexcept;
+    // With the lock held, after any change: the offset of a ramp settled for good (modulated,
+    // not smoothing, not ending), NaN otherwise.
+    void publishSettled() noexcept;
     // set's work, with the lock held; whether it moved the aim.
     bool aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept;
     void startRampFrom (float current, int rampLength) noexcept;
@@ -69,5 +76,8 @@ private:
     std::atomic<float> depth { 0.5f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
     bool endWhenRamped = false;
+    // What publishSettled last found: lets the audio thread's block step pass a settled ramp by
+    // without trying the lock, an atomic exchange per parameter and block.
+    std::atomic<float> settledOffset { std::numeric_limits<float>::quiet_NaN() };
     AudioSpinLock lock;
 };

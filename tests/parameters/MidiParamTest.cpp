@@ -179,6 +179,47 @@ TEST (MidiParam, ASettledModulationStillPutsItsValueBackAfterOtherWritesAndRange
     EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
 }
 
+TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlock)
+{
+    // A block that finds the ramp settled on its target passes it without the lock: what moved
+    // meanwhile (the host's base, the depth, an end) must still show at the next block.
+    auto p = makeParam ("Amount", 0.0f, 100.0f);
+    p->setValue (0.2f);
+    p->setModulationDepth (0.5f);
+    p->modulateBlock (0.5f, 64);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+
+    p->setValue (0.6f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 85.0f, 1e-4f);
+
+    // A new depth ramps from the settled offset to the new one.
+    p->setModulationDepth (0.3f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 100.0f * (0.6f + 0.25f - 0.1f * 64.0f / 2205.0f), 1e-3f);
+    p->modulateBlock (0.5f, 5000);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+
+    // Ended at once: the unmodulated value, and the next block starts over from it.
+    p->clearModulation (false);
+    EXPECT_FALSE (p->isModulated());
+    EXPECT_NEAR (p->getRealValue(), 60.0f, 1e-4f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_TRUE (p->isModulated());
+    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+
+    // Ending with a fade: a block with the same amount is not passed by. It keeps the modulation,
+    // ramping from where the fade was heading (no offset) back to the offset.
+    p->clearModulation (true);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 100.0f * (0.6f + 0.15f * 64.0f / 2205.0f), 1e-3f);
+    p->modulateBlock (0.5f, 5000);
+    EXPECT_TRUE (p->isModulated());
+    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+}
+
 TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
 {
     auto mix = makeParam ("Mix", 0.0f, 100.0f);
