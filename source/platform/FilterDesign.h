@@ -132,7 +132,7 @@ public:
 private:
     static constexpr int run = detail::silenceCheckInterval;
     static constexpr int resyncInterval = 256;
-    static constexpr int chains = 4;
+    static constexpr int chains = 8;
     static constexpr int widthIndex = DesignType::widthIndex;
     static constexpr int gainIndex = DesignType::gainIndex;
     static constexpr bool hasGain = gainIndex >= 0;
@@ -173,18 +173,7 @@ private:
         w0Start = 2.0 * std::numbers::pi * start[1] / fs;
         angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
         if (angleMoving)
-        {
-            double sinStep, cosStep, versineStep;
-            smallAngleSinCos (angleStep, sinStep, cosStep, versineStep);
-            rotationSin[0] = rotationVersine[0] = 0.0;
-            for (int j = 1; j <= chains; ++j)
-                rotate (j, j - 1, sinStep, cosStep, versineStep);
-            // The rest in `chains` independent chains, each turned by chains x the step: the
-            // processor overlaps them, where one chain of `run` turns waits on each one.
-            const double sinChain = rotationSin[chains], versineChain = rotationVersine[chains];
-            for (int j = chains + 1; j <= run; ++j)
-                rotate (j, j - chains, sinChain, 1.0 - versineChain, versineChain);
-        }
+            buildRotationTable();
         if constexpr (hasGain)
             if (gainMoving)
             {
@@ -205,12 +194,52 @@ private:
             resync();
     }
 
-    // Table entry `to` is entry `from` turned on by an angle of the given sine, cosine and versine.
-    void rotate (int to, int from, double sine, double cosine, double versine) noexcept
+    // An angle by its sine and versine (1 - cos).
+    struct Turn
     {
-        const double s = rotationSin[from], v = rotationVersine[from];
-        rotationSin[to] = s * cosine + (1.0 - v) * sine;
-        rotationVersine[to] = v * cosine + versine + s * sine;
+        double sine, versine;
+
+        // This angle plus another.
+        Turn plus (Turn by) const noexcept
+        {
+            const double cosine = 1.0 - by.versine;
+            return { sine * cosine + (1.0 - versine) * by.sine, versine * cosine + by.versine + sine * by.sine };
+        }
+    };
+
+    // Rotation by j angle steps, j = 0 ... run. Entries 2 ... chains by doubling (2 = 1 + 1;
+    // 3 = 2 + 1, 4 = 2 + 2; 5 ... 8 = 4 + 1 ... 4), the rest in `chains` independent chains turned
+    // by chains x the step, each round waiting only on the one before. The chains are carried in
+    // locals and only written to the table: read back from it, entries written one at a time
+    // were loaded in pairs, which stalls the processor.
+    void buildRotationTable() noexcept
+    {
+        static_assert (chains == 8 && run % chains == 0);
+        Turn one;
+        smallAngleSinVersine (angleStep, one.sine, one.versine);
+
+        Turn e[chains + 1];
+        e[0] = { 0.0, 0.0 };
+        e[1] = one;
+        e[2] = e[1].plus (e[1]);
+        e[3] = e[2].plus (e[1]);
+        e[4] = e[2].plus (e[2]);
+        for (int j = 5; j <= chains; ++j)
+            e[j] = e[4].plus (e[j - 4]);
+
+        const Turn round = e[chains];
+        for (int j = 0; j <= chains; ++j)
+        {
+            rotationSin[j] = e[j].sine;
+            rotationVersine[j] = e[j].versine;
+        }
+        for (int first = chains + 1; first <= run; first += chains)
+            for (int c = 0; c < chains; ++c)
+            {
+                e[c + 1] = e[c + 1].plus (round);
+                rotationSin[first + c] = e[c + 1].sine;
+                rotationVersine[first + c] = e[c + 1].versine;
+            }
     }
 
     double along (int slot, int atStep) const noexcept
@@ -218,25 +247,24 @@ private:
         return start[(size_t) slot] + delta[(size_t) slot] * ((double) atStep / transitionLength);
     }
 
-    // The sine, cosine and versine (1 - cos) of a per-sample angle step. Steps are small (a cutoff
-    // glide's whole span over the transition, per sample), where the series below agree with the
+    // The sine and versine (1 - cos) of a per-sample angle step. Steps are small (a cutoff glide's
+    // whole span over the transition, per sample), where the series below agree with the
     // library's functions to within an ulp or two at a fraction of their cost; a larger step takes
     // the library's.
-    static void smallAngleSinCos (double x, double& sine, double& cosine, double& versine) noexcept
+    static void smallAngleSinVersine (double x, double& sine, double& versine) noexcept
     {
         if (std::abs (x) > 0.02)
         {
             const double half = std::sin (0.5 * x);
             sine = std::sin (x);
-            cosine = std::cos (x);
             versine = 2.0 * half * half;
             return;
         }
-        // Terms beyond these are below 1e-25 of the result for |x| <= 0.02.
+        // Terms beyond these are below 1e-25 of the result for |x| <= 0.02. Multiplied by the
+        // reciprocals rather than divided: eight divisions in a row cost more than the rest.
         const double x2 = x * x;
-        sine = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0))));
-        versine = x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0 * (1.0 - x2 / 90.0))));
-        cosine = 1.0 - versine;
+        sine = x * (1.0 - x2 * (1.0 / 6) * (1.0 - x2 * (1.0 / 20) * (1.0 - x2 * (1.0 / 42) * (1.0 - x2 * (1.0 / 72)))));
+        versine = x2 * 0.5 * (1.0 - x2 * (1.0 / 12) * (1.0 - x2 * (1.0 / 30) * (1.0 - x2 * (1.0 / 56) * (1.0 - x2 * (1.0 / 90)))));
     }
 
     // Exact anchor values at the current step: one sine and cosine of the half angle give both.
