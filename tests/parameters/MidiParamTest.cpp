@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -218,6 +220,38 @@ TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlo
     p->modulateBlock (0.5f, 5000);
     EXPECT_TRUE (p->isModulated());
     EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+}
+
+TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
+{
+    // The audio thread's block step reads a settled ramp without the lock while another thread
+    // ends the modulation, writes the host value and changes the depth: afterwards the
+    // modulation still behaves as if fresh.
+    auto p = makeParam ("Amount", 0.0f, 100.0f);
+    p->setValue (0.2f);
+    p->setModulationDepth (0.5f);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&] {
+        while (! stop.load())
+            p->modulateBlock (0.5f, 64);
+    });
+    for (int i = 0; i < 2000; ++i)
+    {
+        p->clearModulation (i % 2 == 0);
+        p->setValue (0.1f + 0.0001f * (float) (i % 100));
+        p->setModulationDepth (i % 3 == 0 ? 0.5f : 0.4f);
+    }
+    stop.store (true);
+    audio.join();
+
+    p->clearModulation (false);
+    p->setValue (0.2f);
+    p->setModulationDepth (0.5f);
+    p->modulateBlock (0.5f, 64);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_TRUE (p->isModulated());
+    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 }
 
 TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
