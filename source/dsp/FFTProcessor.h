@@ -35,8 +35,8 @@ public:
 
     // The last block's level was audible (at least 1e-5).
     bool isActive() const noexcept { return analyser.isActive(); }
-    // SpectrumAnalyser::clockMs at the last block.
-    juce::uint32 getLastBlockTime() const noexcept { return analyser.getLastBlockTime(); }
+    // Blocks the analyser was given so far.
+    juce::uint32 getBlockCount() const noexcept { return analyser.getBlockCount(); }
 
     SpectrumAnalyser& getAnalyser() noexcept { return analyser; }
 

@@ -65,7 +65,9 @@ float SpectrumAnalyser::blockLevel (const juce::AudioBuffer<float>& buffer) noex
 void SpectrumAnalyser::pushBlock (const juce::AudioBuffer<float>& buffer) noexcept
 {
     active.store (blockLevel (buffer) >= activityThreshold, std::memory_order_relaxed);
-    lastBlockTime.store (clockMs(), std::memory_order_relaxed);
+    // Counted, not timed: the view times the count's moves on its own thread, so the audio
+    // thread reads no clock.
+    blocksPushed.store (blocksPushed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 1 || n < 1)

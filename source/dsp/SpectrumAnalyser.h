@@ -48,11 +48,8 @@ public:
     static float blockLevel (const juce::AudioBuffer<float>& buffer) noexcept;
 
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
-    // In milliseconds of clockMs().
-    juce::uint32 getLastBlockTime() const noexcept { return lastBlockTime.load (std::memory_order_relaxed); }
-    // The clock of the block times: the high-resolution one, which unlike
-    // juce::Time::getMillisecondCounter writes no shared state on each read.
-    static juce::uint32 clockMs() noexcept { return (juce::uint32) (juce::int64) juce::Time::getMillisecondCounterHiRes(); }
+    // Blocks pushed so far (wrapping): moves while audio arrives.
+    juce::uint32 getBlockCount() const noexcept { return blocksPushed.load (std::memory_order_relaxed); }
 
     // Reading thread: the band values log10(sum + 1) of `bands` mel bands from 20 Hz to 20 kHz.
     // With N new samples queued they are transformed; with fewer the previous N are used again;
@@ -85,7 +82,7 @@ private:
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<bool> active { false };
-    std::atomic<juce::uint32> lastBlockTime { 0 };
+    std::atomic<juce::uint32> blocksPushed { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

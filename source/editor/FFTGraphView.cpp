@@ -52,7 +52,15 @@ void FFTGraphView::timerCallback()
 
 void FFTGraphView::tick()
 {
-    if (analyser != nullptr && SpectrumAnalyser::clockMs() - analyser->getLastBlockTime() <= 100)
+    // Audio is recent while the block count moved within the last 100 ms.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (analyser != nullptr && analyser->getBlockCount() != seenBlockCount)
+    {
+        seenBlockCount = analyser->getBlockCount();
+        blockCountMovedMs = now;
+    }
+
+    if (analyser != nullptr && now - blockCountMovedMs <= 100.0)
     {
         audioRecent = true;
         if (intensity < maxIntensity)

@@ -41,6 +41,9 @@ private:
     std::unique_ptr<juce::Graphics> imageGraphics;
     juce::Path path;
     float intensity = 0.0f;
+    // The analyser's block count at the last tick, and when a tick last saw it move.
+    juce::uint32 seenBlockCount = 0;
+    double blockCountMovedMs = -1.0e9;
     bool audioRecent = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTGraphView)

@@ -67,15 +67,14 @@ TEST (FFTProcessor, DisabledKeepsTheLastActivityAndQueuesNothing)
     analyser.processBlock (loud, midi);
     ASSERT_TRUE (analyser.isActive());
     const auto ready = analyser.getAnalyser().getNumReady();
-    const auto time = analyser.getLastBlockTime();
+    const auto blocks = analyser.getBlockCount();
 
     analyser.getEnabledParam().setRealValue (0.0f);
     juce::AudioBuffer<float> silent (2, 256);
     silent.clear();
-    juce::Thread::sleep (5);
     analyser.processBlock (silent, midi);
     EXPECT_TRUE (analyser.isActive());
-    EXPECT_EQ (analyser.getLastBlockTime(), time);
+    EXPECT_EQ (analyser.getBlockCount(), blocks);
     EXPECT_EQ (analyser.getAnalyser().getNumReady(), ready);
 
     analyser.getEnabledParam().setRealValue (1.0f);

@@ -118,10 +118,9 @@ TEST (SpectrumAnalyser, ActivityFollowsTheBlockLevel)
         EXPECT_NEAR (SpectrumAnalyser::blockLevel (block), k.level, k.level * 1e-5f);
 
         SpectrumAnalyser analyser;
-        const auto before = SpectrumAnalyser::clockMs();
         analyser.pushBlock (block);
         EXPECT_EQ (analyser.isActive(), k.active) << k.rms0 << " " << k.rms1;
-        EXPECT_GE (analyser.getLastBlockTime(), before);
+        EXPECT_EQ (analyser.getBlockCount(), 1u);
     }
 }
 

@@ -60,9 +60,13 @@ TEST (FFTGraphView, CurveOnlyForAudibleInputAndIntensityFades)
     view.buildPath();
     EXPECT_EQ (view.getPath().getBounds().getWidth(), 0.0f);
 
-    // Once blocks stop, the intensity falls to 0 in 20 ticks.
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return SpectrumAnalyser::clockMs() - analyser.getLastBlockTime() > 100; }));
-    for (int i = 0; i < 19; ++i)
+    // Once blocks stop, audio is no longer recent after 100 ms, and the intensity falls to 0 in
+    // 20 ticks from then.
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        view.tick();
+        return ! view.isAudioRecent();
+    }));
+    for (int i = 0; i < 18; ++i)
         view.tick();
     EXPECT_FALSE (view.isAudioRecent());
     EXPECT_GT (view.getIntensity(), 0.0f);
