@@ -783,11 +783,11 @@ void MidiParam::storeAdvanced (float position) noexcept
 
     // A settled modulation asks for the same position block after block: while the store still
     // holds what that position gave under the same ranges, there is nothing to convert or write.
-    const auto shapeVersion = store->getShapeVersion();
-    if (store == advancedStore && position == advancedPosition && shapeVersion == advancedVersion
-        && store->getValue() == advancedUnits)
+    if (holdsAdvanced (*store, position))
         return;
 
+    // Read before the write: ranges changed meanwhile make the next block convert again.
+    const auto shapeVersion = store->getShapeVersion();
     storePosition (position);
 
     advancedStore = store;
@@ -795,6 +795,12 @@ void MidiParam::storeAdvanced (float position) noexcept
     advancedVersion = shapeVersion;
     // What the store holds now: it keeps tiny magnitudes as 0.
     advancedUnits = store->getValue();
+}
+
+bool MidiParam::holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
+{
+    return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
+           && store.getValue() == advancedUnits;
 }
 
 std::optional<float> MidiParam::modulationStartBase() const noexcept
@@ -830,6 +836,11 @@ void MidiParam::modulateBlock (float amount, int numSamples) noexcept
         advanceModulation (numSamples);
         return;
     }
+
+    // Most blocks of a modulation settled on its target (one of depth 0 among them) find the
+    // store holding its position already: nothing to aim, move, store or tell.
+    if (float settled = 0.0f; modulation.isSettledAt (amount, settled) && holdsAdvanced (*store, settled))
+        return;
 
     ParameterModulation::BlockStep step;
     modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);

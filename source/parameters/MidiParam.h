@@ -191,6 +191,9 @@ private:
     void storePosition (float position) noexcept;
     // As storePosition, for the block's advance: skips a write that would change nothing.
     void storeAdvanced (float position) noexcept;
+    // Whether the store holds what the block's advance stored last for this position: the same
+    // store, under the same ranges, still holding the value it was left with.
+    bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
     std::optional<float> headModulationFor (float amount) noexcept;
     // Where a modulation that has not begun starts from: the host value in the store's

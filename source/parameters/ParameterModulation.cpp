@@ -85,13 +85,8 @@ void ParameterModulation::setAndAdvance (float amount, const std::optional<float
 {
     step = {};
 
-    // A ramp settled on this very target changes nothing: it is read without the lock. Were
-    // another thread to change it meanwhile, this block is as if it had come just before.
-    const auto unmodulated = base.load();
-    const auto settled = settledOffset.load (std::memory_order_acquire);
-    if (unmodulated != notModulated && settled == targetFor (amount))
+    if (isSettledAt (amount, step.position))
     {
-        step.position = juce::jlimit (0.0f, 1.0f, unmodulated + settled);
         step.hasPosition = true;
         return;
     }
@@ -111,6 +106,19 @@ void ParameterModulation::setAndAdvance (float amount, const std::optional<float
         step.hasPosition = true;
     }
     publishSettled();
+}
+
+bool ParameterModulation::isSettledAt (float amount, float& position) const noexcept
+{
+    // Were another thread to change the ramp meanwhile, this block is as if it had come just
+    // before the change.
+    const auto unmodulated = base.load();
+    const auto settled = settledOffset.load (std::memory_order_acquire);
+    if (unmodulated == notModulated || settled != targetFor (amount))
+        return false;
+
+    position = juce::jlimit (0.0f, 1.0f, unmodulated + settled);
+    return true;
 }
 
 std::optional<float> ParameterModulation::advance (int numSamples) noexcept

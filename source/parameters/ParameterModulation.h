@@ -55,6 +55,10 @@ public:
     };
     void setAndAdvance (float amount, const std::optional<float>& startBase, int rampLength, int numSamples, BlockStep& step) noexcept;
 
+    // Whether the ramp is settled for good on amount x depth, read without the lock; if so, the
+    // position it holds the parameter at. A block step for it would change nothing.
+    bool isSettledAt (float amount, float& position) const noexcept;
+
     // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
     // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
     std::optional<float> clear (bool keepRamping, int rampLength) noexcept;
