@@ -5,6 +5,8 @@
 //   biquad_ns    the bare biquad,
 //   product_x    product_ns over biquad_ns.
 // ProductPerStereoFrame/N runs blocks of N samples (the processor is prepared for N).
+// ProductBlockSizeCost times 64- and 512-sample blocks in alternating rounds and gives the ratio
+// of their costs per frame.
 // ProductSilentTail times silence right after loud input: tail_x is its cost over the loud
 // input's, which stays near 1 when no subnormal numbers slow the filters down.
 // ProductWithEditor times the product while its editor exists, beside the same product without
@@ -63,6 +65,54 @@ void ProductPerStereoFrame (benchmark::State& benchState)
     benchState.SetItemsProcessed (frames);
 
     product.releaseResources();
+}
+
+// Small blocks against large ones in the same rounds, so that the machine's load drifting
+// between two separate runs does not show up in the ratio: x64_over_512 is what a frame costs in
+// 64-sample blocks over what it costs in 512-sample ones.
+void ProductBlockSizeCost (benchmark::State& benchState)
+{
+    PlovixProcessor small, large;
+    BenchPlayHead playHead;
+    prepareProduct (small, playHead, 64);
+    prepareProduct (large, playHead, 512);
+
+    const auto loop = makeDrumLoop (framesPerRound);
+    juce::AudioBuffer<float> work (2, framesPerRound);
+    juce::MidiBuffer midi;
+
+    Clock::duration smallTime {}, largeTime {};
+    std::int64_t frames = 0;
+    bool smallFirst = true;
+
+    for (auto _ : benchState)
+    {
+        const auto timeSmall = [&] { smallTime += timeBlocks (loop, work, 64, [&] (juce::AudioBuffer<float>& block) { small.processBlock (block, midi); }); };
+        const auto timeLarge = [&] { largeTime += timeBlocks (loop, work, 512, [&] (juce::AudioBuffer<float>& block) { large.processBlock (block, midi); }); };
+        if (smallFirst)
+        {
+            timeSmall();
+            timeLarge();
+        }
+        else
+        {
+            timeLarge();
+            timeSmall();
+        }
+        smallFirst = ! smallFirst;
+        frames += framesPerRound;
+    }
+
+    const auto smallNs = nsPerFrame (smallTime, frames), largeNs = nsPerFrame (largeTime, frames);
+    benchState.counters["ns_64"] = smallNs;
+    benchState.counters["ns_512"] = largeNs;
+    benchState.counters["x64_over_512"] = smallNs / juce::jmax (1.0e-9, largeNs);
+    // What a block costs beyond its frames, from the two sizes: ns_64 * 64 = fixed + 64 * per frame.
+    benchState.counters["fixed_ns_per_block"] = (smallNs - largeNs) / (1.0 / 64.0 - 1.0 / 512.0);
+    benchState.SetItemsProcessed (2 * frames);
+
+    small.releaseResources();
+    large.releaseResources();
 }
 
 void ProductSilentTail (benchmark::State& benchState)
@@ -152,5 +202,6 @@ void ProductWithEditor (benchmark::State& benchState)
 } // namespace
 
 BENCHMARK (ProductPerStereoFrame)->Arg (1)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Arg (2048)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (ProductBlockSizeCost)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (ProductSilentTail)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK (ProductWithEditor)->Unit (benchmark::kMillisecond)->MinTime (1.0);
