@@ -9,6 +9,8 @@ namespace
 template <std::size_t Index, class Bank>
 Dsp::Filter& emplaceDesign (Bank& bank, int transitionSamples) noexcept
 {
+    using Design = typename std::tuple_element_t<Index, Bank>::value_type::Design;
+    static_assert (Design::slots[AutoFilterEngine::cutoffSlot].id == Dsp::ParamId::frequency);
     return std::get<Index> (bank).emplace (transitionSamples);
 }
 } // namespace
@@ -52,7 +54,7 @@ Dsp::Params AutoFilterEngine::slotsFor (const Dsp::Filter& design, float freqHz,
 {
     auto p = design.getDefaultParams();
     p[0] = sampleRate;
-    p[1] = freqHz;
+    p[cutoffSlot] = freqHz;
     p[resonanceSlot] = resonanceSlotValue (design.getParamInfo (resonanceSlot), resControl);
     return p;
 }
@@ -123,7 +125,7 @@ void AutoFilterEngine::applyRequests (const Controls& controls) noexcept
         else
         {
             if (newFreq)
-                active->setParamById (Dsp::ParamId::frequency, freqHz);
+                active->setParam (cutoffSlot, freqHz);
             if (newRes)
                 active->setParam (resonanceSlot, resonanceSlotValue (active->getParamInfo (resonanceSlot), res));
         }
@@ -162,7 +164,7 @@ bool AutoFilterEngine::setCutoff (float hz) noexcept
 
     cutoffOverridden = false;
     lastCutoff = hz;
-    active->setParamById (Dsp::ParamId::frequency, hz);
+    active->setParam (cutoffSlot, hz);
     publish();
     return true;
 }

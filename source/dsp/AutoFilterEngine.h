@@ -40,6 +40,9 @@ public:
 
     static constexpr bool isValidType (int type) noexcept { return type >= lowPass && type <= allPass; }
 
+    // Slot 1 of every design is the cutoff: set by index, it needs no look-up by identifier (the
+    // cutoff moves every block).
+    static constexpr int cutoffSlot = 1;
     // Slot 2 of every design is the one "Res" drives: the quality factor, the bandwidth in octaves
     // or the shelf gain, from a "Res" control value 0 … 1 through the slot's own control scale, in
     // single precision.

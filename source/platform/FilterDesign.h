@@ -87,8 +87,8 @@ protected:
 // coefficients follow every sample; a setting that arrives mid-way restarts from the point reached.
 //
 // The per-sample coefficients are computed a run of samples at a time, without trigonometry: the
-// cutoff angle moves by a fixed step, so its sine and cosine follow from the run's first sample by
-// a table of rotations, the gain factor likewise by a table of powers, and the bandwidth's
+// cutoff angle moves by a fixed step, so its sine and cosine follow from the last run's end by
+// rotations of a few steps at a time, the gain factor likewise by a table of powers, and the bandwidth's
 // exponential by a short series around one exact value per run. The rotation anchor is taken
 // afresh from the exact values every resyncInterval samples. A moving sample rate, or a cutoff
 // that reaches the Nyquist guard, is computed directly every sample.
@@ -173,7 +173,7 @@ private:
         w0Start = 2.0 * std::numbers::pi * start[1] / fs;
         angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
         if (angleMoving)
-            buildRotationTable();
+            buildStepTurns();
         if constexpr (hasGain)
             if (gainMoving)
             {
@@ -207,39 +207,25 @@ private:
         }
     };
 
-    // Rotation by j angle steps, j = 0 ... run. Entries 2 ... chains by doubling (2 = 1 + 1;
-    // 3 = 2 + 1, 4 = 2 + 2; 5 ... 8 = 4 + 1 ... 4), the rest in `chains` independent chains turned
-    // by chains x the step, each round waiting only on the one before. The chains are carried in
-    // locals and only written to the table: read back from it, entries written one at a time
-    // were loaded in pairs, which stalls the processor.
-    void buildRotationTable() noexcept
+    // Rotation by 1 ... chains angle steps: 2 = 1 + 1; 3 = 2 + 1, 4 = 2 + 2; 5 ... 8 = 4 + 1 ... 4.
+    // A run turns the anchor by these into `chains` independent chains, each then turned on by
+    // chains x the step, so a set-up (made every block while a control moves) builds no more.
+    void buildStepTurns() noexcept
     {
         static_assert (chains == 8 && run % chains == 0);
-        Turn one;
-        smallAngleSinVersine (angleStep, one.sine, one.versine);
-
         Turn e[chains + 1];
-        e[0] = { 0.0, 0.0 };
-        e[1] = one;
+        smallAngleSinVersine (angleStep, e[1].sine, e[1].versine);
         e[2] = e[1].plus (e[1]);
         e[3] = e[2].plus (e[1]);
         e[4] = e[2].plus (e[2]);
         for (int j = 5; j <= chains; ++j)
             e[j] = e[4].plus (e[j - 4]);
 
-        const Turn round = e[chains];
-        for (int j = 0; j <= chains; ++j)
+        for (int c = 0; c < chains; ++c)
         {
-            rotationSin[j] = e[j].sine;
-            rotationVersine[j] = e[j].versine;
+            turnSin[c] = e[c + 1].sine;
+            turnVersine[c] = e[c + 1].versine;
         }
-        for (int first = chains + 1; first <= run; first += chains)
-            for (int c = 0; c < chains; ++c)
-            {
-                e[c + 1] = e[c + 1].plus (round);
-                rotationSin[first + c] = e[c + 1].sine;
-                rotationVersine[first + c] = e[c + 1].versine;
-            }
     }
 
     double along (int slot, int atStep) const noexcept
@@ -346,10 +332,29 @@ private:
         const double s0 = anchorS, v0 = anchorV, c0 = 1.0 - v0;
         if (angleMoving)
         {
-            for (int j = 0; j < n; ++j)
+            // Chain c holds samples c, c + chains, ...: whole rounds fill the run's arrays a little
+            // past n at most, never past their end. Sines and versines apart, the rounds vectorise.
+            double chainS[chains], chainV[chains];
+            for (int c = 0; c < chains; ++c)
             {
-                runS[j] = s0 - s0 * rotationVersine[j + 1] + c0 * rotationSin[j + 1];
-                runV[j] = v0 + c0 * rotationVersine[j + 1] + s0 * rotationSin[j + 1];
+                chainS[c] = s0 - s0 * turnVersine[c] + c0 * turnSin[c];
+                chainV[c] = v0 + c0 * turnVersine[c] + s0 * turnSin[c];
+            }
+            const double roundS = turnSin[chains - 1], roundV = turnVersine[chains - 1], roundC = 1.0 - roundV;
+            for (int round = 0; round < n; round += chains)
+            {
+                if (round > 0)
+                    for (int c = 0; c < chains; ++c)
+                    {
+                        const double s = chainS[c], v = chainV[c];
+                        chainS[c] = s * roundC + (1.0 - v) * roundS;
+                        chainV[c] = v * roundC + roundV + s * roundS;
+                    }
+                for (int c = 0; c < chains; ++c)
+                {
+                    runS[round + c] = chainS[c];
+                    runV[round + c] = chainV[c];
+                }
             }
         }
         else
@@ -467,8 +472,8 @@ private:
     double w0Start = 0.0, angleStep = 0.0;
     double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;
 
-    // Rotation by j angle steps and the gain factor's j-th powers, j = 0 … run.
-    double rotationSin[run + 1] {}, rotationVersine[run + 1] {};
+    // Rotation by 1 ... chains angle steps, and the gain factor's j-th powers, j = 0 ... run.
+    double turnSin[chains] {}, turnVersine[chains] {};
     double gainPower[run + 1] {}, sqrtGainPower[run + 1] {}, inverseGainPower[run + 1] {};
 
     // The run's shapes and coefficients, one entry per sample.
