@@ -10,6 +10,11 @@
 
 #include <optional>
 
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #define PLOVIX_MXCSR 1
+#endif
+
 namespace
 {
 constexpr float sampleLimit = 20.0f;
@@ -23,6 +28,49 @@ struct PipelineRunning
     ~PipelineRunning() { --pipelinesRunning; }
     PipelineRunning (const PipelineRunning&) = delete;
     PipelineRunning& operator= (const PipelineRunning&) = delete;
+};
+
+// Flush-to-zero and denormals-are-zero for the outermost pipeline's block when the host left them
+// off, and the host's mode back after it. The mode is read once: each read and write of the
+// control register costs more than most of the block's bookkeeping.
+class DenormalsOff
+{
+public:
+#if PLOVIX_MXCSR
+    explicit DenormalsOff (bool outermost) noexcept
+    {
+        if (! outermost)
+            return;
+        saved = _mm_getcsr();
+        changed = (saved & flushBits) != flushBits;
+        if (changed)
+            _mm_setcsr (saved | flushBits);
+    }
+
+    ~DenormalsOff()
+    {
+        if (changed)
+            _mm_setcsr (saved);
+    }
+#else
+    explicit DenormalsOff (bool outermost) noexcept
+    {
+        if (outermost && ! juce::FloatVectorOperations::areDenormalsDisabled())
+            fallback.emplace();
+    }
+#endif
+
+    DenormalsOff (const DenormalsOff&) = delete;
+    DenormalsOff& operator= (const DenormalsOff&) = delete;
+
+private:
+#if PLOVIX_MXCSR
+    static constexpr unsigned int flushBits = 0x8040;
+    unsigned int saved = 0;
+    bool changed = false;
+#else
+    std::optional<juce::ScopedNoDenormals> fallback;
+#endif
 };
 
 // Whether no sample's magnitude is above the limit or not a number. Counting without an early
@@ -149,10 +197,8 @@ void InternalPlugin::forEachActiveParam (Visit&& visit) noexcept
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // The sections run inside the product's block, where denormals are already off: only the
-    // outermost pipeline on this thread looks at the floating-point mode (reading it costs time).
-    std::optional<juce::ScopedNoDenormals> noDenormals;
-    if (pipelinesRunning == 0 && ! juce::FloatVectorOperations::areDenormalsDisabled())
-        noDenormals.emplace();
+    // outermost pipeline on this thread looks at the floating-point mode.
+    const DenormalsOff denormalsOff (pipelinesRunning == 0);
     const PipelineRunning running;
     // One scope for the whole block: the parameter reads inside it need no shared counter.
     const RealtimeGrace::ReadScope reading;
@@ -344,7 +390,9 @@ void InternalPlugin::sanitise (juce::AudioBuffer<float>& buffer) noexcept
 
 void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    // A load or save that starts after this look leaves this block as it would have been just
+    // before it.
+    if (isLoadOrSaveBusy() || dryBuffer.getNumChannels() == 0)
     {
         sanitise (buffer);
         return;
@@ -353,7 +401,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
     const int n = buffer.getNumSamples();
 
     auto wet = mixNormalised.get (mix);
-    if (enabled.getValueObject() == nullptr || enabled.getRealValue() == 0.0f || isLoadOrSaveBusy())
+    if (enabled.getValueObject() == nullptr || enabled.getRealValue() == 0.0f)
         wet = 0.0f;
 
     const auto start = wetRamp.current;
