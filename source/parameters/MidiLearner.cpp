@@ -234,7 +234,9 @@ void MidiLearner::postChangeMessage() noexcept
 {
     if (onMessageThread())
         sendChangeMessage();
-    else
+    // A change still pending is told once anyway: a modulation re-aimed every block would
+    // otherwise pay a locked write every block.
+    else if ((pendingWork.load (std::memory_order_relaxed) & pendingChange) == 0)
         pendingWork.fetch_or (pendingChange);
 }
 

@@ -342,12 +342,6 @@ void MidiParam::setRealValue (float units)
     setNormalisedValue (isInverted() ? 1.0f - n : n, true, 0.0);
 }
 
-float MidiParam::getRealValue() const noexcept
-{
-    auto* store = liveStore.load();
-    return store != nullptr ? store->getValue() : 0.0f;
-}
-
 float MidiParam::getNormalisedValue() const noexcept
 {
     RealtimeGrace::ReadScope scope;
@@ -797,12 +791,6 @@ void MidiParam::storeAdvanced (float position) noexcept
     advancedUnits = store->getValue();
 }
 
-bool MidiParam::holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
-{
-    return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
-           && store.getValue() == advancedUnits;
-}
-
 std::optional<float> MidiParam::modulationStartBase() const noexcept
 {
     if (modulation.isModulated())
@@ -826,7 +814,7 @@ void MidiParam::setModulation (float amount) noexcept
     postChangeMessage();
 }
 
-void MidiParam::modulateBlock (float amount, int numSamples) noexcept
+void MidiParam::stepModulation (float amount, int numSamples) noexcept
 {
     // A store replaced meanwhile stays readable: the audio thread holds a read scope per block.
     auto* store = liveStore.load();
@@ -836,11 +824,6 @@ void MidiParam::modulateBlock (float amount, int numSamples) noexcept
         advanceModulation (numSamples);
         return;
     }
-
-    // Most blocks of a modulation settled on its target (one of depth 0 among them) find the
-    // store holding its position already: nothing to aim, move, store or tell.
-    if (float settled = 0.0f; modulation.isSettledAt (amount, settled) && holdsAdvanced (*store, settled))
-        return;
 
     ParameterModulation::BlockStep step;
     modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);

@@ -96,7 +96,11 @@ public:
     // The one setter behind host automation, controls, learnt MIDI and the processors.
     void setNormalisedValue (float value, bool notify, double time);
     void setRealValue (float units);
-    float getRealValue() const noexcept;
+    float getRealValue() const noexcept
+    {
+        const auto* store = liveStore.load();
+        return store != nullptr ? store->getValue() : 0.0f;
+    }
     float getNormalisedValue() const noexcept;
     float getBaseValue() const;
     void setNormalisedInCurrentRange (float proportion);
@@ -137,7 +141,17 @@ public:
     void setModulation (float amount) noexcept;
     // A block's setModulation and advanceModulation in one call: the value is converted and
     // stored once, and a modulation settled on the same aim costs only the check of the store.
-    void modulateBlock (float amount, int numSamples) noexcept;
+    void modulateBlock (float amount, int numSamples) noexcept
+    {
+        // Most blocks of a modulation settled on its target (one of depth 0 among them) find the
+        // store holding its position already: nothing to aim, move, store or tell. Checked here,
+        // in the caller, so that such a block costs no call.
+        if (const auto* store = liveStore.load(); store != nullptr)
+            if (float settled = 0.0f; modulation.isSettledAt (amount, settled) && holdsAdvanced (*store, settled))
+                return;
+
+        stepModulation (amount, numSamples);
+    }
     void advanceModulation (int numSamples) noexcept;
     void clearModulation (bool keepRamping) noexcept;
     void resetModulation() noexcept;
@@ -193,7 +207,13 @@ private:
     void storeAdvanced (float position) noexcept;
     // Whether the store holds what the block's advance stored last for this position: the same
     // store, under the same ranges, still holding the value it was left with.
-    bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept;
+    bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
+    {
+        return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
+               && store.getValue() == advancedUnits;
+    }
+    // modulateBlock's work for a block that aims, moves or stores something.
+    void stepModulation (float amount, int numSamples) noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
     std::optional<float> headModulationFor (float amount) noexcept;
     // Where a modulation that has not begun starts from: the host value in the store's

@@ -10,11 +10,6 @@ ObjectWithParamArray::~ObjectWithParamArray()
 
 int ObjectWithParamArray::getNumParams() const { return params.size(); }
 
-MidiParam* ObjectWithParamArray::getParam (int index) const
-{
-    return juce::isPositiveAndBelow (index, params.size()) ? params.getUnchecked (index) : nullptr;
-}
-
 juce::String ObjectWithParamArray::getArrayName() const { return "gah"; }
 
 ParameterValueObject* ObjectWithParamArray::getValueObject (int index) const

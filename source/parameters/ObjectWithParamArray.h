@@ -21,8 +21,8 @@ public:
     virtual ~ObjectWithParamArray();
 
     virtual int getNumParams() const;
-    // Null outside 0 .. count - 1.
-    virtual MidiParam* getParam (int index) const;
+    // Null outside 0 .. count - 1. Inline: the audio thread asks for parameters every block.
+    MidiParam* getParam (int index) const noexcept { return juce::isPositiveAndBelow (index, params.size()) ? params.getUnchecked (index) : nullptr; }
     virtual juce::String getArrayName() const;
     virtual ParameterValueObject* getValueObject (int index) const;
 

@@ -23,14 +23,6 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
-float ParameterModulation::targetFor (float amount) const noexcept
-{
-    if ((double) amount < 0.0001)
-        amount = 0.0f;
-
-    return amount * depth.load();
-}
-
 void ParameterModulation::publishSettled() noexcept
 {
     const bool settled = isModulated() && ! endWhenRamped && ! ramp.isSmoothing();
@@ -106,19 +98,6 @@ void ParameterModulation::setAndAdvance (float amount, const std::optional<float
         step.hasPosition = true;
     }
     publishSettled();
-}
-
-bool ParameterModulation::isSettledAt (float amount, float& position) const noexcept
-{
-    // Were another thread to change the ramp meanwhile, this block is as if it had come just
-    // before the change.
-    const auto unmodulated = base.load();
-    const auto settled = settledOffset.load (std::memory_order_acquire);
-    if (unmodulated == notModulated || settled != targetFor (amount))
-        return false;
-
-    position = juce::jlimit (0.0f, 1.0f, unmodulated + settled);
-    return true;
 }
 
 std::optional<float> ParameterModulation::advance (int numSamples) noexcept

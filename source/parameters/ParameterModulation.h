@@ -57,7 +57,18 @@ public:
 
     // Whether the ramp is settled for good on amount x depth, read without the lock; if so, the
     // position it holds the parameter at. A block step for it would change nothing.
-    bool isSettledAt (float amount, float& position) const noexcept;
+    bool isSettledAt (float amount, float& position) const noexcept
+    {
+        // Were another thread to change the ramp meanwhile, this block is as if it had come just
+        // before the change.
+        const auto unmodulated = base.load();
+        const auto settled = settledOffset.load (std::memory_order_acquire);
+        if (unmodulated == notModulated || settled != targetFor (amount))
+            return false;
+
+        position = juce::jlimit (0.0f, 1.0f, unmodulated + settled);
+        return true;
+    }
 
     // Ends the modulation and returns the unmodulated base to store. With keepRamping the offset
     // still fades to 0 over rampLength (advance ends it); otherwise it ends at once.
@@ -68,7 +79,13 @@ private:
 
     float position() const noexcept;
     // amount x depth, an amount below 0.0001 counting as 0.
-    float targetFor (float amount) const noexcept;
+    float targetFor (float amount) const noexcept
+    {
+        if ((double) amount < 0.0001)
+            amount = 0.0f;
+
+        return amount * depth.load();
+    }
     // With the lock held, after any change: the offset of a ramp settled for good (modulated,
     // not smoothing, not ending), NaN otherwise.
     void publishSettled() noexcept;
