@@ -55,7 +55,10 @@ float EnvFollowerProcessor::levelInDecibels (float left, float right, int numCha
 {
     // A mono block has no second channel to average with.
     const auto m = numChannels >= 2 ? 0.5f * right + 0.5f * left : left;
-    return m > 0.0f ? juce::jmax (20.0f * std::log10 (m), -100.0f) : -100.0f;
+    // 20 log10 m through the natural logarithm: the library's log10 for floats wraps the same
+    // logarithm in two more calls, every block.
+    constexpr float decibelsPerNeper = 8.685889638065037f; // 20 / ln 10
+    return m > 0.0f ? juce::jmax (decibelsPerNeper * std::log (m), -100.0f) : -100.0f;
 }
 
 void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -44,9 +44,13 @@ float lookupSine (float angle) noexcept
     const auto& table = getSineTable();
     const float x = angle / twoPiF * (float) sineTableSize;
     const float whole = std::floor (x);
-    // Callers pass wrapped angles; the index is wrapped anyway so no angle can read outside the table.
-    const int i = ((int) whole % sineTableSize + sineTableSize) % sineTableSize;
-    return std::lerp (table.getUnchecked (i), table.getUnchecked ((i + 1) % sineTableSize), x - whole);
+    // Callers pass wrapped angles, which need no remainders; any other is wrapped too, so no angle
+    // can read outside the table.
+    int i = (int) whole;
+    if (i < 0 || i >= sineTableSize)
+        i = (i % sineTableSize + sineTableSize) % sineTableSize;
+    const int next = i + 1 < sineTableSize ? i + 1 : 0;
+    return std::lerp (table.getUnchecked (i), table.getUnchecked (next), x - whole);
 }
 
 WaveGenerator::WaveGenerator()
