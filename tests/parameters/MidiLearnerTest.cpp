@@ -343,3 +343,39 @@ TEST (MidiLearner, LearnersWithoutAUsableNameKeepTheirMapsApart)
     second.loadMappings (settings);
     EXPECT_FALSE (second.hasMappings());
 }
+
+TEST (MidiLearner, ChangesPostedOffTheMessageThreadAreToldOncePerDelivery)
+{
+    struct PostingLearner : public MidiLearner
+    {
+        void applyMidiValue (float, double) override {}
+        void post() noexcept { postChangeMessage(); }
+    };
+    struct CountingListener : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+
+    PostingLearner learner;
+    CountingListener listener;
+    learner.addChangeListener (&listener);
+    const auto deliver = [&learner]
+    {
+        ParameterNotifier::deliverNow();
+        learner.dispatchPendingMessages();
+    };
+
+    // A modulation re-aimed every block posts every block; the message thread hears of it once.
+    std::thread ([&learner] { for (int i = 0; i < 100; ++i) learner.post(); }).join();
+    deliver();
+    EXPECT_EQ (listener.count, 1);
+
+    // Once delivered, the next change is told again; with none, nothing is.
+    std::thread ([&learner] { learner.post(); }).join();
+    deliver();
+    EXPECT_EQ (listener.count, 2);
+    deliver();
+    EXPECT_EQ (listener.count, 2);
+    learner.removeChangeListener (&listener);
+}
