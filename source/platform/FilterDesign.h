@@ -329,26 +329,28 @@ private:
 
     void computeShapes (int n, int first) noexcept
     {
-        const double s0 = anchorS, v0 = anchorV, c0 = 1.0 - v0;
+        const double s0 = anchorS, v0 = anchorV;
         if (angleMoving)
         {
             // Chain c holds samples c, c + chains, ...: whole rounds fill the run's arrays a little
             // past n at most, never past their end. Sines and versines apart, the rounds vectorise.
             double chainS[chains], chainV[chains];
+            const Turn anchor { s0, v0 };
             for (int c = 0; c < chains; ++c)
             {
-                chainS[c] = s0 - s0 * turnVersine[c] + c0 * turnSin[c];
-                chainV[c] = v0 + c0 * turnVersine[c] + s0 * turnSin[c];
+                const auto turned = anchor.plus ({ turnSin[c], turnVersine[c] });
+                chainS[c] = turned.sine;
+                chainV[c] = turned.versine;
             }
-            const double roundS = turnSin[chains - 1], roundV = turnVersine[chains - 1], roundC = 1.0 - roundV;
+            const Turn byRound { turnSin[chains - 1], turnVersine[chains - 1] };
             for (int round = 0; round < n; round += chains)
             {
                 if (round > 0)
                     for (int c = 0; c < chains; ++c)
                     {
-                        const double s = chainS[c], v = chainV[c];
-                        chainS[c] = s * roundC + (1.0 - v) * roundS;
-                        chainV[c] = v * roundC + roundV + s * roundS;
+                        const auto turned = Turn { chainS[c], chainV[c] }.plus (byRound);
+                        chainS[c] = turned.sine;
+                        chainV[c] = turned.versine;
                     }
                 for (int c = 0; c < chains; ++c)
                 {
