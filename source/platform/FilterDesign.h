@@ -143,7 +143,7 @@ private:
 
     void paramsChanged() noexcept override
     {
-        if (! settled || this->params == current)
+        if (! settled || sameAsCurrent())
         {
             anchorValid = anchorValid && settled;
             settled = true;
@@ -170,8 +170,16 @@ private:
             return;
         }
 
-        w0Start = 2.0 * std::numbers::pi * start[1] / fs;
-        angleStep = 2.0 * std::numbers::pi * delta[1] / (fs * transitionLength);
+        // The angle scales are divided out once per sample rate: the step is needed before
+        // anything else of the block.
+        if (fs != scaledRate)
+        {
+            scaledRate = fs;
+            radiansPerHz = 2.0 * std::numbers::pi / fs;
+            stepRadiansPerHz = radiansPerHz / transitionLength;
+        }
+        w0Start = start[1] * radiansPerHz;
+        angleStep = delta[1] * stepRadiansPerHz;
         if (angleMoving)
             buildStepTurns();
         if constexpr (hasGain)
@@ -194,6 +202,16 @@ private:
             resync();
     }
 
+    // Slot by slot, stopping at the first difference: a setting has just written one slot, and
+    // reading it back together with its neighbour would wait for that write to land.
+    bool sameAsCurrent() const noexcept
+    {
+        for (size_t i = 0; i < maxParams; ++i)
+            if (this->params[i] != current[i])
+                return false;
+        return true;
+    }
+
     // An angle by its sine and versine (1 - cos).
     struct Turn
     {
@@ -207,14 +225,26 @@ private:
         }
     };
 
-    // Rotation by 1 ... chains angle steps: 2 = 1 + 1; 3 = 2 + 1, 4 = 2 + 2; 5 ... 8 = 4 + 1 ... 4.
-    // A run turns the anchor by these into `chains` independent chains, each then turned on by
-    // chains x the step, so a set-up (made every block while a control moves) builds no more.
+    // Rotation by 1 ... chains angle steps. A run turns the anchor by these into `chains`
+    // independent chains, each then turned on by chains x the step. The set-up is made every block
+    // while a control moves, before anything of the block can be filtered: small steps (all a
+    // transition of ordinary length meets) take each rotation from its own series, side by side,
+    // rather than one from another; a larger step builds them from the library's.
     void buildStepTurns() noexcept
     {
         static_assert (chains == 8 && run % chains == 0);
+        if (std::abs (angleStep) <= smallStep)
+        {
+            double y[chains];
+            for (int c = 0; c < chains; ++c)
+                y[c] = (c + 1) * angleStep;
+            seriesSinVersine (y, turnSin, turnVersine);
+            return;
+        }
+
         Turn e[chains + 1];
-        smallAngleSinVersine (angleStep, e[1].sine, e[1].versine);
+        const double half = std::sin (0.5 * angleStep);
+        e[1] = { std::sin (angleStep), 2.0 * half * half };
         e[2] = e[1].plus (e[1]);
         e[3] = e[2].plus (e[1]);
         e[4] = e[2].plus (e[2]);
@@ -233,24 +263,25 @@ private:
         return start[(size_t) slot] + delta[(size_t) slot] * ((double) atStep / transitionLength);
     }
 
-    // The sine and versine (1 - cos) of a per-sample angle step. Steps are small (a cutoff glide's
-    // whole span over the transition, per sample), where the series below agree with the
-    // library's functions to within an ulp or two at a fraction of their cost; a larger step takes
-    // the library's.
-    static void smallAngleSinVersine (double x, double& sine, double& versine) noexcept
+    // Largest per-sample step whose rotations by up to `chains` steps the series below cover.
+    static constexpr double smallStep = 0.02;
+
+    // The sines and versines (1 - cos) of `chains` angles up to chains x smallStep in magnitude,
+    // where the series agree with the library's functions to within an ulp or two at a fraction
+    // of their cost. Terms beyond these are below 1e-19 of the result. Each series is taken in
+    // powers of x^4 over pairs of terms, so that few operations wait for the one before, and the
+    // angles go through side by side.
+    static void seriesSinVersine (const double (&x)[chains], double (&sine)[chains], double (&versine)[chains]) noexcept
     {
-        if (std::abs (x) > 0.02)
+        for (int c = 0; c < chains; ++c)
         {
-            const double half = std::sin (0.5 * x);
-            sine = std::sin (x);
-            versine = 2.0 * half * half;
-            return;
+            const double x2 = x[c] * x[c], x4 = x2 * x2;
+            // sin x / x and (1 - cos x) / x^2, each from x^0 to x^10.
+            const double s01 = 1.0 - x2 * (1.0 / 6), s23 = 1.0 / 120 - x2 * (1.0 / 5040), s45 = 1.0 / 362880 - x2 * (1.0 / 39916800);
+            const double v01 = 0.5 - x2 * (1.0 / 24), v23 = 1.0 / 720 - x2 * (1.0 / 40320), v45 = 1.0 / 3628800 - x2 * (1.0 / 479001600);
+            sine[c] = x[c] * (s01 + x4 * (s23 + x4 * s45));
+            versine[c] = x2 * (v01 + x4 * (v23 + x4 * v45));
         }
-        // Terms beyond these are below 1e-25 of the result for |x| <= 0.02. Multiplied by the
-        // reciprocals rather than divided: eight divisions in a row cost more than the rest.
-        const double x2 = x * x;
-        sine = x * (1.0 - x2 * (1.0 / 6) * (1.0 - x2 * (1.0 / 20) * (1.0 - x2 * (1.0 / 42) * (1.0 - x2 * (1.0 / 72)))));
-        versine = x2 * 0.5 * (1.0 - x2 * (1.0 / 12) * (1.0 - x2 * (1.0 / 30) * (1.0 - x2 * (1.0 / 56) * (1.0 - x2 * (1.0 / 90)))));
     }
 
     // Exact anchor values at the current step: one sine and cosine of the half angle give both.
@@ -472,6 +503,7 @@ private:
 
     bool incremental = false, angleMoving = false, widthMoving = false, gainMoving = false;
     double w0Start = 0.0, angleStep = 0.0;
+    double scaledRate = 0.0, radiansPerHz = 0.0, stepRadiansPerHz = 0.0;
     double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;
 
     // Rotation by 1 ... chains angle steps, and the gain factor's j-th powers, j = 0 ... run.
