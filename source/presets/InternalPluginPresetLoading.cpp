@@ -178,7 +178,10 @@ void InternalPlugin::rebuildPresetList (bool noRescan)
 {
     if (! noRescan && ! presetSearcher->isThreadRunning()
         && juce::Thread::getCurrentThread() != presetSearcher.get())
+    {
+        presetSearcher->productName = getName();
         presetSearcher->startThread (juce::Thread::Priority::background);
+    }
 
     attachPresetCatalog();
 

@@ -63,14 +63,9 @@ InternalPlugin::PresetSearcher::~PresetSearcher()
 
 void InternalPlugin::PresetSearcher::rescanLibrary()
 {
-    juce::String product;
-    {
-        auto* owner = processor.get();
-        if (owner == nullptr || threadShouldExit())
-            return;
-        // The processor stops this thread before it goes, so it is alive for the whole run.
-        product = owner->getName();
-    }
+    if (processor.get() == nullptr || threadShouldExit())
+        return;
+    const auto product = productName;
 
     auto* library = sharedData->getLibraryManager();
     if (library == nullptr)

@@ -42,6 +42,9 @@ public:
     static void applyResult (juce::ValueTree catalog, const Result& result);
 
     juce::WeakReference<InternalPlugin> processor;
+    // Set before each start: the thread asks the processor nothing, as a derived processor's
+    // destructor may be running while the thread is stopped.
+    juce::String productName;
     std::shared_ptr<MySharedData> sharedData;
 
 private:

@@ -65,6 +65,7 @@ void rescan (CatalogProcessor& p)
 {
     const int before = p.catalogsSet;
     InternalPlugin::PresetSearcher searcher (p);
+    searcher.productName = p.getName();
     searcher.startThread();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p.catalogsSet > before; }));
     ASSERT_TRUE (deliverPostedMessages());
@@ -232,6 +233,7 @@ TEST_F (PresetSearcherTest, AStoppedRescanOrAGoneProcessorHandsOverNothing)
     CatalogProcessor p;
     {
         InternalPlugin::PresetSearcher searcher (p);
+        searcher.productName = p.getName();
         searcher.startThread();
         ASSERT_TRUE (searcher.stopThread (10000));
     }
@@ -261,6 +263,7 @@ TEST_F (PresetSearcherTest, RescansWhileTheMessageThreadEditsPresets)
     {
         const int before = p.catalogsSet;
         InternalPlugin::PresetSearcher searcher (p);
+        searcher.productName = p.getName();
         searcher.startThread();
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             const auto name = "P" + juce::String (edits % 30);
