@@ -188,17 +188,56 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
 float AutoFilterProcessor::cutoffHz (float control) noexcept
 {
     // A cutoff that holds still (the envelope at rest or sustaining) asks for the same control
-    // block after block; the mel conversion is redone only when it or the ranges move.
+    // block after block; the conversion is redone only when it or the ranges move.
     auto* store = freq->getValueObject();
     const auto version = store != nullptr ? store->getShapeVersion() : 0u;
-    if (! (control == lastCutoffControl && version == lastCutoffVersion))
+    if (control == lastCutoffControl && version == lastCutoffVersion && store == cutoffStore)
+        return lastCutoffHz;
+
+    if (version != lastCutoffVersion || store != cutoffStore)
+    {
+        const RealtimeGrace::ReadScope reading;
+        lookAtCutoffRange (store);
+        lastCutoffVersion = version;
+        cutoffStore = store;
+    }
+
+    if (cutoffRangeIsMel)
+    {
+        // As the range's own conversion: the formula on the control clamped to 0 ... 1, then
+        // snapped into the limits.
+        const auto hz = convertSpectrumFullRange_Mel (cutoffLow, cutoffHigh, juce::jlimit (0.0f, 1.0f, control));
+        lastCutoffHz = (hz <= cutoffLow || cutoffHigh <= cutoffLow) ? cutoffLow : (hz >= cutoffHigh ? cutoffHigh : hz);
+    }
+    else
     {
         const RealtimeGrace::ReadScope reading;
         lastCutoffHz = freq->convertFrom0to1 (control);
-        lastCutoffControl = control;
-        lastCutoffVersion = version;
     }
+    lastCutoffControl = control;
     return lastCutoffHz;
+}
+
+void AutoFilterProcessor::lookAtCutoffRange (const ParameterValueObject* store) noexcept
+{
+    cutoffRangeIsMel = false;
+    if (store == nullptr)
+        return;
+
+    // The range's functions are out of reach, so its conversion is recognised by what it gives:
+    // the same as the mel formula, to the bit, across the scale. A range with an interval or a
+    // snapping function of its own goes through the range.
+    const auto& range = freq->getNormalisableRange();
+    if (range.interval != 0.0f)
+        return;
+    for (const auto probe : { 0.0f, 0.125f, 0.37f, 0.5f, 0.83f, 1.0f })
+        if (range.convertFrom0to1 (probe) != convertSpectrumFullRange_Mel (range.start, range.end, probe)
+            || range.snapToLegalValue (2.0e4f * probe) != juce::jlimit (range.start, juce::jmax (range.start, range.end), 2.0e4f * probe))
+            return;
+
+    cutoffRangeIsMel = true;
+    cutoffLow = range.start;
+    cutoffHigh = range.end;
 }
 
 //==================================================================================================

@@ -93,11 +93,17 @@ private:
 
     // "Freq" in Hz for a normalised cutoff control, through its range. Audio thread.
     float cutoffHz (float control) noexcept;
+    void lookAtCutoffRange (const ParameterValueObject* store) noexcept;
 
     juce::AudioBuffer<float> scratch;
     NormalisedValueCache freqNormalised, lfoAmpNormalised;
     float lastCutoffControl = std::numeric_limits<float>::quiet_NaN(), lastCutoffHz = 0.0f;
+    // The "Freq" range as last looked at: which store and shape, and whether it converts by the
+    // mel formula (then done here, without the range's function call) between which limits.
+    const ParameterValueObject* cutoffStore = nullptr;
     std::uint32_t lastCutoffVersion = 0;
+    bool cutoffRangeIsMel = false;
+    float cutoffLow = 0.0f, cutoffHigh = 0.0f;
     const ParameterControls controls { *this };
     AutoFilterEngine engine;
 

@@ -140,6 +140,34 @@ TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
     }
 }
 
+// The block's cutoff is "Freq"'s own conversion of the summed control, to the bit, whatever its
+// range: the mel scale as made, narrower limits, or another scale altogether.
+TEST (AutoFilterProcessor, CutoffIsTheRangesConversionOfTheControl)
+{
+    const std::function<void (MidiParam&)> ranges[] = {
+        [] (MidiParam&) {},
+        [] (MidiParam& freq) { freq.setRangeLimits (100.0f, 5000.0f); },
+        [] (MidiParam& freq) { freq.setRangeSet (ParameterValueObject::unquantisedSet, { 20.0f, 20000.0f, 0.0f, 0.3f }); },
+        [] (MidiParam& freq) { freq.setRangeSet (ParameterValueObject::unquantisedSet, { 20.0f, 20000.0f, 10.0f }); },
+    };
+
+    for (size_t r = 0; r < std::size (ranges); ++r)
+    {
+        Prepared f;
+        setFreqHz (f.p, 1000.0f);
+        f.runBlocks();
+        ranges[r] (*f.p.freq);
+
+        for (const auto external : { -2.0f, -0.7f, -0.01f, 0.0f, 0.013f, 0.25f, 0.9f, 2.0f })
+        {
+            f.p.externalModulation = external;
+            f.runBlocks (1, 64);
+            const auto control = AutoFilterEngine::cutoffControl (0.0, 0.0, f.p.freq->getNormalisedValue(), external);
+            EXPECT_EQ (f.p.getLastCutoff(), f.p.freq->convertFrom0to1 (control)) << "range " << r << ", external " << external;
+        }
+    }
+}
+
 TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
 {
     const auto run = [] (bool lfoOn, float amountPercent) {
