@@ -105,6 +105,10 @@ void WaveGeneratorGraph::paint (juce::Graphics& g)
     }
     else
     {
+        // A new theme starts the trace again on its own ground; the old trace would keep the
+        // old ground until it scrolled out.
+        if (image.isValid() && findColour (backgroundVariantColourId) != traceGround)
+            clearTrace();
         advanceTrace();
         g.drawImage (image, 0, 0, w, h, 0, 0, image.getWidth(), image.getHeight());
     }
@@ -122,9 +126,15 @@ void WaveGeneratorGraph::resized()
 
     // The trace starts again from the right edge.
     image = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
-    juce::Graphics (image).fillAll (findColour (backgroundVariantColourId));
-    lastY = (float) getHeight() / 2.0f;
+    clearTrace();
     waveSelector.setBounds (getWidth() - 42, 2, 40, 20);
+}
+
+void WaveGeneratorGraph::clearTrace()
+{
+    traceGround = findColour (backgroundVariantColourId);
+    juce::Graphics (image).fillAll (traceGround);
+    lastY = (float) image.getHeight() / 2.0f;
 }
 
 void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)

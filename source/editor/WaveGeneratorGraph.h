@@ -55,9 +55,12 @@ public:
 private:
     void timerCallback() override;
     void setParamsFrom (const juce::MouseEvent&);
+    // Fills the trace image with the ground colour of now: the trace starts again.
+    void clearTrace();
 
     WaveGenerator* generator;
     juce::Image image;
+    juce::Colour traceGround;
     float lastY = 0.0f;
     SelectorFades fades { waveSelector };
     std::shared_ptr<MySharedData> sharedData;

@@ -96,6 +96,29 @@ TEST (WaveGeneratorGraph, AmountScalesTheTraceAndAResizeClearsIt)
     }
 }
 
+TEST (WaveGeneratorGraph, ANewThemeStartsTheTraceOnItsGround)
+{
+    BoundGraph rig (512, 65);
+    auto& [generator, hosted, graph] = rig;
+    hosted[1]->setNormalisedValue (1.0f, true, 0.0);
+    feed (generator, 512, 1.0f);
+    plovix::test::snapshot (graph);
+    ASSERT_FALSE (plovix::test::markedRows (graph.getTraceImage(), 200, graph.findColour (backgroundVariantColourId)).empty());
+
+    // The oscillator has stopped: nothing new arrives to scroll the old ground out.
+    const auto ground = juce::Colour (0xffe8e4dc);
+    graph.setColour (backgroundVariantColourId, ground);
+    plovix::test::snapshot (graph);
+    EXPECT_EQ (graph.getTraceImage().getPixelAt (3, 3), ground);
+    EXPECT_TRUE (plovix::test::markedRows (graph.getTraceImage(), 200, ground).empty());
+
+    // The trace goes on from there on the new ground.
+    feed (generator, 512, 1.0f);
+    plovix::test::snapshot (graph);
+    EXPECT_FALSE (plovix::test::markedRows (graph.getTraceImage(), 200, ground).empty());
+    EXPECT_EQ (graph.getTraceImage().getPixelAt (3, 3), ground);
+}
+
 TEST (WaveGeneratorGraph, HandleDragIsOneGesturePerParameter)
 {
     BoundGraph rig (200, 100);
