@@ -26,6 +26,7 @@ public:
     {
         setMainProcessor (main);
     }
+    ~EditorTestProcessor() override { stopWorkerThreads(); }
 
     bool isLoading() const override { return loadingNow.load() || FrameTestProcessor::isLoading(); }
 

@@ -18,6 +18,7 @@ namespace
 {
 struct ClipTaker : FrameTestProcessor
 {
+    ~ClipTaker() override { stopWorkerThreads(); }
     void loadClipFile (const juce::String& path) override { taken.add (path); }
     juce::StringArray taken;
 };

@@ -19,6 +19,7 @@ namespace
 {
 struct BusyProcessor : FrameTestProcessor
 {
+    ~BusyProcessor() override { stopWorkerThreads(); }
     bool isLoading() const override { return loading || FrameTestProcessor::isLoading(); }
     bool loading = false;
 };

@@ -30,6 +30,8 @@ public:
         registerParameters();
     }
 
+    // The worker threads call virtual functions: a test processor derived from this one stops
+    // them in its own destructor too, before its part of the object goes.
     ~FrameTestProcessor() override { stopWorkerThreads(); }
 
     using InternalPlugin::pluginUniqueId;

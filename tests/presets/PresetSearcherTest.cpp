@@ -16,7 +16,11 @@ class CatalogProcessor : public FrameTestProcessor
 {
 public:
     CatalogProcessor() { addChangeListener (&counter); }
-    ~CatalogProcessor() override { removeChangeListener (&counter); }
+    ~CatalogProcessor() override
+    {
+        stopWorkerThreads();
+        removeChangeListener (&counter);
+    }
 
     void setPresetCatalog (juce::ValueTree catalog) override
     {

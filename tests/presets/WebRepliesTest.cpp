@@ -12,6 +12,7 @@ namespace
 class HookedProcessor : public FrameTestProcessor
 {
 public:
+    ~HookedProcessor() override { stopWorkerThreads(); }
     void apiReplyHook (const ApiReply& reply) override { seen.add (pathOf (reply)); }
     void downloadReplyHook (const ApiReply& reply) override { seen.add ("file:" + juce::File (reply.text).getFileName()); }
 
