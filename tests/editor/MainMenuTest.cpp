@@ -89,6 +89,16 @@ int numOpenMenus()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
 }
+
+// A click of the pointer, handled before it returns. A click posted through the message loop lets
+// the menu open and close again between two looks at it: a menu closes on its own while another
+// process holds the focus, as other tests' windows on the shared display may.
+void clickNow (juce::Component& button)
+{
+    const juce::Point<float> centre (button.getWidth() * 0.5f, button.getHeight() * 0.5f);
+    button.mouseDown (mouseEvent (button, centre, centre));
+    button.mouseUp (mouseEvent (button, centre, centre, {}));
+}
 } // namespace
 
 TEST (MainMenu, ItemsDependOnTheWrapperAndOnTheLocalStaffList)
@@ -212,8 +222,8 @@ TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
     auto shown = std::make_unique<ShownEditor> (*p);
 
     // Dismissed: nothing opens.
-    shown->layout().getMenuButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([] { return numOpenMenus() == 1; }));
+    clickNow (shown->layout().getMenuButton());
+    ASSERT_EQ (numOpenMenus(), 1);
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (pumpMessagesUntil ([] { return numOpenMenus() == 0; }));
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
@@ -222,8 +232,8 @@ TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
 
     // A menu still open when the editor closes ends without touching it.
-    shown->layout().getMenuButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([] { return numOpenMenus() == 1; }));
+    clickNow (shown->layout().getMenuButton());
+    ASSERT_EQ (numOpenMenus(), 1);
     shown.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (pumpMessagesUntil ([] { return numOpenMenus() == 0; }));
