@@ -156,9 +156,16 @@ public:
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
     // and, unless the hook takes them over, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    // A section's block inside its product's hook: the product's pipeline has already turned
+    // denormals off, opened the read scope, copied the transport and timed the block, so only the
+    // section's own MIDI and automation pass and its hook run here.
+    void processAsSection (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     // Moves every registered parameter's modulation ramp on by the block and writes the modulated
     // values. Audio thread.
     void advanceModulations (int numSamples) noexcept;
+    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
+    // so that they keep to one step per block. False, doing nothing, otherwise.
+    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
     // The dry/wet stage and the channel strip, with the processed block sanitised before and the
     // result after, in one pass over each channel.
     void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;

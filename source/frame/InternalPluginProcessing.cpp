@@ -247,13 +247,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         midi.clear();
     }
 
-    if (isLoadOrSaveBusy())
+    if (silenceWhileBusy (buffer))
     {
-        // The hook does not run: the ramps move on here so that they keep to one step per block.
-        if (hookAdvancesModulation)
-            advanceModulations (n);
-
-        buffer.clear();
         midiWorkingCopy.clear();
         return;
     }
@@ -280,6 +275,32 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                              / (double) juce::Time::getHighResolutionTicksPerSecond();
         cpuLoad.store ((float) (elapsed / ((double) n / sampleRate)));
     }
+}
+
+void InternalPlugin::processAsSection (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Only inside another pipeline's block, whose read scope covers this one's parameter reads.
+    jassert (pipelinesRunning > 0);
+    const int n = buffer.getNumSamples();
+    if (getSampleRate() == 0.0 || n == 0)
+        return;
+
+    processMidiAndAutomation (n, midi);
+
+    if (! silenceWhileBusy (buffer))
+        processHook (buffer, midi);
+}
+
+bool InternalPlugin::silenceWhileBusy (juce::AudioBuffer<float>& buffer)
+{
+    if (! isLoadOrSaveBusy())
+        return false;
+
+    if (hookAdvancesModulation)
+        advanceModulations (buffer.getNumSamples());
+
+    buffer.clear();
+    return true;
 }
 
 void InternalPlugin::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept

@@ -164,7 +164,7 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // Both sections work on the block in place: the follower only reads it and the auto-filter
     // filters it, so no copy of it is needed on the way.
-    envFollower.processBlock (buffer, midi);
+    envFollower.processAsSection (buffer, midi);
 
     const auto e = (std::abs (envFollower.envelopeLeft) + std::abs (envFollower.envelopeRight)) * 0.5f;
     lastEnvelope = e;
@@ -187,7 +187,7 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
 
-    autoFilter.processBlock (buffer, midi);
+    autoFilter.processAsSection (buffer, midi);
 }
 
 //==============================================================================

@@ -359,6 +359,22 @@ TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
     EXPECT_EQ (t.p.autoFilter.getEnabledParam().getRealValue(), 1.0f);
 }
 
+TEST (PlovixProcessor, ASectionsOwnLearntControllerMovesItsParameterInsideTheProduct)
+{
+    Product t;
+    auto& res = *t.p.autoFilter.getParam (AutoFilterProcessor::resParam);
+    res.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
+
+    for (const int value : { 127, 0 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, value), 5);
+        t.processTone (0.1f, midi);
+        EXPECT_FLOAT_EQ (res.getNormalisedValue(), value / 127.0f);
+        EXPECT_FLOAT_EQ (t.param (P::resIndex).getNormalisedValue(), value / 127.0f) << "the product's Res is the same value";
+    }
+}
+
 // A burst through the product, checked block by block against the envelope and cutoff that the
 // generator's and filter's formulas give: linear segments (all slopes 0 %), 10 ms blocks.
 TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
