@@ -2,7 +2,6 @@
 
 #include "editor/AutoFilterUI.h"
 #include "frame/SharedGlobals.h"
-#include "parameters/RealtimeGrace.h"
 
 namespace
 {
@@ -188,7 +187,8 @@ void AutoFilterProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::M
 float AutoFilterProcessor::cutoffHz (float control) noexcept
 {
     // A cutoff that holds still (the envelope at rest or sustaining) asks for the same control
-    // block after block; the conversion is redone only when it or the ranges move.
+    // block after block; the conversion is redone only when it or the ranges move. Called from the
+    // hook, inside the block's read scope, which keeps the store and its range alive.
     auto* store = freq->getValueObject();
     const auto version = store != nullptr ? store->getShapeVersion() : 0u;
     if (control == lastCutoffControl && version == lastCutoffVersion && store == cutoffStore)
@@ -196,7 +196,6 @@ float AutoFilterProcessor::cutoffHz (float control) noexcept
 
     if (version != lastCutoffVersion || store != cutoffStore)
     {
-        const RealtimeGrace::ReadScope reading;
         lookAtCutoffRange (store);
         lastCutoffVersion = version;
         cutoffStore = store;
@@ -210,10 +209,7 @@ float AutoFilterProcessor::cutoffHz (float control) noexcept
         lastCutoffHz = (hz <= cutoffLow || cutoffHigh <= cutoffLow) ? cutoffLow : (hz >= cutoffHigh ? cutoffHigh : hz);
     }
     else
-    {
-        const RealtimeGrace::ReadScope reading;
         lastCutoffHz = freq->convertFrom0to1 (control);
-    }
     lastCutoffControl = control;
     return lastCutoffHz;
 }
