@@ -61,6 +61,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (int blockSize)
     return types.isEmpty() ? nullptr : format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
 }
 
+// Whether the bundle's block (a) is not silent and its first channel within 1e-3 of the product's.
+bool playTheSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getMagnitude (0, 0, a.getNumSamples()) == 0.0f)
+        return false;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (std::abs (a.getSample (0, i) - b.getSample (0, i)) > 1.0e-3f)
+            return false;
+    return true;
+}
+
 // The product in-process and the bundle, both switched on with the settings of the drum-loop
 // benchmark; the in-process product gives the host values the bundle's parameters take.
 void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, BenchPlayHead& playHead, int blockSize)
@@ -81,13 +92,25 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
     // Settle both settings loads, which keep the output silent while they run.
     for (int i = 0; i < 100 && product.isLoadOrSaveBusy(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    block.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
-    hosted.processBlock (block, midi);
+    // The host hands the settings to the bundle through its message loop, and the bundle loads its
+    // own settings (the learnt note among them) on a thread of its own, silent meanwhile. Neither
+    // can be asked about, so both play a hit, with the note for the bundle, until they play the
+    // same; the loop runs between tries. A bundle that never gets there shows in out_diff.
+    const auto hit = makeDrumLoop (blockSize);
+    juce::AudioBuffer<float> hostedBlock (2, blockSize), productBlock (2, blockSize);
+    juce::MidiBuffer midi, none;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    do
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        hostedBlock.makeCopyOf (hit, true);
+        productBlock.makeCopyOf (hit, true);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
+        hosted.processBlock (hostedBlock, midi);
+        product.processBlock (productBlock, none);
+    } while (! playTheSame (hostedBlock, productBlock) && juce::Time::getMillisecondCounter() < deadline);
 }
 
 // Calls the bundle's audio processor the way a DAW does, on the instance JUCE's host prepared.
