@@ -2,6 +2,7 @@
 // written, and how incoming state is recognised and installed for the load/save thread.
 #include "frame/InternalPlugin.h"
 
+#include "frame/BoundedMessageLock.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
@@ -12,6 +13,8 @@ namespace
 // How long a host thread waits for a running job before it installs a new state, or for a
 // restore it asked for before it saves.
 constexpr int jobWaitMs = 5000;
+// How long building a section's state waits for the message thread before it builds without it.
+constexpr int messageLockWaitMs = 2000;
 } // namespace
 
 juce::Identifier InternalPlugin::getStateTypeName() const
@@ -132,9 +135,11 @@ void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
 
 void InternalPlugin::saveStateInto (juce::ValueTree parent)
 {
-    // Keeps the message thread from editing parameters while they are read; building goes on
-    // when the calling thread is told to stop before it gets the lock.
-    const juce::MessageManagerLock messageLock (juce::Thread::getCurrentThread());
+    // Keeps the message thread from editing parameters while they are read. Building goes on
+    // without it when the calling thread is told to stop, or when the message thread does not
+    // answer in time: a host that asks for its state while its own message thread waits for it
+    // would otherwise never get it.
+    const BoundedMessageLock messageLock (messageLockWaitMs);
 
     auto tree = buildStateTree (false);
     if (parent.isValid())

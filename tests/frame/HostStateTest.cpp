@@ -4,6 +4,7 @@
 #include "frame/FrameTestProcessor.h"
 #include "frame/StateReader.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace plovix::test;
@@ -177,6 +178,45 @@ TEST (HostState, InnerStatesTravelInTheirParent)
     innerTarget.loadStateFrom (juce::ValueTree ("Plovix"));
     EXPECT_EQ (innerTarget.getMetaTree().getNumProperties(), 0);
     EXPECT_EQ (innerTarget.getStateTree().getType().toString(), "state");
+}
+
+TEST (HostState, InnerStatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
+{
+    // The host asks on a thread of its own while its message thread, ours too, waits for that
+    // thread and runs no loop: both sections' states still come, with one bounded wait between them.
+    FrameTestProcessor first ("Auto Filter"), second ("Envelope Follower");
+    juce::ValueTree parent ("Plovix");
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        first.saveStateInto (parent);
+        second.saveStateInto (parent);
+        done = true;
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! done && juce::Time::getMillisecondCounter() - start < 30000)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const bool builtAlone = done;
+    // A host thread still waiting is let through, so that the test ends either way.
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    host.join();
+
+    EXPECT_TRUE (builtAlone) << "the host thread waited for the message thread";
+    EXPECT_TRUE (parent.getChildWithName ("AutoFilter").isValid());
+    EXPECT_TRUE (parent.getChildWithName ("EnvelopeFollower").isValid());
+
+    // With the message thread free, the lock is taken and released as before.
+    juce::ValueTree again ("Plovix");
+    done = false;
+    std::thread next ([&] {
+        first.saveStateInto (again);
+        done = true;
+    });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    next.join();
+    EXPECT_TRUE (again.getChildWithName ("AutoFilter").isValid());
 }
 
 TEST (HostState, UnusableDataChangesNothing)

@@ -1,0 +1,77 @@
+#include "frame/BoundedMessageLock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// When a wait on this thread last ran out: a message thread that did not answer a moment ago is
+// not waited for again at once, so a state with several sections costs one wait, not one each.
+thread_local juce::uint32 lastTimeout = 0;
+thread_local bool timedOutBefore = false;
+} // namespace
+
+BoundedMessageLock::BoundedMessageLock (int timeoutMs)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return;
+
+    if (mm->currentThreadHasLockedMessageManager())
+    {
+        gained = true;
+        return;
+    }
+
+    if (timedOutBefore && juce::Time::getMillisecondCounter() - lastTimeout < (juce::uint32) timeoutMs)
+        return;
+
+    auto* thread = juce::Thread::getCurrentThread();
+    if (thread != nullptr)
+        thread->addListener (this);
+
+    // The lock's wait only ends when something aborts it: a watchdog does at the time limit.
+    std::mutex m;
+    std::condition_variable finishedSignal;
+    bool finished = false;
+    std::atomic<bool> timedOut { false };
+    std::thread watchdog ([&] {
+        std::unique_lock<std::mutex> l (m);
+        if (! finishedSignal.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return finished; }))
+        {
+            timedOut = true;
+            lock.abort();
+        }
+    });
+
+    // tryEnter can also return after a spurious abort.
+    while (! timedOut && (thread == nullptr || ! thread->threadShouldExit()))
+        if (lock.tryEnter())
+        {
+            gained = owned = true;
+            break;
+        }
+
+    {
+        const std::lock_guard<std::mutex> l (m);
+        finished = true;
+    }
+    finishedSignal.notify_one();
+    watchdog.join();
+
+    if (thread != nullptr)
+        thread->removeListener (this);
+
+    timedOutBefore = timedOut && ! gained;
+    if (timedOutBefore)
+        lastTimeout = juce::Time::getMillisecondCounter();
+}
+
+BoundedMessageLock::~BoundedMessageLock()
+{
+    if (owned)
+        lock.exit();
+}
