@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -29,23 +30,32 @@ BoundedMessageLock::BoundedMessageLock (int timeoutMs)
     if (timedOutBefore && juce::Time::getMillisecondCounter() - lastTimeout < (juce::uint32) timeoutMs)
         return;
 
-    auto* thread = juce::Thread::getCurrentThread();
-    if (thread != nullptr)
-        thread->addListener (this);
-
     // The lock's wait only ends when something aborts it: a watchdog does at the time limit.
     std::mutex m;
     std::condition_variable finishedSignal;
     bool finished = false;
     std::atomic<bool> timedOut { false };
-    std::thread watchdog ([&] {
-        std::unique_lock<std::mutex> l (m);
-        if (! finishedSignal.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return finished; }))
-        {
-            timedOut = true;
-            lock.abort();
-        }
-    });
+    std::thread watchdog;
+    try
+    {
+        watchdog = std::thread ([&] {
+            std::unique_lock<std::mutex> l (m);
+            if (! finishedSignal.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return finished; }))
+            {
+                timedOut = true;
+                lock.abort();
+            }
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to bound the wait: go on without the lock rather than risk waiting forever.
+        return;
+    }
+
+    auto* thread = juce::Thread::getCurrentThread();
+    if (thread != nullptr)
+        thread->addListener (this);
 
     // tryEnter can also return after a spurious abort.
     while (! timedOut && (thread == nullptr || ! thread->threadShouldExit()))
