@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,8 +12,7 @@ namespace
 {
 // When a wait on this thread last ran out: a message thread that did not answer a moment ago is
 // not waited for again at once, so a state with several sections costs one wait, not one each.
-thread_local juce::uint32 lastTimeout = 0;
-thread_local bool timedOutBefore = false;
+thread_local std::optional<juce::uint32> lastTimeout;
 } // namespace
 
 BoundedMessageLock::BoundedMessageLock (int timeoutMs)
@@ -22,12 +22,9 @@ BoundedMessageLock::BoundedMessageLock (int timeoutMs)
         return;
 
     if (mm->currentThreadHasLockedMessageManager())
-    {
-        gained = true;
         return;
-    }
 
-    if (timedOutBefore && juce::Time::getMillisecondCounter() - lastTimeout < (juce::uint32) timeoutMs)
+    if (lastTimeout && juce::Time::getMillisecondCounter() - *lastTimeout < (juce::uint32) timeoutMs)
         return;
 
     // The lock's wait only ends when something aborts it: a watchdog does at the time limit.
@@ -61,7 +58,7 @@ BoundedMessageLock::BoundedMessageLock (int timeoutMs)
     while (! timedOut && (thread == nullptr || ! thread->threadShouldExit()))
         if (lock.tryEnter())
         {
-            gained = owned = true;
+            owned = true;
             break;
         }
 
@@ -75,8 +72,8 @@ BoundedMessageLock::BoundedMessageLock (int timeoutMs)
     if (thread != nullptr)
         thread->removeListener (this);
 
-    timedOutBefore = timedOut && ! gained;
-    if (timedOutBefore)
+    lastTimeout.reset();
+    if (timedOut && ! owned)
         lastTimeout = juce::Time::getMillisecondCounter();
 }
 

@@ -13,9 +13,6 @@ public:
     explicit BoundedMessageLock (int timeoutMs);
     ~BoundedMessageLock() override;
 
-    // Whether the calling thread may act as the message thread until this object goes.
-    bool lockWasGained() const noexcept { return gained; }
-
     BoundedMessageLock (const BoundedMessageLock&) = delete;
     BoundedMessageLock& operator= (const BoundedMessageLock&) = delete;
 
@@ -23,5 +20,5 @@ private:
     void exitSignalSent() override { lock.abort(); }
 
     juce::MessageManager::Lock lock;
-    bool gained = false, owned = false;
+    bool owned = false;
 };
