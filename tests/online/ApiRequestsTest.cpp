@@ -208,7 +208,7 @@ TEST_F (ApiRequestsTest, StoppingTheWorkerForAPackSearchDropsTheRequestInFlight)
 
     const auto start = juce::Time::getMillisecondCounter();
     adaptor.searchAudioInPack (5, 1);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, plovix::test::droppedBeforeTimeOutMs);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.getCachedReply (API_Adaptor::getApiAddress ("audioclip/search_audio/")).time != 0; }));
     EXPECT_EQ (adaptor.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).time, 0u);

@@ -99,7 +99,7 @@ TEST_F (AutoUpdaterTest, DestroyingDuringAHeldCheckReturnsPromptly)
 
     const auto start = juce::Time::getMillisecondCounter();
     updater.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, plovix::test::droppedBeforeTimeOutMs);
 }
 
 TEST_F (AutoUpdaterTest, ProductPagesOpenOnlyThroughTheLauncherOnOurSite)

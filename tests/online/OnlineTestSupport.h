@@ -13,6 +13,10 @@
 namespace plovix::test
 {
 
+// A stalled request that ends sooner than this was dropped, not left to its 5 s time-out. Kept
+// well below the time-out so a loaded or sanitised run does not mistake one for the other.
+constexpr juce::uint32 droppedBeforeTimeOutMs = 4000;
+
 // Counts an adaptor's change messages; may outlive the adaptor.
 struct ChangeCounter : juce::ChangeListener
 {

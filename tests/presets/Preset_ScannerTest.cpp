@@ -342,7 +342,7 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         p.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) droppedBeforeTimeOutMs);
         EXPECT_EQ (threadsNamed ("QM Content"), 0);
 
         server.releaseHeld();
