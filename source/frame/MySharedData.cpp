@@ -161,11 +161,15 @@ void MySharedData::mergeUserData (const juce::ValueTree& reply)
         const auto name = reply.getPropertyName (i);
         userData.setProperty (name, reply[name], nullptr);
     }
+    // The types go into the tree, so a logout in a later session still knows them.
+    auto types = juce::StringArray::fromTokens (userData[accountChildTypesKey].toString(), " ", "");
     for (const auto& child : reply)
     {
-        mergedChildTypes.addIfNotAlreadyThere (child.getType());
+        types.addIfNotAlreadyThere (child.getType().toString());
         userData.appendChild (child.createCopy(), nullptr);
     }
+    if (! types.isEmpty())
+        userData.setProperty (accountChildTypesKey, types.joinIntoString (" "), nullptr);
 }
 
 void MySharedData::clearUserData()
@@ -176,10 +180,11 @@ void MySharedData::clearUserData()
 
 void MySharedData::clearAccountData()
 {
+    const auto merged = juce::StringArray::fromTokens (userData[accountChildTypesKey].toString(), " ", "");
     for (int i = userData.getNumChildren(); --i >= 0;)
     {
         const auto type = userData.getChild (i).getType();
-        if (type == juce::Identifier ("Grainvault") || mergedChildTypes.contains (type))
+        if (type == juce::Identifier ("Grainvault") || merged.contains (type.toString()))
             userData.removeChild (i, nullptr);
     }
     // "id" goes last, so listeners see the user signed out once the rest is gone.

@@ -102,8 +102,9 @@ private:
     void initialise();
 
     bool crashLogWriterInstalled = false;
-    // Types of the children that mergeUserData brought in: account data, not settings.
-    juce::Array<juce::Identifier> mergedChildTypes;
+    // Names the types of the children that mergeUserData brought in (account data, not
+    // settings), space-separated.
+    static inline const juce::Identifier accountChildTypesKey { "accountChildTypes" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
 };

@@ -182,3 +182,25 @@ TEST (UserDataFile, YoungProcessDoesNotSave)
     EXPECT_EQ (readUserFile()["name"], juce::var ("After"));
     MySharedData::minimumProcessAgeForSaveMs = 10000;
 }
+
+TEST (UserDataFile, ALogoutInALaterSessionStillRemovesTheAccountsChildren)
+{
+    SavingAllowed saving;
+    {
+        auto shared = MySharedData::getInstance();
+        shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
+        juce::ValueTree reply ("reply");
+        reply.setProperty ("id", 42, nullptr);
+        reply.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
+        reply.appendChild (juce::ValueTree ("licence"), nullptr);
+        shared->mergeUserData (reply);
+        shared->mergeUserData (juce::ValueTree ("reply").setProperty ("id", 42, nullptr));
+    }
+
+    auto shared = MySharedData::getInstance();
+    ASSERT_TRUE (shared->userData.getChildWithName ("purchase").isValid());
+    shared->clearAccountData();
+    EXPECT_FALSE (shared->userData.getChildWithName ("purchase").isValid());
+    EXPECT_FALSE (shared->userData.getChildWithName ("licence").isValid());
+    EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
+}
