@@ -5,6 +5,7 @@
 #include "platform/ProductIdentity.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 std::atomic<bool> directGestureFlag { true };
@@ -636,7 +637,19 @@ void MidiParam::reportToHost()
     changedSinceReport = false;
     const auto value = getValue();
     lastReported = value;
-    sendValueChangedMessageToListeners (value);
+
+    // A VST3 wrapper starts listening before it has built its own parameter list, on the host's
+    // thread, and a report reaching it meanwhile throws from inside it. The report is tried again
+    // on the next round rather than ending the message thread this runs on.
+    try
+    {
+        sendValueChangedMessageToListeners (value);
+    }
+    catch (const std::exception&)
+    {
+        changedSinceReport = true;
+        pendingWork.fetch_or (pendingHostValue);
+    }
 }
 
 bool MidiParam::isEchoFromBeforeLoad (float newValue) noexcept

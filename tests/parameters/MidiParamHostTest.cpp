@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -305,4 +307,33 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
 
     while (! DisplayWindow::getOpenWindows().isEmpty())
         delete DisplayWindow::getOpenWindows().getFirst();
+}
+
+TEST (MidiParamHost, AReportAListenerThrowsAtIsTriedAgainOnTheNextRound)
+{
+    // As a VST3 wrapper does while it still builds its parameter list.
+    struct NotReadyYet : juce::AudioProcessorListener
+    {
+        int calls = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (++calls == 1)
+                throw std::out_of_range ("no such parameter yet");
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } listener;
+
+    HostRig rig;
+    rig.deliver();
+    rig.processor.addListener (&listener);
+
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.25f); });
+    rig.deliver();
+    const auto reports = rig.deliver();
+    rig.processor.removeListener (&listener);
+
+    const auto cutoffReport = std::find_if (reports.begin(), reports.end(), [] (const Report& r) { return r.index == 0; });
+    ASSERT_NE (cutoffReport, reports.end());
+    EXPECT_FLOAT_EQ (cutoffReport->value, 0.25f);
+    EXPECT_GE (listener.calls, 2);
 }
