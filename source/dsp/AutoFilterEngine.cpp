@@ -159,6 +159,9 @@ void AutoFilterEngine::install (int type, float freqHz, float resControl) noexce
 
 bool AutoFilterEngine::setCutoff (float hz) noexcept
 {
+    // A cutoff that is not a number would never compare as moved again.
+    if (! std::isfinite (hz))
+        return false;
     if (! cutoffOverridden && ! (std::abs (lastCutoff - hz) > cutoffTolerance))
         return false;
 

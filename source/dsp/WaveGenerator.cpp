@@ -63,7 +63,23 @@ WaveGenerator::WaveGenerator()
 
 void WaveGenerator::prepare (float newSampleRate)
 {
-    displayFifo.setSize (juce::jmax (512, (int) (newSampleRate * 0.25f)));
+    displayFifo.setSize (displayCapacityFor (newSampleRate));
+    prepareRate (newSampleRate);
+}
+
+void WaveGenerator::prepareInPlace (float newSampleRate) noexcept
+{
+    displayFifo.setSize (juce::jmin (displayCapacityFor (newSampleRate), displayFifo.getStorageSize()));
+    prepareRate (newSampleRate);
+}
+
+int WaveGenerator::displayCapacityFor (float newSampleRate) noexcept
+{
+    return juce::jmax (512, (int) (newSampleRate * 0.25f));
+}
+
+void WaveGenerator::prepareRate (float newSampleRate) noexcept
+{
     sampleRate = newSampleRate;
 
     applyPhaseTarget();
@@ -199,11 +215,18 @@ void WaveGenerator::saveState (juce::ValueTree& tree) const
 
 void WaveGenerator::loadState (const juce::ValueTree& tree)
 {
+    // A stored value that is not a finite float keeps the fallback: one NaN or infinity would
+    // stay in the phase for good and be saved again as such.
     auto read = [&tree] (const char* key, double fallback)
-    { return (float) (double) tree.getProperty (key, fallback); };
+    {
+        const auto value = (float) (double) tree.getProperty (key, fallback);
+        return std::isfinite (value) ? value : (float) fallback;
+    };
 
     setWaveType ((int) tree.getProperty ("waveType", 0));
-    masterPitchOffset.store (read ("masterPitchOffset", 1.0));
+    // A ratio, so above zero: its logarithm gives the tone.
+    const auto master = read ("masterPitchOffset", 1.0);
+    masterPitchOffset.store (master > 0.0f ? master : 1.0f);
     volume.store (read ("volume", volume.load()));
     pan.store (read ("pan", pan.load()));
     skew.store (read ("skew", skew.load()));
@@ -212,4 +235,7 @@ void WaveGenerator::loadState (const juce::ValueTree& tree)
     stereo.store ((bool) tree.getProperty ("stereo", false));
     hardSync.store (true);
     setSemitoneOffset (read ("toneOffset", 0.0));
+    // A tone too far off for a float ratio keeps the oscillators together.
+    if (const auto ratio = pitchRatio.load(); ! (std::isfinite (ratio) && ratio > 0.0f))
+        setSemitoneOffset (0.0f);
 }

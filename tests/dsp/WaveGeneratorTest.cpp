@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -215,6 +216,45 @@ TEST (WaveGenerator, StateRoundTripsThroughATree)
     EXPECT_FLOAT_EQ (copy.getPhaseOffsetTarget(), pi / 2);
     EXPECT_TRUE (copy.stereo.load());
     EXPECT_TRUE (copy.hardSync.load()); // always on after a load
+}
+
+TEST (WaveGenerator, StoredValuesThatAreNoFiniteNumbersKeepTheOscillatorRunning)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    // A value per key, as a corrupt preset or session could hold it (text too: states that came
+    // through XML hold their numbers as text).
+    const struct { const char* key; juce::var value; } cases[] = {
+        { "masterPitchOffset", 0.0 }, { "masterPitchOffset", -1.0 }, { "masterPitchOffset", nan },
+        { "masterPitchOffset", "inf" }, { "toneOffset", nan }, { "toneOffset", -inf },
+        { "toneOffset", 1.0e30 }, { "phaseAngleTarget", inf }, { "phaseAngleTarget", "nan" },
+        { "skew", nan }, { "volume", inf }, { "pan", nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("WaveGenProcessor");
+        tree.setProperty (c.key, c.value, nullptr);
+
+        WaveGenerator osc;
+        osc.prepare (48000.0f);
+        osc.loadState (tree);
+        osc.setBaseIncrement (0.01f);
+        for (int b = 0; b < 20; ++b)
+            osc.advance (512);
+
+        const auto label = juce::String (c.key) + " = " + c.value.toString();
+        EXPECT_TRUE (std::isfinite (osc.phase)) << label;
+        EXPECT_GT (osc.increment.load(), 0.0f) << label;
+        EXPECT_TRUE (std::isfinite (osc.getShapeValue (osc.warpAngle ((float) osc.phase)))) << label;
+        for (auto* value : { &osc.volume, &osc.pan, &osc.skew, &osc.masterPitchOffset })
+            EXPECT_TRUE (std::isfinite (value->load())) << label;
+
+        // What it saves loads as a working oscillator again.
+        juce::ValueTree saved ("WaveGenProcessor");
+        osc.saveState (saved);
+        for (int i = 0; i < saved.getNumProperties(); ++i)
+            EXPECT_TRUE (std::isfinite ((double) saved.getProperty (saved.getPropertyName (i)))) << label << ": " << saved.getPropertyName (i).toString();
+    }
 }
 
 TEST (WaveGenerator, SemitoneOffsetSurvivesAnyMasterPitchOffset)
