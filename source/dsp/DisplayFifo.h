@@ -30,6 +30,8 @@ public:
     }
 
     int getCapacity() const noexcept    { return total.load (std::memory_order_relaxed); }
+    // The most a setSize can ask for without allocating. Producer side.
+    int getStorageSize() const noexcept { return buffer.size(); }
     int getNumReady() const noexcept    { return distance (readIndex.load (std::memory_order_acquire), writeIndex.load (std::memory_order_acquire)); }
     // How many values a write could store now; only ever grows until the producer writes.
     int getFreeSpace() const noexcept   { return getCapacity() - 1 - getNumReady(); }

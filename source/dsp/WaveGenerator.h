@@ -33,6 +33,9 @@ public:
     WaveGenerator();
 
     void prepare (float newSampleRate);
+    // As prepare, from the thread that advances the oscillator: allocates nothing, so the display
+    // keeps at most the storage it already has.
+    void prepareInPlace (float newSampleRate) noexcept;
 
     // Stores the shape and drops every pending correction. Message or load/save thread.
     void setWaveType (int type);
@@ -107,6 +110,8 @@ public:
     juce::IIRFilter highPass;
 
 private:
+    static int displayCapacityFor (float newSampleRate) noexcept;
+    void prepareRate (float newSampleRate) noexcept;
     void applyPhaseTarget() noexcept;
     void renderRun (int numSamples, float inc) noexcept;
     void addDiscontinuityEvent (int sampleIndex, float delta, float inc) noexcept;

@@ -108,11 +108,9 @@ void ParameterAutomator::parameterValueChanged (ParameterValueObject* store)
     }
     else if (store == phaseStore.get())
     {
-        const auto sampleRate = (float) playback().getSampleRate();
-
-        if (oscillator.sampleRate != sampleRate)
-            oscillator.prepare (sampleRate);
-
+        // The oscillator belongs to the thread that advances it, which may be doing so now: it
+        // prepares itself there, at its next block, if the shared rate has moved.
+        prepareAsked.store (true);
         oscillator.setPhaseOffsetTarget (store->getValue() / 180.0f * juce::MathConstants<float>::pi);
     }
 }
@@ -162,6 +160,10 @@ void ParameterAutomator::process (int numSamples, juce::AudioPlayHead* hostPlayH
     {
         updateRate();
     }
+
+    if (prepareAsked.load (std::memory_order_relaxed) && prepareAsked.exchange (false))
+        if (const auto sampleRate = (float) playback().getSampleRate(); sampleRate > 0.0f && oscillator.sampleRate != sampleRate)
+            oscillator.prepareInPlace (sampleRate);
 
     oscillator.advance (numSamples);
     const auto lfo = oscillator.getShapeValue (oscillator.warpAngle ((float) oscillator.phase));

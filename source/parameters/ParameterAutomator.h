@@ -66,6 +66,8 @@ private:
     std::atomic<bool> enabled { false };
     std::atomic<double> tempo { 120.0 };
     std::atomic<double> rateSampleRate { 0.0 }; // the sample rate of the last increment
+    // A phase change asks the audio thread to prepare the oscillator for the shared rate.
+    std::atomic<bool> prepareAsked { false };
     ParameterValueObject::Ptr depthStore, rateStore, skewStore, phaseStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)

@@ -265,13 +265,28 @@ TEST (ParameterAutomator, StoreReactionsDriveTheOscillator)
     automator.getSkewStore()->setValue (-40.0f);
     EXPECT_FLOAT_EQ (osc.skew.load(), -0.4f);
 
-    // Built for the playback's sample rate; a phase change after the rate moved prepares it again.
+    // Built for the playback's sample rate; a phase change after the rate moved has it prepared
+    // again at the next block, on the thread that advances it, within the display storage it was
+    // built with (a quarter of a second at 192 kHz): that thread allocates nothing.
     EXPECT_EQ (osc.sampleRate, 48000.0f);
     automator.getPhaseStore()->setValue (90.0f);
     EXPECT_FLOAT_EQ (osc.getPhaseOffsetTarget(), juce::MathConstants<float>::halfPi);
-    a.setSampleRate (96000.0);
-    automator.getPhaseStore()->setValue (45.0f);
-    EXPECT_EQ (osc.sampleRate, 96000.0f);
+    for (const auto& [rate, capacity] : { std::pair { 96000.0, 24000 }, std::pair { 384000.0, 48000 } })
+    {
+        a.setSampleRate (rate);
+        automator.getPhaseStore()->setValue (45.0f);
+        EXPECT_EQ (osc.sampleRate, 48000.0f);
+        {
+            const AllocationCounter counter;
+            automator.process (64, &a.host);
+            EXPECT_EQ (counter.count(), 0u) << rate;
+        }
+        EXPECT_EQ (osc.sampleRate, (float) rate);
+        EXPECT_EQ (osc.displayFifo.getCapacity(), capacity);
+        a.setSampleRate (48000.0);
+        automator.getPhaseStore()->setValue (0.0f);
+        a.run (1);
+    }
 
     // Without a sample rate the increment stays as it was.
     a.setSampleRate (48000.0);
