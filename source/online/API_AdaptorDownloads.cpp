@@ -71,8 +71,14 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
         const juce::ScopedLock sl (downloadLock);
         int used = 0;
         for (const auto& task : downloadTasks)
-            if (task != nullptr && ! task->hasFinished())
-                ++used;
+        {
+            if (task == nullptr || task->hasFinished())
+                continue;
+            // The file is on its way already: the running task announces it when it is done.
+            if (task->getTargetLocation() == juce::File (target))
+                return true;
+            ++used;
+        }
         if (used >= maxDownloads)
             return false;
     }

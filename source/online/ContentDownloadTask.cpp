@@ -4,6 +4,12 @@ namespace
 {
 // Small enough for the progress to move while a large file arrives.
 constexpr int chunkSize = 8192;
+
+// A name no other task, in this process or another, picks for the same target.
+juce::File uniquePartFile (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + "." + juce::Uuid().toString().substring (0, 12) + ".part");
+}
 } // namespace
 
 ContentDownloadTask::ContentDownloadTask (std::unique_ptr<juce::WebInputStream> connectedStream,
@@ -11,6 +17,7 @@ ContentDownloadTask::ContentDownloadTask (std::unique_ptr<juce::WebInputStream> 
                                           juce::URL::DownloadTaskListener* listenerToUse)
     : juce::Thread ("DownloadTask thread"),
       stream (std::move (connectedStream)),
+      partFile (uniquePartFile (target)),
       listener (listenerToUse)
 {
     jassert (stream != nullptr);
@@ -44,8 +51,7 @@ void ContentDownloadTask::run()
 
 bool ContentDownloadTask::transfer()
 {
-    const auto part = partFileFor (targetLocation);
-    part.deleteFile();
+    const auto& part = partFile;
 
     if (httpCode != 200 || ! targetLocation.getParentDirectory().createDirectory())
         return false;

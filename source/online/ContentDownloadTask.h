@@ -4,10 +4,12 @@
 
 #include <atomic>
 
-// A JUCE download task over a stream that is already connected: the body goes to
-// "<target>.part", which becomes the target only when the status was 200 and every announced
-// byte arrived. Otherwise the part file is removed and the target is left as it was. The listener
-// hears progress and, unless the task is deleted first, finished(); both on the task's thread.
+// A JUCE download task over a stream that is already connected: the body goes to a part file
+// of its own beside the target ("<target>.<tag>.part"), which becomes the target only when the
+// status was 200 and every announced byte arrived. Otherwise the part file is removed and the
+// target is left as it was. Two tasks for one target never write into each other's part file.
+// The listener hears progress and, unless the task is deleted first, finished(); both on the
+// task's thread.
 //
 // Deleting the task cancels the transfer and waits for its thread, which never is killed.
 class ContentDownloadTask : public juce::URL::DownloadTask,
@@ -23,9 +25,10 @@ public:
     bool hasFinished() const { return done.load(); }
     bool succeeded() const { return ok.load(); }
 
-    static juce::File partFileFor (const juce::File& target)
+    // The part files of unfinished or failed tasks for a target that are still on disk.
+    static juce::Array<juce::File> partFilesFor (const juce::File& target)
     {
-        return target.getSiblingFile (target.getFileName() + ".part");
+        return target.getParentDirectory().findChildFiles (juce::File::findFiles, false, target.getFileName() + ".*.part");
     }
 
 private:
@@ -33,6 +36,7 @@ private:
     bool transfer();
 
     std::unique_ptr<juce::WebInputStream> stream;
+    const juce::File partFile;
     juce::URL::DownloadTaskListener* const listener;
     std::atomic<bool> done { false }, ok { false };
 

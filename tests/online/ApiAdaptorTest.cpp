@@ -222,7 +222,7 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
         const auto reply = adaptor.getCachedReply (juce::URL (target));
         EXPECT_EQ (reply.text, target.getFullPathName());
         EXPECT_EQ (reply.tree.getNumProperties() + reply.tree.getNumChildren(), 0);
-        EXPECT_FALSE (ContentDownloadTask::partFileFor (target).exists()) << name;
+        EXPECT_TRUE (ContentDownloadTask::partFilesFor (target).isEmpty()) << name;
         adaptor.removeReply (reply);
     }
 
@@ -304,7 +304,40 @@ TEST_F (ApiDownloadTest, UnknownLengthGivesNoNegativeProgressAndDestroyingCancel
     adaptor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
     EXPECT_FALSE (target.exists());
-    EXPECT_FALSE (ContentDownloadTask::partFileFor (target).exists());
+    EXPECT_TRUE (ContentDownloadTask::partFilesFor (target).isEmpty());
+}
+
+TEST_F (ApiDownloadTest, TwoDownloadsOfOneFileNeverSpoilEachOther)
+{
+    TestWebServer::Reply held;
+    held.body = bytes (50000);
+    held.bytesBeforeHold = 300;
+    server.setReply ("content/shared.wav", held);
+    const auto url = contentUrl ("content/shared.wav");
+    const auto target = API_Adaptor::getLocalFileForUrl (url);
+
+    // One client asked twice while its download runs fetches the file once.
+    auto first = std::make_unique<API_Adaptor>();
+    first->downloadToLocalFile (url);
+    ASSERT_TRUE (server.waitForHeld (1, plovix::test::patienceMs));
+    first->downloadToLocalFile (url);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! first->isWorking(); }));
+
+    // A second client (the library's, say) fetches the same file and is closed mid-way: what it
+    // leaves must not touch the first one's transfer.
+    auto second = std::make_unique<API_Adaptor>();
+    second->downloadToLocalFile (url);
+    ASSERT_TRUE (server.waitForHeld (2, plovix::test::patienceMs));
+    second.reset();
+
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! first->isDownloadPending (juce::File()); }, 20000));
+    EXPECT_EQ (server.getNumRequests ("content/shared.wav"), 2);
+
+    juce::MemoryBlock got;
+    ASSERT_TRUE (target.loadFileAsData (got));
+    EXPECT_EQ (got, held.body);
+    EXPECT_TRUE (ContentDownloadTask::partFilesFor (target).isEmpty());
 }
 
 TEST_F (ApiDownloadTest, AudioInfoRequestsSendTheirFieldsAndFetchAudioFilesDownloadsTheLink)
