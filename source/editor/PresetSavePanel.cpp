@@ -115,14 +115,24 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     meta = processor->getMetaTree();
     const auto name = juce::File::createLegalFileName (text);
 
-    meta.setProperty ("name", name, nullptr);
-    meta.setProperty ("preset_name", name, nullptr);
-    meta.setProperty ("tags", tagsField.getText(), nullptr);
-    meta.setProperty ("group", juce::String(), nullptr);
-    meta.setProperty ("comments", commentsField.getText(), nullptr);
-    meta.setProperty ("pack", packSelector.getText(), nullptr);
-    meta.setProperty ("product_name", processor->getName(), nullptr);
-    meta.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+    // Checked before the preset's information takes the name: a name no file can have would
+    // rename the loaded preset's entry to one without a file.
+    if (PresetFiles::fileNameOf (name).isEmpty())
+    {
+        showMessage ("Invalid Preset Name");
+        return;
+    }
+
+    juce::NamedValueSet values;
+    values.set ("name", name);
+    values.set ("preset_name", name);
+    values.set ("tags", tagsField.getText());
+    values.set ("group", juce::String());
+    values.set ("comments", commentsField.getText());
+    values.set ("pack", packSelector.getText());
+    values.set ("product_name", processor->getName());
+    values.set ("product_version", PresetFiles::currentVersionText);
+    processor->setPresetMetaProperties (values);
 
     processor->mergePresetInfo (meta);
 

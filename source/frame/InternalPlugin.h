@@ -121,6 +121,8 @@ public:
     // destructor.
     virtual void loadSettings();
     virtual void saveSettings();
+    // Puts the favourites, the switches and the parameters' settings into the settings tree.
+    void collectSettings();
 
     // Called on the load/save thread after a state tree has been applied.
     virtual void afterLoadHook (juce::ValueTree) {}
@@ -358,6 +360,9 @@ public:
     juce::ValueTree getMetaTree() const { return meta; }
     juce::ValueTree getStateTree() const { return state; }
     juce::ValueTree getSettingsTree() const { return settings; }
+    // Sets properties of the preset's information in the order given, as one edit of the library's
+    // catalog (whose readers on other threads copy the entry). Message thread.
+    void setPresetMetaProperties (const juce::NamedValueSet& values);
 
     // The ten favourite slots and the record arm, kept in the settings file.
     const juce::StringArray& getFavourites() const noexcept { return favourites; }
@@ -514,6 +519,8 @@ private:
 
     // The processor's name when its settings were read: the settings file's name.
     juce::String settingsName;
+    // The settings as this instance had them once they were read.
+    juce::ValueTree settingsAsRead;
 
     // Working copies of the block's MIDI, reserved in prepareToPlay.
     juce::MidiBuffer midiWorkingCopy, automationMidi;

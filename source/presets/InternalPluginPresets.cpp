@@ -32,6 +32,13 @@ void InternalPlugin::setPresetDirty (bool dirty)
     sendChangeMessage();
 }
 
+void InternalPlugin::setPresetMetaProperties (const juce::NamedValueSet& values)
+{
+    const PresetTreeEdit edit (presetLibrary);
+    for (const auto& value : values)
+        meta.setProperty (value.name, value.value, nullptr);
+}
+
 void InternalPlugin::resetPresetTrees()
 {
     meta = juce::ValueTree ("meta");

@@ -148,6 +148,33 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
 }
 
+TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
+{
+    signIn();
+    writePreset ("User/Pad.fx", 2.0f);
+    loadAndWait (*plugin, "Pad");
+    ASSERT_EQ (plugin->getPresetName(), "Pad");
+    const auto before = plugin->getMetaTree().createCopy();
+
+    // Nothing left once cleaned, or a name a file cannot end with.
+    for (const auto* typed : { "???", "//", "Pad ", "Mr." })
+    {
+        SCOPED_TRACE (typed);
+        auto panel = makePanel();
+        panel->nameField.setText (typed);
+        panel->tagsField.setText ("changed");
+        panel->buttonClicked (&panel->saveButton);
+
+        EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
+        closeMessages();
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_TRUE (plugin->getMetaTree().isEquivalentTo (before));
+    }
+    EXPECT_EQ (plugin->getPresetName(), "Pad");
+    EXPECT_EQ (presetFolder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (uploads(), 0);
+}
+
 TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 {
     {
