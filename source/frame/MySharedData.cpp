@@ -260,9 +260,8 @@ void MySharedData::loadUserData()
     if (! file.existsAsFile())
         createOwnerOnlyFile (file);
 
-    juce::FileInputStream in (file);
-    if (in.openedOk())
-        userData = juce::ValueTree::readFromStream (in);
+    // Through the checked reader: a damaged count in the file must not keep the load busy.
+    userData = StateReader::readTreeFile (file);
     // A stream of something else can parse as a tree of another type: that is not user data.
     if (! userData.hasType ("userData"))
         userData = juce::ValueTree ("userData");

@@ -99,8 +99,12 @@ TEST (UserDataFile, LoadingStampsTheVersionAndTakesAnExistingDirectory)
 TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
 {
     userFile().getParentDirectory().createDirectory();
-    userFile().replaceWithText ("not a value tree at all");
+    // Text, and a tree of the right type whose property count claims far more than the file holds
+    // (read as it stands, it would keep the load busy for seconds to hours).
+    const char damaged[] = "userData\0\x04\0\0\0\x01";
+    for (const auto& content : { juce::MemoryBlock ("not a value tree at all", 23), juce::MemoryBlock (damaged, sizeof (damaged) - 1) })
     {
+        ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
         auto shared = MySharedData::getInstance();
         EXPECT_EQ (shared->userData.getType().toString(), "userData");
         EXPECT_EQ (shared->userData.getNumProperties(), 0);
