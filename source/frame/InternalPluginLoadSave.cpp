@@ -170,9 +170,18 @@ void InternalPlugin::loadSettings()
             param->loadSettings (settings);
 
     settingsLoaded (settings);
+
+    // What saveSettings would write for this instance as it starts.
+    collectSettings();
+    settingsAsRead = settings.createCopy();
+
+    // Stopped part-way (the instance is being destroyed): what it holds is not what the file
+    // holds, so nothing is written back over the file.
+    if (juce::Thread::currentThreadShouldExit())
+        settingsName.clear();
 }
 
-void InternalPlugin::saveSettings()
+void InternalPlugin::collectSettings()
 {
     for (int i = 0; i < 10; ++i)
         settings.setProperty ("favorite" + juce::String (i), favourites[i], nullptr);
@@ -183,9 +192,16 @@ void InternalPlugin::saveSettings()
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
             param->saveSettings (settings);
+}
 
-    // Only settings that were loaded are written back, so a failed start never wipes the file.
-    if (! settings.hasProperty ("pluginName") || settingsName.isEmpty())
+void InternalPlugin::saveSettings()
+{
+    collectSettings();
+
+    // Only settings that were loaded are written back, so a failed start never wipes the file;
+    // nor does an instance that changed nothing since, which could put back what another
+    // instance of the product has written meanwhile.
+    if (! settings.hasProperty ("pluginName") || settingsName.isEmpty() || settings.isEquivalentTo (settingsAsRead))
         return;
 
     // The file's place comes from the processor's name as it was when the settings were read

@@ -96,7 +96,7 @@ TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
     stored.setProperty ("favorite0", "Kept", nullptr);
     writeSettings (stored);
 
-    loadedMain().reset();
+    loadedMain()->setFavourite (1, "Changed");
     EXPECT_FALSE (userSupportFolder.getChildFile ("Escaped").exists());
     EXPECT_FALSE (midiMapsFolder.getParentDirectory().getParentDirectory().getChildFile ("Escaped").exists());
 
@@ -134,6 +134,56 @@ TEST (SettingsFile, CorruptFileGivesFreshSettingsAndIsRewritten)
     }
 
     EXPECT_EQ (StateReader::readTreeFile (settingsFile()).getProperty ("favorite1").toString(), "New");
+}
+
+TEST (SettingsFile, AnInstanceThatChangedNothingKeepsWhatAnotherOneWrote)
+{
+    // Two instances in one project; the one closed last changed nothing.
+    auto learner = loadedMain();
+    auto bystander = loadedMain();
+    learner->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->setFavourite (3, "Bass");
+    learner.reset();
+    bystander.reset();
+
+    auto again = loadedMain();
+    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_EQ (again->getFavourites()[3], "Bass");
+}
+
+TEST (SettingsFile, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheFileAsItWas)
+{
+    {
+        auto p = loadedMain();
+        p->setFavourite (0, "Lead");
+        p->settingsOnly->setRealValue (0.8f);
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+
+    // Its load is stopped part-way, holding values that are not the file's.
+    struct Interrupted : FrameTestProcessor
+    {
+        ~Interrupted() override { stopWorkerThreads(); }
+        void settingsLoaded (juce::ValueTree) override
+        {
+            settingsOnly->setRealValue (0.1f);
+            entered = true;
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (1);
+        }
+        std::atomic<bool> entered { false };
+    };
+    {
+        Interrupted p;
+        p.setMainProcessor (true);
+        p.beginSettingsLoad();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.entered.load(); }));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settingsFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
 }
 
 TEST (SettingsFile, EarlyHostRestoreDoesNotSkipTheSettings)
