@@ -32,6 +32,7 @@ void UserImageBox::setUserId (int userId)
         return;
 
     shownUserId = userId;
+    awaitedPicture = juce::File();
     if (picture.isValid())
         picture.clear (picture.getBounds(), emptyGrey);
     webClient.requestUserInfoById (userId);
@@ -57,21 +58,33 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             const auto address = reply.url.toString (false);
             if (address == userInfoAddress)
             {
+                // Only the record of the user shown now: one asked for before may still answer.
+                const auto names = reply.url.getParameterNames();
+                if (reply.url.getParameterValues()[names.indexOf ("user_id")] != juce::String (shownUserId))
+                    continue;
+
                 const auto link = reply.tree["profile_image"].toString();
                 if (juce::URL::isProbablyAWebsiteURL (link))
                 {
                     const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
                     if (local.getFullPathName().isNotEmpty() && local.existsAsFile())
                         picture = juce::ImageFileFormat::loadFrom (local);
-                    // The reply stays cached, so later change messages see it again: one download
-                    // at a time, and none once the local copy exists.
-                    if (! webClient.isDownloadPending (local))
-                        webClient.downloadToLocalFile (juce::URL (link));
+                    // The reply stays cached, so later change messages see it again: the download
+                    // is asked for once per user shown (a failed one is not retried at once), and
+                    // never once the local copy exists.
+                    else if (local != awaitedPicture)
+                    {
+                        awaitedPicture = local;
+                        if (! webClient.isDownloadPending (local))
+                            webClient.downloadToLocalFile (juce::URL (link));
+                    }
                 }
             }
             else if (address.startsWith ("file") && isImagePath (reply.text))
             {
-                picture = juce::ImageFileFormat::loadFrom (juce::File (reply.text));
+                // A download finished: only the shown user's picture is taken.
+                if (juce::File (reply.text) == awaitedPicture)
+                    picture = juce::ImageFileFormat::loadFrom (juce::File (reply.text));
                 webClient.removeReply (reply);
             }
         }

@@ -36,6 +36,8 @@ public:
     juce::Image picture { juce::Image::RGB, 200, 200, true };
     const juce::File profileImageFile;
     int shownUserId = -1;
+    // The local copy of the shown user's picture link, once its download has been asked for.
+    juce::File awaitedPicture;
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:

@@ -85,6 +85,51 @@ TEST_F (UserImage, TheRecordsPictureIsDownloadedOnceThenShownFromItsLocalCopy)
     EXPECT_EQ (server.getNumRequests ("pics/ann.png"), 1);
 }
 
+TEST_F (UserImage, AFailedPictureIsNotAskedForAgainAndALatePictureOfAnotherUserIsNotShown)
+{
+    const auto idle = [] (UserImageBox& box) {
+        return pumpMessagesUntil ([&] { return box.webClient.getNumWaitingRequests() == 0 && ! box.webClient.isWorking()
+                                               && ! box.webClient.isDownloadPending (juce::File()); }, 10000);
+    };
+
+    // A picture link that fails: one try, however often the box hears from its client after.
+    const auto missing = server.getBaseAddress() + "pics/missing.png";
+    server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + missing + R"("})");
+    server.setFile ("pics/missing.png", pngOf (bands (10, 10)), 404);
+    {
+        UserImageBox box;
+        box.setUserId (17);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("pics/missing.png") == 1; }, 10000));
+        ASSERT_TRUE (idle (box));
+        for (int i = 0; i < 5; ++i)
+        {
+            box.webClient.sendSynchronousChangeMessage();
+            ASSERT_TRUE (idle (box));
+        }
+        EXPECT_EQ (server.getNumRequests ("pics/missing.png"), 1);
+    }
+
+    // The first user's picture arrives after the box has moved on to a user without one.
+    const auto late = server.getBaseAddress() + "pics/late.png";
+    API_Adaptor::getLocalFileForUrl (juce::URL (late)).deleteFile();
+    TestWebServer::Reply held;
+    held.body = pngOf (bands (10, 10));
+    held.bytesBeforeHold = 10;
+    server.setReply ("pics/late.png", held);
+    server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + late + R"("})");
+
+    UserImageBox box;
+    box.setUserId (17);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1; }, 10000));
+    server.setJson ("registration/get_user_info/", R"({"name":"Bob"})");
+    box.setUserId (18);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("registration/get_user_info/") == 3; }, 10000));
+    server.releaseHeld();
+    ASSERT_TRUE (idle (box));
+    EXPECT_TRUE (API_Adaptor::getLocalFileForUrl (juce::URL (late)).existsAsFile());
+    EXPECT_NE (box.picture.getWidth(), 10) << "the first user's picture is shown under the second";
+}
+
 TEST_F (UserImage, AChosenPictureIsCroppedToItsCentreStoredAsA80By80JpegAndUploaded)
 {
     server.setJson ("registration/upload_profile_image/", R"({"ok":true})");
