@@ -8,12 +8,14 @@
 #include "frame/StateReader.h"
 #include "platform/ProductIdentity.h"
 
+#include <optional>
+
 namespace
 {
 // How long a host thread waits for a running job before it installs a new state, or for a
 // restore it asked for before it saves.
 constexpr int jobWaitMs = 5000;
-// How long building a section's state waits for the message thread before it builds without it.
+// How long a host thread's save or restore waits for the message thread before it goes on without it.
 constexpr int messageLockWaitMs = 2000;
 } // namespace
 
@@ -28,6 +30,13 @@ juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
     // A state the host restored must be what it gets back, even when it asks before the
     // load/save thread has applied it (or while it reads the settings, which hold values too).
     loadSave->waitForLoads (jobWaitMs);
+
+    // A host may ask on a thread of its own (a VST3 host on Linux does until an editor opens):
+    // the message thread's trees and parameters hold still while they are read. Building goes on
+    // without the lock when the calling thread is told to stop, or when the message thread does
+    // not answer in time: a host that asks while its own message thread waits for it would
+    // otherwise never get its state.
+    const BoundedMessageLock messageLock (messageLockWaitMs);
 
     juce::ValueTree tree (getStateTypeName());
     tree.copyPropertiesAndChildrenFrom (meta, nullptr);
@@ -95,6 +104,12 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
     loadSave->finishRunningJob (jobWaitMs);
 
+    // The host's restore comes on a thread of its own; the trees it replaces are the message
+    // thread's, which may be reading or editing them now (as the state building above).
+    std::optional<BoundedMessageLock> messageLock;
+    if (restoringHostState)
+        messageLock.emplace (messageLockWaitMs);
+
     mergePresetInfo (tree);
 
     const auto asset = tree.getChildWithName ("asset");
@@ -135,12 +150,6 @@ void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
 
 void InternalPlugin::saveStateInto (juce::ValueTree parent)
 {
-    // Keeps the message thread from editing parameters while they are read. Building goes on
-    // without it when the calling thread is told to stop, or when the message thread does not
-    // answer in time: a host that asks for its state while its own message thread waits for it
-    // would otherwise never get it.
-    const BoundedMessageLock messageLock (messageLockWaitMs);
-
     auto tree = buildStateTree (false);
     if (parent.isValid())
         parent.appendChild (tree, nullptr);

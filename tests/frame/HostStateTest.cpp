@@ -219,6 +219,36 @@ TEST (HostState, InnerStatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt
     EXPECT_TRUE (again.getChildWithName ("AutoFilter").isValid());
 }
 
+TEST (HostState, SavedAndRestoredOnAHostThreadWhileTheMessageThreadEditsThePresetInformation)
+{
+    // A VST3 host on Linux calls in on its own thread while the plug-in's message thread runs
+    // apart: the preset information is the message thread's, and the host's save and restore
+    // must not read or replace it while that thread edits it.
+    Configured c;
+    const auto saved = stateOf (c.p);
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 40; ++i)
+        {
+            juce::MemoryBlock state;
+            c.p.getStateInformation (state);
+            c.p.setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+        done = true;
+    });
+
+    for (int i = 0; ! done; ++i)
+    {
+        c.p.setPresetDirty (i % 2 == 0);
+        c.p.setPresetMetaProperties ({ { "tags", juce::String (i) } });
+        EXPECT_TRUE (c.p.getPresetName().isNotEmpty());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    ASSERT_TRUE (waitUntilIdle (c.p));
+    EXPECT_EQ (c.p.getPresetName(), "Init");
+}
+
 TEST (HostState, UnusableDataChangesNothing)
 {
     Configured c;
