@@ -72,6 +72,10 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
 AP_Editor::~AP_Editor()
 {
+    // Closed in the middle of a Live hold, whose release will never come here: the hold ends as
+    // a release would end it.
+    if (holdingEnabled)
+        holdEnabled (false);
     stopTimer();
     storeSizeAndTheme();
     openGLContext.detach();

@@ -40,7 +40,9 @@ void pressAndRelease (AP_Editor& editor, const std::function<void()>& whileHeld)
     peer->handleMouseEvent (mouse, position, {}, 0.0f, 0.0f, time);
     peer->handleMouseEvent (mouse, position, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time + 1);
     whileHeld();
-    peer->handleMouseEvent (mouse, position, {}, 0.0f, 0.0f, time + 50);
+    // The hold may have closed the editor, and its window with it.
+    if (juce::ComponentPeer::isValidPeer (peer))
+        peer->handleMouseEvent (mouse, position, {}, 0.0f, 0.0f, time + 50);
 }
 } // namespace
 
@@ -240,6 +242,17 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
     EXPECT_FALSE (p.getEnabledParam().isChanging());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0"); })) << host.values;
+
+    // The host closes the editor while the press is held: the hold ends as a release ends it.
+    pressAndRelease (*editor, [&] {
+        ASSERT_TRUE (p.getEnabledParam().isChanging());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1"); })) << host.values;
+        editor.reset();
+    });
+    editor.reset();
+    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_FALSE (p.getEnabledParam().isChanging());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1 0"); })) << host.values;
 }
 
 TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
