@@ -68,6 +68,7 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
 
     {
         // Checked before connecting, so a download that has no slot costs no connection.
+        const juce::File targetFile (target);
         const juce::ScopedLock sl (downloadLock);
         int used = 0;
         for (const auto& task : downloadTasks)
@@ -75,7 +76,7 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             if (task == nullptr || task->hasFinished())
                 continue;
             // The file is on its way already: the running task announces it when it is done.
-            if (task->getTargetLocation() == juce::File (target))
+            if (task->getTargetLocation() == targetFile)
                 return true;
             ++used;
         }

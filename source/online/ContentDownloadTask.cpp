@@ -51,14 +51,13 @@ void ContentDownloadTask::run()
 
 bool ContentDownloadTask::transfer()
 {
-    const auto& part = partFile;
 
     if (httpCode != 200 || ! targetLocation.getParentDirectory().createDirectory())
         return false;
 
     bool complete = false;
     {
-        juce::FileOutputStream out (part);
+        juce::FileOutputStream out (partFile);
         if (! out.openedOk())
             return false;
 
@@ -90,9 +89,9 @@ bool ContentDownloadTask::transfer()
         listener->progress (this, downloaded, contentLength);
 
     // rename(2) replaces an older target in one step.
-    if (complete && (targetLocation.existsAsFile() ? part.replaceFileIn (targetLocation) : part.moveFileTo (targetLocation)))
+    if (complete && (targetLocation.existsAsFile() ? partFile.replaceFileIn (targetLocation) : partFile.moveFileTo (targetLocation)))
         return true;
 
-    part.deleteFile();
+    partFile.deleteFile();
     return false;
 }
