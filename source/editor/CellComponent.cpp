@@ -3,7 +3,6 @@
 #include "editor/ValueTreeTable.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
-#include "online/JsonFetch.h"
 #include "online/LocalContentFiles.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
@@ -86,6 +85,8 @@ CellComponent::CellComponent (ValueTreeTable* owner, const juce::ValueTree& rowT
 CellComponent::~CellComponent()
 {
     buyButton.removeListener (this);
+    if (staffClient != nullptr)
+        staffClient->removeChangeListener (this);
 }
 
 void CellComponent::setRow (const juce::ValueTree& newRow)
@@ -251,25 +252,36 @@ void CellComponent::mouseDown (const juce::MouseEvent& e)
         showStaffMenu();
 }
 
+juce::URL CellComponent::packListAddress() const
+{
+    return API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", getProductName());
+}
+
 void CellComponent::showStaffMenu()
 {
-    const auto url = API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", getProductName());
-    juce::Component::SafePointer<CellComponent> safe (this);
-    // The pack list comes from the service; the message thread never waits for it.
-    juce::Thread::launch ([url, safe]
+    // A client of the cell's own, so the request ends with the cell and never outlives the plug-in.
+    if (staffClient == nullptr)
     {
-        const auto reply = fetchJsonBlocking (url);
-        juce::MessageManager::callAsync ([safe, tree = reply.tree]
-        {
-            if (auto* cell = safe.getComponent())
-                cell->makeStaffMenu (tree).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (cell),
-                                                          [safe] (int result)
-                                                          {
-                                                              if (auto* c = safe.getComponent())
-                                                                  c->handleStaffMenuResult (result);
-                                                          });
-        });
-    });
+        staffClient = std::make_unique<API_Adaptor>();
+        staffClient->addChangeListener (this);
+    }
+    staffClient->enqueueRequest (packListAddress(), fetchRequest, {});
+}
+
+void CellComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto reply = staffClient->getCachedReply (packListAddress());
+    if (reply.url.toString (false).isEmpty())
+        return;
+    staffClient->removeReply (reply);
+
+    juce::Component::SafePointer<CellComponent> safe (this);
+    makeStaffMenu (reply.tree).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                              [safe] (int result)
+                                              {
+                                                  if (auto* c = safe.getComponent())
+                                                      c->handleStaffMenuResult (result);
+                                              });
 }
 
 juce::PopupMenu CellComponent::makeStaffMenu (const juce::ValueTree& packList) const

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class API_Adaptor;
 class MySharedData;
 class ValueTreeTable;
 
@@ -13,7 +14,8 @@ class ValueTreeTable;
 // menu that files the preset into a pack or deletes it from the web service. Message thread.
 class CellComponent : public juce::Component,
                       public juce::DragAndDropContainer,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private juce::ChangeListener
 {
 public:
     CellComponent (ValueTreeTable* owner, const juce::ValueTree& rowToShow, const juce::String& column);
@@ -30,7 +32,8 @@ public:
     // Staff only: asks the service to delete the row's preset. The cell is blanked only when the
     // service agreed; otherwise the user sees why.
     void deletePresetOnline();
-    // Staff only: fetches the service's pack list off the message thread, then shows the menu.
+    // Staff only: asks the service for its pack list on the cell's own client, then shows the
+    // menu. A cell that goes meanwhile cancels the request and waits for it.
     void showStaffMenu();
     // The staff menu for a pack list reply ("packs" children with "id" and "name").
     juce::PopupMenu makeStaffMenu (const juce::ValueTree& packList) const;
@@ -54,6 +57,10 @@ public:
 
 private:
     juce::Image createDragImage() const;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    juce::URL packListAddress() const;
+
+    std::unique_ptr<API_Adaptor> staffClient;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellComponent)
 };

@@ -178,6 +178,33 @@ TEST_F (TableCells, TheStaffMenuListsThePacksAndFilesOrDeletesThePreset)
     EXPECT_EQ (server.getNumRequests(), 2);
 }
 
+TEST_F (TableCells, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheRequestWithIt)
+{
+    MySharedData::setStaffEmails ({ "staff@example.com" });
+    signIn ("staff@example.com");
+    TestWebServer::Reply stalled;
+    stalled.holdBeforeReply = true;
+    stalled.body.append ("{}", 2);
+    server.setReply ("presets/list_packs/", stalled);
+
+    const int clientsBefore = threadsNamed ("API connection");
+    auto& c = cell (resultRow ({ { "id", 31 }, { "name", "Sub" } }), "name");
+    c.mouseDown (mouseEventOn (c, { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (server.waitForHeld (1));
+    EXPECT_EQ (threadsNamed ("API connection"), clientsBefore + 1);
+
+    // Nothing of the cell may go on running once it is gone: the plug-in's code may be unloaded next.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    cells.removeObject (&c);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) droppedBeforeTimeOutMs);
+    EXPECT_EQ (threadsNamed ("API connection"), clientsBefore);
+
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
 TEST_F (TableCells, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
 {
     signIn ("staff@example.com");

@@ -310,15 +310,6 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
 
 TEST (PresetLoading, AMaintenanceRunEndsSafelyWithItsProcessor)
 {
-    // Thread names as the system lists them (cut to 15 characters).
-    const auto threadsNamed = [] (const juce::String& prefix) {
-        int count = 0;
-        for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-            if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
-                ++count;
-        return count;
-    };
-
     {
         FrameTestProcessor p;
         p.startPresetScanner (1);

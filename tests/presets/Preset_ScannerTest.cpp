@@ -17,16 +17,6 @@ juce::MemoryBlock textBlock (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-// Thread names as the system lists them (cut to 15 characters).
-int threadsNamed (const juce::String& prefix)
-{
-    int count = 0;
-    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
-            ++count;
-    return count;
-}
-
 // A staff member signed in, a desktop folder, and the service at the test server.
 class PresetScanner : public OnlineTest
 {

@@ -66,6 +66,16 @@ public:
     }
 };
 
+// Threads of this process whose system name (cut to 15 characters) starts with the prefix.
+inline int threadsNamed (const juce::String& prefix)
+{
+    int count = 0;
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
+            ++count;
+    return count;
+}
+
 inline juce::File testHome()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("PLOVIX_TEST_HOME", {}));
