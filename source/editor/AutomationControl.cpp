@@ -4,6 +4,7 @@
 #include "frame/InternalPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ParameterEditor.h"
 #include "ui_kit/ThemeColourId.h"
 #include "ui_kit/WaveformComboBox.h"
 
@@ -60,6 +61,9 @@ AutomationControl::AutomationControl()
 
 AutomationControl::~AutomationControl()
 {
+    // A "Parameter" page opened from a slider here may float on after the page closes.
+    for (const auto* own : { &baseParam, &freqParam, &skewParam, &phaseParam, &rangeParam })
+        ParameterEditor::closePagesOf (*own);
     list.removeChangeListener (this);
     graph.waveSelector.removeChangeListener (this);
     // The graph goes after the parameters it points at.

@@ -3,8 +3,14 @@
 #include "parameters/MidiParam.h"
 #include "ui_kit/ThemeColourId.h"
 
+namespace
+{
+juce::Array<ParameterEditor*> openPages; // message thread
+} // namespace
+
 ParameterEditor::ParameterEditor (MidiParam* p) : mapList (*p), param (*p)
 {
+    openPages.add (this);
     const auto& full = param.getNormalisableRange();
     const auto current = param.getCurrentRange();
     rangeSlider.setRange (full.start, full.end, 0.0);
@@ -17,6 +23,18 @@ ParameterEditor::ParameterEditor (MidiParam* p) : mapList (*p), param (*p)
     for (auto* c : std::initializer_list<juce::Component*> { &rangeSlider, &learnButton, &monitor, &mapList })
         addAndMakeVisible (c);
     setSize (420, 400);
+}
+
+ParameterEditor::~ParameterEditor()
+{
+    openPages.removeFirstMatchingValue (this);
+}
+
+void ParameterEditor::closePagesOf (const MidiParam& p)
+{
+    for (int i = openPages.size(); --i >= 0;)
+        if (i < openPages.size() && &openPages.getUnchecked (i)->param == &p)
+            delete openPages.getUnchecked (i); // unlists itself; its window sees it go
 }
 
 void ParameterEditor::resized()

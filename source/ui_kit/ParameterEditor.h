@@ -9,11 +9,17 @@ class MidiParam;
 // The page of one parameter: a two-thumb slider narrows its current range, the monitor lists the
 // MIDI that came in lately, "learn" maps the message picked there to the parameter, and the list
 // shows the parameter's mappings, where a click switches a mapping between coarse and fine.
-// Shown in a page window titled "Parameter". Message thread; the parameter outlives the page.
+// Shown in a page window titled "Parameter". Message thread; the parameter outlives the page, or
+// its owner closes the page first (closePagesOf).
 class ParameterEditor : public juce::Component
 {
 public:
     explicit ParameterEditor (MidiParam* param);
+    ~ParameterEditor() override;
+
+    // Deletes the pages open on the parameter (their windows then close): for an owner about to
+    // delete a parameter that a page may show.
+    static void closePagesOf (const MidiParam& param);
 
     // The learnt mappings, first at the top, fine ones in green.
     class MidiMapUI : public juce::Component

@@ -6,6 +6,7 @@
 #include "editor/AutomationControl.h"
 #include "editor/EditorTestSupport.h"
 #include "parameters/ParameterAutomator.h"
+#include "ui_kit/PageWindows.h"
 
 using namespace plovix::test;
 
@@ -267,4 +268,26 @@ TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetT
     const auto stopped = runBlock();
     for (int block = 0; block < 100; ++block)
         ASSERT_EQ (runBlock(), stopped) << block;
+}
+
+TEST (AutomationControl, ParameterPagesOfItsOwnSlidersCloseWithThePage)
+{
+    installStyleSheet();
+    EditorTestProcessor p { false };
+    auto control = std::make_unique<AutomationControl>();
+    control->setProcessor (&p);
+
+    // One page floating on the desktop, one still on its cover.
+    control->getFreqSlider().openParameterPage();
+    ASSERT_EQ (Screen::getOpenScreens().size(), 1);
+    auto* floating = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens().getFirst()->getContent());
+    ASSERT_NE (floating, nullptr);
+    EXPECT_EQ (floating->getTitle(), "Parameter");
+    floating->floatOnDesktop();
+    control->getBaseSlider().openParameterPage();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().size() == 1 && floatingWindows.size() == 1; }));
+
+    // The sliders' parameters are the page's own: nothing may show them once it is gone.
+    control.reset();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty() && floatingWindows.isEmpty(); }, 10000));
 }
