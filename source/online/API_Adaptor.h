@@ -103,7 +103,8 @@ public:
     void sendCrashLog();
     // Message thread: uploads "crashLog" and deletes it once the service answered with 2xx.
     void uploadCrashLog();
-    // Queues the usage session; once per process.
+    // Queues the usage session; once per process (a later call queues nothing and ends the run at
+    // once: a self-deleting adaptor goes).
     void startUsageSession();
 
     static bool crashLogWasPosted() { return crashLogSent.load(); }

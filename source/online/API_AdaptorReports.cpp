@@ -55,8 +55,10 @@ void API_Adaptor::uploadCrashLog()
 
 void API_Adaptor::startUsageSession()
 {
+    // Once per process: an adaptor with nothing to send ends at once, as after a request (a
+    // self-deleting one would otherwise wait for a worker run that never comes).
     if (usageSessionSent.exchange (true))
-        return;
+        return workerFinished();
 
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
     const auto url = getApiAddress ("usage/start_session/")

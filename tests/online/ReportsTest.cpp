@@ -114,6 +114,17 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
 
     // Both editors' adaptors were made; only the first queued anything.
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
+
+    // A later editor's adaptor, with nothing to send, goes at once instead of staying till shutdown.
+    struct Watched : API_Adaptor_Deleting
+    {
+        explicit Watched (bool& g) : gone (g) {}
+        ~Watched() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    (new Watched (gone))->startUsageSession();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return gone; }, 10000));
 }
 
 TEST_F (ReportsTest, ErrorReportsPostSubjectAndMessage)
