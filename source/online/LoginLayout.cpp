@@ -239,8 +239,9 @@ void LoginLayout::completeSignIn (const juce::ValueTree& reply)
     if (reply.hasProperty ("error_message"))
         return showMessage (reply["error_message"].toString());
 
-    // No answer, or one that is no JSON object, is no sign-in.
-    if (reply.getNumProperties() == 0 && reply.getNumChildren() == 0)
+    // Only a reply that names the account is a sign-in: no answer, no JSON object, or a refusal
+    // in other words (a gateway's, a rate limit's) changes nothing.
+    if (! reply.hasProperty ("email"))
         return showMessage ("Network Error");
 
     showMessage ("Success!!");

@@ -206,19 +206,32 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         closeMessages();
     }
 
-    // An empty reply, or none at all: "Network Error", nothing merged, nothing announced.
-    for (const bool serverDown : { false, true })
+    // An empty reply, none at all, or one that names no account (a refusal in other words):
+    // "Network Error", nothing merged, nothing announced.
+    struct Case
     {
-        server.setJson ("customer/login/", "");
-        if (serverDown)
+        const char* json;
+        int status;
+        bool serverDown;
+    };
+    const Case cases[] = { { "", 200, false },
+                           { R"({"detail": "Invalid credentials"})", 401, false },
+                           { R"({"id": 17})", 200, false },
+                           { "", 200, true } }; // last: the service stays unreachable
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.json) + " " + juce::String (c.status) + (c.serverDown ? " down" : ""));
+        server.setJson ("customer/login/", c.json, c.status);
+        if (c.serverDown)
             pointAt (closedPortAddress());
         LoginLayout form;
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "s3cret");
         form.buttonClicked (&form.submitButton);
-        EXPECT_EQ (openMessages(), juce::StringArray ("Network Error")) << serverDown;
-        EXPECT_TRUE (userDataTree.isEquivalentTo (before)) << serverDown;
+        EXPECT_EQ (openMessages(), juce::StringArray ("Network Error"));
+        EXPECT_TRUE (userDataTree.isEquivalentTo (before));
         EXPECT_EQ (shared->getUserId(), -1);
+        EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
         ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (messages.count, 0);
         closeMessages();
