@@ -53,7 +53,8 @@ struct ParamInfo
     }
 };
 
-inline constexpr ParamInfo sampleRateSlot { ParamId::sampleRate, "Fs", 11025.0, 192000.0, 44100.0, false };
+// Any rate a host may run at: a design clamped to another rate would put every frequency elsewhere.
+inline constexpr ParamInfo sampleRateSlot { ParamId::sampleRate, "Fs", 8000.0, 768000.0, 44100.0, false };
 inline constexpr ParamInfo frequencySlot { ParamId::frequency, "Fc", 10.0, 22040.0, 2000.0, true };
 inline constexpr ParamInfo qSlot { ParamId::q, "Q", 1.0 / 16.0, 16.0, 1.0, true };
 inline constexpr ParamInfo bandwidthSlot { ParamId::bandwidth, "BW", 1.0 / 16.0, 16.0, 1.0, true };

@@ -107,7 +107,7 @@ TEST (FilterDesign, SlotRangesDefaultsAndControlConversions)
         std::vector<std::pair<double, double>> controlToNative;
     };
     const std::vector<Row> table {
-        { Dsp::sampleRateSlot, 11025, 192000, 44100, { { 0, 11025 }, { 0.5, 101512.5 }, { 1, 192000 }, { 2, 192000 } } },
+        { Dsp::sampleRateSlot, 8000, 768000, 44100, { { 0, 8000 }, { 0.5, 388000 }, { 1, 768000 }, { 2, 768000 } } },
         { Dsp::frequencySlot, 10, 22040, 2000, { { 0, 10 }, { 0.5, std::sqrt (220400.0) }, { 1, 22040 }, { -1, 10 } } },
         { Dsp::qSlot, 1.0 / 16, 16, 1, { { 0, 1.0 / 16 }, { 0.5, 1 }, { 0.625, 2 }, { 1, 16 } } },
         { Dsp::bandwidthSlot, 1.0 / 16, 16, 1, { { 0.25, 0.25 }, { 0.5, 1 }, { 0.875, 8 } } },
@@ -144,7 +144,7 @@ TEST (FilterDesign, SettingSlotsClampsAndRecomputes)
     EXPECT_EQ (filter->getParams(), before);
 
     filter->setParams ({ 1000, 1, std::nan (""), 0 }); // below the ranges, and not a number
-    EXPECT_EQ (filter->getParams(), (Dsp::Params { 11025, 10, 1, 0 }));
+    EXPECT_EQ (filter->getParams(), (Dsp::Params { 8000, 10, 1, 0 }));
 
     const auto k = filter->getCoefficients(), expected = lowPass.exact (filter->getParams());
     EXPECT_EQ (k.b0, expected.b0);
@@ -229,7 +229,7 @@ TEST (FilterDesign, MagnitudeOnSinesMatchesClosedForm)
         { Response::bandShelf, { { 0, 1000, 1, 1.0 / 16, 24 }, { 0, 3000, 1, 1, -24 }, { 0, 80, 1, 16, 9 } } },
         { Response::allPass, { { 0, 1000, 1.0 / 16 }, { 0, 8000, 0.7071 }, { 0, 150, 16 } } },
     };
-    const double sampleRates[] { 22050, 44100, 48000, 96000, 192000 };
+    const double sampleRates[] { 8000, 22050, 44100, 48000, 96000, 192000, 384000 };
     const double probes[] { 0.31, 0.77, 1.37, 2.9 }; // test frequencies as multiples of the cutoff
 
     for (const auto& shapes : table)
@@ -238,6 +238,8 @@ TEST (FilterDesign, MagnitudeOnSinesMatchesClosedForm)
         for (const double fs : sampleRates)
             for (auto settings : shapes.settings)
             {
+                if (settings.fc > 0.45 * fs) // the Nyquist guard's ground, checked on its own
+                    continue;
                 settings.fs = fs;
                 const auto ref = textbook (shapes.response, settings);
                 const int settle = std::min (3000000, (int) std::ceil (std::log (1e-10) / std::log (ref.poleRadius())) + 64);
@@ -328,7 +330,7 @@ TEST (FilterDesign, StaysStableAtAndAboveNyquist)
     {
         double fs, fc;
     };
-    const Row rows[] { { 11025, 5512.5 }, { 11025, 22040 }, { 22050, 11025 }, { 22050, 22040 }, { 44100, 22040 } };
+    const Row rows[] { { 8000, 4000 }, { 8000, 22040 }, { 11025, 5512.5 }, { 11025, 22040 }, { 22050, 11025 }, { 22050, 22040 }, { 44100, 22040 } };
     const Settings extremes[] { { 0, 0, 16, 16, 24, 4 }, { 0, 0, 1.0 / 16, 1.0 / 16, -24, 4 }, { 0, 0, 16, 1.0 / 16, 24, 0.25 } };
     const auto input = noise (4096, 5, 1.0f);
 
