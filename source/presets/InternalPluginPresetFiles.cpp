@@ -111,9 +111,10 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
     }
     target.setLastModificationTime (juce::Time::getCurrentTime());
 
-    // A name lives in one pack only; the other copies go once the new file is safe.
+    // A name lives in one pack only; the other copies go once the new file is safe (not the new
+    // file itself, seen again through a linked folder).
     for (const auto& other : PresetFiles::findPresetFilesNamed (folder, name))
-        if (other != target)
+        if (other != target && ! PresetFiles::isSameFile (other, target))
             other.deleteFile();
 
     sendChangeMessage();

@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include <filesystem>
+
 #include "frame/SharedGlobals.h"
 #include "frame/StateReader.h"
 #include "online/LocalContentFiles.h"
@@ -44,10 +46,23 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
     if (! folder.isDirectory())
         return files;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles))
+    // Linked pack folders are followed, but never back into a folder already searched: a link
+    // loop would otherwise list each preset dozens of times or never end.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
         if (entry.getFile().hasFileExtension (".fx"))
             files.add (entry.getFile());
     return files;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    const auto pathOf = [] (const juce::File& f) {
+        return std::filesystem::path (reinterpret_cast<const char8_t*> (f.getFullPathName().toRawUTF8()));
+    };
+    std::error_code error;
+    const bool same = std::filesystem::equivalent (pathOf (a), pathOf (b), error);
+    return same && ! error;
 }
 
 juce::Array<juce::File> findPresetFilesNamed (const juce::File& folder, const juce::String& name)

@@ -25,6 +25,10 @@ juce::File presetFile (const juce::File& productFolder, const juce::String& pack
 // The ".fx" files (extension in any letter case) in the folder, or below it.
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
 
+// True when both name one file on disk, through a linked folder for instance; false when either
+// cannot be looked at.
+bool isSameFile (const juce::File& a, const juce::File& b);
+
 // The ".fx" files below the product folder whose name without extension is the name, ignoring
 // case as the file systems the product ships on do. Names are compared, never used as patterns.
 juce::Array<juce::File> findPresetFilesNamed (const juce::File& productFolder, const juce::String& name);

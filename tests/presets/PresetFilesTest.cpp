@@ -217,6 +217,53 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE (p.isPresetDirty()) << "an unsaved preset is not stamped saved";
 }
 
+TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
+{
+    struct Link
+    {
+        const char* at;     // below the product folder
+        const char* target; // below the product folder; "" for the product folder itself
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> links;
+    };
+    const Case cases[] = {
+        { "a second name for the user pack", { { "Alias", "User" } } },
+        { "a link back to the product folder", { { "User/Loop", "" } } },
+        { "both", { { "Alias", "User" }, { "User/Loop", "" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        presetFolder().deleteRecursively();
+        writePreset ("User/Pad.fx", 1.0f);
+        writePreset ("Keys/Other.fx", 1.0f);
+        for (const auto& link : c.links)
+        {
+            const auto target = juce::String (link.target).isEmpty() ? presetFolder() : presetFolder().getChildFile (link.target);
+            ASSERT_TRUE (target.createSymbolicLink (presetFolder().getChildFile (link.at), true));
+        }
+
+        // Each file is reached once, or once more through the alias: never dozens of times.
+        const auto found = PresetFiles::findPresetFiles (presetFolder(), true);
+        EXPECT_GE (found.size(), 2);
+        EXPECT_LE (found.size(), 4);
+
+        FrameTestProcessor p;
+        p.gain->setRealValue (6.5f);
+        p.getMetaTree().setProperty ("name", "Pad", nullptr);
+        ASSERT_TRUE (p.savePreset());
+        const auto file = presetFolder().getChildFile ("User/Pad.fx");
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (p.readPresetFile (file).getProperty ("name").toString(), "Pad");
+        EXPECT_TRUE (presetFolder().getChildFile ("Keys/Other.fx").existsAsFile());
+    }
+    presetFolder().deleteRecursively();
+}
+
 TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
 {
     const auto pad = writePreset ("User/Pad.fx", 1.0f);
