@@ -86,10 +86,16 @@ void InternalPlugin::loadPreset (const juce::String& name)
         requestPresetInfo (false);
 
     const auto entryVersion = (float) (double) meta.getProperty ("product_version", 0.0);
-    if (entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree))
+    const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree);
+    if (newerFileAsked)
         requestPresetDownload (name);
 
     loadStateFromData (stateData.getData(), (int) stateData.getSize(), false);
+
+    // Only a download keeps the name waiting: once a host state or "Save As" has renamed the
+    // preset, choosing this one again must load it.
+    if (! newerFileAsked)
+        pendingPresetName.clear();
 
     fileTree.removeProperty ("state", nullptr);
     mergePresetInfo (fileTree);

@@ -115,6 +115,29 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
     EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
 }
 
+TEST (PresetLoading, APresetLoadedBeforeLoadsAgainOnceAnotherStateCameIn)
+{
+    writePreset ("User/A.fx", 3.0f);
+    FrameTestProcessor other;
+    other.getMetaTree().setProperty ("name", "Other", nullptr);
+    other.gain->setRealValue (7.0f);
+    const auto otherState = stateOf (other);
+
+    FrameTestProcessor p;
+    loadAndWait (p, "A");
+    ASSERT_EQ (p.getPresetName(), "A");
+
+    // The host puts back a session state, as an undo or an A/B compare does.
+    p.setStateInformation (otherState.getData(), (int) otherState.getSize());
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_EQ (p.getPresetName(), "Other");
+    ASSERT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
+
+    loadAndWait (p, "A");
+    EXPECT_EQ (p.getPresetName(), "A");
+    EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
+}
+
 TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
 {
     FrameTestProcessor p;
