@@ -181,6 +181,45 @@ void InternalPlugin::loadSettings()
         settingsName.clear();
 }
 
+namespace
+{
+// The settings on disk with what changed from asRead to now put in: properties one by one, a
+// parameter's node (a child, one per type) whole. A file that holds no settings gives now.
+juce::ValueTree withChangesSince (const juce::ValueTree& onDisk, const juce::ValueTree& asRead, const juce::ValueTree& now)
+{
+    if (! onDisk.hasType (now.getType()))
+        return now;
+
+    auto merged = onDisk.createCopy();
+    for (int i = 0; i < now.getNumProperties(); ++i)
+    {
+        const auto name = now.getPropertyName (i);
+        if (! asRead.hasProperty (name) || asRead[name] != now[name])
+            merged.setProperty (name, now[name], nullptr);
+    }
+    for (int i = 0; i < asRead.getNumProperties(); ++i)
+        if (! now.hasProperty (asRead.getPropertyName (i)))
+            merged.removeProperty (asRead.getPropertyName (i), nullptr);
+    // The name the file is kept under is this processor's, whatever the file said.
+    merged.setProperty ("pluginName", now["pluginName"], nullptr);
+
+    for (const auto& child : now)
+    {
+        const auto before = asRead.getChildWithName (child.getType());
+        if (before.isValid() && before.isEquivalentTo (child))
+            continue;
+        const auto old = merged.getChildWithName (child.getType());
+        const int index = merged.indexOf (old);
+        merged.removeChild (old, nullptr);
+        merged.addChild (child.createCopy(), index, nullptr);
+    }
+    for (const auto& child : asRead)
+        if (! now.getChildWithName (child.getType()).isValid())
+            merged.removeChild (merged.getChildWithName (child.getType()), nullptr);
+    return merged;
+}
+} // namespace
+
 void InternalPlugin::collectSettings()
 {
     for (int i = 0; i < 10; ++i)
@@ -211,10 +250,14 @@ void InternalPlugin::saveSettings()
     if (file == juce::File() || file.isDirectory())
         return;
 
+    // Another instance of the product may have written its own changes since this one read the
+    // file: only what this one changed goes over them.
+    const auto toWrite = withChangesSince (StateReader::readTreeFile (file), settingsAsRead, settings);
+
     juce::MemoryBlock data;
     {
         juce::MemoryOutputStream out (data, false);
-        settings.writeToStream (out);
+        toWrite.writeToStream (out);
     }
     replaceFileAtomically (file, data, false);
 }

@@ -151,6 +151,32 @@ TEST (SettingsFile, AnInstanceThatChangedNothingKeepsWhatAnotherOneWrote)
     EXPECT_EQ (again->getFavourites()[3], "Bass");
 }
 
+TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
+{
+    {
+        auto p = loadedMain();
+        p->setFavourite (5, "Old");
+        p->settingsOnly->setRealValue (0.3f);
+    }
+
+    // Two instances in one project, each changing something else; the learner is closed first.
+    auto learner = loadedMain();
+    auto other = loadedMain();
+    learner->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->setFavourite (3, "Bass");
+    other->setFavourite (4, "Keys");
+    other->setFavourite (5, "");
+    learner.reset();
+    other.reset();
+
+    auto again = loadedMain();
+    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_EQ (again->getFavourites()[3], "Bass");
+    EXPECT_EQ (again->getFavourites()[4], "Keys");
+    EXPECT_EQ (again->getFavourites()[5], "") << "a setting cleared is a change too";
+    EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.3f, 1e-6f);
+}
+
 TEST (SettingsFile, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheFileAsItWas)
 {
     {
