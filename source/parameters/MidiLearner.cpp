@@ -475,8 +475,10 @@ void MidiLearner::processMidi (const juce::MidiBuffer& midi, const juce::String&
         else if (matchEntry (d, size, device, true))
         {
             const auto v = midiMessageToNormalised (d, size);
-            const auto r = referenceValue.load();
-            applyMidiValue (r - std::fmod (r, step) + v / 127.0f, (double) event.samplePosition);
+            // The coarse step the reference lies on. k / 127 in float can sit a hair below k
+            // steps, which a plain remainder would take for the step below.
+            const auto coarse = std::floor (referenceValue.load() / step + 1.0e-3f) * step;
+            applyMidiValue (coarse + v / 127.0f, (double) event.samplePosition);
         }
     }
 }

@@ -147,11 +147,10 @@ TEST (MidiLearner, CoarseAndFineMatching)
         { "note on velocity 0", block ({ noteOn (1, 60, 0) }), 0.0f, { 0.0f } },
         { "other channel", block ({ cc (2, 7, 64), noteOn (2, 60, 100) }), 0.0f, {} },
         { "any value of the controller", block ({ cc (1, 7, 0), cc (1, 7, 127) }), 0.0f, { 0.0f, 1.0f } },
-        { "fine from the reference", block ({ cc (1, 39, 64) }), 0.5f, { 0.5f - std::fmod (0.5f, step) + (64.0f / 127.0f) / 127.0f } },
-        { "coarse then fine combine", block ({ cc (1, 7, 64), cc (1, 39, 127) }), 0.9f,
-          { 64.0f / 127.0f, 64.0f / 127.0f - std::fmod (64.0f / 127.0f, step) + 1.0f / 127.0f } },
+        { "fine from the reference", block ({ cc (1, 39, 64) }), 0.5f, { 63 * step + (64.0f / 127.0f) / 127.0f } },
+        { "coarse then fine combine", block ({ cc (1, 7, 64), cc (1, 39, 127) }), 0.9f, { 64 * step, 64 * step + 1.0f / 127.0f } },
         { "two fines share one reference", block ({ cc (1, 39, 10), cc (1, 39, 20) }), 0.25f,
-          { 0.25f - std::fmod (0.25f, step) + (10.0f / 127.0f) / 127.0f, 0.25f - std::fmod (0.25f, step) + (20.0f / 127.0f) / 127.0f } },
+          { 31 * step + (10.0f / 127.0f) / 127.0f, 31 * step + (20.0f / 127.0f) / 127.0f } },
         { "programs, wheels and pressure are ignored",
           block ({ MidiMessage::programChange (1, 7), MidiMessage::pitchWheel (1, 100), MidiMessage::channelPressureChange (1, 7) }), 0.0f, {} },
     };
@@ -173,6 +172,16 @@ TEST (MidiLearner, CoarseAndFineMatching)
     learner.applied.clear();
     learner.processMidi (block ({ cc (1, 39, 64) }), {}, 0.5f);
     EXPECT_NEAR (learner.applied.at (0).value, 63.0f / 127.0f + 64.0f / 16129.0f, 1e-6f);
+
+    // Every coarse position keeps its own step under the fine controller, at both ends of it.
+    for (int k = 0; k < 128; ++k)
+        for (const int fine : { 0, 127 })
+        {
+            learner.applied.clear();
+            learner.processMidi (block ({ cc (1, 7, k), cc (1, 39, fine) }), {}, 0.0f);
+            ASSERT_EQ (learner.applied.size(), 2u);
+            EXPECT_NEAR (learner.applied[1].value, (float) k / 127.0f + (float) fine / 16129.0f, 1e-6f) << k << " " << fine;
+        }
 }
 
 TEST (MidiLearner, DeviceNamesNarrowMatching)
