@@ -348,31 +348,29 @@ void MidiLearner::setFine (const juce::MidiMessage& message, bool fine)
     auto map = getMapNode();
     auto* next = new EntryList (*entryList.load());
 
-    auto markFirst = [&map, fine] (const juce::Identifier& key, int number)
+    // Every stored entry of that type and number, on any channel, as in memory: a note and a
+    // controller may share a number, and one controller may be learnt on several channels.
+    auto markStored = [&map, fine] (const char* type, int number)
     {
         for (auto node : map)
-            if ((int) node[key] == number)
-            {
+            if (node[typeKey].toString() == type && ((int) node[numberKey] & 0x7f) == number)
                 node.setProperty (fineKey, fine, nullptr);
-                return;
-            }
     };
 
     for (auto& e : next->entries)
     {
         if (e.message.isController() && message.isController()
             && e.message.getControllerNumber() == message.getControllerNumber())
-        {
             e.fine = fine;
-            markFirst (controllerNumberKey, message.getControllerNumber());
-        }
         else if (e.message.isNoteOnOrOff() && message.isNoteOnOrOff()
                  && e.message.getNoteNumber() == message.getNoteNumber())
-        {
             e.fine = fine;
-            markFirst (numberKey, message.getNoteNumber());
-        }
     }
+
+    if (message.isController())
+        markStored ("Control", message.getControllerNumber());
+    else if (message.isNoteOnOrOff())
+        markStored ("NoteOn", message.getNoteNumber());
 
     publish (next);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -285,6 +287,40 @@ TEST (MidiLearner, MapTreeListsEntriesNewestFirst)
     EXPECT_TRUE (map.isValid());
     EXPECT_EQ (map.getNumChildren(), 0);
     EXPECT_EQ (settings.getChildWithName ("Cutoff").getChildWithName ("midiMap"), map);
+}
+
+TEST (MidiLearner, FineFlagsAreStoredForEveryEntryTheyChanged)
+{
+    juce::ValueTree settings ("settings");
+    RecordingLearner learner;
+    learner.loadMappings (settings);
+    // A note and a controller sharing a number, and one controller on two channels.
+    learner.addMapping (MidiMapEntry (noteOn (1, 39, 100)));
+    learner.addMapping (MidiMapEntry (cc (1, 39, 64)));
+    learner.addMapping (MidiMapEntry (cc (1, 40, 64)));
+    learner.addMapping (MidiMapEntry (cc (2, 40, 64)));
+
+    learner.setFine (noteOn (1, 39, 1), true);
+    learner.setFine (cc (1, 40, 0), true);
+
+    RecordingLearner reloaded;
+    reloaded.loadMappings (settings);
+    const auto before = learner.getEntries();
+    const auto after = reloaded.getEntries();
+    ASSERT_EQ (after.size(), before.size());
+    for (const auto& entry : before)
+    {
+        const auto key = entry.getTypeName() + " " + juce::String (entry.message.getChannel()) + " "
+                         + juce::String (entry.message.getRawData()[1]);
+        SCOPED_TRACE (key);
+        EXPECT_EQ (entry.fine, ! (entry.message.isController() && entry.message.getControllerNumber() == 39));
+        const auto same = std::find_if (after.begin(), after.end(), [&] (const MidiMapEntry& e) {
+            return e.getTypeName() == entry.getTypeName() && e.message.getChannel() == entry.message.getChannel()
+                   && e.message.getRawData()[1] == entry.message.getRawData()[1];
+        });
+        ASSERT_NE (same, after.end());
+        EXPECT_EQ (same->fine, entry.fine);
+    }
 }
 
 TEST (MidiLearner, LoadingRebuildsEveryStoredMappingAndSkipsRepeats)
