@@ -88,7 +88,8 @@ void PresetsComboBox::rebuildMenu()
     if (sharedData->debugEnabled)
         displayText << " - " << plugin->getMetaTree().getProperty ("product_version").toString();
 
-    const auto names = plugin->getPresetNames();
+    menuNames = plugin->getPresetNames();
+    const auto& names = menuNames;
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
             if (const auto j = names.indexOf (name); j >= 0)
@@ -122,10 +123,15 @@ void PresetsComboBox::rebuildMenu()
 
 void PresetsComboBox::menuResultChosen (int result)
 {
-    if (result <= 0)
+    menuResultChosen (result, menuNames);
+}
+
+void PresetsComboBox::menuResultChosen (int result, const juce::StringArray& namesShown)
+{
+    if (result <= 0 || result > namesShown.size())
         return;
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
-        plugin->loadPresetByIndex (result - 1);
+        plugin->loadPreset (namesShown[result - 1]);
     repaint();
 }
 
@@ -137,9 +143,10 @@ void PresetsComboBox::mouseDown (const juce::MouseEvent&)
                              .withMaximumNumColumns (1)
                              .withStandardItemHeight (juce::jlimit (12, 24, getHeight()));
     juce::WeakReference<PresetsComboBox> self (this);
-    menu.showMenuAsync (options, [self] (int result) {
+    // The rows' ids are places in the list as it is now: the choice is read against this list.
+    menu.showMenuAsync (options, [self, shown = menuNames] (int result) {
         if (auto* box = self.get())
-            box->menuResultChosen (result);
+            box->menuResultChosen (result, shown);
     });
 }
 

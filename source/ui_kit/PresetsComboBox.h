@@ -49,9 +49,13 @@ public:
     const juce::String& getDisplayText() const noexcept { return displayText; }
     const juce::PopupMenu& getMenu() const noexcept { return menu; }
 
-    // What choosing a menu row does: a result above 0 loads the preset at result - 1 of the
-    // processor's name list; 0 (dismissed) does nothing.
+    // What choosing a menu row does: a result above 0 loads the preset at result - 1 of the name
+    // list the menu was built from (the processor's list may have changed while the menu was
+    // open, when a download arrived); 0 (dismissed) does nothing.
     void menuResultChosen (int result);
+    void menuResultChosen (int result, const juce::StringArray& namesShown);
+    // The processor's name list as the menu was last built from it.
+    const juce::StringArray& getMenuNames() const noexcept { return menuNames; }
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -63,6 +67,7 @@ public:
 
 private:
     juce::PopupMenu menu;
+    juce::StringArray menuNames;
     juce::AudioProcessor* processor;
     juce::String displayText;
     std::shared_ptr<MySharedData> sharedData;

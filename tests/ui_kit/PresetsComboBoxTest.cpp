@@ -85,6 +85,16 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
     // The load's messages bring the new name into the field.
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Zed"; }));
+
+    // A row chosen from a menu shown before a downloaded preset joined the list is still its own.
+    const auto shown = box.getMenuNames();
+    const int brightId = shown.indexOf ("Bright") + 1;
+    p.addPresetToPackList (writePreset ("A/Apple.fx", 6.0f));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getMenuNames().contains ("Apple"); }));
+    box.menuResultChosen (brightId, shown);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "Bright");
+    EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);
 }
 
 TEST (PresetsComboBox, WithoutAnyPackTheLoosePresetsAreTheMenu)
