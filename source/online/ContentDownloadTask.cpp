@@ -51,7 +51,6 @@ void ContentDownloadTask::run()
 
 bool ContentDownloadTask::transfer()
 {
-
     if (httpCode != 200 || ! targetLocation.getParentDirectory().createDirectory())
         return false;
 

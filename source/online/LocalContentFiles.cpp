@@ -2,6 +2,7 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
+#include "online/WebConnection.h"
 
 namespace
 {
@@ -81,10 +82,8 @@ juce::File localFileForContentUrl (const juce::URL& url)
     juce::File file;
     if (settings.apiBaseAddress.isNotEmpty() && address == settings.apiBaseAddress + "presets/download_preset/")
     {
-        const auto& names = url.getParameterNames();
-        const auto& values = url.getParameterValues();
-        const auto product = values[names.indexOf ("product_name")];
-        const auto preset = values[names.indexOf ("preset_name")];
+        const auto product = firstParameter (url, "product_name");
+        const auto preset = firstParameter (url, "preset_name");
         if (preset.isEmpty())
             return {};
 

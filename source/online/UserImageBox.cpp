@@ -2,6 +2,7 @@
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
+#include "online/WebConnection.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -59,8 +60,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
             if (address == userInfoAddress)
             {
                 // Only the record of the user shown now: one asked for before may still answer.
-                const auto names = reply.url.getParameterNames();
-                if (reply.url.getParameterValues()[names.indexOf ("user_id")] != juce::String (shownUserId))
+                if (firstParameter (reply.url, "user_id") != juce::String (shownUserId))
                     continue;
 
                 const auto link = reply.tree["profile_image"].toString();

@@ -1,6 +1,7 @@
 #include "online/UserProfileLayout.h"
 
 #include "frame/MySharedData.h"
+#include "online/WebConnection.h"
 #include "ui_kit/ThemeColourId.h"
 
 UserProfileLayout::UserProfileLayout()
@@ -168,7 +169,7 @@ void UserProfileLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             const auto& reply = copy.getReference (i);
             // A record arriving after a logout, or for someone else, must not sign anybody in.
-            const auto askedFor = reply.url.getParameterValues()[reply.url.getParameterNames().indexOf ("user_id")];
+            const auto askedFor = firstParameter (reply.url, "user_id");
             if (reply.url.toString (false) != address || ! isSignedIn() || askedFor != juce::String (sharedData->getUserId()))
                 continue;
             for (int p = 0; p < reply.tree.getNumProperties(); ++p)

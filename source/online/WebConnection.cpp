@@ -113,3 +113,9 @@ bool carriesUpload (const juce::URL& url)
         plain = plain.withPOSTData (url.getPostDataAsMemoryBlock());
     return plain != url;
 }
+
+juce::String firstParameter (const juce::URL& url, const juce::String& name)
+{
+    const auto index = url.getParameterNames().indexOf (name);
+    return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}

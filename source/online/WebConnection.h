@@ -70,3 +70,6 @@ WebResult readFromWeb (const juce::URL& url, const WebRequestOptions& options);
 
 // True when the URL has a file or data to upload (JUCE keeps that list to itself).
 bool carriesUpload (const juce::URL& url);
+
+// The value of the URL's first field of that name; empty when it has none.
+juce::String firstParameter (const juce::URL& url, const juce::String& name);

@@ -4,6 +4,7 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
+#include "online/WebConnection.h"
 #include "presets/PresetTreeEdit.h"
 
 namespace
@@ -264,17 +265,15 @@ void InternalPlugin::applyAudioInfoReply (const ApiReply& reply)
     if (infoId == -1)
         return;
 
-    const auto& names = reply.url.getParameterNames();
-    const auto& values = reply.url.getParameterValues();
-    const auto field = [&] (const char* name) { return names.contains (name) ? values[names.indexOf (name)] : juce::String(); };
-
+    const auto askedId = firstParameter (reply.url, "id");
+    const auto askedFile = firstParameter (reply.url, "filename");
     bool answersRefresh = false;
     {
         const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
         if (awaitedAssetOf.isValid() && awaitedAssetOf == meta)
         {
-            answersRefresh = awaitedAssetId != -1 ? (field ("id") == juce::String (awaitedAssetId) && infoId == awaitedAssetId)
-                                                  : (awaitedAssetFile.isNotEmpty() && field ("filename") == awaitedAssetFile);
+            answersRefresh = awaitedAssetId != -1 ? (askedId == juce::String (awaitedAssetId) && infoId == awaitedAssetId)
+                                                  : (awaitedAssetFile.isNotEmpty() && askedFile == awaitedAssetFile);
         }
         if (answersRefresh)
             awaitedAssetOf = {};

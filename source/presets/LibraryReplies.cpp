@@ -3,17 +3,9 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
+#include "online/WebConnection.h"
 #include "presets/PackArchive.h"
 #include "ui_kit/DisplayWindow.h"
-
-namespace
-{
-juce::String firstParameter (const juce::URL& url, const juce::String& name)
-{
-    const auto index = url.getParameterNames().indexOf (name);
-    return index >= 0 ? url.getParameterValues()[index] : juce::String();
-}
-} // namespace
 
 void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {

@@ -1,10 +1,10 @@
 #include "presets/PresetFiles.h"
 
-#include <filesystem>
-
 #include "frame/SharedGlobals.h"
 #include "frame/StateReader.h"
 #include "online/LocalContentFiles.h"
+
+#include <filesystem>
 
 namespace PresetFiles
 {

@@ -89,10 +89,9 @@ void PresetsComboBox::rebuildMenu()
         displayText << " - " << plugin->getMetaTree().getProperty ("product_version").toString();
 
     menuNames = plugin->getPresetNames();
-    const auto& names = menuNames;
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
-            if (const auto j = names.indexOf (name); j >= 0)
+            if (const auto j = menuNames.indexOf (name); j >= 0)
                 target.addCustomItem (j + 1, std::make_unique<PresetMenuItem> (plugin->getOrAddPresetEntry (name)), nullptr, name);
     };
 
