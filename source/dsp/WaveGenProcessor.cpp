@@ -110,7 +110,7 @@ WaveGenProcessor::WaveGenProcessor()
     oscillator.setWaveType (WaveGenerator::sine);
 
     registerParameters();
-    lastBpm = 0.0;
+    lastBpm = std::numeric_limits<double>::quiet_NaN();
     lastAmp = 0.0;
 }
 
@@ -129,7 +129,7 @@ void WaveGenProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 
     // A new rate makes the increments stale: the next block, or the next read by an owner that
     // only advances the section, works them out again.
-    lastBpm = 0.0;
+    lastBpm = std::numeric_limits<double>::quiet_NaN();
 }
 
 void WaveGenProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -223,11 +223,17 @@ void WaveGenProcessor::updateRate() noexcept
 
 void WaveGenProcessor::followTempo() noexcept
 {
-    const auto bpm = getPlaybackContext()->getTransport().getBpm();
-    if (bpm != lastBpm)
+    const auto& transport = getPlaybackContext()->getTransport();
+    const auto bpm = transport.getBpm();
+    const auto beatsPerBar = transport.getBeatsPerBar();
+    const auto* store = freq->getValueObject();
+    const auto freqShape = store != nullptr ? store->getShapeVersion() : 0u;
+    if (bpm != lastBpm || beatsPerBar != lastBeatsPerBar || freqShape != lastFreqShape)
     {
         applyRate (false);
         lastBpm = bpm;
+        lastBeatsPerBar = beatsPerBar;
+        lastFreqShape = freqShape;
     }
 }
 

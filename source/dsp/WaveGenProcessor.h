@@ -6,6 +6,9 @@
 #include "dsp/WaveGenerator.h"
 #include "frame/InternalPlugin.h"
 
+#include <cstdint>
+#include <limits>
+
 // The LFO section: one band-limited oscillator whose rate is free in Hz or tied to the tempo in
 // measures. Run as a processor it replaces its input with the oscillator's stereo output; as the
 // auto-filter's inner section it is only advanced a block at a time and read (nextValue).
@@ -93,7 +96,12 @@ private:
     // Off the audio thread: a "Freq" in units the rate cannot read goes to mid-range measures.
     void repairFreqUnits();
 
-    double lastBpm = 0.0;
+    // What the increment was last worked out for: a new tempo, metre or shape of "Freq" (its
+    // units switched between Hz and measures) needs it again. NaN: nothing yet, as after a new
+    // sample rate; a host may report a tempo of 0.
+    double lastBpm = std::numeric_limits<double>::quiet_NaN();
+    int lastBeatsPerBar = 0;
+    std::uint32_t lastFreqShape = 0;
     double lastAmp = 0.0;
     bool lastPlaying = false;
     juce::AudioBuffer<float> scratch;

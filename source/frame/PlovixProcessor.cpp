@@ -4,6 +4,7 @@
 #include "editor/PlovixUI.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
+#include "parameters/ParameterAutomator.h"
 #include "ui_kit/StyleSheet.h"
 
 namespace
@@ -26,6 +27,12 @@ float depthFactor (const MidiParam* depth) noexcept
 {
     return depth != nullptr && depth->getValueObject() != nullptr ? depth->getRealValue() / 100.0f : 0.0f;
 }
+
+// The envelope's modulation pairs: depth parameter, parameter it modulates.
+constexpr std::pair<int, int> modulated[] = { { PlovixProcessor::mixModIndex, PlovixProcessor::mixIndex },
+                                              { PlovixProcessor::resModIndex, PlovixProcessor::resIndex },
+                                              { PlovixProcessor::lfoFreqModIndex, PlovixProcessor::lfoFreqIndex },
+                                              { PlovixProcessor::lfoAmpModIndex, PlovixProcessor::lfoAmountIndex } };
 } // namespace
 
 void MessageLockedLifecycle::acquire()
@@ -53,7 +60,11 @@ PlovixProcessor::PlovixProcessor()
     addParam (new MidiParam (&mix));
     mix.setNormalisedValue (1.0f, true, 0.0);
 
-    auto* mode = addParam (new MidiParam (envFollower.getParam (EnvFollowerProcessor::modeIndex)));
+    auto* followerMode = envFollower.getParam (EnvFollowerProcessor::modeIndex);
+    auto* mode = addParam (new MidiParam (followerMode));
+    // The panel's Mode button binds to this copy: a learnt note switches it as it does the
+    // follower's own, on and off by turns.
+    mode->setMidiApplyMode (followerMode->getMidiApplyMode());
     mode->setName (mode->getNormalisedValue() != 0.0f ? "Trigger Mode" : "Track Mode");
     mode->offStateTinted = true;
     if (auto* store = mode->getValueObject())
@@ -169,10 +180,6 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto e = (std::abs (envFollower.envelopeLeft) + std::abs (envFollower.envelopeRight)) * 0.5f;
     lastEnvelope = e;
 
-    static constexpr std::pair<int, int> modulated[] = { { mixModIndex, mixIndex },
-                                                         { resModIndex, resIndex },
-                                                         { lfoFreqModIndex, lfoFreqIndex },
-                                                         { lfoAmpModIndex, lfoAmountIndex } };
     // This block's modulation reaches the values the filter reads in this block: each ramp is
     // aimed, moved on and stored here once per block (the pipeline leaves them to this hook, and
     // these four are the product's only modulated parameters).
@@ -182,6 +189,10 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
         {
             target->setModulationDepth (depthFactor (getParam (depthIndex)));
             target->modulateBlock (e, n);
+            // A running automator moves the value around its own base: its write, made before this
+            // block's modulation, is the one the section plays.
+            if (auto* automator = target->getAutomator(); automator != nullptr && target->isAutomated())
+                automator->writeTarget();
         }
     }
 
@@ -221,6 +232,26 @@ void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
 {
     autoFilter.saveStateInto (tree);
     envFollower.saveStateInto (tree);
+
+    // The auto-filter's own copies of the modulated parameters share their stores with the
+    // product's, which hold the envelope's modulation while it plays: they keep the unmodulated
+    // value the product saved, as their child is applied after the product's on a load.
+    auto section = tree.getChildWithName (autoFilter.getStateTypeName());
+    if (! section.isValid())
+        return;
+
+    for (const auto& [depthIndex, targetIndex] : modulated)
+    {
+        auto* target = getParam (targetIndex);
+        const auto saved = target != nullptr ? tree.getChildWithName (target->getStateNodeType()) : juce::ValueTree();
+        if (! saved.hasProperty ("value"))
+            continue;
+
+        for (int i = 0; i < autoFilter.getNumParams(); ++i)
+            if (auto* own = autoFilter.getParam (i); own != nullptr && own->getValueObject() == target->getValueObject())
+                if (auto node = section.getChildWithName (own->getStateNodeType()); node.isValid())
+                    node.setProperty ("value", saved["value"], nullptr);
+    }
 }
 
 //==============================================================================

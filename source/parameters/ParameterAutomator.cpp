@@ -150,11 +150,16 @@ void ParameterAutomator::process (int numSamples, juce::AudioPlayHead* hostPlayH
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
 
-    // A new tempo, or a new shared sample rate since the last increment, needs a new increment.
-    if (bpm != tempo.load())
+    // A new tempo, metre or rate units (Hz or measures), or a new shared sample rate since the
+    // last increment, needs a new increment.
+    const auto beatsPerBar = playback().getTransport().getBeatsPerBar();
+    const auto rateShape = rateStore->getShapeVersion();
+    if (bpm != tempo.load() || beatsPerBar != rateBeatsPerBar || rateShape != rateShapeVersion)
     {
         updateRate();
         tempo.exchange (bpm);
+        rateBeatsPerBar = beatsPerBar;
+        rateShapeVersion = rateShape;
     }
     else if (playback().getSampleRate() != rateSampleRate.load())
     {
@@ -166,6 +171,14 @@ void ParameterAutomator::process (int numSamples, juce::AudioPlayHead* hostPlayH
             oscillator.prepareInPlace (sampleRate);
 
     oscillator.advance (numSamples);
+    writeTarget();
+}
+
+void ParameterAutomator::writeTarget() noexcept
+{
+    if (target == nullptr)
+        return;
+
     const auto lfo = oscillator.getShapeValue (oscillator.warpAngle ((float) oscillator.phase));
 
     const auto depth = depthStore->getValue() / 100.0f;

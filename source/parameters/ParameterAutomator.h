@@ -6,6 +6,7 @@
 #include "parameters/ParameterValueObject.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class MidiParam;
@@ -31,6 +32,9 @@ public:
 
     // One block of automation: moves the oscillator on by numSamples and writes the target.
     void process (int numSamples, juce::AudioPlayHead* hostPlayHead) noexcept;
+    // Writes the target for where the oscillator is, without moving it: for an owner whose own
+    // write to the target in the same block (a modulation) must not win over the automator.
+    void writeTarget() noexcept;
 
     // Sets the oscillator's increment from the rate store, the target's sample rate and, for
     // rates in measures, its transport (its processor's playback). Nothing while the rate is 0.
@@ -66,6 +70,9 @@ private:
     std::atomic<bool> enabled { false };
     std::atomic<double> tempo { 120.0 };
     std::atomic<double> rateSampleRate { 0.0 }; // the sample rate of the last increment
+    // The metre and rate store's shape of the last increment; audio thread only.
+    int rateBeatsPerBar = 0;
+    std::uint32_t rateShapeVersion = 0;
     // A phase change asks the audio thread to prepare the oscillator for the shared rate.
     std::atomic<bool> prepareAsked { false };
     ParameterValueObject::Ptr depthStore, rateStore, skewStore, phaseStore;

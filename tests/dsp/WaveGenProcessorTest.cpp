@@ -230,6 +230,49 @@ TEST (WaveGenProcessor, IncrementsFollowTheRateTheSectionWasPreparedFor)
     EXPECT_NEAR (s.lfo.oscillator.increment.load(), twoPi / 88200.0, 1e-9);
 }
 
+// Read through nextValue (as the auto-filter does), the rate follows everything it depends on,
+// not only the tempo: the metre, a switch of "Freq" between Hz and measures that leaves its number
+// as it was, and a host that reports a tempo of 0 (counted as 120) from the start.
+TEST (WaveGenProcessor, NextValueFollowsTheMetreTheUnitsAndATempoOfZero)
+{
+    {
+        PreparedLfo s;
+        s.setMeasures (1.0f);
+        s.setTransport (120.0, 4);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.hz(), 0.5, 1e-4);
+        s.setTransport (120.0, 3);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.hz(), 2.0 / 3.0, 1e-4);
+    }
+    {
+        PreparedLfo s;
+        s.setTransport (120.0, 4);
+        s.lfo.freq->setRealValue (1.0f);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.hz(), 1.0, 1e-4);
+        // 1 Hz becomes 1 measure: the number stays, the rate halves.
+        s.lfo.freq->setBeatQuantisation (3);
+        ASSERT_NEAR (s.lfo.freq->getRealValue(), 1.0f, 1e-5f);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.hz(), 0.5, 1e-4);
+        s.lfo.freq->setBeatQuantisation (0);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.hz(), 1.0, 1e-4);
+    }
+    {
+        // Nothing delivered: the rate comes from the first read alone.
+        PreparedLfo s;
+        s.setTransport (0.0, 4);
+        s.lfo.nextValue (64);
+        EXPECT_GT (s.hz(), 0.0);
+        const auto atFirstRate = s.lfo.oscillator.increment.load();
+        s.lfo.prepareToPlay (88200.0, 512);
+        s.lfo.nextValue (64);
+        EXPECT_NEAR (s.lfo.oscillator.increment.load(), atFirstRate / 2.0f, 1e-9);
+    }
+}
+
 TEST (WaveGenProcessor, ParameterChangesReachTheOscillatorWithoutDirtyingThePreset)
 {
     PreparedLfo s;

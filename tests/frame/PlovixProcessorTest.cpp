@@ -318,12 +318,53 @@ TEST (PlovixProcessor, AutomatorsOfTheProductsParametersAdvanceOneBlockPerBlock)
     }
 }
 
+// Res, Mix and the LFO's rate and amount are modulated by the envelope every block; an automator
+// on one of them still moves it around its base, which the parameter's own control then sets.
+TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
+{
+    Product t;
+    auto& res = t.param (P::resIndex);
+    auto& automator = *res.getOrCreateAutomator();
+    automator.getRateStore()->setBeatQuantisation (0);
+    automator.getRateStore()->setValue (10.0f);
+    automator.getDepthStore()->setValue (20.0f);
+    automator.setEnabled (true);
+    t.deliver();
+
+    const auto& range = res.getValueObject()->getFullRange();
+    const auto span = range.end - range.start;
+
+    float lastMean = 0.0f;
+    for (const float base : { 0.2f, 0.8f })
+    {
+        res.setNormalisedValue (base, true, 0.0);
+        float low = range.end, high = range.start, sum = 0.0f;
+        // Two cycles of the 10 Hz oscillator in 480-sample blocks at 48 kHz.
+        for (int block = 0; block < 20; ++block)
+        {
+            t.processTone (0.1f);
+            const auto v = storeValue (res);
+            low = juce::jmin (low, v);
+            high = juce::jmax (high, v);
+            sum += v;
+        }
+        EXPECT_GT (high - low, 0.05f * span) << base;
+        const auto mean = sum / 20.0f;
+        if (base > 0.5f)
+        {
+            EXPECT_GT (mean, lastMean + 0.2f * span);
+        }
+        lastMean = mean;
+    }
+}
+
 TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 {
     Product t;
     auto& mode = t.param (P::modeIndex);
-    // A toggle shows a repeated pass at once: twice per block it would cancel itself.
-    mode.setMidiApplyMode (midiApplyToggle);
+    // The panel's Mode is a toggle, as the follower's own: a repeated pass would show at once,
+    // twice per block it would cancel itself.
+    ASSERT_EQ (mode.getMidiApplyMode(), midiApplyToggle);
     mode.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = t.p.getSharedData()->recentMidiMessages;
@@ -489,6 +530,62 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
     EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
     EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
+}
+
+// The sections' own copies of Mix, Res and the LFO's rate and amount share their stores with the
+// product's, which the envelope modulates: a state saved while it does keeps the unmodulated
+// values in the sections' children too, which are applied after the product's.
+TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedValues)
+{
+    juce::MemoryBlock saved;
+    {
+        Product t;
+        // Track mode, sustain at full: the envelope is 1.0 from the first loud block on.
+        t.param (P::sustainIndex).setRealValue (100.0f);
+        t.param (P::mixIndex).setRealValue (40.0f);
+        t.param (P::resModIndex).setRealValue (50.0f);
+        t.settle();
+        const auto res = t.param (P::resIndex).getRealValue();
+        for (int block = 0; block < 3; ++block)
+            t.processTone (0.5f);
+        ASSERT_NEAR (storeValue (t.param (P::mixIndex)), 90.0f, 1.0e-3);
+        ASSERT_NE (storeValue (t.param (P::resIndex)), res);
+
+        // The product's parameters are saved, then an audio block aims the modulation again
+        // before the sections are: a host saving on its own thread while it plays.
+        juce::ValueTree tree (t.p.getStateTypeName());
+        for (int i = 0; i < P::numParams; ++i)
+            t.param (i).saveState (tree);
+        t.processTone (0.5f);
+        ASSERT_GT (storeValue (t.param (P::mixIndex)), 45.0f);
+        t.p.beforeSaveHook (tree);
+        const auto section = tree.getChildWithName (t.p.autoFilter.getStateTypeName());
+        ASSERT_TRUE (section.isValid());
+        for (const int index : { (int) P::mixIndex, (int) P::resIndex })
+        {
+            const auto& product = t.param (index);
+            const auto expected = (double) tree.getChildWithName (product.getStateNodeType())["value"];
+            for (int i = 0; i < t.p.autoFilter.getNumParams(); ++i)
+            {
+                if (auto* q = t.p.autoFilter.getParam (i); q != nullptr && q->getValueObject() == product.getValueObject())
+                {
+                    EXPECT_NEAR ((double) section.getChildWithName (q->getStateNodeType())["value"], expected, 1.0e-4) << index;
+                }
+            }
+        }
+        EXPECT_NEAR ((double) tree.getChildWithName (t.param (P::mixIndex).getStateNodeType())["value"], 40.0, 1.0e-4);
+        // A mark of the section's own child having been applied.
+        t.p.autoFilter.setFilterType (3);
+        t.p.getStateInformation (saved);
+    }
+
+    Product t;
+    t.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        return t.p.autoFilter.getFilterType() == 3 && ! t.p.isLoadOrSaveBusy() && ! t.p.envFollower.isLoadOrSaveBusy()
+               && ! t.p.autoFilter.isLoadOrSaveBusy();
+    }));
+    EXPECT_NEAR (t.param (P::mixIndex).getRealValue(), 40.0f, 1.0e-3);
 }
 
 TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)

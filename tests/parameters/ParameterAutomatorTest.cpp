@@ -165,6 +165,17 @@ TEST (ParameterAutomator, TempoAndSampleRateChangesTakeEffectOnTheNextBlock)
     a.setTempo (120.0);
     a.automator().process (64, nullptr);
     EXPECT_NEAR (a.rateInHz(), 0.5, 1e-5);
+
+    // A new metre at the same tempo: a measure of 3 beats.
+    a.setTempo (120.0, 3);
+    a.run (1);
+    EXPECT_NEAR (a.rateInHz(), 2.0 / 3.0, 1e-5);
+
+    // The rate switched to Hz with its number unchanged (1): the next block runs at 1 Hz.
+    ASSERT_EQ (a.automator().getRateStore()->getValue(), 1.0f);
+    a.automator().getRateStore()->setBeatQuantisation (0);
+    a.run (1);
+    EXPECT_NEAR (a.rateInHz(), 1.0, 1e-5);
 }
 
 TEST (ParameterAutomator, DepthSwingsAroundTheBaseAndClipsAtTheEnds)
