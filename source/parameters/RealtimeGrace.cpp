@@ -16,6 +16,8 @@ namespace
 struct Retired
 {
     std::uint64_t epoch;
+    // The message thread's pass this waits for; 0 for none.
+    std::uint64_t messagePass;
     std::function<void()> release;
 };
 
@@ -23,6 +25,10 @@ struct GraceState
 {
     std::atomic<std::uint64_t> epoch { 0 };
     std::atomic<std::int64_t> readers[2] {};
+    // Times the message thread came by collect(): code there reads shapes and ranges without a
+    // scope (paints, JUCE's attachments), but never across two messages.
+    std::atomic<std::uint64_t> messagePasses { 0 };
+    std::atomic<bool> passPosted { false };
     std::mutex writerLock;
     std::vector<Retired> retired;
 
@@ -66,7 +72,7 @@ std::vector<Retired> takeReleasable (GraceState& s)
 
     for (auto it = s.retired.begin(); it != s.retired.end();)
     {
-        if (it->epoch + 2 <= e)
+        if (it->epoch + 2 <= e && it->messagePass <= s.messagePasses.load())
         {
             ready.push_back (std::move (*it));
             it = s.retired.erase (it);
@@ -78,6 +84,19 @@ std::vector<Retired> takeReleasable (GraceState& s)
     }
 
     return ready;
+}
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+// Whether a message thread runs beside the calling thread, and may be reading unscoped.
+bool messageThreadElsewhere()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && ! mm->isThisTheMessageThread();
 }
 } // namespace
 
@@ -120,15 +139,30 @@ ReadScope::~ReadScope() noexcept
 void retire (std::function<void()> release)
 {
     auto& s = state();
+    // Replaced on another thread (a load), it may be in the middle of a paint on the message
+    // thread: released only once that thread has come by.
+    const bool awaitsMessageThread = messageThreadElsewhere();
     {
         std::lock_guard<std::mutex> lock (s.writerLock);
-        s.retired.push_back ({ s.epoch.load(), std::move (release) });
+        s.retired.push_back ({ s.epoch.load(), awaitsMessageThread ? s.messagePasses.load() + 1 : 0, std::move (release) });
     }
+
+    if (awaitsMessageThread && ! s.passPosted.exchange (true))
+        if (! juce::MessageManager::callAsync ([] { collect(); }))
+            s.passPosted.store (false);
+
     collect();
 }
 
 void collect()
 {
+    if (onMessageThread())
+    {
+        auto& s = state();
+        s.passPosted.store (false);
+        s.messagePasses.fetch_add (1);
+    }
+
     // Releases run outside the lock: they may retire further objects.
     for (auto& r : takeReleasable (state()))
         r.release();

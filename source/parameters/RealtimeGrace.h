@@ -26,7 +26,10 @@ private:
     int slot;
 };
 
-// Runs release once no reader can still see what it releases. Not for the audio thread.
+// Runs release once no reader can still see what it releases. Not for the audio thread. The
+// message thread counts as a reader between two of its visits to collect() (the parameter
+// notifier's delivery makes them; a retire off the message thread posts one): what another thread
+// retires waits for its next visit.
 void retire (std::function<void()> release);
 
 // Returns once every ReadScope open at the time of the call has closed, and runs the releases

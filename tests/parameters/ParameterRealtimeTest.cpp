@@ -2,6 +2,7 @@
 
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterNotifier.h"
+#include "parameters/RealtimeGrace.h"
 
 #include "parameters/ParameterTestProcessor.h"
 #include "support/AllocationCounter.h"
@@ -145,4 +146,41 @@ TEST (ParameterRealtime, AudioThreadHammeringWhileTheMessageThreadReshapesIsRace
 
     const auto v = rig.freq->getRealValue();
     EXPECT_TRUE (std::isfinite (v));
+}
+
+// The message thread reads ranges without a scope (paints, the controls' attachments): what a
+// load replaces on its own thread stays readable until the message thread has come by.
+TEST (ParameterRealtime, ShapesALoadReplacesWhileTheMessageThreadReadsStayUntilItComesBy)
+{
+    std::atomic<bool> released { false };
+    std::thread ([&] {
+        RealtimeGrace::retire ([&] { released = true; });
+        RealtimeGrace::collect();
+    }).join();
+    EXPECT_FALSE (released.load());
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return released.load(); }));
+
+    Rig rig;
+    auto* store = rig.freq->getValueObject();
+    std::atomic<bool> loaded { false };
+    std::thread load ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            store->setSkew (0.3f + 0.001f * (float) (i % 100));
+            store->setCurrentRange (20.0f + (float) (i % 2), 20000.0f);
+        }
+        loaded = true;
+    });
+
+    // As a chart rebuilds its curve: one range read across many conversions.
+    float sum = 0.0f;
+    while (! loaded.load())
+    {
+        const auto& range = store->getFullRange();
+        for (int k = 0; k <= 64; ++k)
+            sum += range.convertFrom0to1 ((float) k / 64.0f);
+    }
+    load.join();
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_TRUE (plovix::test::deliverPostedMessages());
 }
