@@ -652,13 +652,18 @@ void MidiParam::reportToHost()
     }
 }
 
+bool MidiParam::isCheckingEchoesOfLoad() const noexcept
+{
+    return writesAfterLoadToCheck.load() > 0 && juce::Time::getMillisecondCounter() - echoCheckArmedMs.load() <= echoCheckMs;
+}
+
 bool MidiParam::isEchoFromBeforeLoad (float newValue) noexcept
 {
     // A VST3 host can send a value from before a load back after the load's own report: its
     // wrapper re-reads every value while the load still runs on its thread, and that snapshot
     // goes out with the next block. Only the first writes after a load can be such a copy; the
     // first one that is not ends the check, so the host may set an old value again after it.
-    if (writesAfterLoadToCheck.load() <= 0)
+    if (! isCheckingEchoesOfLoad())
         return false;
 
     if (newValue != heldBeforeLoad.load() && newValue != reportedBeforeLoad.load())

@@ -177,6 +177,9 @@ public:
     // State ----------------------------------------------------------------------------------------
     void saveState (juce::ValueTree parent);
     void loadState (juce::ValueTree parent);
+    // Whether host writes are still compared with the values from before the latest load, as
+    // possible stale echoes of them (for a short while after the load).
+    bool isCheckingEchoesOfLoad() const noexcept;
     void saveSettings (juce::ValueTree settings);
     void loadSettings (juce::ValueTree settings);
     juce::ValueTree getParamState() const;
@@ -226,6 +229,9 @@ private:
     void reportToHost();
     // Whether a host write carries a value from before the latest state load (see loadState).
     bool isEchoFromBeforeLoad (float newValue) noexcept;
+    // How long after a load a host write may still be such an echo: the echoes come with the
+    // host's next blocks, while a write long after is the host's own (automation going back).
+    static constexpr juce::uint32 echoCheckMs = 2000;
 
     enum ParamWork : juce::uint32
     {
@@ -261,6 +267,7 @@ private:
     std::atomic<float> heldBeforeLoad { -1.0f };
     std::atomic<float> reportedBeforeLoad { -1.0f };
     std::atomic<int> writesAfterLoadToCheck { 0 };
+    std::atomic<juce::uint32> echoCheckArmedMs { 0 }; // when the check began (millisecond counter)
 
     HostGesture gesture { *this };
 

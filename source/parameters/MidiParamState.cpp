@@ -106,6 +106,7 @@ void MidiParam::loadState (juce::ValueTree parent)
         {
             param.heldBeforeLoad = held;
             param.reportedBeforeLoad = reported;
+            param.echoCheckArmedMs = juce::Time::getMillisecondCounter();
             param.writesAfterLoadToCheck = 2;
         }
         MidiParam& param;

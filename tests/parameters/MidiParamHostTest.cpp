@@ -189,6 +189,26 @@ TEST (MidiParamHost, AValueFromBeforeALoadComingBackAfterTheLoadsReportIsNotAppl
     }
 }
 
+// Long after a load, the host setting the value from before it again (automation going back to
+// it) is the host's own write, not an echo.
+TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
+{
+    HostRig rig;
+    juce::ValueTree loaded ("State");
+    rig.cutoff->setRealValue (70.0f);
+    rig.cutoff->saveState (loaded);
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    rig.deliver();
+
+    std::thread ([&] { rig.cutoff->loadState (loaded); }).join();
+    rig.deliver();
+    EXPECT_TRUE (rig.cutoff->isCheckingEchoesOfLoad());
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! rig.cutoff->isCheckingEchoesOfLoad(); }, 10000));
+
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.3f);
+}
+
 TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 {
     HostRig rig;
