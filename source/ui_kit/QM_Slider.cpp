@@ -187,6 +187,9 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
                                                                        : juce::String (value);
         nameLabel->setText (text, juce::dontSendNotification);
         nameLabel->showEditor();
+        // The value stays on show while it is typed in; an edit cancelled or left as it was then
+        // goes back to the name like any value shown.
+        nameLabel->showValue();
         return;
     }
 
@@ -204,8 +207,9 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
 
     pressed = true;
     param->beginGesture();
-    // What the host sees, so a press without movement leaves a knob where it was.
-    dragStartValue = param->isAutomated() ? param->getBaseValue() : param->getValue();
+    // What the host sees (a running automator's base, inverted as the parameter is), so a press
+    // without movement leaves a knob where it was.
+    dragStartValue = param->getValue();
     setValueFromMouse (e);
 }
 

@@ -4,6 +4,7 @@
 
 #include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"
 #include "support/TestHelpers.h"
@@ -142,21 +143,33 @@ TEST (QM_Slider, DoubleClickReturnsToTheDefaultInItsOwnGesture)
 
 TEST (QM_Slider, InvertedParameterKnobStaysPutOnAPressAndBarsFollowThePointer)
 {
-    SliderRig rig;
-    rig.param->setNormalisedValue (0.2f, false, 0.0);
-    rig.param->setInverted (true);
-    const auto hostValue = rig.param->getValue();
+    // Plain, and with a running automator, whose base the press moves instead.
+    for (const bool automated : { false, true })
+    {
+        SliderRig rig;
+        rig.param->setNormalisedValue (0.2f, false, 0.0);
+        rig.param->setInverted (true);
+        if (automated)
+        {
+            auto* automator = rig.param->getOrCreateAutomator();
+            automator->setBaseValue (0.2f);
+            automator->setEnabled (true);
+            ASSERT_TRUE (rig.param->isAutomated());
+        }
+        const auto hostValue = rig.param->getValue();
 
-    rig.size (60, 60);
-    rig.press ({ 30, 30 });
-    rig.release ({ 30, 30 });
-    EXPECT_FLOAT_EQ (rig.param->getValue(), hostValue);
+        rig.size (60, 60);
+        rig.press ({ 30, 30 });
+        rig.release ({ 30, 30 });
+        EXPECT_FLOAT_EQ (rig.param->getValue(), hostValue) << automated;
 
-    rig.size (200, 20);
-    rig.press ({ 150, 10 });
-    rig.release ({ 150, 10 });
-    EXPECT_NEAR (rig.param->getValue(), 0.75f, 1.0e-5f);
-    EXPECT_NEAR (rig.param->getNormalisedValue(), 0.25f, 1.0e-5f);
+        rig.size (200, 20);
+        rig.press ({ 150, 10 });
+        rig.release ({ 150, 10 });
+        EXPECT_NEAR (rig.param->getValue(), 0.75f, 1.0e-5f) << automated;
+        if (! automated)
+            EXPECT_NEAR (rig.param->getNormalisedValue(), 0.25f, 1.0e-5f);
+    }
 }
 
 TEST (QM_Slider, SizeDecidesTheFaceAndWhereTheLabelSits)
@@ -227,6 +240,26 @@ TEST (QM_Slider, RatioParametersShowAndTakeRatios)
     label->getCurrentTextEditor()->setText ("2:1", false);
     label->hideEditor (false);
     EXPECT_FLOAT_EQ (rig.param->getRealValue(), 0.5f);
+}
+
+// A type-in cancelled, or closed as it was, gives the label back to the name.
+TEST (QM_Slider, ATypeInLeftAsItWasGoesBackToTheName)
+{
+    for (const bool discarded : { true, false })
+    {
+        SCOPED_TRACE (discarded);
+        SliderRig rig ({ 0.0f, 100.0f });
+        rig.size (200, 20);
+        rig.param->setRealValue (40.0f);
+        auto* label = rig.slider->getNameLabel();
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! label->isShowingValue() && label->getText() == "Cutoff"; }, 5000));
+
+        rig.press ({ 10, 10 }, plovix::test::leftButtonWith (ModifierKeys::ctrlModifier));
+        ASSERT_TRUE (label->isBeingEdited());
+        label->hideEditor (discarded);
+        EXPECT_FLOAT_EQ (rig.param->getRealValue(), 40.0f);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return label->getText() == "Cutoff"; }, 5000));
+    }
 }
 
 TEST (QM_Slider, TheLabelsReturnToTheNameNeverWritesTheName)
