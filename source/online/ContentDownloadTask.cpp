@@ -43,10 +43,12 @@ void ContentDownloadTask::run()
 
     finished = true;
     error = ! success;
-    done = true;
 
+    // Told before the task counts as done: a done task's slot goes to the next download, whose
+    // start deletes this task, and a deletion before the listener heard would lose the news.
     if (listener != nullptr && ! threadShouldExit())
         listener->finished (this, success);
+    done = true;
 }
 
 bool ContentDownloadTask::transfer()

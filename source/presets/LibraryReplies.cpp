@@ -65,16 +65,11 @@ void LibraryManager::installDownloadedArchive (const ApiReply& reply)
     if (! juce::File::isAbsolutePath (reply.text) || archive.getFileExtension() != ".zip" || ! archive.existsAsFile())
         return;
 
-    // A refused archive is kept, so the user or support can see what arrived.
-    if (PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName())))
-    {
-        showMessage ("New Presets Installed");
-        archive.deleteFile();
-    }
-    else
-    {
-        showMessage ("Install Failed");
-    }
+    const bool installed = PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName()));
+    showMessage (installed ? "New Presets Installed" : "Install Failed");
+    // Refused or not, the archive goes: a file left at the download's place would stop the same
+    // content from being downloaded again.
+    archive.deleteFile();
 
     adaptor.removeReply (reply);
 }

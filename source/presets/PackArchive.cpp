@@ -133,7 +133,8 @@ bool checkEntries (juce::ZipFile& zip, const PackArchive::Limits& limits)
 PackArchive::Limits PackArchive::contentPackLimits (const juce::String& productName)
 {
     Limits limits;
-    limits.allowedFolders = { "Presets/" + productName + "/", "Samples/" };
+    // A pack's media sit where downloads of content go, so presets find them as downloaded.
+    limits.allowedFolders = { "Presets/" + productName + "/", "Samples/", "Downloads/" };
     limits.maxEntries = 10000;
     limits.maxTotalBytes = (juce::int64) 1 << 30;
     return limits;

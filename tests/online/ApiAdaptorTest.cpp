@@ -242,6 +242,35 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
     EXPECT_EQ (server.getRequests().back().method, "GET");
 }
 
+// A task counts as finished only once its listener heard: the slot of a finished task goes to the
+// next download, whose start deletes the task.
+TEST_F (ApiDownloadTest, ATaskCountsAsFinishedOnlyOnceItsListenerHeard)
+{
+    server.setFile ("content/told.wav", bytes (1000));
+
+    struct Listener : juce::URL::DownloadTaskListener
+    {
+        void finished (juce::URL::DownloadTask* task, bool success) override
+        {
+            doneWhenTold = static_cast<ContentDownloadTask*> (task)->hasFinished();
+            succeeded = success;
+            told = true;
+        }
+        std::atomic<bool> told { false }, doneWhenTold { true }, succeeded { false };
+    } listener;
+
+    auto stream = std::make_unique<juce::WebInputStream> (contentUrl ("content/told.wav"), false);
+    ASSERT_TRUE (stream->connect (nullptr));
+    const auto target = downloadsFolder.getChildFile ("told.wav");
+    ContentDownloadTask task (std::move (stream), target, &listener);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return task.hasFinished(); }, 10000));
+
+    EXPECT_TRUE (listener.told);
+    EXPECT_FALSE (listener.doneWhenTold);
+    EXPECT_TRUE (listener.succeeded);
+    EXPECT_EQ (target.getSize(), 1000);
+}
+
 TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndIsAnnouncedAsFailed)
 {
     const auto address = closedPortAddress();

@@ -193,7 +193,8 @@ TEST_F (LibraryRepliesTest, FinishedArchivesAreInstalledNewestFirstAndOthersLeft
     auto library = makeLibrary();
 
     const auto older = writeArchive ("older.zip", rawZip ({ { "Samples/kick.txt", "older" }, { "Presets/", "" },
-                                                            { "Presets/Plovix/Keys/Pad.fx", "<Preset/>" } }));
+                                                            { "Presets/Plovix/Keys/Pad.fx", "<Preset/>" },
+                                                            { "Downloads/media/pad.wav", "RIFF" } }));
     const auto newer = writeArchive ("newer.zip", rawZip ({ { "Samples/kick.txt", "newer" } }));
     const auto upper = writeArchive ("pack.ZIP", rawZip ({ { "Samples/upper.txt", "u" } }));
 
@@ -202,6 +203,8 @@ TEST_F (LibraryRepliesTest, FinishedArchivesAreInstalledNewestFirstAndOthersLeft
     // The older one went in last, over the newer one's file.
     EXPECT_EQ (userSupportFolder.getChildFile ("Samples/kick.txt").loadFileAsString(), "older");
     EXPECT_TRUE (userSupportFolder.getChildFile ("Presets/Plovix/Keys/Pad.fx").existsAsFile());
+    // A pack exported with its media brings them where presets look for downloaded media.
+    EXPECT_EQ (userSupportFolder.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF");
     EXPECT_EQ (count (openMessages(), "New Presets Installed"), 2);
     EXPECT_FALSE (older.exists());
     EXPECT_FALSE (newer.exists());
@@ -225,9 +228,21 @@ TEST_F (LibraryRepliesTest, ContentIsDownloadedOnlyFromTheServiceAndInstalled)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("New Presets Installed"); }, 10000));
     EXPECT_EQ (server.getNumRequests(), 1);
     EXPECT_TRUE (downloadsFolder.findChildFiles (juce::File::findFiles, true, "*.zip").isEmpty());
+
+    // A refused archive leaves nothing behind that would stop the same content coming again.
+    closeMessages();
+    server.setFile ("content/keys.zip", rawZip ({ { "Settings/user", "x" } }));
+    library->downloadContent (juce::URL (server.getBaseAddress() + "content/keys.zip"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("Install Failed"); }, 10000));
+    closeMessages();
+    server.setFile ("content/keys.zip", rawZip ({ { "Samples/Keys/a.txt", "k" } }));
+    library->downloadContent (juce::URL (server.getBaseAddress() + "content/keys.zip"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("New Presets Installed"); }, 10000));
+    EXPECT_EQ (server.getNumRequests(), 3);
+    EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/Keys/a.txt").existsAsFile());
 }
 
-TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreKept)
+TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreDeleted)
 {
     auto library = makeLibrary();
     const auto absolute = outside().getChildFile ("absolute.txt").getFullPathName();
@@ -255,7 +270,7 @@ TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreKept)
         finishDownloads (*library, { archive });
 
         EXPECT_EQ (openMessages(), juce::StringArray ("Install Failed"));
-        EXPECT_TRUE (archive.existsAsFile());
+        EXPECT_FALSE (archive.exists());
         EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/good.txt").exists());
         EXPECT_FALSE (updatesFolder.exists());
         EXPECT_NE (settingsFolder.getChildFile ("user").loadFileAsString(), "x");
