@@ -238,7 +238,15 @@ void InternalPlugin::loadPresetStep (int step)
     // A name not in the list counts as index -1: forward lands on the first, back on the one
     // before the last.
     const int i = names.indexOf (getPresetName(), true);
-    loadPresetByIndex ((n + i + step) % n);
+    // A preset whose file is refused leaves the current name as it was: the step goes on to the
+    // next name, so one bad file does not hold the stepping at its place.
+    for (int k = 1; k <= n; ++k)
+    {
+        const auto& name = names[((i + k * step) % n + n) % n];
+        loadPreset (name);
+        if (name == getPresetName() || name == pendingPresetName)
+            return;
+    }
 }
 
 void InternalPlugin::loadPresetByIndex (int index)

@@ -58,6 +58,38 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
     EXPECT_EQ (p.getPresetName(), "b");
 }
 
+// A preset file that cannot be loaded is stepped over both ways, instead of stopping the
+// stepping there for good; it stays on disk, as any file the user may own.
+TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
+{
+    writePreset ("Keys/a.fx", 1.0f);
+    writePreset ("User/c.fx", 3.0f);
+
+    const auto foreign = makePreset ("b", 2.0f, [] (juce::ValueTree& preset) {
+        preset.setProperty ("state", juce::String::toHexString ("not a state", 11), nullptr);
+    });
+    const juce::String badFiles[] = { "", "not a preset {", PresetFiles::toText (foreign) };
+
+    for (const auto& text : badFiles)
+    {
+        SCOPED_TRACE (text.substring (0, 20));
+        const auto bad = presetFolder().getChildFile ("User/b.fx");
+        ASSERT_TRUE (bad.replaceWithText (text));
+
+        FrameTestProcessor p;
+        loadAndWait (p, "a");
+        p.loadNextPreset();
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetName(), "c");
+        EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
+
+        p.loadPreviousPreset();
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetName(), "a");
+        EXPECT_TRUE (bad.existsAsFile());
+    }
+}
+
 TEST (PresetLoading, AnEmptyListStepsNowhere)
 {
     FrameTestProcessor p;
