@@ -375,7 +375,11 @@ void InternalPlugin::runPendingActions()
 
         switch (action)
         {
-            case PendingAction::defaultPreset:  loadPreset (defaultPresetName); break;
+            // Asked by an early block; a state installed since (a host's session) wins over it.
+            case PendingAction::defaultPreset:
+                if (loadGeneration.load() == 0)
+                    loadPreset (defaultPresetName);
+                break;
             case PendingAction::nextPreset:     loadNextPreset(); break;
             case PendingAction::previousPreset: loadPreviousPreset(); break;
         }

@@ -112,6 +112,14 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
     mergePresetInfo (tree);
 
+    // A restored session or inner state brings back its preset information exactly as it was
+    // saved (its "dirty" included), so that saving again gives the same state. A preset that is
+    // being loaded is unchanged. The load/save thread leaves these trees to this thread.
+    if (keepsPresetInfo)
+        restoreMetaFrom (tree);
+
+    // After the information above: the asset record is the restored preset's, never written
+    // into the library's entry of the preset loaded before.
     const auto asset = tree.getChildWithName ("asset");
     if (asset.isValid() && (asset.hasProperty ("id") || ! assetNeedsId))
         applyAssetInfo (asset);
@@ -119,12 +127,6 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (! restoringHostState)
         if (const auto session = tree.getChildWithName ("session"); session.isValid())
             tree.removeChild (session, nullptr);
-
-    // A restored session or inner state brings back its preset information exactly as it was
-    // saved (its "dirty" included), so that saving again gives the same state. A preset that is
-    // being loaded is unchanged. The load/save thread leaves these trees to this thread.
-    if (keepsPresetInfo)
-        restoreMetaFrom (tree);
 
     state = tree;
 

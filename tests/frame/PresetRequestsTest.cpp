@@ -92,6 +92,16 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     EXPECT_EQ (restored.p.getPresetName(), "");
     EXPECT_NEAR (restored.p.gain->getRealValue(), 2.0f, 1e-6f);
 
+    // Asked for by an early block, then a session restored before the request ran: the session
+    // stays.
+    Host early;
+    early.block();
+    ASSERT_TRUE (early.p.hasPendingActions());
+    early.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    early.settle();
+    EXPECT_EQ (early.p.getPresetName(), "");
+    EXPECT_NEAR (early.p.gain->getRealValue(), 2.0f, 1e-6f);
+
     // Inner processors never ask for it.
     FrameTestProcessor inner ("AutoFilter");
     FakePlayHead playHead;
@@ -101,6 +111,33 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     inner.processBlock (buffer, midi);
     EXPECT_FALSE (inner.isDefaultPresetRequested());
     EXPECT_FALSE (inner.hasPendingActions());
+}
+
+// A host restoring a session saved with another preset (undo, A/B compare) brings back that
+// preset's asset record with it; the library's entry of the preset loaded before keeps its own.
+TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
+{
+    writePreset ("Bass", 1.0f);
+    FrameTestProcessor p;
+    p.loadPreset ("Bass");
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_EQ (p.getPresetName(), "Bass");
+    ASSERT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("id"));
+
+    FrameTestProcessor source;
+    source.getMetaTree().setProperty ("name", "Store Pad", nullptr);
+    juce::ValueTree asset ("asset");
+    asset.setProperty ("id", 77, nullptr);
+    asset.setProperty ("title", "Store Pad", nullptr);
+    source.getMetaTree().appendChild (asset, nullptr);
+    const auto saved = stateOf (source);
+
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "Store Pad");
+    EXPECT_EQ ((int) p.getAssetTree()["id"], 77);
+    EXPECT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("id"));
+    EXPECT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("title"));
 }
 
 TEST (PresetRequests, ProgramChangesStepThroughThePresets)
