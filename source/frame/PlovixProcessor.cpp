@@ -65,7 +65,7 @@ PlovixProcessor::PlovixProcessor()
     // The panel's Mode button binds to this copy: a learnt note switches it as it does the
     // follower's own, on and off by turns.
     mode->setMidiApplyMode (followerMode->getMidiApplyMode());
-    mode->setName (mode->getNormalisedValue() != 0.0f ? "Trigger Mode" : "Track Mode");
+    mode->setName (modeName (mode->getNormalisedValue() != 0.0f));
     mode->offStateTinted = true;
     if (auto* store = mode->getValueObject())
         store->setColour (juce::Colour (0xff008000));
@@ -91,6 +91,7 @@ PlovixProcessor::PlovixProcessor()
     autoFilter.setPlaybackContext (getPlaybackContext());
 
     mode->addListener (this);
+    mode->juce::ChangeBroadcaster::addChangeListener (this);
     applyModeRule (mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f);
 
     registerParameters();
@@ -106,7 +107,10 @@ PlovixProcessor::~PlovixProcessor()
     autoFilter.stopWorkerThreads();
 
     if (auto* mode = getParam (modeIndex))
+    {
         mode->removeListener (this);
+        mode->juce::ChangeBroadcaster::removeChangeListener (this);
+    }
 
     // Held until the last base is gone.
     acquire();
@@ -116,7 +120,7 @@ PlovixProcessor::~PlovixProcessor()
 void PlovixProcessor::applyModeRule (bool trigger)
 {
     if (auto* mode = getParam (modeIndex))
-        mode->setName (trigger ? "Trigger Mode" : "Track Mode");
+        mode->setName (modeName (trigger));
 
     envFollower.generator.setTriggerMode (trigger);
     envFollower.generator.sendChangeMessage();
@@ -128,11 +132,37 @@ void PlovixProcessor::applyModeRule (bool trigger)
 
 void PlovixProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    // Host notifications of these parameters arrive on the message thread.
+    // The host's wrapper calls this on the audio thread too, for the writes it hands over with a
+    // block: there only the generator's mode follows at once. The name, the switches and the
+    // messages follow on the message thread, from the mode parameter's own change message.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (parameterIndex == modeIndex)
+            envFollower.generator.setTriggerMode (newValue != 0.0f);
+        return;
+    }
+
     if (parameterIndex == modeIndex)
         applyModeRule (newValue != 0.0f);
 
     sendChangeMessage();
+}
+
+void PlovixProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto* mode = getParam (modeIndex);
+    if (mode == nullptr || source != static_cast<juce::ChangeBroadcaster*> (mode))
+    {
+        InternalPlugin::changeListenerCallback (source);
+        return;
+    }
+
+    const bool trigger = mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f;
+    if (mode->getName() != modeName (trigger))
+    {
+        applyModeRule (trigger);
+        sendChangeMessage();
+    }
 }
 
 //==============================================================================

@@ -78,6 +78,9 @@ public:
 
     // Replaces the base's dirty rule: keeps the mode rule and tells listeners of any change.
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // The mode parameter's change messages bring the mode rule of a host write made on the
+    // audio thread; the rest go to the base.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     // The envelope value of the last processed block and the cutoff it gave the filter. Audio
     // thread, or between blocks.
@@ -93,6 +96,7 @@ private:
     // Trigger mode while "Mode" is not 0: the name of "Mode", the generator's mode and whether
     // "Decay" and "Sustain" can be edited follow it.
     void applyModeRule (bool trigger);
+    static juce::String modeName (bool trigger) { return trigger ? "Trigger Mode" : "Track Mode"; }
 
     float lastEnvelope = 0.0f;
 

@@ -11,6 +11,7 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -356,6 +357,30 @@ TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
         }
         lastMean = mean;
     }
+}
+
+// The host's wrapper hands its writes over with a block, on the audio thread, and notifies the
+// processor there: the mode rule's renaming and messages wait for the message thread.
+TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRenamesItLater)
+{
+    Product t;
+    auto& mode = t.param (P::modeIndex);
+    ASSERT_EQ (mode.getName (100), "Track Mode");
+
+    std::size_t allocations = 0;
+    std::thread ([&] {
+        const plovix::test::AllocationCounter counter;
+        mode.setValueNotifyingHost (1.0f);
+        allocations = counter.count();
+    }).join();
+    if (plovix::test::AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
+    EXPECT_TRUE (t.p.envFollower.generator.isTriggerMode());
+
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mode.getName (100) == "Trigger Mode"; }));
+    EXPECT_TRUE (t.param (P::decayIndex).isEnabled());
 }
 
 TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
