@@ -2,9 +2,15 @@
 
 #include "online/OnlineSettings.h"
 
+#include <optional>
+
 namespace
 {
 thread_local WebConnection* threadConnection = nullptr;
+
+// Redirects are followed here rather than by the connection, so that every address on the way
+// passes the same check as the first.
+constexpr int maxRedirects = 5;
 
 std::unique_ptr<juce::WebInputStream> makeStream (const juce::URL& url, const WebRequestOptions& options)
 {
@@ -12,42 +18,88 @@ std::unique_ptr<juce::WebInputStream> makeStream (const juce::URL& url, const We
         return nullptr;
 
     auto stream = std::make_unique<juce::WebInputStream> (url, options.post);
-    stream->withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (5);
+    stream->withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (0);
     if (options.extraHeaders.isNotEmpty())
         stream->withExtraHeaders (options.extraHeaders);
     if (options.command.isNotEmpty())
         stream->withCustomRequestCommand (options.command);
     return stream;
 }
+
+// Where a redirect reply sends the request, resolved against the address asked; nothing for a
+// reply that is no redirect, names no place, or would have to send a request body again (a 307
+// or 308 after a POST): that reply is then the answer.
+std::optional<juce::URL> redirectTarget (const juce::URL& from, juce::WebInputStream& stream, bool post)
+{
+    const auto status = stream.getStatusCode();
+    const bool keepsMethod = status == 307 || status == 308;
+    if (! (status == 301 || status == 302 || status == 303 || keepsMethod) || (keepsMethod && post))
+        return {};
+
+    const auto location = stream.getResponseHeaders().getValue ("Location", {}).trim();
+    if (location.contains ("://"))
+        return juce::URL (location);
+
+    const auto text = from.toString (false);
+    const auto scheme = text.upToFirstOccurrenceOf ("://", false, false);
+    if (location.startsWith ("//"))
+        return juce::URL (scheme + ":" + location);
+    if (location.startsWithChar ('/'))
+    {
+        const auto authority = text.fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#");
+        return juce::URL (scheme + "://" + authority + location);
+    }
+    return {};
+}
+
+// Connects, following redirects to allowed addresses; the stream of the last reply, null when
+// refused, not connected or cancelled.
+template <class Attach>
+std::unique_ptr<juce::WebInputStream> connect (const juce::URL& url, WebRequestOptions options, Attach&& attach)
+{
+    auto address = url;
+    for (int hop = 0;; ++hop)
+    {
+        auto stream = makeStream (address, options);
+        if (stream == nullptr || ! attach (stream.get()))
+            return nullptr;
+
+        // A status means the server answered; a body cut short is the reader's to notice.
+        const bool connected = stream->connect (nullptr) && stream->getStatusCode() > 0;
+        if (! attach (nullptr) || ! connected)
+            return nullptr;
+
+        const auto next = hop < maxRedirects ? redirectTarget (address, *stream, options.post) : std::nullopt;
+        if (! next.has_value() || ! OnlineSettings::isSecureOrLoopback (*next))
+            return stream;
+
+        // As browsers do: after a redirect other than 307 or 308, the request is a plain GET.
+        if (stream->getStatusCode() != 307 && stream->getStatusCode() != 308)
+        {
+            options.post = false;
+            options.command.clear();
+        }
+        address = *next;
+    }
+}
 } // namespace
 
 std::unique_ptr<juce::WebInputStream> WebConnection::open (const juce::URL& url, const WebRequestOptions& options)
 {
-    auto stream = makeStream (url, options);
-    if (stream == nullptr || ! attach (stream.get()))
-        return nullptr;
-
-    // A status means the server answered; a body cut short is the reader's to notice.
-    const bool connected = stream->connect (nullptr) && stream->getStatusCode() > 0;
-    const bool wasCancelled = ! attach (nullptr);
-    if (! connected || wasCancelled)
-        return nullptr;
-    return stream;
+    return connect (url, options, [this] (juce::WebInputStream* s) { return attach (s); });
 }
 
 WebResult WebConnection::read (const juce::URL& url, const WebRequestOptions& options)
 {
-    auto stream = makeStream (url, options);
+    // Attached while it reads, so that a cancel aborts the read as well.
+    auto stream = connect (url, options, [this] (juce::WebInputStream* s) { return attach (s); });
     if (stream == nullptr || ! attach (stream.get()))
         return {};
 
     WebResult result;
-    if (stream->connect (nullptr) && stream->getStatusCode() > 0)
-    {
-        result.opened = true;
-        result.status = stream->getStatusCode();
-        result.text = stream->readEntireStreamAsString();
-    }
+    result.opened = true;
+    result.status = stream->getStatusCode();
+    result.text = stream->readEntireStreamAsString();
 
     if (! attach (nullptr))
         return {};

@@ -73,7 +73,9 @@ TEST_F (SavePanelGallery, SignedInAndSignedOut)
             ASSERT_NE (panel, nullptr);
             EXPECT_EQ (panel->saveButton.isEnabled(), signedIn);
             if (signedIn)
+            {
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->authorBox.imageBox.picture.getWidth() == 120; }, 10000));
+            }
             ASSERT_TRUE (deliverPostedMessages());
             EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + (signedIn ? "signed-in-" : "signed-out-")
                                                                  + theme + ".png"));

@@ -42,3 +42,38 @@ TEST_F (WebConnectionTest, CancellingAThreadsScopedConnectionAbortsOnlyThatThrea
     EXPECT_FALSE (readFromWeb (address, { 5000 }).opened);
     EXPECT_EQ (server.getNumRequests ("held/"), 2);
 }
+
+// Redirects are followed only to addresses the first one would be allowed to be: "127.1" reaches
+// this machine's loopback through the resolver, but is not an address the client opens.
+TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
+{
+    const auto port = juce::String (server.getPort());
+    server.setReply ("target", { 200, "text/plain", { "here", 4 } });
+    const auto redirect = [] (int status, const juce::String& to) {
+        TestWebServer::Reply reply { status, "text/plain", { "moved", 5 } };
+        reply.location = to;
+        return reply;
+    };
+    server.setReply ("allowed/", redirect (302, "http://127.0.0.1:" + port + "/target"));
+    server.setReply ("relative/", redirect (301, "/target"));
+    server.setReply ("refused/", redirect (302, "http://127.1:" + port + "/target"));
+    server.setReply ("post/", redirect (307, "/target"));
+
+    struct Case { const char* path; bool post; int status; const char* text; int targetRequests; };
+    const Case cases[] = {
+        { "allowed/", false, 200, "here", 1 },
+        { "relative/", true, 200, "here", 1 },  // after a POST, the redirect is a GET
+        { "refused/", false, 302, "moved", 0 },
+        { "post/", true, 307, "moved", 0 },     // a POST's body is not sent on again
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.clearRequests();
+        const auto result = readFromWeb (juce::URL (server.getBaseAddress() + c.path), { 5000, c.post });
+        EXPECT_TRUE (result.opened);
+        EXPECT_EQ (result.status, c.status);
+        EXPECT_EQ (result.text, c.text);
+        EXPECT_EQ (server.getNumRequests ("target"), c.targetRequests);
+    }
+}

@@ -499,6 +499,8 @@ void TestWebServer::serve (int socket)
            << "Content-Type: " << reply.contentType << "\r\n";
     if (! reply.omitLength)
         header << "Content-Length: " << (reply.declaredLength >= 0 ? reply.declaredLength : (juce::int64) reply.body.getSize()) << "\r\n";
+    if (reply.location.isNotEmpty())
+        header << "Location: " << reply.location << "\r\n";
     header << "Connection: close\r\n\r\n";
 
     if (! sendAll (socket, header.toRawUTF8(), (size_t) header.getNumBytesAsUTF8()))

@@ -57,6 +57,7 @@ public:
         int bytesBeforeHold = -1;     // >= 0: send the headers and this many body bytes, then wait for releaseHeld()
         juce::int64 declaredLength = -1; // Content-Length to announce instead of the body's (a partial reply)
         bool omitLength = false;      // no Content-Length: the body ends when the connection closes
+        juce::String location {};     // a Location header (for redirects)
     };
 
     TestWebServer();
