@@ -312,6 +312,13 @@ void InternalPlugin::handlePresetDownload (const ApiReply& reply)
         return;
 
     const auto name = file.getFileNameWithoutExtension();
+
+    // A reply that is no preset of this product (a refusal sent as a page) is not kept: it would
+    // stand in for the preset and stop it from ever being asked for again.
+    if (file.existsAsFile())
+        if (const auto tree = readPresetFile (file); ! tree.isValid() || decodeState (tree, getStateTypeName()).isEmpty())
+            file.deleteFile();
+
     if (file.existsAsFile())
     {
         registerDownloadedPreset (name);

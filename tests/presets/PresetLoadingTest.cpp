@@ -272,6 +272,19 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     EXPECT_EQ (p.getPresetName(), "");
     EXPECT_FALSE (presetFolder().getChildFile ("Gone.fx").exists());
 
+    // A refusal that came as a page, not a preset, is not kept as the preset either.
+    ASSERT_TRUE (waitUntilSent (p));
+    server.setJson (downloadPath, R"({"error_message": "No such preset"})");
+    server.clearRequests();
+    p.loadPreset ("Refused");
+    ASSERT_TRUE (server.waitForRequests (downloadPath, 1));
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        p.loadPreset ("Refused");
+        return server.getNumRequests (downloadPath) >= 2;
+    }, 10000));
+    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty());
+
     // A service that cannot be reached fails the same way.
     ASSERT_TRUE (waitUntilSent (p));
     pointAt (closedPortAddress());
