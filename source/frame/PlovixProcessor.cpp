@@ -173,6 +173,11 @@ void PlovixProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     autoFilter.setPlayHead (newPlayHead);
 }
 
+void PlovixProcessor::reset()
+{
+    autoFilter.reset();
+}
+
 void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
     sharedData->sampleRate.store (sampleRate);

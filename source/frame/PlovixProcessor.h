@@ -69,6 +69,8 @@ public:
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     void prepareHook (double sampleRate, int blockSize) override;
+    // A host's reset (its playback stopped) reaches the auto-filter, whose filter stops ringing.
+    void reset() override;
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createUI() override;
 

@@ -226,9 +226,15 @@ void MidiParam::setValue (float newValue)
 
 float MidiParam::getDefaultValue() const
 {
+    // The store keeps the default as a straight share of the range; a host reads it as a host
+    // value, a position on the range's curve in the parameter's orientation, so that the host's
+    // reset lands where the plug-in's own does.
     RealtimeGrace::ReadScope scope;
     auto* store = liveStore.load();
-    return store != nullptr ? store->getDefault() : 0.0f;
+    if (store == nullptr)
+        return 0.0f;
+    const auto v = applyRangeSkew (store->getDefault());
+    return isInverted() ? 1.0f - v : v;
 }
 
 juce::String MidiParam::getName (int) const
@@ -256,16 +262,19 @@ bool MidiParam::isBoolean() const
 
 juce::String MidiParam::getText (float normalisedValue, int) const
 {
+    // A host value, so mirrored while the parameter is inverted.
+    const auto v = clamp01 (isInverted() ? 1.0f - normalisedValue : normalisedValue);
     RealtimeGrace::ReadScope scope;
     const auto& full = getFullRange();
-    return juce::String (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (normalisedValue))));
+    return juce::String (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v)));
 }
 
 float MidiParam::getValueForText (const juce::String& text) const
 {
     // The text is in the parameter's units, with or without them written after the number.
     RealtimeGrace::ReadScope scope;
-    return ParameterValueObject::toProportion (getFullRange(), (float) text.trim().getDoubleValue());
+    const auto v = ParameterValueObject::toProportion (getFullRange(), (float) text.trim().getDoubleValue());
+    return isInverted() ? 1.0f - v : v;
 }
 
 juce::String MidiParam::getCurrentValueAsText() const

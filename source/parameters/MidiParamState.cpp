@@ -130,7 +130,7 @@ void MidiParam::loadState (juce::ValueTree parent)
         if (automator != nullptr)
             automator->setEnabled (false);
 
-        setNormalisedValue (applyRangeSkew (getDefaultValue()), true, 0.0);
+        setNormalisedValue (getDefaultValue(), true, 0.0);
         return;
     }
 

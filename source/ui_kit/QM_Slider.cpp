@@ -264,7 +264,7 @@ void QM_Slider::mouseDoubleClick (const juce::MouseEvent&)
     if (! isEnabled() || param->getValueObject() == nullptr || param->isLearning())
         return;
 
-    const auto v = param->applyRangeSkew (param->getDefaultValue());
+    const auto v = param->getDefaultValue();
     param->beginGesture();
     param->setNormalisedValue (v, true, 0.0);
     param->endGesture();

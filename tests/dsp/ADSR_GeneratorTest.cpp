@@ -101,7 +101,7 @@ TEST (ADSR_Generator, StartsWithItsParameterSettings)
         EXPECT_EQ (k.p->getFullRange().start, k.start) << k.name;
         EXPECT_EQ (k.p->getFullRange().end, k.end) << k.name;
         EXPECT_NEAR (k.p->getRealValue(), k.value, 1e-4f) << k.name;
-        EXPECT_FLOAT_EQ (k.p->getDefaultValue(), k.defaultValue) << k.name;
+        EXPECT_FLOAT_EQ (k.p->getValueObject()->getDefault(), k.defaultValue) << k.name;
         EXPECT_FALSE (k.p->isRegistered()) << k.name;
     }
     EXPECT_FLOAT_EQ (g.attackParam.getFullRange().skew, 0.3f);

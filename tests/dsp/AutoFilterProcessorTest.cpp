@@ -90,16 +90,16 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
         }
     }
     EXPECT_EQ (p.getParam (AutoFilterProcessor::lfoAmpParam)->paramID, "LFO Amp");
-    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getDefaultValue(), 0.5f);
-    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoPhaseParam)->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getValueObject()->getDefault(), 0.5f);
+    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoPhaseParam)->getValueObject()->getDefault(), 0.5f);
     EXPECT_EQ (p.lfo.getEnabledParam().getRealValue(), 1.0f);
     EXPECT_EQ (p.lfo.oscillator.getWaveType(), 0);
 
     EXPECT_FLOAT_EQ (p.freq->getRealValue(), 8000.1f);
     EXPECT_EQ (p.freq->getUnits(), "Hz");
-    EXPECT_FLOAT_EQ (p.freq->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.freq->getValueObject()->getDefault(), 0.5f);
     EXPECT_FLOAT_EQ (p.res->getRealValue(), 1.0f);
-    EXPECT_FLOAT_EQ (p.res->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (p.res->getValueObject()->getDefault(), 0.5f);
     EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
 
     EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);

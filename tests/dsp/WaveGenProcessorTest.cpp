@@ -107,7 +107,7 @@ TEST (WaveGenProcessor, NewSectionHasItsParametersAndASineAtFullDepth)
         EXPECT_FLOAT_EQ (c.param->getRealValue(), c.value);
         EXPECT_FLOAT_EQ (c.param->getFullRange().start, c.low);
         EXPECT_FLOAT_EQ (c.param->getFullRange().end, c.high);
-        EXPECT_FLOAT_EQ (c.param->getDefaultValue(), c.defaultValue);
+        EXPECT_FLOAT_EQ (c.param->getValueObject()->getDefault(), c.defaultValue);
     }
     EXPECT_EQ (lfo.warp->getIdentifier().toString(), "Warp");
     for (auto* rounded : { lfo.phase, lfo.tone, lfo.toneDepth, lfo.pitchOffset })

@@ -151,7 +151,7 @@ TEST (PlovixProcessor, DepthParametersStartAsTheyShould)
         EXPECT_EQ (depth.getFullRange().start, -100.0f);
         EXPECT_EQ (depth.getFullRange().end, 100.0f);
         EXPECT_EQ (depth.getUnits(), "%");
-        EXPECT_NEAR (depth.getDefaultValue(), 0.5f, 1.0e-6);
+        EXPECT_NEAR (depth.getValueObject()->getDefault(), 0.5f, 1.0e-6);
     }
 }
 
@@ -381,6 +381,44 @@ TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRen
 
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mode.getName (100) == "Trigger Mode"; }));
     EXPECT_TRUE (t.param (P::decayIndex).isEnabled());
+}
+
+// A host resets the product when its playback stops: what the filter still rings with is gone
+// by the next block.
+TEST (PlovixProcessor, AResetStopsTheFilterRinging)
+{
+    Product t;
+    t.p.getEnabledParam().setRealValue (1.0f);
+    t.param (P::mixModIndex).setRealValue (0.0f);
+    t.param (P::freqIndex).setRealValue (400.0f);
+    t.param (P::resIndex).setRealValue (t.param (P::resIndex).getFullRange().end);
+    t.settle();
+
+    const auto silentBlockPeak = [&] {
+        juce::AudioBuffer<float> buffer (2, t.blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        t.process (buffer, midi);
+        return buffer.getMagnitude (0, t.blockSize);
+    };
+
+    for (const bool reset : { false, true })
+    {
+        SCOPED_TRACE (reset);
+        for (int block = 0; block < 4; ++block)
+            t.processTone (0.5f);
+        if (reset)
+            t.p.reset();
+        const auto peak = silentBlockPeak();
+        if (reset)
+        {
+            EXPECT_LT (peak, 1.0e-6f);
+        }
+        else
+        {
+            EXPECT_GT (peak, 1.0e-3f); // rings without one
+        }
+    }
 }
 
 TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)

@@ -303,6 +303,30 @@ TEST (MidiParam, RealValuesLandWhereTheySayAlsoWhenInverted)
     EXPECT_NEAR (p->getNormalisedValue(), 0.75f, 1e-5f);
 }
 
+// A host shows, takes typed values and resets through the parameter's text and default: all read
+// as real values, on a curved range and with the parameter inverted alike.
+TEST (MidiParam, TheHostsTextTypedValuesAndDefaultAreRealValues)
+{
+    for (const bool inverted : { false, true })
+    {
+        for (const float skew : { 1.0f, 0.3f })
+        {
+            SCOPED_TRACE (juce::String (inverted ? "inverted" : "plain") + ", skew " + juce::String (skew));
+            auto p = makeParam ("Time", 0.0f, 10.0f);
+            p->setSkew (skew);
+            p->setDefault (0.5f); // a straight share of the range: 5
+            p->setInverted (inverted);
+
+            p->setRealValue (8.0f);
+            EXPECT_NEAR (p->getText (p->getValue(), 20).getFloatValue(), 8.0f, 1e-3f);
+            p->setValue (p->getValueForText ("3"));
+            EXPECT_NEAR (p->getRealValue(), 3.0f, 1e-3f);
+            p->setValue (p->getDefaultValue());
+            EXPECT_NEAR (p->getRealValue(), 5.0f, 1e-3f);
+        }
+    }
+}
+
 TEST (MidiParam, LearntValuesInToggleAndHoldModes)
 {
     auto p = makeParam ("Enabled", 0.0f, 1.0f);
