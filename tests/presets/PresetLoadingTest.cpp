@@ -282,8 +282,10 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
         p.loadPreset ("Refused");
         return server.getNumRequests (downloadPath) >= 2;
     }, 10000));
+    // Once the last of them is answered.
+    ASSERT_TRUE (waitUntilSent (p));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty(); }));
     EXPECT_EQ (p.getPresetName(), "");
-    EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty());
 
     // A service that cannot be reached fails the same way.
     ASSERT_TRUE (waitUntilSent (p));
