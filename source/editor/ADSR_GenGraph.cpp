@@ -251,7 +251,10 @@ void ADSR_GenGraph::mouseDown (const juce::MouseEvent&)
     dragParam = paramForStage (hoverStage);
     if (dragParam == nullptr)
         return;
-    dragStart = dragParam->getNormalisedValue();
+    // From the value the host sees (a running automator's base, say), turned the way the curve
+    // draws it: an inverted parameter is drawn from its stored value.
+    const auto hostValue = dragParam->getValue();
+    dragStart = dragParam->isInverted() ? 1.0f - hostValue : hostValue;
     dragParam->beginGesture();
 }
 
@@ -262,8 +265,8 @@ void ADSR_GenGraph::mouseDrag (const juce::MouseEvent& e)
 
     // 100 pixels span the whole range; upward raises the sustain, downward bends a slope.
     const float d = (float) juce::roundToInt ((float) e.getDistanceFromDragStartY()) / 100.0f;
-    const float value = hoverStage == 3 ? dragStart - d : dragStart + d;
-    dragParam->setNormalisedValue (juce::jlimit (0.0f, 1.0f, value), true, 0.0);
+    const float value = juce::jlimit (0.0f, 1.0f, hoverStage == 3 ? dragStart - d : dragStart + d);
+    dragParam->setNormalisedValue (dragParam->isInverted() ? 1.0f - value : value, true, 0.0);
     repaint();
 }
 

@@ -4,15 +4,26 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p) : processor (p)
+PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
 {
+    presetName = processor->getFavourite (index);
     processor->addListener (this);
+    processor->addChangeListener (this);
     setRepaintsOnMouseActivity (true);
 }
 
 PresetQuickLaunch::PresetButton::~PresetButton()
 {
+    processor->removeChangeListener (this);
     processor->removeListener (this);
+}
+
+void PresetQuickLaunch::PresetButton::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (edited || processor->getFavourite (index) == presetName)
+        return;
+    presetName = processor->getFavourite (index);
+    repaint();
 }
 
 void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
@@ -51,11 +62,13 @@ void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
 {
     if (presetName.isEmpty())
     {
+        edited = true;
         presetName = processor->getPresetName();
         processor->getPresetNames();
     }
     else if (e.x > getWidth() - clearWidth)
     {
+        edited = true;
         presetName.clear();
     }
     else
@@ -80,16 +93,17 @@ PresetQuickLaunch::PresetQuickLaunch (InternalPlugin* p) : processor (p)
     for (int i = 0; i < numSlots; ++i)
     {
         auto& slot = slots[(size_t) i];
-        slot = std::make_unique<PresetButton> (processor);
+        slot = std::make_unique<PresetButton> (processor, i);
         addAndMakeVisible (*slot);
-        slot->presetName = processor->getFavourite (i);
     }
 }
 
 PresetQuickLaunch::~PresetQuickLaunch()
 {
-    for (int i = 0; i < numSlots; ++i)
-        processor->setFavourite (i, slots[(size_t) i]->presetName);
+    // A slot the user left alone hands back what the processor holds now, which its settings
+    // load may have brought after the strip was made.
+    for (const auto& slot : slots)
+        processor->setFavourite (slot->index, slot->edited ? slot->presetName : processor->getFavourite (slot->index));
 }
 
 void PresetQuickLaunch::paint (juce::Graphics& g)

@@ -22,13 +22,14 @@ public:
     // its preset, a click on the "x" at its right end empties it. The name of the loaded preset
     // is drawn in the accent colour. Message thread, except audioProcessorChanged.
     class PresetButton : public ColorShiftingComponent,
-                         public juce::AudioProcessorListener
+                         public juce::AudioProcessorListener,
+                         private juce::ChangeListener
     {
     public:
         // The width at the right end that empties a filled slot.
         static constexpr int clearWidth = 25;
 
-        explicit PresetButton (InternalPlugin* processor);
+        PresetButton (InternalPlugin* processor, int slotIndex);
         ~PresetButton() override;
 
         void paint (juce::Graphics&) override;
@@ -38,8 +39,14 @@ public:
 
         // Empty for an unset slot.
         juce::String presetName;
+        // Whether the user stored or emptied this slot since the strip was made; the others show
+        // the processor's favourite, which its settings load may bring after the strip was made.
+        bool edited = false;
+        const int index;
 
     private:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
         InternalPlugin* processor;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)

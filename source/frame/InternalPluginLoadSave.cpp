@@ -163,7 +163,7 @@ void InternalPlugin::loadSettings()
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)
-        favourites.set (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
+        setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
@@ -223,7 +223,7 @@ juce::ValueTree withChangesSince (const juce::ValueTree& onDisk, const juce::Val
 void InternalPlugin::collectSettings()
 {
     for (int i = 0; i < 10; ++i)
-        settings.setProperty ("favorite" + juce::String (i), favourites[i], nullptr);
+        settings.setProperty ("favorite" + juce::String (i), getFavourite (i), nullptr);
 
     live.saveState (settings);
     settings.setProperty ("armToRec", armToRec, nullptr);

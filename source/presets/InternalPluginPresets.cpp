@@ -87,8 +87,19 @@ juce::StringArray InternalPlugin::getPresetNames()
     return presetNames;
 }
 
+namespace
+{
+// The settings load fills the favourites on its own thread while an open editor reads them.
+juce::CriticalSection& favouritesLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+} // namespace
+
 void InternalPlugin::setFavourite (int slot, const juce::String& name)
 {
+    const juce::ScopedLock sl (favouritesLock());
     if (slot >= 0)
         favourites.set (slot, name);
 }
@@ -96,5 +107,6 @@ void InternalPlugin::setFavourite (int slot, const juce::String& name)
 juce::String InternalPlugin::getFavourite (int slot) const
 {
     // An empty slot stays empty: the program name now always names a preset.
+    const juce::ScopedLock sl (favouritesLock());
     return juce::isPositiveAndBelow (slot, favourites.size()) ? favourites[slot] : juce::String();
 }

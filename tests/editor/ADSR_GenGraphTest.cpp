@@ -5,6 +5,7 @@
 
 #include "dsp/ADSR_Generator.h"
 #include "editor/ADSR_GenGraph.h"
+#include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterValueObject.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -102,6 +103,31 @@ TEST (ADSR_GenGraph, DragsBendSlopesAndMoveTheSustainInsideOneGesture)
         EXPECT_NEAR (c.param->getNormalisedValue(), c.expected, 1e-4f) << c.param->getName (20) << " " << c.dy;
         EXPECT_EQ (store->getGestureCount(), gestures + 1) << c.param->getName (20);
         EXPECT_FALSE (store->isChanging());
+    }
+}
+
+// A drag moves the value as drawn by the distance dragged, from where it stood: an inverted
+// Sustain is drawn from its stored value, an automated one moves the automator's base.
+TEST (ADSR_GenGraph, DragsOfInvertedOrAutomatedValuesMoveFromWhereTheyStood)
+{
+    {
+        GraphRig rig;
+        auto& sustain = rig.generator.sustainParam;
+        sustain.setInverted (true);
+        sustain.setNormalisedValue (0.7f, true, 0.0); // stored 0.3
+        ASSERT_NEAR (sustain.getNormalisedValue(), 0.3f, 1e-5f);
+        rig.drag (130.0f, -10.0f);
+        EXPECT_NEAR (sustain.getNormalisedValue(), 0.4f, 1e-4f);
+    }
+    {
+        GraphRig rig;
+        auto& sustain = rig.generator.sustainParam;
+        auto* automator = sustain.getOrCreateAutomator();
+        automator->setBaseValue (0.5f);
+        automator->setEnabled (true);
+        sustain.getValueObject()->setValue (0.9f); // where the oscillator has it now
+        rig.drag (130.0f, -10.0f);
+        EXPECT_NEAR (automator->getBaseValue(), 0.6f, 1e-4f);
     }
 }
 

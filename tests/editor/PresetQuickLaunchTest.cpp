@@ -109,6 +109,39 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
     }
 }
 
+// The editor may open before the processor's settings have been read: the slots then show the
+// favourites once they are, and closing the editor keeps them.
+TEST (PresetQuickLaunch, FavouritesReadAfterTheEditorOpenedAreShownAndKept)
+{
+    {
+        juce::ValueTree stored ("settings");
+        stored.setProperty ("pluginName", "Plovix", nullptr);
+        stored.setProperty ("favorite0", "Lead", nullptr);
+        ASSERT_TRUE (midiMapsFolder.createDirectory());
+        juce::MemoryBlock data;
+        {
+            juce::MemoryOutputStream out (data, false);
+            stored.writeToStream (out);
+        }
+        ASSERT_TRUE (midiMapsFolder.getChildFile ("Plovix").replaceWithData (data.getData(), data.getSize()));
+    }
+
+    {
+        EditorTestProcessor p;
+        {
+            PresetQuickLaunch strip (&p);
+            EXPECT_EQ (strip.getSlot (0).presetName, "");
+            p.beginSettingsLoad();
+            ASSERT_TRUE (waitUntilIdle (p));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return strip.getSlot (0).presetName == "Lead"; }));
+        }
+        EXPECT_EQ (p.getFavourite (0), "Lead");
+    }
+
+    const auto settings = StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix"));
+    EXPECT_EQ (settings.getProperty ("favorite0").toString(), "Lead");
+}
+
 // The slot of the loaded preset draws its name in the accent colour, and the highlight follows a
 // load made anywhere else; with nothing loaded the empty slots are the lit ones.
 TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
