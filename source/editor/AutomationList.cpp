@@ -109,10 +109,20 @@ void AutomationList::setParameterRow (int index, bool show)
     {
         rows.removeString (name);
         param->getOrCreateAutomator()->setEnabled (false);
+
+        // The highlight stays on the row of the automator the page edits; when that row went,
+        // none is highlighted, as after the delete key.
+        const auto* editing = selectedAutomator.get();
+        selectedRow = editing != nullptr && editing->getTarget() != nullptr && editing->getTarget() != param
+                          ? rows.indexOf (rowName (*editing->getTarget()))
+                          : -1;
     }
 
     updateContent();
-    selectRow (selectedRow, true, true);
+    if (selectedRow >= 0)
+        selectRow (selectedRow, true, true);
+    else
+        deselectAllRows();
     resized();
     repaint();
 }

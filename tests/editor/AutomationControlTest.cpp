@@ -220,6 +220,8 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnl" }); }))
         << page.list().getRows().joinIntoString (", ");
     EXPECT_FALSE (runs (p.gain));
+    // The page was on Gain's row: no other row is lit while it still edits Gain.
+    EXPECT_EQ (page.list().getSelectedRow(), -1);
 }
 
 TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetThereUntilRemoved)
