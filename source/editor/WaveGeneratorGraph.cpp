@@ -151,10 +151,16 @@ void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)
 
 void WaveGeneratorGraph::setParamsFrom (const juce::MouseEvent& e)
 {
+    // The handle is drawn at the stored values: an inverted parameter is given the mirror of the
+    // pointer's place, which it stores as that place.
+    const auto setStored = [] (MidiParam& param, float v) {
+        v = juce::jlimit (0.0f, 1.0f, v);
+        param.setNormalisedValue (param.isInverted() ? 1.0f - v : v, true, 0.0);
+    };
     const float w = (float) juce::jmax (1, getWidth()), h = (float) juce::jmax (1, getHeight());
-    xParam->setNormalisedValue (juce::jlimit (0.0f, 1.0f, (float) e.x / w), true, 0.0);
+    setStored (*xParam, (float) e.x / w);
     if (yParam != nullptr)
-        yParam->setNormalisedValue (juce::jlimit (0.0f, 1.0f, 1.0f - (float) e.y / h), true, 0.0);
+        setStored (*yParam, 1.0f - (float) e.y / h);
 }
 
 void WaveGeneratorGraph::mouseDown (const juce::MouseEvent& e)

@@ -110,6 +110,12 @@ TEST (EnvGraph, ThresholdPressAndDragAreOneHostGesture)
     graph.mouseUp (mouseEvent (graph, { 50.0f, 75.0f }, { 50.0f, 0.0f }));
     EXPECT_EQ (hosted.gesturesOf (0), 1);
 
+    // Inverted, a press near the top still raises the threshold.
+    hosted[0]->setInverted (true);
+    graph.mouseDown (mouseAt (graph, { 50.0f, 25.0f }));
+    EXPECT_FLOAT_EQ (hosted[0]->getNormalisedValue(), 0.75f);
+    graph.mouseUp (mouseAt (graph, { 50.0f, 25.0f }));
+
     // The graph of the follower's own panel has no threshold: presses change nothing.
     EnvFollowerUI panel (follower);
     const auto before = follower.getParam (EnvFollowerProcessor::thresholdIndex)->getNormalisedValue();

@@ -135,6 +135,17 @@ TEST (WaveGeneratorGraph, HandleDragIsOneGesturePerParameter)
     EXPECT_EQ (hosted.gesturesOf (0), 1);
     EXPECT_EQ (hosted.gesturesOf (1), 1);
 
+    // Inverted parameters still store the pointer's place, where the handle is drawn.
+    {
+        BoundGraph inverted (200, 100);
+        inverted.hosted[0]->setInverted (true);
+        inverted.hosted[1]->setInverted (true);
+        inverted.graph.mouseDown (mouseAt (inverted.graph, down));
+        EXPECT_FLOAT_EQ (inverted.hosted[0]->getNormalisedValue(), 0.25f);
+        EXPECT_FLOAT_EQ (inverted.hosted[1]->getNormalisedValue(), 0.75f);
+        inverted.graph.mouseUp (mouseAt (inverted.graph, down));
+    }
+
     // Without a generator or parameters the graph is a plain tile and ignores the mouse.
     WaveGeneratorGraph plain (nullptr);
     plain.setSize (100, 50);
