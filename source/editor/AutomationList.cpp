@@ -68,6 +68,34 @@ void AutomationList::refreshRows()
         auto* automator = param != nullptr ? param->getAutomator() : nullptr;
         setParameterRow (i, automator != nullptr && automator->getTarget() != nullptr && automator->isEnabled());
     }
+
+    // A parameter renamed since (the product's Mode) leaves a row under its old name.
+    bool removed = false;
+    for (int r = rows.size(); --r >= 0;)
+    {
+        if (firstParamNamed (rows[r]) == nullptr)
+        {
+            rows.remove (r);
+            removed = true;
+        }
+    }
+    if (removed)
+        showEditedRow();
+}
+
+void AutomationList::showEditedRow()
+{
+    // The highlight stays on the row of the automator the page edits, or on none.
+    const auto* editing = selectedAutomator.get();
+    auto* target = editing != nullptr && editing->isEnabled() ? editing->getTarget() : nullptr;
+    selectedRow = target != nullptr ? rows.indexOf (rowName (*target)) : -1;
+
+    updateContent();
+    if (selectedRow >= 0)
+        selectRow (selectedRow, true, true);
+    else
+        deselectAllRows();
+    repaint();
 }
 
 void AutomationList::setParameterRow (int index, bool show)
@@ -109,20 +137,14 @@ void AutomationList::setParameterRow (int index, bool show)
     {
         rows.removeString (name);
         param->getOrCreateAutomator()->setEnabled (false);
-
-        // The highlight stays on the row of the automator the page edits; when that row went,
-        // none is highlighted, as after the delete key.
-        const auto* editing = selectedAutomator.get();
-        selectedRow = editing != nullptr && editing->getTarget() != nullptr && editing->getTarget() != param
-                          ? rows.indexOf (rowName (*editing->getTarget()))
-                          : -1;
+        // When the edited row went, none is highlighted, as after the delete key.
+        showEditedRow();
+        resized();
+        return;
     }
 
     updateContent();
-    if (selectedRow >= 0)
-        selectRow (selectedRow, true, true);
-    else
-        deselectAllRows();
+    selectRow (selectedRow, true, true);
     resized();
     repaint();
 }

@@ -66,6 +66,7 @@ private:
     void showSheetsAddIcon();
     MidiParam* firstParamNamed (const juce::String& name) const;
     void selectRowsAutomator (int row);
+    void showEditedRow();
 
     juce::StringArray rows;
     juce::DrawableButton addButton { "add", juce::DrawableButton::ImageOnButtonBackground };

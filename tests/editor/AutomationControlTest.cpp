@@ -222,6 +222,14 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
     EXPECT_FALSE (runs (p.gain));
     // The page was on Gain's row: no other row is lit while it still edits Gain.
     EXPECT_EQ (page.list().getSelectedRow(), -1);
+
+    // A parameter renamed while automated (as the product's Mode is when it switches) keeps one
+    // row, under its new name.
+    page.add (0);
+    p.gain->setName ("Level");
+    p.sendChangeMessage();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnl", "Level" }); }))
+        << page.list().getRows().joinIntoString (", ");
 }
 
 TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetThereUntilRemoved)
