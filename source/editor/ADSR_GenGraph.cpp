@@ -266,7 +266,7 @@ void ADSR_GenGraph::mouseDrag (const juce::MouseEvent& e)
     // 100 pixels span the whole range; upward raises the sustain, downward bends a slope.
     const float d = (float) juce::roundToInt ((float) e.getDistanceFromDragStartY()) / 100.0f;
     const float value = juce::jlimit (0.0f, 1.0f, hoverStage == 3 ? dragStart - d : dragStart + d);
-    dragParam->setNormalisedValue (dragParam->isInverted() ? 1.0f - value : value, true, 0.0);
+    dragParam->setStoredNormalisedValue (value, true, 0.0);
     repaint();
 }
 

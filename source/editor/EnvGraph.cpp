@@ -118,7 +118,7 @@ void EnvGraph::setThresholdFrom (const juce::MouseEvent& e)
     // Higher is a higher threshold, as the line is drawn, also for an inverted parameter.
     const auto h = juce::jmax (1, getHeight());
     const auto v = juce::jlimit (0.0f, 1.0f, 1.0f - (float) e.getPosition().y / (float) h);
-    thresholdParam->setNormalisedValue (thresholdParam->isInverted() ? 1.0f - v : v, true, 0.0);
+    thresholdParam->setStoredNormalisedValue (v, true, 0.0);
 }
 
 void EnvGraph::mouseDown (const juce::MouseEvent& e)

@@ -151,16 +151,11 @@ void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)
 
 void WaveGeneratorGraph::setParamsFrom (const juce::MouseEvent& e)
 {
-    // The handle is drawn at the stored values: an inverted parameter is given the mirror of the
-    // pointer's place, which it stores as that place.
-    const auto setStored = [] (MidiParam& param, float v) {
-        v = juce::jlimit (0.0f, 1.0f, v);
-        param.setNormalisedValue (param.isInverted() ? 1.0f - v : v, true, 0.0);
-    };
+    // The handle is drawn at the stored values, so the pointer's place is what is stored.
     const float w = (float) juce::jmax (1, getWidth()), h = (float) juce::jmax (1, getHeight());
-    setStored (*xParam, (float) e.x / w);
+    xParam->setStoredNormalisedValue (juce::jlimit (0.0f, 1.0f, (float) e.x / w), true, 0.0);
     if (yParam != nullptr)
-        setStored (*yParam, 1.0f - (float) e.y / h);
+        yParam->setStoredNormalisedValue (juce::jlimit (0.0f, 1.0f, 1.0f - (float) e.y / h), true, 0.0);
 }
 
 void WaveGeneratorGraph::mouseDown (const juce::MouseEvent& e)

@@ -95,6 +95,9 @@ public:
     // Values ----------------------------------------------------------------------------------
     // The one setter behind host automation, controls, learnt MIDI and the processors.
     void setNormalisedValue (float value, bool notify, double time);
+    // As setNormalisedValue, from a position the way the store holds it (where graphs draw an
+    // inverted parameter) instead of the way the host sees it.
+    void setStoredNormalisedValue (float value, bool notify, double time) { setNormalisedValue (isInverted() ? 1.0f - value : value, notify, time); }
     void setRealValue (float units);
     float getRealValue() const noexcept
     {

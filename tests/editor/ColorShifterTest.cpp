@@ -92,7 +92,9 @@ TEST (ColorShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
             changed += sheet.findColour (id) != before[i++] ? 1 : 0;
         // The saturation only tints within its clamp, so it may leave the tones as they were.
         if (slider != &shifter->saturationSlider)
+        {
             EXPECT_GE (changed, 3) << slider->getName();
+        }
         EXPECT_FLOAT_EQ (sheet.saturation, (float) shifter->saturationSlider.getValue());
         EXPECT_GT (sibling.changes, changesBefore);
         EXPECT_NEAR (sheet.seedColour.getHue(), shifter->currentSeed().getHue(), 1e-3f);

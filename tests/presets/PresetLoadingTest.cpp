@@ -261,14 +261,17 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     server.setJson (downloadPath, "{}", 404);
 
     FrameTestProcessor p;
-    p.loadPreset ("Gone");
-    ASSERT_TRUE (server.waitForRequests (downloadPath, 1));
+    // Asks once, then again until the second request goes out: it does once the first one's
+    // failure is known and the preset is neither pending nor the last one asked for.
+    const auto askedForAgain = [&] (const juce::String& name) {
+        p.loadPreset (name);
+        return server.waitForRequests (downloadPath, 1) && pumpMessagesUntil ([&] {
+            p.loadPreset (name);
+            return server.getNumRequests (downloadPath) >= 2;
+        }, 10000);
+    };
 
-    // Once the failure is known the preset is neither pending nor the last one asked for.
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        p.loadPreset ("Gone");
-        return server.getNumRequests (downloadPath) >= 2;
-    }, 10000));
+    EXPECT_TRUE (askedForAgain ("Gone"));
     EXPECT_EQ (p.getPresetName(), "");
     EXPECT_FALSE (presetFolder().getChildFile ("Gone.fx").exists());
 
@@ -276,12 +279,7 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     ASSERT_TRUE (waitUntilSent (p));
     server.setJson (downloadPath, R"({"error_message": "No such preset"})");
     server.clearRequests();
-    p.loadPreset ("Refused");
-    ASSERT_TRUE (server.waitForRequests (downloadPath, 1));
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        p.loadPreset ("Refused");
-        return server.getNumRequests (downloadPath) >= 2;
-    }, 10000));
+    EXPECT_TRUE (askedForAgain ("Refused"));
     // Once the last of them is answered.
     ASSERT_TRUE (waitUntilSent (p));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty(); }));

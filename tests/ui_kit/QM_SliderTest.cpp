@@ -168,7 +168,9 @@ TEST (QM_Slider, InvertedParameterKnobStaysPutOnAPressAndBarsFollowThePointer)
         rig.release ({ 150, 10 });
         EXPECT_NEAR (rig.param->getValue(), 0.75f, 1.0e-5f) << automated;
         if (! automated)
+        {
             EXPECT_NEAR (rig.param->getNormalisedValue(), 0.25f, 1.0e-5f);
+        }
     }
 }
 
