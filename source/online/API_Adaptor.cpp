@@ -31,6 +31,15 @@ API_Adaptor::~API_Adaptor()
     stopWorker (-1);
     stopTimer(); // the worker may have started it again before it saw the stop
 
+    // A task being deleted cancels its transfer and never calls finished(); one already telling
+    // is waited for, before anything it stores into goes.
+    std::vector<std::unique_ptr<ContentDownloadTask>> tasks;
+    {
+        const juce::ScopedLock sl (downloadLock);
+        tasks.swap (downloadTasks);
+    }
+    tasks.clear();
+
     masterReference.clear();
 
     replies.clear();
@@ -38,14 +47,6 @@ API_Adaptor::~API_Adaptor()
         const juce::ScopedLock sl (queueLock);
         requestQueue.clear();
     }
-
-    // A task being deleted cancels its transfer and never calls finished().
-    std::vector<std::unique_ptr<ContentDownloadTask>> tasks;
-    {
-        const juce::ScopedLock sl (downloadLock);
-        tasks.swap (downloadTasks);
-    }
-    tasks.clear();
 }
 
 juce::URL API_Adaptor::getApiAddress (const juce::String& path)

@@ -112,7 +112,9 @@ bool API_Adaptor::isDownloadPending (const juce::File& file) const
 {
     const juce::ScopedLock sl (downloadLock);
     for (const auto& task : downloadTasks)
-        if (task != nullptr && ! task->hasFinished() && (file == juce::File() || task->getTargetLocation() == file))
+        // What the listener hears may be handled before the task counts as finished: by then the
+        // file is no longer pending.
+        if (task != nullptr && ! task->hasTransferEnded() && (file == juce::File() || task->getTargetLocation() == file))
             return true;
     return false;
 }

@@ -43,6 +43,7 @@ void ContentDownloadTask::run()
 
     finished = true;
     error = ! success;
+    ended = true;
 
     // Told before the task counts as done: a done task's slot goes to the next download, whose
     // start deletes this task, and a deletion before the listener heard would lose the news.

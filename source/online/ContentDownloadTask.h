@@ -21,7 +21,9 @@ public:
                          juce::URL::DownloadTaskListener* listener);
     ~ContentDownloadTask() override;
 
-    // Safe from any thread, unlike the base's plain fields.
+    // Safe from any thread, unlike the base's plain fields. The transfer has ended (the file is in
+    // place or not) before the listener hears; the task has finished once the listener was told.
+    bool hasTransferEnded() const { return ended.load(); }
     bool hasFinished() const { return done.load(); }
     bool succeeded() const { return ok.load(); }
 
@@ -38,7 +40,7 @@ private:
     std::unique_ptr<juce::WebInputStream> stream;
     const juce::File partFile;
     juce::URL::DownloadTaskListener* const listener;
-    std::atomic<bool> done { false }, ok { false };
+    std::atomic<bool> ended { false }, done { false }, ok { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentDownloadTask)
 };

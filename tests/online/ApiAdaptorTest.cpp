@@ -243,7 +243,9 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
 }
 
 // A task counts as finished only once its listener heard: the slot of a finished task goes to the
-// next download, whose start deletes the task.
+// next download, whose start deletes the task. Its transfer has ended before: what the listener
+// hears can be handled elsewhere (a preset loaded from the file) while it is still being told, and
+// the file must no longer be pending then.
 TEST_F (ApiDownloadTest, ATaskCountsAsFinishedOnlyOnceItsListenerHeard)
 {
     server.setFile ("content/told.wav", bytes (1000));
@@ -253,10 +255,11 @@ TEST_F (ApiDownloadTest, ATaskCountsAsFinishedOnlyOnceItsListenerHeard)
         void finished (juce::URL::DownloadTask* task, bool success) override
         {
             doneWhenTold = static_cast<ContentDownloadTask*> (task)->hasFinished();
+            endedWhenTold = static_cast<ContentDownloadTask*> (task)->hasTransferEnded();
             succeeded = success;
             told = true;
         }
-        std::atomic<bool> told { false }, doneWhenTold { true }, succeeded { false };
+        std::atomic<bool> told { false }, doneWhenTold { true }, endedWhenTold { false }, succeeded { false };
     } listener;
 
     auto stream = std::make_unique<juce::WebInputStream> (contentUrl ("content/told.wav"), false);
@@ -267,6 +270,7 @@ TEST_F (ApiDownloadTest, ATaskCountsAsFinishedOnlyOnceItsListenerHeard)
 
     EXPECT_TRUE (listener.told);
     EXPECT_FALSE (listener.doneWhenTold);
+    EXPECT_TRUE (listener.endedWhenTold);
     EXPECT_TRUE (listener.succeeded);
     EXPECT_EQ (target.getSize(), 1000);
 }
