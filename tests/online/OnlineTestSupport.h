@@ -74,12 +74,7 @@ protected:
     // A port that refuses connections: the server that had it is gone.
     static juce::String closedPortAddress()
     {
-        int port = 0;
-        {
-            TestWebServer gone;
-            port = gone.getPort();
-        }
-        return "http://127.0.0.1:" + juce::String (port) + "/";
+        return "http://127.0.0.1:" + juce::String (TestWebServer::getRefusingPort()) + "/";
     }
 
     static void signIn (const juce::String& email = "ann@example.com", int id = 17)

@@ -215,6 +215,23 @@ void TestWebServer::stop()
     changed.notify_all();
 }
 
+int TestWebServer::getRefusingPort()
+{
+    static const int refusingPort = []
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), length) != 0
+            || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            return 0;
+        return (int) ntohs (address.sin_port); // the socket stays open until the process ends
+    }();
+    return refusingPort;
+}
+
 juce::String TestWebServer::getBaseAddress() const
 {
     return "http://127.0.0.1:" + juce::String (port) + "/";

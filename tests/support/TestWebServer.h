@@ -64,6 +64,9 @@ public:
     ~TestWebServer();
 
     int getPort() const { return port; }
+    // A loopback port this process keeps bound without listening: connecting is refused, and no
+    // other process (tests run side by side) can start a server on it meanwhile.
+    static int getRefusingPort();
     // "http://127.0.0.1:<port>/"
     juce::String getBaseAddress() const;
 
