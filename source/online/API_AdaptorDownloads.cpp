@@ -75,8 +75,9 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
         {
             if (task == nullptr || task->hasFinished())
                 continue;
-            // The file is on its way already: the running task announces it when it is done.
-            if (task->getTargetLocation() == targetFile)
+            // The file is on its way already: the running task announces it when it is done. One
+            // whose transfer has ended is announcing an earlier request, handled already maybe.
+            if (! task->hasTransferEnded() && task->getTargetLocation() == targetFile)
                 return true;
             ++used;
         }

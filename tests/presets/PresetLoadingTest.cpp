@@ -280,9 +280,12 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     server.setJson (downloadPath, R"({"error_message": "No such preset"})");
     server.clearRequests();
     EXPECT_TRUE (askedForAgain ("Refused"));
-    // Once the last of them is answered.
+    // Once the last of them has arrived: its file is in place from then until the reply is handled.
     ASSERT_TRUE (waitUntilSent (p));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return ! p.getApiAdaptor().isDownloadPending (juce::File())
+               && presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty();
+    }));
     EXPECT_EQ (p.getPresetName(), "");
 
     // A service that cannot be reached fails the same way.
