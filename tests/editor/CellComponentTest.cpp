@@ -197,7 +197,8 @@ TEST_F (TableCells, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheRequestWithIt)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     cells.removeObject (&c);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) droppedBeforeTimeOutMs);
-    EXPECT_EQ (threadsNamed ("API connection"), clientsBefore);
+    // The thread has ended; the system's own thread may take a moment more to go.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return threadsNamed ("API connection") == clientsBefore; }));
 
     server.releaseHeld();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));

@@ -298,7 +298,7 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
 
     p.reset();
 
-    EXPECT_EQ (threadsNamed ("QM Content"), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([] { return threadsNamed ("QM Content") == 0; })); // its system thread may take a moment more to go
     EXPECT_LT (juce::StringArray::fromLines (logFile.loadFileAsString().trim()).size(), numPresets);
 }
 
@@ -333,7 +333,7 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         p.reset();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) droppedBeforeTimeOutMs);
-        EXPECT_EQ (threadsNamed ("QM Content"), 0);
+        EXPECT_TRUE (pumpMessagesUntil ([] { return threadsNamed ("QM Content") == 0; })); // its system thread may take a moment more to go
 
         server.releaseHeld();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));
