@@ -230,6 +230,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
 
+        playback->noteBlockStarted();
         auto& transport = playback->getTransport();
         if (juce::JUCEApplicationBase::isStandaloneApp())
             transport.advance (n, (float) sampleRate);

@@ -106,14 +106,15 @@ PlovixProcessor::~PlovixProcessor()
     envFollower.stopWorkerThreads();
     autoFilter.stopWorkerThreads();
 
+    // Held until the last base is gone. A change listener goes under it: the message thread may
+    // be delivering Mode's change meanwhile.
+    acquire();
+
     if (auto* mode = getParam (modeIndex))
     {
         mode->removeListener (this);
         mode->juce::ChangeBroadcaster::removeChangeListener (this);
     }
-
-    // Held until the last base is gone.
-    acquire();
 }
 
 //==============================================================================
@@ -269,23 +270,20 @@ void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
     envFollower.saveStateInto (tree);
 
     // The auto-filter's own copies of the modulated parameters share their stores with the
-    // product's, which hold the envelope's modulation while it plays: they keep the unmodulated
-    // value the product saved, as their child is applied after the product's on a load.
+    // product's, which hold the envelope's modulation or an automator's swing while it plays.
+    // Their child is applied after the product's on a load, so it keeps the value the user set.
     auto section = tree.getChildWithName (autoFilter.getStateTypeName());
-    if (! section.isValid())
-        return;
-
     for (const auto& [depthIndex, targetIndex] : modulated)
     {
         auto* target = getParam (targetIndex);
-        const auto saved = target != nullptr ? tree.getChildWithName (target->getStateNodeType()) : juce::ValueTree();
-        if (! saved.hasProperty ("value"))
+        if (target == nullptr || target->getValueObject() == nullptr)
             continue;
 
         for (int i = 0; i < autoFilter.getNumParams(); ++i)
-            if (auto* own = autoFilter.getParam (i); own != nullptr && own->getValueObject() == target->getValueObject())
-                if (auto node = section.getChildWithName (own->getStateNodeType()); node.isValid())
-                    node.setProperty ("value", saved["value"], nullptr);
+            if (auto* own = autoFilter.getParam (i); own != nullptr && ! own->isAutomated()
+                                                     && own->getValueObject() == target->getValueObject())
+                if (auto node = section.getChildWithName (own->getStateNodeType()); node.hasProperty ("value"))
+                    node.setProperty ("value", (double) target->getUnmodulatedRealValue(), nullptr);
     }
 }
 

@@ -663,7 +663,10 @@ void MidiParam::reportToHost()
 
 bool MidiParam::isCheckingEchoesOfLoad() const noexcept
 {
-    return writesAfterLoadToCheck.load() > 0 && juce::Time::getMillisecondCounter() - echoCheckArmedMs.load() <= echoCheckMs;
+    if (writesAfterLoadToCheck.load() <= 0)
+        return false;
+    const auto blocks = getPlaybackContext().getBlocksStarted() - echoCheckArmedBlock.load();
+    return blocks < echoCheckBlocks || juce::Time::getMillisecondCounter() - echoCheckArmedMs.load() <= echoCheckMs;
 }
 
 bool MidiParam::isEchoFromBeforeLoad (float newValue) noexcept

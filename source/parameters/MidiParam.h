@@ -160,6 +160,9 @@ public:
     void resetModulation() noexcept;
     void setModulationBase (float base) noexcept { modulation.setBase (base); }
     float getModulationBase() const noexcept { return modulation.getBase(); }
+    // The real value without the envelope's modulation or an automator's swing: what the user
+    // set, and what a saved state keeps.
+    float getUnmodulatedRealValue() const;
     bool isModulated() const noexcept { return modulation.isModulated(); }
     void setModulationDepth (float depth) noexcept { modulation.setDepth (depth); }
     float getModulationDepth() const noexcept { return modulation.getDepth(); }
@@ -183,6 +186,12 @@ public:
     // Whether host writes are still compared with the values from before the latest load, as
     // possible stale echoes of them (for a short while after the load).
     bool isCheckingEchoesOfLoad() const noexcept;
+    // How long after a load a host write may still be such an echo: the echoes come with the
+    // host's next blocks, however late the first comes (a session restored before playback
+    // starts), while a write long after is the host's own (automation going back). The check
+    // ends once both have passed.
+    static constexpr juce::uint32 echoCheckBlocks = 3;
+    static constexpr juce::uint32 echoCheckMs = 2000;
     void saveSettings (juce::ValueTree settings);
     void loadSettings (juce::ValueTree settings);
     juce::ValueTree getParamState() const;
@@ -232,9 +241,6 @@ private:
     void reportToHost();
     // Whether a host write carries a value from before the latest state load (see loadState).
     bool isEchoFromBeforeLoad (float newValue) noexcept;
-    // How long after a load a host write may still be such an echo: the echoes come with the
-    // host's next blocks, while a write long after is the host's own (automation going back).
-    static constexpr juce::uint32 echoCheckMs = 2000;
 
     enum ParamWork : juce::uint32
     {
@@ -271,6 +277,7 @@ private:
     std::atomic<float> reportedBeforeLoad { -1.0f };
     std::atomic<int> writesAfterLoadToCheck { 0 };
     std::atomic<juce::uint32> echoCheckArmedMs { 0 }; // when the check began (millisecond counter)
+    std::atomic<juce::uint32> echoCheckArmedBlock { 0 }; // the playback's blocks started by then
 
     HostGesture gesture { *this };
 

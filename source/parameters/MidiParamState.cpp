@@ -65,28 +65,34 @@ void MidiParam::saveState (juce::ValueTree parent)
         node.setProperty (keys::pitchScale, shape->pitchScaleMask, nullptr);
     }
 
-    double value = 0.0;
-
-    if (auto* a = runningAutomator())
-        value = a->getBaseValue();
-    else if (store != nullptr && isModulated())
-    {
-        // A modulation still fading out is not part of the saved value.
-        const RealtimeGrace::ReadScope scope;
-        const auto& full = store->getFullRange();
-        value = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, getModulationBase()));
-    }
-    else if (store != nullptr)
-    {
-        value = store->getValue();
-    }
-
-    node.setProperty (keys::value, value, nullptr);
+    // An automated parameter keeps its automator's base, a position; others their real value.
+    const auto* a = runningAutomator();
+    node.setProperty (keys::value, (double) (a != nullptr ? a->getBaseValue() : getUnmodulatedRealValue()), nullptr);
 
     if (isAutomated())
         automator->saveState (node.getOrCreateChildWithName (keys::automator, nullptr));
     else
         node.removeChild (node.getChildWithName (keys::automator), nullptr);
+}
+
+float MidiParam::getUnmodulatedRealValue() const
+{
+    auto* store = getValueObject();
+    if (store == nullptr)
+        return 0.0f;
+
+    // Where the automator's swing crosses its middle.
+    if (auto* a = runningAutomator())
+        return valueInCurrentRange (removeRangeSkew (a->getBaseValue()));
+
+    // A modulation still fading out is not part of the value.
+    if (isModulated())
+    {
+        const RealtimeGrace::ReadScope scope;
+        const auto& full = store->getFullRange();
+        return ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, getModulationBase()));
+    }
+    return store->getValue();
 }
 
 void MidiParam::loadState (juce::ValueTree parent)
@@ -107,6 +113,7 @@ void MidiParam::loadState (juce::ValueTree parent)
             param.heldBeforeLoad = held;
             param.reportedBeforeLoad = reported;
             param.echoCheckArmedMs = juce::Time::getMillisecondCounter();
+            param.echoCheckArmedBlock = param.getPlaybackContext().getBlocksStarted();
             param.writesAfterLoadToCheck = 2;
         }
         MidiParam& param;

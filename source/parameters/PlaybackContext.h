@@ -29,12 +29,18 @@ public:
 
     CustomPlayHead& getTransport() const noexcept { return *transport; }
 
+    // Blocks the hosted processor has started (audio thread): what a host sends "with its next
+    // block" is counted in these, however long it waits to send one.
+    void noteBlockStarted() noexcept { blocksStarted.fetch_add (1, std::memory_order_relaxed); }
+    juce::uint32 getBlocksStarted() const noexcept { return blocksStarted.load (std::memory_order_relaxed); }
+
     // The context of parts that belong to no processor: 44.1 kHz, 512 samples, its own transport.
     static const Ptr& getDefault();
 
 private:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
+    std::atomic<juce::uint32> blocksStarted { 0 };
     std::shared_ptr<CustomPlayHead> transport;
 
     JUCE_DECLARE_NON_COPYABLE (PlaybackContext)

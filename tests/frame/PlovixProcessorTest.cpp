@@ -1,6 +1,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "editor/AP_Editor.h"
 #include "frame/FrameTestProcessor.h"
 #include "frame/MySharedData.h"
@@ -11,6 +13,7 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace
@@ -383,6 +386,27 @@ TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRen
     EXPECT_TRUE (t.param (P::decayIndex).isEnabled());
 }
 
+// Hosts may delete the product on a thread of their own while the message thread delivers a
+// change of Mode to it (the sanitised build checks that the two never touch Mode's listeners at
+// once).
+TEST (PlovixProcessor, DeletedOnAnotherThreadWhileAModeChangeIsDelivered)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto p = std::make_unique<PlovixProcessor>();
+        p->getParam (P::modeIndex)->setRealValue (round % 2 == 0 ? 1.0f : 0.0f);
+        ParameterNotifier::deliverNow();
+
+        std::atomic<bool> deleted { false };
+        std::thread deleting ([&] {
+            p.reset();
+            deleted = true;
+        });
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return deleted.load(); }));
+        deleting.join();
+    }
+}
+
 // A host resets the product when its playback stops: what the filter still rings with is gone
 // by the next block.
 TEST (PlovixProcessor, AResetStopsTheFilterRinging)
@@ -595,48 +619,43 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
 }
 
-// The sections' own copies of Mix, Res and the LFO's rate and amount share their stores with the
-// product's, which the envelope modulates: a state saved while it does keeps the unmodulated
-// values in the sections' children too, which are applied after the product's.
+// The auto-filter's own copies of Mix, Res and the LFO's rate and amount share their stores with
+// the product's, which the envelope modulates and an automator swings: a state saved while they
+// do keeps the values the user set in every copy, as the section's child is applied after the
+// product's.
 TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedValues)
 {
+    struct Row { int target, depth; float value; };
+    const Row modulatedRows[] = { { P::resIndex, P::resModIndex, 0.3f },
+                                  { P::lfoFreqIndex, P::lfoFreqModIndex, 2.0f },
+                                  { P::lfoAmountIndex, P::lfoAmpModIndex, 30.0f } };
+    std::map<int, float> set;
     juce::MemoryBlock saved;
     {
         Product t;
         // Track mode, sustain at full: the envelope is 1.0 from the first loud block on.
         t.param (P::sustainIndex).setRealValue (100.0f);
+        for (const auto& row : modulatedRows)
+        {
+            t.param (row.target).setRealValue (row.value);
+            t.param (row.depth).setRealValue (50.0f);
+        }
+        // Mix swings with an automator instead.
         t.param (P::mixIndex).setRealValue (40.0f);
-        t.param (P::resModIndex).setRealValue (50.0f);
+        auto& automator = *t.param (P::mixIndex).getOrCreateAutomator();
+        automator.getRateStore()->setBeatQuantisation (0);
+        automator.getRateStore()->setValue (10.0f);
+        automator.getDepthStore()->setValue (50.0f);
+        automator.setEnabled (true);
         t.settle();
-        const auto res = t.param (P::resIndex).getRealValue();
+        for (const int index : { (int) P::mixIndex, (int) P::resIndex, (int) P::lfoFreqIndex, (int) P::lfoAmountIndex })
+            set[index] = t.param (index).getRealValue();
+
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
-        ASSERT_NEAR (storeValue (t.param (P::mixIndex)), 90.0f, 1.0e-3);
-        ASSERT_NE (storeValue (t.param (P::resIndex)), res);
+        for (const int index : { (int) P::mixIndex, (int) P::resIndex, (int) P::lfoFreqIndex, (int) P::lfoAmountIndex })
+            ASSERT_GT (std::abs (storeValue (t.param (index)) - set[index]), 1.0e-3f) << index;
 
-        // The product's parameters are saved, then an audio block aims the modulation again
-        // before the sections are: a host saving on its own thread while it plays.
-        juce::ValueTree tree (t.p.getStateTypeName());
-        for (int i = 0; i < P::numParams; ++i)
-            t.param (i).saveState (tree);
-        t.processTone (0.5f);
-        ASSERT_GT (storeValue (t.param (P::mixIndex)), 45.0f);
-        t.p.beforeSaveHook (tree);
-        const auto section = tree.getChildWithName (t.p.autoFilter.getStateTypeName());
-        ASSERT_TRUE (section.isValid());
-        for (const int index : { (int) P::mixIndex, (int) P::resIndex })
-        {
-            const auto& product = t.param (index);
-            const auto expected = (double) tree.getChildWithName (product.getStateNodeType())["value"];
-            for (int i = 0; i < t.p.autoFilter.getNumParams(); ++i)
-            {
-                if (auto* q = t.p.autoFilter.getParam (i); q != nullptr && q->getValueObject() == product.getValueObject())
-                {
-                    EXPECT_NEAR ((double) section.getChildWithName (q->getStateNodeType())["value"], expected, 1.0e-4) << index;
-                }
-            }
-        }
-        EXPECT_NEAR ((double) tree.getChildWithName (t.param (P::mixIndex).getStateNodeType())["value"], 40.0, 1.0e-4);
         // A mark of the section's own child having been applied.
         t.p.autoFilter.setFilterType (3);
         t.p.getStateInformation (saved);
@@ -644,11 +663,15 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
 
     Product t;
     t.p.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
         return t.p.autoFilter.getFilterType() == 3 && ! t.p.isLoadOrSaveBusy() && ! t.p.envFollower.isLoadOrSaveBusy()
-               && ! t.p.autoFilter.isLoadOrSaveBusy();
+               && ! t.p.autoFilter.isLoadOrSaveBusy() && ! t.p.autoFilter.lfo.isLoadOrSaveBusy();
     }));
-    EXPECT_NEAR (t.param (P::mixIndex).getRealValue(), 40.0f, 1.0e-3);
+    // Before any block: what the stores hold is what the last child applied.
+    for (const auto& [index, value] : set)
+        EXPECT_NEAR (storeValue (t.param (index)), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << index;
+    EXPECT_TRUE (t.param (P::mixIndex).isAutomated());
+    EXPECT_NEAR (t.param (P::mixIndex).getUnmodulatedRealValue(), 40.0f, 1.0e-3f);
 }
 
 TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)

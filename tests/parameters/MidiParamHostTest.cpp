@@ -189,11 +189,16 @@ TEST (MidiParamHost, AValueFromBeforeALoadComingBackAfterTheLoadsReportIsNotAppl
     }
 }
 
-// Long after a load, the host setting the value from before it again (automation going back to
-// it) is the host's own write, not an echo.
+// The host's copy from before a load comes with its next blocks, however late the first one is
+// (a session restored before playback starts). Once those blocks and a while have passed, the
+// host setting the value from before the load again (automation going back to it) is the host's
+// own write, not an echo.
 TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
 {
     HostRig rig;
+    const auto playback = std::make_shared<PlaybackContext>();
+    rig.cutoff->setPlaybackContext (playback);
+    rig.twin->setPlaybackContext (playback);
     juce::ValueTree loaded ("State");
     rig.cutoff->setRealValue (70.0f);
     rig.cutoff->saveState (loaded);
@@ -201,10 +206,18 @@ TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
     rig.deliver();
 
     std::thread ([&] { rig.cutoff->loadState (loaded); }).join();
+    const auto loadEnded = juce::Time::getMillisecondCounter();
     rig.deliver();
-    EXPECT_TRUE (rig.cutoff->isCheckingEchoesOfLoad());
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! rig.cutoff->isCheckingEchoesOfLoad(); }, 10000));
 
+    // No block yet, long after the load: the first block's copy is still an echo.
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - loadEnded > MidiParam::echoCheckMs; }, 10000));
+    EXPECT_TRUE (rig.cutoff->isCheckingEchoesOfLoad());
+    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.7f);
+
+    for (juce::uint32 block = 0; block < MidiParam::echoCheckBlocks; ++block)
+        playback->noteBlockStarted();
+    EXPECT_FALSE (rig.cutoff->isCheckingEchoesOfLoad());
     rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
     EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.3f);
 }
