@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -187,10 +188,11 @@ void DisplayWindow::timerCallback()
         const juce::Rectangle<int> halfSize (b.getX() + (b.getWidth() / 2) / 2, b.getY() + (b.getHeight() / 2) / 2,
                                              b.getWidth() / 2, b.getHeight() / 2);
         animator->animateComponent (this, halfSize, 0.0f, animationMs, false, 0.1, 1.0);
+        shownAtMs = juce::Time::getMillisecondCounterHiRes();
         return;
     }
 
-    elapsedTicks += 1.0f;
+    elapsedTicks = (float) std::floor ((juce::Time::getMillisecondCounterHiRes() - shownAtMs) / tickMs);
     repaint();
     if (! animator->isAnimating (this))
     {

@@ -27,7 +27,8 @@ public:
     ~DisplayWindow() override;
 
     const juce::String& getText() const { return message; }
-    // Timer ticks since the window went onto the desktop.
+    // Ticks (50 ms each) since the window went onto the desktop, counted in time passed: a busy
+    // message thread runs fewer timer callbacks, and the fade keeps pace with the animation.
     float getElapsedTicks() const noexcept { return elapsedTicks; }
     // Where the animation ends (the window's bounds until it starts).
     juce::Rectangle<int> getAnimationTarget() const;
@@ -45,6 +46,7 @@ private:
     void timerCallback() override;
 
     float elapsedTicks = 0.0f;
+    double shownAtMs = 0.0;
     const juce::String message;
     std::unique_ptr<juce::ComponentAnimator> animator;
 
