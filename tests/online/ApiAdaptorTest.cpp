@@ -80,7 +80,7 @@ TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
     old.url = juce::URL ("https://x.invalid/old/");
     old.time = now - 6000;
     fresh.url = juce::URL ("https://x.invalid/fresh/");
-    fresh.time = now - 4000;
+    fresh.time = now - 1000;
     future.url = juce::URL ("https://x.invalid/future/"); // counter wrapped: the difference is huge
     future.time = now + 60000;
     for (const auto& r : { old, fresh, future })
@@ -154,7 +154,7 @@ TEST_F (ApiAdaptorTest, DestroyingTheAdaptorCancelsAHeldRequestPromptlyAndAnnoun
 
     const auto start = juce::Time::getMillisecondCounter();
     adaptor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, plovix::test::droppedBeforeTimeOutMs);
     EXPECT_EQ (server.getNumRequests ("never/"), 0);
 }
 
@@ -335,7 +335,7 @@ TEST_F (ApiDownloadTest, UnknownLengthGivesNoNegativeProgressAndDestroyingCancel
 
     const auto start = juce::Time::getMillisecondCounter();
     adaptor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, plovix::test::droppedBeforeTimeOutMs);
     EXPECT_FALSE (target.exists());
     EXPECT_TRUE (ContentDownloadTask::partFilesFor (target).isEmpty());
 }

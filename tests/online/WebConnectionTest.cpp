@@ -29,7 +29,7 @@ TEST_F (WebConnectionTest, CancellingAThreadsScopedConnectionAbortsOnlyThatThrea
 
     // Well before the request's own 5 s time-out.
     scanner.cancel();
-    ASSERT_EQ (scoped.wait_for (std::chrono::milliseconds (2000)), std::future_status::ready);
+    ASSERT_EQ (scoped.wait_for (std::chrono::milliseconds (plovix::test::droppedBeforeTimeOutMs)), std::future_status::ready);
     EXPECT_FALSE (scoped.get().opened);
 
     server.releaseHeld();

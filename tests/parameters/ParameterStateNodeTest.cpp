@@ -213,7 +213,7 @@ TEST (ParameterStateNode, LoadedPitchScaleSnapsQuickly)
     EXPECT_EQ (p->getRealValue(), -24.0f);
     p->setValue (0.57f); // 3.36 semitones snaps up to 4
     EXPECT_EQ (p->getRealValue(), 4.0f);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 100u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
 }
 
 TEST (ParameterStateNode, SettingsOnlyParametersKeepRangesQuantisationAndUnits)

@@ -291,9 +291,10 @@ TEST_F (PresetInfoTest, OnlyContentLinksAreFetchedAndOnlyIntoTheDownloadsFolder)
     {
         SCOPED_TRACE (c.link);
         FrameTestProcessor p;
+        const auto before = server.getNumRequests();
         p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
-        EXPECT_EQ (! queuesNothing (p), c.fetched);
         ASSERT_TRUE (waitUntilSent (p));
+        EXPECT_EQ (server.getNumRequests() > before, c.fetched);
     }
 }
 

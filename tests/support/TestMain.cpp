@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // A write to a peer that went away fails with an error that is reported, instead of ending
+    // the process without a word.
+    std::signal (SIGPIPE, SIG_IGN);
     installLenientXErrorHandler();
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();

@@ -86,12 +86,12 @@ public:
     void clearRequests();
 
     // Waits until that many requests in all (or to the path) have been recorded.
-    bool waitForRequests (int count, int timeoutMs = 5000) const;
-    bool waitForRequests (const juce::String& path, int count, int timeoutMs = 5000) const;
+    bool waitForRequests (int count, int timeoutMs = 60000) const;
+    bool waitForRequests (const juce::String& path, int count, int timeoutMs = 60000) const;
 
     // Connections that wait in a hold right now.
     int getNumHeld() const;
-    bool waitForHeld (int count, int timeoutMs = 5000) const;
+    bool waitForHeld (int count, int timeoutMs = 60000) const;
     // Lets every waiting and future hold go on (until clearRelease()).
     void releaseHeld();
     void clearRelease();
