@@ -62,7 +62,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioPluginInstance::processBlock;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    // Bypassed, the audio passes as it is; the host still hands its parameter values over.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { noteHostBlock(); }
     using juce::AudioPluginInstance::processBlockBypassed;
     double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
@@ -439,6 +440,13 @@ private:
     // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
     void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;
     PlaybackContext::Ptr playback;
+    // Every block the host hands the hosted processor counts, bypassed or empty ones too: the
+    // parameter values it sends come with them.
+    void noteHostBlock() noexcept
+    {
+        if (isMainProcessor())
+            playback->noteBlockStarted();
+    }
 
     // Jobs, run by the load/save thread while it holds `lock`.
     void runStateLoad (juce::ValueTree tree, int generation);

@@ -202,6 +202,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const PipelineRunning running;
     // One scope for the whole block: the parameter reads inside it need no shared counter.
     const RealtimeGrace::ReadScope reading;
+    noteHostBlock();
 
     const auto sampleRate = getSampleRate();
     if (sampleRate == 0.0)
@@ -230,7 +231,6 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
 
-        playback->noteBlockStarted();
         auto& transport = playback->getTransport();
         if (juce::JUCEApplicationBase::isStandaloneApp())
             transport.advance (n, (float) sampleRate);

@@ -407,6 +407,41 @@ TEST (PlovixProcessor, DeletedOnAnotherThreadWhileAModeChangeIsDelivered)
     }
 }
 
+// After a load, the host's values from before it are taken for stale copies only through its
+// next few blocks: bypassed and empty blocks count, so a host edit long after a load made while
+// the product is bypassed is followed.
+TEST (PlovixProcessor, BypassedBlocksEndTheCheckForStaleHostValuesAfterALoad)
+{
+    juce::MemoryBlock saved;
+    {
+        Product other;
+        other.param (P::mixIndex).setRealValue (70.0f);
+        other.p.getStateInformation (saved);
+    }
+
+    Product t;
+    auto& mix = t.param (P::mixIndex);
+    std::thread ([&] { mix.setValue (0.3f); }).join();
+    t.deliver();
+
+    t.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! t.p.isLoadOrSaveBusy() && mix.getRealValue() == 70.0f; }));
+    t.settle();
+    const auto loadEnded = juce::Time::getMillisecondCounter();
+
+    juce::AudioBuffer<float> buffer (2, t.blockSize);
+    juce::MidiBuffer midi;
+    for (juce::uint32 block = 0; block + 1 < MidiParam::echoCheckBlocks; ++block)
+        t.p.processBlockBypassed (buffer, midi);
+    juce::AudioBuffer<float> empty (2, 0);
+    t.p.processBlock (empty, midi);
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - loadEnded > MidiParam::echoCheckMs; }, 10000));
+
+    EXPECT_FALSE (mix.isCheckingEchoesOfLoad());
+    std::thread ([&] { mix.setValue (0.3f); }).join();
+    EXPECT_NEAR (mix.getRealValue(), 30.0f, 1.0e-3f);
+}
+
 // A host resets the product when its playback stops: what the filter still rings with is gone
 // by the next block.
 TEST (PlovixProcessor, AResetStopsTheFilterRinging)
