@@ -408,9 +408,11 @@ void MidiParam::applyMidiValue (float v, double time)
         v = store != nullptr && store->getValue() >= 0.5f ? 0.0f : 1.0f;
     }
 
-    beginGesture();
+    // A gesture already open (the control being dragged) stays open: the control ends it.
+    const bool opened = beginGesture();
     setNormalisedValue (v, true, time);
-    endGesture();
+    if (opened)
+        endGesture();
 }
 
 int MidiParam::getMidiValue()
@@ -591,15 +593,16 @@ bool MidiParam::isChanging() const noexcept
 }
 
 //==============================================================================
-void MidiParam::beginGesture() noexcept
+bool MidiParam::beginGesture() noexcept
 {
     auto* store = liveStore.load();
 
     if (store == nullptr || store->exchangeChanging (true))
-        return;
+        return false;
 
     if (directGestureFlag.load() && isRegistered())
         requestHostGesture (true);
+    return true;
 }
 
 void MidiParam::endGesture() noexcept

@@ -137,7 +137,8 @@ public:
     bool isChanging() const noexcept;
 
     // Gestures ---------------------------------------------------------------------------------
-    void beginGesture() noexcept;
+    // Whether this call opened the gesture (none was open).
+    bool beginGesture() noexcept;
     void endGesture() noexcept;
 
     // Modulation (audio thread) -----------------------------------------------------------------

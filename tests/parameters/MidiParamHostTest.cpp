@@ -248,6 +248,36 @@ TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
     EXPECT_FALSE (rig.cutoff->isChanging());
 }
 
+// A learnt controller moving the parameter while its control is being dragged leaves the drag's
+// gesture open: a host in touch mode would otherwise take the parameter back mid-drag.
+TEST (MidiParamHost, LearntMidiDuringADragLeavesTheDragsGestureOpen)
+{
+    HostRig rig;
+    rig.cutoff->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.deliver();
+    const auto cutoffGestures = [] (const std::vector<Report>& reports)
+    {
+        std::vector<Report::Kind> kinds;
+        for (const auto& r : reports)
+            if (r.index == 0 && r.kind != Report::valueChange)
+                kinds.push_back (r.kind);
+        return kinds;
+    };
+
+    rig.cutoff->beginGesture();
+    EXPECT_EQ (cutoffGestures (rig.deliver()), (std::vector<Report::Kind> { Report::gestureBegin }));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
+    rig.onAudioThread ([&] { rig.cutoff->processMidi (midi, {}, rig.cutoff->getValue()); });
+    EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
+    EXPECT_TRUE (cutoffGestures (rig.deliver()).empty());
+    EXPECT_TRUE (rig.cutoff->isChanging());
+
+    rig.cutoff->endGesture();
+    EXPECT_EQ (cutoffGestures (rig.deliver()), (std::vector<Report::Kind> { Report::gestureEnd }));
+}
+
 TEST (MidiParamHost, ControlGesturesGoOutAtOnceOnTheMessageThread)
 {
     HostRig rig;
