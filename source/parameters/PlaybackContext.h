@@ -30,8 +30,9 @@ public:
     CustomPlayHead& getTransport() const noexcept { return *transport; }
 
     // Blocks the hosted processor has started (audio thread): what a host sends "with its next
-    // block" is counted in these, however long it waits to send one.
-    void noteBlockStarted() noexcept { blocksStarted.fetch_add (1, std::memory_order_relaxed); }
+    // block" is counted in these, however long it waits to send one. One thread at a time counts,
+    // so a plain load and store do (no locked add on every block).
+    void noteBlockStarted() noexcept { blocksStarted.store (blocksStarted.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     juce::uint32 getBlocksStarted() const noexcept { return blocksStarted.load (std::memory_order_relaxed); }
 
     // The context of parts that belong to no processor: 44.1 kHz, 512 samples, its own transport.
