@@ -465,6 +465,9 @@ private:
     // nothing to save), then the file work.
     juce::ValueTree takePresetToSave();
     bool writePreset (const juce::ValueTree& toSave);
+    // A written preset has no unsaved changes: clears the flag on the message thread, which owns
+    // the preset trees.
+    void markPresetSaved();
     // Tells every maintenance run to end and waits for them; none starts afterwards.
     void stopScanners();
     // Makes the presets tree the library's catalog of the product, once.

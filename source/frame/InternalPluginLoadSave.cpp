@@ -122,15 +122,8 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 
 void InternalPlugin::runPresetSave (juce::ValueTree toSave)
 {
-    if (! writePreset (toSave))
-        return;
-
-    // The preset's trees belong to the message thread.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
-                                     {
-                                         if (weak != nullptr)
-                                             weak->setPresetDirty (false);
-                                     });
+    if (writePreset (toSave))
+        markPresetSaved();
 }
 
 juce::File InternalPlugin::getSettingsFile (const juce::String& pluginName)

@@ -27,7 +27,21 @@ juce::File InternalPlugin::getPresetFolder() const
 bool InternalPlugin::savePreset()
 {
     const auto toSave = takePresetToSave();
-    return toSave.isValid() && writePreset (toSave);
+    if (! toSave.isValid() || ! writePreset (toSave))
+        return false;
+
+    markPresetSaved();
+    return true;
+}
+
+void InternalPlugin::markPresetSaved()
+{
+    // Posted: the preset trees belong to the message thread, and a save may run on another.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
+                                     {
+                                         if (weak != nullptr)
+                                             weak->setPresetDirty (false);
+                                     });
 }
 
 juce::ValueTree InternalPlugin::takePresetToSave()

@@ -302,6 +302,14 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     EXPECT_EQ (other.getPresetName(), "Mine");
     EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
 
+    // A save made directly, as the save panel makes it, marks the preset saved too.
+    p.gain->setRealValue (6.0f);
+    ParameterNotifier::deliverNow();
+    ASSERT_TRUE (deliverPostedMessages());
+    ASSERT_TRUE (p.isPresetDirty());
+    ASSERT_TRUE (p.savePreset());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+
     // A name that would lead out of the preset folder is not written, nor marked saved.
     p.getMetaTree().setProperty ("name", "../../Escaped", nullptr);
     p.setPresetDirty (true);
