@@ -112,6 +112,11 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
     mergePresetInfo (tree);
 
+    // A preset still on its way was asked for before this session came back: loaded on arrival,
+    // it would replace the session.
+    if (restoringHostState)
+        pendingPresetName.clear();
+
     // A restored session or inner state brings back its preset information exactly as it was
     // saved (its "dirty" included), so that saving again gives the same state. A preset that is
     // being loaded is unchanged. The load/save thread leaves these trees to this thread.

@@ -256,6 +256,42 @@ TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
     EXPECT_EQ (requests[0].field ("preset_name"), "Pad");
 }
 
+// The host restores a session (an undo, a compare) while a preset asked for before is on its way.
+TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
+{
+    const auto preset = makePreset ("Pad", 7.0f, [] (auto& t) { t.setProperty ("pack", "Keys", nullptr); });
+    const auto text = PresetFiles::toText (preset);
+    TestWebServer::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    reply.holdBeforeReply = true;
+    server.setReply (downloadPath, reply);
+
+    FrameTestProcessor session;
+    session.getMetaTree().setProperty ("name", "Session", nullptr);
+    session.gain->setRealValue (3.5f);
+    const auto sessionState = stateOf (session);
+
+    FrameTestProcessor p;
+    p.loadPreset ("Pad");
+    ASSERT_TRUE (server.waitForHeld (1));
+    p.setStateInformation (sessionState.getData(), (int) sessionState.getSize());
+    ASSERT_TRUE (waitUntilIdle (p));
+
+    server.releaseHeld();
+    // Filed into its pack by the handler that would load it.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile(); }, 10000));
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "Session");
+    EXPECT_NEAR (p.gain->getRealValue(), 3.5f, 1e-6f);
+
+    // Chosen again, the preset loads from its file.
+    p.loadPreset ("Pad");
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.getPresetName(), "Pad");
+    EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
+}
+
 TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
 {
     server.setJson (downloadPath, "{}", 404);
