@@ -452,6 +452,8 @@ private:
     void runStateLoad (juce::ValueTree tree, int generation);
     void runSettingsLoad (juce::ValueTree tree);
     void runPresetSave (juce::ValueTree toSave);
+    // The state tree from the trees and parameters as they are; the caller has waited for loads.
+    juce::ValueTree buildStateTreeNow (bool withSession);
 
     void installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
     void restoreMetaFrom (const juce::ValueTree& tree);

@@ -17,6 +17,8 @@ namespace
 constexpr int jobWaitMs = 5000;
 // How long a host thread's save or restore waits for the message thread before it goes on without it.
 constexpr int messageLockWaitMs = 2000;
+// Loads begun while a host thread waited for the message thread are waited for this often at most.
+constexpr int maxStateBuildAttempts = 3;
 } // namespace
 
 juce::Identifier InternalPlugin::getStateTypeName() const
@@ -27,17 +29,31 @@ juce::Identifier InternalPlugin::getStateTypeName() const
 
 juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
 {
-    // A state the host restored must be what it gets back, even when it asks before the
-    // load/save thread has applied it (or while it reads the settings, which hold values too).
-    loadSave->waitForLoads (jobWaitMs);
+    for (int attempt = 1;; ++attempt)
+    {
+        // A state the host restored must be what it gets back, even when it asks before the
+        // load/save thread has applied it (or while it reads the settings, which hold values too).
+        loadSave->waitForLoads (jobWaitMs);
 
-    // A host may ask on a thread of its own (a VST3 host on Linux does until an editor opens):
-    // the message thread's trees and parameters hold still while they are read. Building goes on
-    // without the lock when the calling thread is told to stop, or when the message thread does
-    // not answer in time: a host that asks while its own message thread waits for it would
-    // otherwise never get its state.
-    const BoundedMessageLock messageLock (messageLockWaitMs);
+        // A host may ask on a thread of its own (a VST3 host on Linux does until an editor opens):
+        // the message thread's trees and parameters hold still while they are read. Building goes
+        // on without the lock when the calling thread is told to stop, or when the message thread
+        // does not answer in time: a host that asks while its own message thread waits for it
+        // would otherwise never get its state.
+        const BoundedMessageLock messageLock (messageLockWaitMs);
 
+        // While this thread waited for the lock, the message thread may have begun a load (a
+        // preset chosen): its name with the old values would be a state that never was. Waited
+        // for without the lock, which the load may need.
+        if (attempt < maxStateBuildAttempts && loadSave->hasLoads())
+            continue;
+
+        return buildStateTreeNow (withSession);
+    }
+}
+
+juce::ValueTree InternalPlugin::buildStateTreeNow (bool withSession)
+{
     juce::ValueTree tree (getStateTypeName());
     tree.copyPropertiesAndChildrenFrom (meta, nullptr);
 

@@ -117,6 +117,12 @@ bool InternalPlugin::PlugLoadSave::hasLoadLocked() const
     return false;
 }
 
+bool InternalPlugin::PlugLoadSave::hasLoads() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return hasLoadLocked();
+}
+
 bool InternalPlugin::PlugLoadSave::waitForLoads (int timeoutMs)
 {
     if (isCurrentThread())

@@ -27,6 +27,8 @@ public:
     // Waits up to timeoutMs until no settings or state load is waiting or running; true when none
     // is. Does nothing on the thread itself.
     bool waitForLoads (int timeoutMs);
+    // Whether a settings or state load is waiting or running, without waiting.
+    bool hasLoads() const;
 
     // Ends the thread for good: no job starts after this; waits for the running one however long it takes.
     void stop();

@@ -249,6 +249,51 @@ TEST (HostState, SavedAndRestoredOnAHostThreadWhileTheMessageThreadEditsThePrese
     EXPECT_EQ (c.p.getPresetName(), "Init");
 }
 
+TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMeanwhile)
+{
+    // The host thread has found no load running and waits for the message thread, which is busy
+    // choosing a preset: once let in, the host must get that preset's state, not its name over
+    // the values of the one before.
+    FrameTestProcessor p;
+    p.getMetaTree().setProperty ("name", "A", nullptr);
+    p.gain->setRealValue (3.5f);
+    FrameTestProcessor b;
+    b.gain->setRealValue (8.0f);
+    const auto chosen = stateOf (b);
+
+    // The load holds on in its last step until a state has been built, for a second at most.
+    juce::WaitableEvent built;
+    p.afterLoad = [&] (juce::ValueTree) { built.wait (1000); };
+    std::atomic<bool> loadingWhileBuilt { false };
+    p.beforeSave = [&] (juce::ValueTree) {
+        loadingWhileBuilt = p.isLoading();
+        built.signal();
+    };
+
+    juce::WaitableEvent hostStarted;
+    std::atomic<bool> done { false };
+    juce::MemoryBlock saved;
+    std::thread host ([&] {
+        hostStarted.signal();
+        p.getStateInformation (saved);
+        done = true;
+    });
+
+    hostStarted.wait (-1);
+    p.setPresetMetaProperties ({ { "name", "B" } });
+    p.loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+    host.join();
+
+    EXPECT_FALSE (loadingWhileBuilt);
+    const auto tree = treeOf (saved);
+    EXPECT_EQ (tree.getProperty ("name").toString(), "B");
+    FrameTestProcessor restored;
+    restore (restored, saved);
+    ASSERT_TRUE (waitUntilIdle (restored));
+    EXPECT_NEAR (restored.gain->getRealValue(), 8.0f, 1e-6f);
+}
+
 TEST (HostState, UnusableDataChangesNothing)
 {
     Configured c;
