@@ -269,21 +269,26 @@ void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
     autoFilter.saveStateInto (tree);
     envFollower.saveStateInto (tree);
 
-    // The auto-filter's own copies of the modulated parameters share their stores with the
-    // product's, which hold the envelope's modulation or an automator's swing while it plays.
-    // Their child is applied after the product's on a load, so it keeps the value the user set.
-    auto section = tree.getChildWithName (autoFilter.getStateTypeName());
+    // The auto-filter's and its LFO's own copies of the modulated parameters share their stores
+    // with the product's, which hold the envelope's modulation or an automator's swing while it
+    // plays (a block may run between the product's save and theirs). Their children are applied
+    // after the product's on a load, so they keep the value the user set.
+    const auto filterTree = tree.getChildWithName (autoFilter.getStateTypeName());
+    const std::pair<InternalPlugin*, juce::ValueTree> sections[] = {
+        { &autoFilter, filterTree }, { &autoFilter.lfo, filterTree.getChildWithName (autoFilter.lfo.getStateTypeName()) }
+    };
     for (const auto& [depthIndex, targetIndex] : modulated)
     {
         auto* target = getParam (targetIndex);
         if (target == nullptr || target->getValueObject() == nullptr)
             continue;
 
-        for (int i = 0; i < autoFilter.getNumParams(); ++i)
-            if (auto* own = autoFilter.getParam (i); own != nullptr && ! own->isAutomated()
-                                                     && own->getValueObject() == target->getValueObject())
-                if (auto node = section.getChildWithName (own->getStateNodeType()); node.hasProperty ("value"))
-                    node.setProperty ("value", (double) target->getUnmodulatedRealValue(), nullptr);
+        for (const auto& [section, sectionTree] : sections)
+            for (int i = 0; i < section->getNumParams(); ++i)
+                if (auto* own = section->getParam (i); own != nullptr && ! own->isAutomated()
+                                                       && own->getValueObject() == target->getValueObject())
+                    if (auto node = sectionTree.getChildWithName (own->getStateNodeType()); node.hasProperty ("value"))
+                        node.setProperty ("value", (double) target->getUnmodulatedRealValue(), nullptr);
     }
 }
 

@@ -709,6 +709,42 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
     EXPECT_NEAR (t.param (P::mixIndex).getUnmodulatedRealValue(), 40.0f, 1.0e-3f);
 }
 
+// A block can run between the product's save of its parameters, which lets go of their
+// modulation, and the sections' saves: the LFO's child must still keep the values the user set.
+TEST (PlovixProcessor, ABlockBetweenTheProductsSaveAndTheSectionsLeavesTheLfoChildUnmodulated)
+{
+    Product t;
+    t.param (P::sustainIndex).setRealValue (100.0f);
+    t.param (P::lfoFreqIndex).setRealValue (2.0f);
+    t.param (P::lfoFreqModIndex).setRealValue (50.0f);
+    t.param (P::lfoAmountIndex).setRealValue (30.0f);
+    t.param (P::lfoAmpModIndex).setRealValue (50.0f);
+    t.settle();
+    for (int block = 0; block < 3; ++block)
+        t.processTone (0.5f);
+
+    juce::ValueTree productChild ("Plovix");
+    for (const int index : { (int) P::lfoFreqIndex, (int) P::lfoAmountIndex })
+        t.param (index).saveState (productChild);
+    t.processTone (0.5f);
+    ASSERT_GT (std::abs (storeValue (t.param (P::lfoFreqIndex)) - 2.0f), 1.0e-3f);
+
+    juce::ValueTree tree ("Plovix");
+    t.p.beforeSaveHook (tree);
+    const auto lfoTree = tree.getChildWithName (t.p.autoFilter.getStateTypeName()).getChildWithName (t.p.autoFilter.lfo.getStateTypeName());
+    ASSERT_TRUE (lfoTree.isValid());
+    int checked = 0;
+    for (const auto& [index, value] : { std::pair { (int) P::lfoFreqIndex, 2.0f }, std::pair { (int) P::lfoAmountIndex, 30.0f } })
+        for (int i = 0; i < t.p.autoFilter.lfo.getNumParams(); ++i)
+            if (auto* own = t.p.autoFilter.lfo.getParam (i); own != nullptr && own->getValueObject() == t.param (index).getValueObject())
+            {
+                const auto node = lfoTree.getChildWithName (own->getStateNodeType());
+                EXPECT_NEAR ((float) (double) node.getProperty ("value"), value, 1.0e-3f * value) << index;
+                ++checked;
+            }
+    EXPECT_EQ (checked, 2);
+}
+
 TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
 {
     PlovixProcessor p;
