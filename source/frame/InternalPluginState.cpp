@@ -33,7 +33,7 @@ juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
     {
         // A state the host restored must be what it gets back, even when it asks before the
         // load/save thread has applied it (or while it reads the settings, which hold values too).
-        loadSave->waitForLoads (jobWaitMs);
+        const bool loadsDone = loadSave->waitForLoads (jobWaitMs);
 
         // A host may ask on a thread of its own (a VST3 host on Linux does until an editor opens):
         // the message thread's trees and parameters hold still while they are read. Building goes
@@ -44,8 +44,9 @@ juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
 
         // While this thread waited for the lock, the message thread may have begun a load (a
         // preset chosen): its name with the old values would be a state that never was. Waited
-        // for without the lock, which the load may need.
-        if (attempt < maxStateBuildAttempts && loadSave->hasLoads())
+        // for without the lock, which the load may need; a load that outlasted the wait above is
+        // not waited for again.
+        if (loadsDone && attempt < maxStateBuildAttempts && loadSave->hasLoads())
             continue;
 
         return buildStateTreeNow (withSession);
