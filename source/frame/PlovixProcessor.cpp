@@ -92,7 +92,20 @@ PlovixProcessor::PlovixProcessor()
 
     mode->addListener (this);
     mode->juce::ChangeBroadcaster::addChangeListener (this);
-    applyModeRule (mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f);
+    size_t switched = 0;
+    for (auto index : { decayIndex, sustainIndex })
+    {
+        auto* own = getParam (index);
+        modeSwitched[switched++] = own;
+        for (int i = 0; i < envFollower.getNumParams(); ++i)
+            if (auto* p = envFollower.getParam (i); p != nullptr && p->getValueObject() == own->getValueObject()
+                                                    && switched < modeSwitched.size())
+                modeSwitched[switched++] = p;
+    }
+    for (auto* p : modeSwitched)
+        if (p != nullptr)
+            p->juce::ChangeBroadcaster::addChangeListener (this);
+    applyModeRule (isTriggerMode());
 
     registerParameters();
     release();
@@ -115,6 +128,9 @@ PlovixProcessor::~PlovixProcessor()
         mode->removeListener (this);
         mode->juce::ChangeBroadcaster::removeChangeListener (this);
     }
+    for (auto* p : modeSwitched)
+        if (p != nullptr)
+            p->juce::ChangeBroadcaster::removeChangeListener (this);
 }
 
 //==============================================================================
@@ -149,8 +165,23 @@ void PlovixProcessor::parameterValueChanged (int parameterIndex, float newValue)
     sendChangeMessage();
 }
 
+bool PlovixProcessor::isTriggerMode()
+{
+    auto* mode = getParam (modeIndex);
+    return mode != nullptr && mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f;
+}
+
 void PlovixProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    for (auto* p : modeSwitched)
+        if (p != nullptr && source == static_cast<juce::ChangeBroadcaster*> (p))
+        {
+            // The switch sends a change message of its own, which finds it in step.
+            if (auto* store = p->getValueObject(); store != nullptr && store->isEnabled() != isTriggerMode())
+                p->setEnabled (isTriggerMode());
+            return;
+        }
+
     auto* mode = getParam (modeIndex);
     if (mode == nullptr || source != static_cast<juce::ChangeBroadcaster*> (mode))
     {
@@ -158,7 +189,7 @@ void PlovixProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    const bool trigger = mode->getValueObject() != nullptr && mode->getRealValue() != 0.0f;
+    const bool trigger = isTriggerMode();
     if (mode->getName() != modeName (trigger))
     {
         applyModeRule (trigger);

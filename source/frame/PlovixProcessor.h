@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <JuceHeader.h>
 
 #include "dsp/AutoFilterProcessor.h"
@@ -81,7 +83,8 @@ public:
     // Replaces the base's dirty rule: keeps the mode rule and tells listeners of any change.
     void parameterValueChanged (int parameterIndex, float newValue) override;
     // The mode parameter's change messages bring the mode rule of a host write made on the
-    // audio thread; the rest go to the base.
+    // audio thread, and those of "Decay" and "Sustain" put back their switches after a load
+    // enabled them; the rest go to the base.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     // The envelope value of the last processed block and the cutoff it gave the filter. Audio
@@ -99,6 +102,10 @@ private:
     // "Decay" and "Sustain" can be edited follow it.
     void applyModeRule (bool trigger);
     static juce::String modeName (bool trigger) { return trigger ? "Trigger Mode" : "Track Mode"; }
+    bool isTriggerMode();
+    // "Decay" and "Sustain", the product's and the follower's: a load enables every parameter
+    // it sets, these included, whatever the mode.
+    std::array<MidiParam*, 4> modeSwitched {};
 
     float lastEnvelope = 0.0f;
 

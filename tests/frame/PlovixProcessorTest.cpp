@@ -745,6 +745,28 @@ TEST (PlovixProcessor, ABlockBetweenTheProductsSaveAndTheSectionsLeavesTheLfoChi
     EXPECT_EQ (checked, 2);
 }
 
+// A load enables every parameter it sets; in Track mode "Decay" and "Sustain" must be switched off
+// again, the mode being unchanged.
+TEST (PlovixProcessor, DecayAndSustainStaySwitchedOffInTrackModeAfterALoad)
+{
+    Product t;
+    ASSERT_EQ (t.param (P::modeIndex).getRealValue(), 0.0f);
+    ASSERT_FALSE (t.param (P::decayIndex).isEnabled());
+
+    juce::ValueTree withSections ("Plovix");
+    t.p.envFollower.saveStateInto (withSections);
+    t.p.afterLoadHook (withSections);
+    t.settle();
+    for (const int index : { (int) P::decayIndex, (int) P::sustainIndex })
+        EXPECT_FALSE (t.param (index).isEnabled()) << index;
+
+    // And on in Trigger mode.
+    t.param (P::modeIndex).setRealValue (1.0f);
+    t.settle();
+    for (const int index : { (int) P::decayIndex, (int) P::sustainIndex })
+        EXPECT_TRUE (t.param (index).isEnabled()) << index;
+}
+
 TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
 {
     PlovixProcessor p;
