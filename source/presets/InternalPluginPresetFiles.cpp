@@ -36,7 +36,9 @@ bool InternalPlugin::savePreset()
 
 void InternalPlugin::markPresetSaved()
 {
-    // Posted: the preset trees belong to the message thread, and a save may run on another.
+    // Posted: the preset trees belong to the message thread, and a save may run on another. On
+    // the message thread the save panel files the written preset next, which copies the file's
+    // own "dirty" back into the entry.
     juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
                                      {
                                          if (weak != nullptr)

@@ -261,14 +261,12 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     b.gain->setRealValue (8.0f);
     const auto chosen = stateOf (b);
 
-    // The load holds on in its last step until a state has been built, for a second at most.
-    juce::WaitableEvent built;
-    p.afterLoad = [&] (juce::ValueTree) { built.wait (1000); };
+    // The load holds on in its last step until the host thread has had the lock: the message
+    // thread delivers the host's lock request, posted first, before the message that lets it on.
+    juce::WaitableEvent hostLetIn;
+    p.afterLoad = [&] (juce::ValueTree) { hostLetIn.wait (patienceMs); };
     std::atomic<bool> loadingWhileBuilt { false };
-    p.beforeSave = [&] (juce::ValueTree) {
-        loadingWhileBuilt = p.isLoading();
-        built.signal();
-    };
+    p.beforeSave = [&] (juce::ValueTree) { loadingWhileBuilt = p.isLoading(); };
 
     juce::WaitableEvent hostStarted;
     std::atomic<bool> done { false };
@@ -282,6 +280,7 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     hostStarted.wait (-1);
     p.setPresetMetaProperties ({ { "name", "B" } });
     p.loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
+    juce::MessageManager::callAsync ([&] { hostLetIn.signal(); });
     EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
     host.join();
 
