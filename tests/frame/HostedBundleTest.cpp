@@ -711,18 +711,21 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
     ASSERT_NE (values(), saved);
     play ({ 0 });
     play ({ 1 });
+    // The host keeps the values it wrote; the product keeps some on their steps (Phase in whole
+    // degrees, the LFO's rate in musical steps) and, once the preset is back, may report those.
+    constexpr float stepTolerance = 0.01f;
     const bool restored = plovix::test::pumpMessagesUntil ([&] {
         play ({});
         const auto now = values();
         for (size_t i = 0; i < now.size(); ++i)
-            if (std::abs (now[i] - saved[i]) > 1.0e-6f)
+            if (std::abs (now[i] - saved[i]) > stepTolerance)
                 return false;
         return true;
     }, 10000);
 
     const auto now = values();
     for (size_t i = 0; i < now.size(); ++i)
-        EXPECT_NEAR (now[i], saved[i], 1.0e-6f) << params[(int) i]->getName (64);
+        EXPECT_NEAR (now[i], saved[i], stepTolerance) << params[(int) i]->getName (64);
     EXPECT_TRUE (restored);
 
     // The host's state names the preset.
