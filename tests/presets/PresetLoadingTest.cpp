@@ -13,6 +13,18 @@ class PresetDownloads : public OnlineTest
 protected:
     static constexpr const char* downloadPath = "presets/download_preset/";
     static constexpr const char* infoPath = "presets/get_preset/";
+
+    // The service answers a download with "Pad" (gain 7, pack "Keys") once the test lets it.
+    void holdPadDownload()
+    {
+        const auto preset = makePreset ("Pad", 7.0f, [] (auto& t) { t.setProperty ("pack", "Keys", nullptr); });
+        const auto text = PresetFiles::toText (preset);
+        TestWebServer::Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        reply.holdBeforeReply = true;
+        server.setReply (downloadPath, reply);
+    }
 };
 } // namespace
 
@@ -225,13 +237,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
 
 TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
 {
-    const auto preset = makePreset ("Pad", 7.0f, [] (auto& t) { t.setProperty ("pack", "Keys", nullptr); });
-    const auto text = PresetFiles::toText (preset);
-    TestWebServer::Reply reply;
-    reply.contentType = "application/octet-stream";
-    reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    reply.holdBeforeReply = true;
-    server.setReply (downloadPath, reply);
+    holdPadDownload();
 
     FrameTestProcessor p;
     p.loadPreset ("Pad");
@@ -259,13 +265,7 @@ TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
 // The host restores a session (an undo, a compare) while a preset asked for before is on its way.
 TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
 {
-    const auto preset = makePreset ("Pad", 7.0f, [] (auto& t) { t.setProperty ("pack", "Keys", nullptr); });
-    const auto text = PresetFiles::toText (preset);
-    TestWebServer::Reply reply;
-    reply.contentType = "application/octet-stream";
-    reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    reply.holdBeforeReply = true;
-    server.setReply (downloadPath, reply);
+    holdPadDownload();
 
     FrameTestProcessor session;
     session.getMetaTree().setProperty ("name", "Session", nullptr);
