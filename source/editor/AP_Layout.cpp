@@ -404,13 +404,13 @@ void AP_Layout::openAutomationPage()
     auto* control = new AutomationControl();
     control->setProcessor (processor);
     control->drawBackground = false;
-    new Screen (new SettingsWindow ("Automation", control));
+    openPageFor (processor, "Automation", control);
 }
 
 void AP_Layout::openDebugPage()
 {
     if (auto* panel = processor->createDebugComponent())
-        new Screen (new SettingsWindow ("DEBUG", panel));
+        openPageFor (processor, "DEBUG", panel);
     resized();
 }
 

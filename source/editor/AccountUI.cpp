@@ -135,5 +135,5 @@ void AccountUI::SectionSelector::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void PageOpeners::openAccount (InternalPlugin& processor, juce::Component&)
 {
-    new Screen (new SettingsWindow ("My Account", new AccountUI (&processor)));
+    openPageFor (&processor, "My Account", new AccountUI (&processor));
 }

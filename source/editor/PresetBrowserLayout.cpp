@@ -99,5 +99,5 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
 //==============================================================================
 void PageOpeners::openPresetBrowser (InternalPlugin& processor, juce::Component&)
 {
-    new Screen (new SettingsWindow (processor.getName() + " Presets", new PresetBrowserLayout (&processor)));
+    openPageFor (&processor, processor.getName() + " Presets", new PresetBrowserLayout (&processor));
 }

@@ -185,5 +185,5 @@ void PresetSavePanel::paint (juce::Graphics& g)
 
 void PageOpeners::openSavePanel (InternalPlugin& processor, juce::Component&)
 {
-    new Screen (new SettingsWindow ("Save Preset", new PresetSavePanel (&processor)));
+    openPageFor (&processor, "Save Preset", new PresetSavePanel (&processor));
 }

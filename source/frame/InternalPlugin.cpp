@@ -76,11 +76,9 @@ InternalPlugin::~InternalPlugin()
     meta.removeListener (this);
     state.removeListener (this);
 
+    closePagesOf (this, isMainProcessor());
     if (isMainProcessor())
-    {
-        removeFloatingWindowsFromDesktop();
         saveSettings();
-    }
 
     releaseParams();
 }

@@ -257,23 +257,65 @@ void SettingsWindow::closeLater()
 }
 
 //==============================================================================
-void removeFloatingWindowsFromDesktop()
+namespace
 {
-    const auto closeAll = []
+// Closes the floating windows and covers `closes` picks, one at a time: closing one may close
+// others.
+template <class Picks>
+void closePages (Picks closes)
+{
+    const auto closeAll = [closes]
     {
-        while (! floatingWindows.isEmpty())
+        const auto ownerOf = [] (juce::Component* c) -> const void* {
+            auto* window = dynamic_cast<SettingsWindow*> (c);
+            return window != nullptr ? window->getOwner() : nullptr;
+        };
+
+        for (;;)
         {
-            auto* window = floatingWindows.getLast();
+            SettingsWindow* window = nullptr;
+            for (auto* w : floatingWindows)
+                if (closes (w->getOwner()))
+                    window = w;
+            if (window == nullptr)
+                break;
             if (window->isOnDesktop())
                 window->removeFromDesktop();
             delete window; // unlists itself
         }
-        while (! openScreens.isEmpty())
-            delete openScreens.getLast();
+        for (;;)
+        {
+            Screen* screen = nullptr;
+            for (auto* s : openScreens)
+                if (closes (ownerOf (s->getContent())))
+                    screen = s;
+            if (screen == nullptr)
+                break;
+            delete screen;
+        }
     };
 
     if (holdsMessageThread())
         closeAll();
     else
         juce::MessageManager::callAsync (closeAll);
+}
+} // namespace
+
+SettingsWindow* openPageFor (const void* processor, const juce::String& title, juce::Component* page)
+{
+    auto* window = new SettingsWindow (title, page);
+    window->setOwner (processor);
+    new Screen (window);
+    return window;
+}
+
+void removeFloatingWindowsFromDesktop()
+{
+    closePages ([] (const void*) { return true; });
+}
+
+void closePagesOf (const void* processor, bool withUnowned)
+{
+    closePages ([processor, withUnowned] (const void* owner) { return owner == processor || (withUnowned && owner == nullptr); });
 }

@@ -65,6 +65,11 @@ public:
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::String& getTitle() const noexcept { return title; }
 
+    // The processor the page shows, as a key only (never followed): its pages close with it, and
+    // pages without one close with any main processor.
+    void setOwner (const void* processor) noexcept { owner = processor; }
+    const void* getOwner() const noexcept { return owner; }
+
     void resized() override;
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -83,6 +88,7 @@ private:
     juce::String title;
     std::unique_ptr<juce::Component> content;
     juce::ComponentDragger dragger;
+    const void* owner = nullptr;
     bool closing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindow)
@@ -92,7 +98,15 @@ private:
 // window unlists itself when deleted. Message thread.
 extern juce::Array<SettingsWindow*> floatingWindows;
 
-// Called when the main processor goes: closes every floating page window and every open cover
-// with its page, so no page outlives the processor it may show. Off the message thread (without
-// its lock) the closing is posted to it.
+// Opens a page on a cover, in its titled frame, owned by the processor it shows (see setOwner).
+// Message thread.
+SettingsWindow* openPageFor (const void* processor, const juce::String& title, juce::Component* page);
+
+// Closes every floating page window and every open cover with its page. Off the message thread
+// (without its lock) the closing is posted to it.
 void removeFloatingWindowsFromDesktop();
+
+// Called when a processor goes: closes the pages it owns and, for a main processor, those without
+// an owner, so no page outlives the processor it may show. Pages of other instances stay open.
+// Posted like the above.
+void closePagesOf (const void* processor, bool withUnowned);

@@ -163,13 +163,30 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
         ProcessorPage (int& d, InternalPlugin& p) : CountingPage (d), processor (&p) {}
         juce::WeakReference<InternalPlugin> processor;
     };
+    const void* key = static_cast<InternalPlugin*> (processor.get());
     for (int i = 0; i < 2; ++i)
-        openPage (new ProcessorPage (deletions, *processor))->floatOnDesktop();
-    openPage (new ProcessorPage (deletions, *processor));
+        openPageFor (key, "Parameter", new ProcessorPage (deletions, *processor))->floatOnDesktop();
+    openPageFor (key, "Parameter", new ProcessorPage (deletions, *processor));
+    // One without an owner, which any main processor takes along.
+    openPage (new CountingPage (deletions));
     ASSERT_EQ (floatingWindows.size(), 2);
 
+    // Another instance's pages stay open, floating or on their cover.
+    plovix::test::FrameTestProcessor other;
+    other.setMainProcessor (true);
+    int otherDeletions = 0;
+    auto* otherFloating = openPageFor (static_cast<InternalPlugin*> (&other), "Save Preset", new ProcessorPage (otherDeletions, other));
+    otherFloating->floatOnDesktop();
+    openPageFor (static_cast<InternalPlugin*> (&other), "Presets", new ProcessorPage (otherDeletions, other));
+
     processor.reset();
-    EXPECT_EQ (deletions, 3) << "no page outlives the processor";
+    EXPECT_EQ (deletions, 4) << "no page outlives the processor";
+    EXPECT_EQ (otherDeletions, 0);
+    EXPECT_EQ (floatingWindows, juce::Array<SettingsWindow*> ({ otherFloating }));
+    EXPECT_EQ (Screen::getOpenScreens().size(), 1);
+
+    closePagesOf (static_cast<InternalPlugin*> (&other), false);
+    EXPECT_EQ (otherDeletions, 2);
     EXPECT_TRUE (floatingWindows.isEmpty());
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return desktopCount() == baseline; }));
@@ -177,6 +194,6 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
     // An inner processor leaves pages alone.
     auto* window = openPage (new CountingPage (deletions));
     { plovix::test::FrameTestProcessor another; }
-    EXPECT_EQ (deletions, 3);
+    EXPECT_EQ (deletions, 4);
     delete window->getParentComponent();
 }
