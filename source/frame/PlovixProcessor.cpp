@@ -93,14 +93,17 @@ PlovixProcessor::PlovixProcessor()
     mode->addListener (this);
     mode->juce::ChangeBroadcaster::addChangeListener (this);
     size_t switched = 0;
+    const auto keep = [&] (MidiParam* p) {
+        if (switched < modeSwitched.size())
+            modeSwitched[switched++] = p;
+    };
     for (auto index : { decayIndex, sustainIndex })
     {
         auto* own = getParam (index);
-        modeSwitched[switched++] = own;
+        keep (own);
         for (int i = 0; i < envFollower.getNumParams(); ++i)
-            if (auto* p = envFollower.getParam (i); p != nullptr && p->getValueObject() == own->getValueObject()
-                                                    && switched < modeSwitched.size())
-                modeSwitched[switched++] = p;
+            if (auto* p = envFollower.getParam (i); p != nullptr && p->getValueObject() == own->getValueObject())
+                keep (p);
     }
     for (auto* p : modeSwitched)
         if (p != nullptr)
