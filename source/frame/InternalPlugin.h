@@ -209,9 +209,9 @@ public:
     // the preset trees change there only, under the library's lock once the presets tree is the
     // library's catalog; the audio thread and hosts' threads read atomics and copies.
 
-    // The loaded preset: its entry ("meta"), its unsaved-changes flag (absent counts as changed)
-    // and its "asset" child, created empty when missing. resetPresetTrees starts both the meta and
-    // the state tree afresh; holders of the old trees keep their content.
+    // The loaded preset: a copy of its entry ("meta"), its unsaved-changes flag (absent counts as
+    // changed) and its "asset" child, created empty when missing. resetPresetTrees starts both
+    // the meta and the state tree afresh; holders of the old trees keep their content.
     bool isPresetDirty() const;
     void setPresetDirty (bool dirty);
     void resetPresetTrees();
@@ -223,6 +223,8 @@ public:
     // loaded preset's only in case means the loaded preset.
     juce::ValueTree getOrAddPresetEntry (const juce::String& name);
     juce::ValueTree getPresetEntryAsset (const juce::String& name);
+    // The presets tree's entry of exactly that name; invalid when there is none.
+    juce::ValueTree findPresetEntry (const juce::String& name) const;
     juce::ValueTree getPresetsTree() const { return presets; }
     juce::ValueTree getPacksTree() const { return packs; }
 

@@ -255,18 +255,28 @@ void InternalPlugin::saveSettings()
     replaceFileAtomically (file, data, false);
 }
 
+namespace
+{
+void setOwned (juce::ValueTree tree, bool owned)
+{
+    if (tree.isValid() && (bool) tree.getProperty ("owned", false) != owned)
+        tree.setProperty ("owned", owned, nullptr);
+}
+} // namespace
+
+// A purchase belongs to the preset, not to this instance: the library's entry, which every
+// instance lists, is told as well as the loaded copy. The entry is read by other threads under
+// the library's lock.
 void InternalPlugin::setPresetOwned (bool owned)
 {
-    // The meta tree may be the library's catalog entry, which other threads read under its lock.
     const PresetTreeEdit edit (presetLibrary);
-    if ((bool) meta.getProperty ("owned", false) != owned)
-        meta.setProperty ("owned", owned, nullptr);
+    setOwned (meta, owned);
+    setOwned (findPresetEntry (getPresetName()), owned);
 }
 
 void InternalPlugin::setAssetOwned (bool owned)
 {
     const PresetTreeEdit edit (presetLibrary);
-    auto asset = meta.getChildWithName ("asset");
-    if (asset.isValid() && (bool) asset.getProperty ("owned", false) != owned)
-        asset.setProperty ("owned", owned, nullptr);
+    setOwned (meta.getChildWithName ("asset"), owned);
+    setOwned (findPresetEntry (getPresetName()).getChildWithName ("asset"), owned);
 }

@@ -66,6 +66,13 @@ void foldPresetInfo (juce::ValueTree entry, const juce::ValueTree& source)
     for (auto* key : legacyKeys)
         entry.removeProperty (key, nullptr);
 }
+
+void replaceRecord (juce::ValueTree tree, const juce::ValueTree& source)
+{
+    tree.removeAllChildren (nullptr);
+    tree.removeAllProperties (nullptr);
+    tree.copyPropertiesAndChildrenFrom (source, nullptr);
+}
 } // namespace
 
 void InternalPlugin::mergePresetInfo (juce::ValueTree source)
@@ -95,9 +102,15 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
             if (entry.getProperty ("name").toString() == name
                 && entry.getProperty ("pack").toString() == source.getProperty ("pack").toString())
             {
-                entry.removeAllChildren (nullptr);
-                entry.removeAllProperties (nullptr);
-                entry.copyPropertiesAndChildrenFrom (source, nullptr);
+                replaceRecord (entry, source);
+                if (meta != entry && meta.isValid() && getPresetName() == name)
+                {
+                    // The loaded preset's own changes are not the record's.
+                    const auto dirty = meta.getProperty ("dirty");
+                    replaceRecord (meta, source);
+                    if (! dirty.isVoid())
+                        meta.setProperty ("dirty", dirty, nullptr);
+                }
             }
             return;
         }
@@ -114,8 +127,8 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
 
         foldPresetInfo (entry, source);
 
-        // After a restore the loaded preset's meta tree is a copy of its own, which would miss
-        // the records that arrive for the entry.
+        // The loaded preset's meta tree is a copy of its own, which would miss the records that
+        // arrive for the entry.
         if (meta != entry && meta.isValid() && getPresetName() == name)
             foldPresetInfo (meta, source);
     }
@@ -233,14 +246,25 @@ void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswe
 
     {
         const PresetTreeEdit edit (presetLibrary);
-        for (int i = 0; i < info.getNumProperties(); ++i)
+
+        // The library's entry of the preset hears of its asset's record too: the lists and the
+        // export read the entry, not this instance's copy.
+        juce::ValueTree entryAsset;
+        if (auto entry = findPresetEntry (getPresetName()); entry.isValid() && entry != meta)
+            if (const auto id = idOf (entry.getChildWithName ("asset")); id == -1 || id == infoId)
+                entryAsset = entry.getOrCreateChildWithName ("asset", nullptr);
+
+        for (auto target : { asset, entryAsset })
         {
-            const auto key = info.getPropertyName (i);
-            // Ownership is the service's to say; it only shows what the record holds.
-            if (key == juce::Identifier ("owned"))
-                asset.setProperty (key, (bool) info.getProperty (key), nullptr);
-            else
-                asset.setProperty (key, info.getProperty (key), nullptr);
+            for (int i = 0; target.isValid() && i < info.getNumProperties(); ++i)
+            {
+                const auto key = info.getPropertyName (i);
+                // Ownership is the service's to say; it only shows what the record holds.
+                if (key == juce::Identifier ("owned"))
+                    target.setProperty (key, (bool) info.getProperty (key), nullptr);
+                else
+                    target.setProperty (key, info.getProperty (key), nullptr);
+            }
         }
     }
 

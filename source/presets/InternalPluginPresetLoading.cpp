@@ -79,7 +79,12 @@ void InternalPlugin::loadPreset (const juce::String& name)
         return;
     }
 
-    meta = getOrAddPresetEntry (name);
+    {
+        // A copy: the entry is the library's, shared by every instance of the product, and one
+        // instance's unsaved changes or "Save As" must not show in another.
+        const PresetTreeEdit edit (presetLibrary);
+        meta = getOrAddPresetEntry (name).createCopy();
+    }
     state = juce::ValueTree ("state");
 
     if (PresetFiles::isOldVersion (fileTree))

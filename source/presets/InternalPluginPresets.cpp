@@ -69,6 +69,15 @@ juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
     return entry;
 }
 
+juce::ValueTree InternalPlugin::findPresetEntry (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return {};
+
+    const PresetTreeEdit edit (presetLibrary);
+    return presets.getChildWithProperty ("name", name);
+}
+
 juce::ValueTree InternalPlugin::getPresetEntryAsset (const juce::String& name)
 {
     auto entry = getOrAddPresetEntry (name);

@@ -80,6 +80,8 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
         {
             {
                 const PresetTreeEdit edit (presetLibrary);
+                if (auto entry = findPresetEntry (getPresetName()); entry["id"] == meta["id"])
+                    entry.removeProperty ("id", nullptr);
                 meta.removeProperty ("id", nullptr);
             }
             requestPresetInfo (false);

@@ -150,6 +150,26 @@ TEST_F (PresetInfoTest, MergeRules)
     EXPECT_TRUE (entry.hasProperty ("presetGroup"));
 }
 
+// The loaded preset is a copy of its entry: a record that replaces the entry replaces the copy
+// as well, all but the copy's own unsaved-changes flag.
+TEST_F (PresetInfoTest, ARecordReplacingTheEntryReplacesTheLoadedCopyButNotItsChanges)
+{
+    FrameTestProcessor p;
+    auto entry = p.getOrAddPresetEntry ("Pad");
+    entry.setProperty ("id", 12, nullptr);
+    entry.setProperty ("pack", "Keys", nullptr);
+    p.getMetaTree().copyPropertiesFrom (entry, nullptr);
+    p.setPresetDirty (true);
+
+    p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
+
+    EXPECT_EQ ((int) entry["id"], 40);
+    EXPECT_EQ ((int) p.getMetaTree()["id"], 40);
+    EXPECT_EQ (p.getMetaTree()["author"].toString(), "Ann");
+    EXPECT_TRUE (p.isPresetDirty());
+    EXPECT_EQ (p.getMetaTree()["dirty"].toString(), "1");
+}
+
 TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrives)
 {
     const auto file = writePreset ("Keys/Pad.fx", 4.0f);

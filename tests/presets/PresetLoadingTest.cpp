@@ -182,6 +182,47 @@ TEST (PresetLoading, APresetLoadedBeforeLoadsAgainOnceAnotherStateCameIn)
     EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 }
 
+// Instances list the library's entries, shared by the process; each loaded preset is the
+// instance's own, or one instance's edits and "Save As" would show in every other.
+TEST (PresetLoading, TwoInstancesOfOnePresetKeepTheirOwnChangesAndNames)
+{
+    writePreset ("Keys/Pad.fx", 2.0f);
+    FrameTestProcessor a, b;
+    a.getPresetNames();
+    b.getPresetNames();
+    ASSERT_EQ (a.getPresetsTree(), b.getPresetsTree());
+    // The library's scan has filed the preset: its entry stays from then on.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.findPresetEntry ("Pad").hasProperty ("path"); }));
+    loadAndWait (a, "Pad");
+    loadAndWait (b, "Pad");
+
+    a.gain->setValueNotifyingHost (0.7f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.isPresetDirty(); }));
+    EXPECT_FALSE (b.isPresetDirty());
+
+    // "Save As" in one: the other keeps its name, and the list keeps both presets.
+    juce::NamedValueSet values;
+    values.set ("name", "Pad 2");
+    values.set ("preset_name", "Pad 2");
+    a.setPresetMetaProperties (values);
+    ASSERT_TRUE (a.savePreset());
+    a.addPresetToPackList (a.getPresetFile ("Pad 2"));
+    EXPECT_EQ (b.getProgramName (0), "Pad");
+    EXPECT_TRUE (a.findPresetEntry ("Pad").isValid());
+    EXPECT_TRUE (a.findPresetEntry ("Pad 2").isValid());
+
+    // What belongs to the preset itself, a purchase or its asset's record, reaches the entry.
+    b.setPresetOwned (true);
+    juce::ValueTree record ("asset");
+    record.setProperty ("id", 9, nullptr);
+    b.applyAssetInfo (record);
+    const auto entry = b.findPresetEntry ("Pad");
+    EXPECT_TRUE ((bool) entry["owned"]);
+    EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 9);
+    EXPECT_TRUE ((bool) b.getMetaTree()["owned"]);
+    EXPECT_FALSE ((bool) a.getMetaTree()["owned"]);
+}
+
 TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
 {
     FrameTestProcessor p;

@@ -177,8 +177,9 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     loadAndWait (*p, "Pad");
     // The entry knows no pack yet ("User" then) while the file lies in Keys.
     ASSERT_FALSE (p->getMetaTree().hasProperty ("pack"));
-    p->getAssetTree().setProperty ("id", 5, nullptr);
-    p->getAssetTree().setProperty ("download_link", media, nullptr);
+    // The export reads the library's entry; its media is not here yet.
+    p->getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
+    p->getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
 
     runMode (*p, 3);
 
