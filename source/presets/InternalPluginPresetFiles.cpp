@@ -63,9 +63,16 @@ juce::ValueTree InternalPlugin::takePresetToSave()
         return {};
 
     {
+        // The entry too: with an older version it would take the service's copy for newer than
+        // the file written now, and download it over that file.
         const PresetTreeEdit edit (presetLibrary);
-        meta.setProperty ("product_name", getName(), nullptr);
-        meta.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+        for (auto tree : { meta, findPresetEntry (getPresetName()) })
+        {
+            if (! tree.isValid())
+                continue;
+            tree.setProperty ("product_name", getName(), nullptr);
+            tree.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+        }
     }
 
     // The asset child first, so that the saved state is the one the processor goes on having.

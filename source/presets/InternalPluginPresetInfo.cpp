@@ -82,6 +82,11 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
     if (! tryLock.isLocked())
         return;
 
+    // The loaded preset's own copy reaches its entry through the file its save writes: merged
+    // here, it would replace itself, or ask for the very file that save is about to write.
+    if (source == meta)
+        return;
+
     const auto name = source.getProperty ("name").toString();
     if (name.isEmpty() || source.getProperty ("product_name").toString() != getName() || ! source.hasProperty ("id"))
         return;

@@ -53,6 +53,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
                 {
                     const PresetTreeEdit edit (p.getSharedData()->getLibraryManager());
                     meta.setProperty ("pack", packFolder, nullptr);
+                    p.findPresetEntry (name).setProperty ("pack", packFolder, nullptr);
                     save = true;
                 }
             }))

@@ -148,6 +148,33 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
 }
 
+// A preset the service knows, kept in an older format: saving it under its own name asks the
+// service for nothing, so no older copy arrives over the save.
+TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
+{
+    signIn();
+    writePreset ("User/Bass.fx", makePreset ("Bass", 2.0f, [] (auto& t) {
+        t.setProperty ("id", 12, nullptr);
+        t.setProperty ("pack", "User", nullptr);
+        t.setProperty ("product_version", "8.27", nullptr);
+    }));
+    loadAndWait (*plugin, "Bass");
+    ASSERT_TRUE (waitUntilSent (*plugin));
+    plugin->gain->setRealValue (6.0f);
+
+    auto panel = makePanel();
+    panel->nameField.setText ("Bass");
+    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (waitUntilSent (*plugin));
+    ASSERT_TRUE (deliverPostedMessages());
+
+    EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
+    plugin->gain->setRealValue (1.0f);
+    plugin->resetPresetTrees();
+    loadAndWait (*plugin, "Bass");
+    EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
+}
+
 TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
 {
     signIn();

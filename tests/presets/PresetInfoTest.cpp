@@ -170,6 +170,38 @@ TEST_F (PresetInfoTest, ARecordReplacingTheEntryReplacesTheLoadedCopyButNotItsCh
     EXPECT_EQ (p.getMetaTree()["dirty"].toString(), "1");
 }
 
+// The save panel hands the loaded copy over before it saves, under the name typed; the entry of
+// that name learns of the save from the file written. Taken for a record, the copy would wipe
+// itself (another preset of that name and pack) or ask for the service's older file, which
+// arrives over the save (the same preset at an older version).
+TEST_F (PresetInfoTest, TheLoadedCopyIsNoRecordOfItsEntry)
+{
+    struct Case { const char* what; int entryId; const char* entryVersion; };
+    const Case cases[] = { { "another preset of the name", 50, "8.28" }, { "an older version", 12, "8.27" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FrameTestProcessor p;
+        auto entry = p.getOrAddPresetEntry ("Bass");
+        for (const auto& [key, value] : Properties { { "id", c.entryId }, { "pack", "User" }, { "product_version", c.entryVersion } })
+            entry.setProperty (key, value, nullptr);
+        auto meta = p.getMetaTree();
+        for (const auto& [key, value] : Properties { { "name", "Bass" }, { "product_name", "Plovix" }, { "id", 12 },
+                                                     { "pack", "User" }, { "product_version", "8.28" }, { "tags", "mine" } })
+            meta.setProperty (key, value, nullptr);
+        const auto entryBefore = entry.createCopy();
+
+        p.mergePresetInfo (meta);
+
+        EXPECT_EQ (p.getPresetName(), "Bass");
+        EXPECT_EQ ((int) meta["id"], 12);
+        EXPECT_TRUE (entry.isEquivalentTo (entryBefore));
+        ASSERT_TRUE (waitUntilSent (p));
+        EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
+    }
+}
+
 TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrives)
 {
     const auto file = writePreset ("Keys/Pad.fx", 4.0f);

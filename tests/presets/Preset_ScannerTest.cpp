@@ -188,6 +188,9 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     ASSERT_TRUE (exported.existsAsFile());
     EXPECT_EQ (p->readPresetFile (exported)["pack"].toString(), "Keys");
     EXPECT_EQ (p->getMetaTree()["pack"].toString(), "Keys");
+    // The library's entry as well: a later load must not take it for an older file of another pack.
+    EXPECT_EQ (p->findPresetEntry ("Pad")["pack"].toString(), "Keys");
+    EXPECT_EQ (p->findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
     EXPECT_EQ (packDir.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF....");
     EXPECT_EQ (server.getRequests ("audioclip/get_audio_info/").front().field ("id"), "5");
 
