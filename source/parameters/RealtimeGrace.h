@@ -7,8 +7,9 @@
 // A reader (any thread, the audio thread included) holds a ReadScope while it follows pointers
 // to replaceable objects: opening and closing one is two atomic operations, never a wait or an
 // allocation, and a scope opened inside another on the same thread costs no atomic at all (the
-// audio thread holds one around each block, so the reads within it are nearly free). A writer publishes the replacement first and then hands the old object to retire();
-// it is released once every scope that could still see it has closed. waitForReaders() blocks
+// audio thread holds one around each block, so the reads within it are nearly free). A writer
+// publishes the replacement first and then hands the old object to retire(); it is released once
+// every scope that could still see it has closed. waitForReaders() blocks
 // until every scope open at the time of the call has closed; call it from non-audio threads
 // only, and never while the calling thread holds a ReadScope itself.
 namespace RealtimeGrace
