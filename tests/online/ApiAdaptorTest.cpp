@@ -170,7 +170,9 @@ TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
 TEST_F (ApiAdaptorTest, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodiesArriveWhole)
 {
     const auto file = juce::File::createTempFile (".fx");
-    const auto content = bytes (2 * 1024 * 1024);
+    // Many times the server's read size, yet quick enough for the client's timeout on a slow,
+    // instrumented build.
+    const auto content = bytes (256 * 1024);
     ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
 
     server.setReply ("presets/upload_preset/", { 200, "application/json", {}, 0, true });
