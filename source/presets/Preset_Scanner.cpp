@@ -133,7 +133,15 @@ void Preset_Scanner::appendToLog (const juce::String& line)
 }
 
 //==============================================================================
-void Preset_Scanner::loadPresetAndWait (const juce::String& name)
+bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
+{
+    loadAndSettle (name);
+    bool loaded = false;
+    withPlugin ([&] (InternalPlugin& p) { loaded = p.getPresetName() == name; });
+    return loaded;
+}
+
+void Preset_Scanner::loadAndSettle (const juce::String& name)
 {
     bool accepted = false;
     if (! withPlugin ([&] (InternalPlugin& p) {
@@ -221,7 +229,8 @@ void Preset_Scanner::refreshAllPresets()
         if (name.isEmpty())
             continue;
 
-        loadPresetAndWait (name);
+        if (! loadPresetAndWait (name))
+            continue;
         if (auto* p = plugin.get(); p != nullptr && ! shouldEnd())
         {
             p->requestPresetInfo (true);

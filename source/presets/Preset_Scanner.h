@@ -42,8 +42,11 @@ public:
 
     // Loads the preset and waits until the processor has applied it and its downloads are done:
     // about 3.1 s when the load never starts (say, the file is being downloaded first), else until
-    // 2.5 s have passed without the processor being busy.
-    void loadPresetAndWait (const juce::String& name);
+    // 2.5 s have passed without the processor being busy. True when that preset is the loaded one
+    // at the end: a refused file leaves the one before, which must not be saved or uploaded in
+    // its place.
+    bool loadPresetAndWait (const juce::String& name);
+    void loadAndSettle (const juce::String& name);
     // Saves the loaded preset, waits for the processor, and with upload queues the saved file's
     // upload on the processor's client.
     void saveAndUpload (bool upload);

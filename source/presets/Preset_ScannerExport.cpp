@@ -39,12 +39,11 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     if (target == juce::File() || target.existsAsFile())
         return;
 
+    // The file's folder is the preset's pack: the entry is told so and the file saved again. A
+    // file the processor refuses is copied as it is.
     auto pack = entry.getProperty ("pack", "User").toString();
-    if (pack.isEmpty() || pack != packFolder)
+    if ((pack.isEmpty() || pack != packFolder) && loadPresetAndWait (name))
     {
-        // The file's folder is the preset's pack: the entry is told so and the file saved again.
-        loadPresetAndWait (name);
-
         bool save = false;
         if (! withPlugin ([&] (InternalPlugin& p) {
                 auto meta = p.getMetaTree();

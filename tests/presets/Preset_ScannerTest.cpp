@@ -126,6 +126,36 @@ TEST_F (PresetScanner, RefreshingAllPresetsReSavesAndUploadsOnlyOldOnes)
     EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
 }
 
+// A preset the processor refuses leaves the one before loaded: that one is not saved and
+// uploaded again in its place.
+TEST_F (PresetScanner, ARefreshSkipsAPresetItCannotLoad)
+{
+    const auto old = [] (juce::ValueTree& t) { t.setProperty ("product_version", "7.5", nullptr); };
+    writePreset ("Keys/A.fx", makePreset ("A", 1.0f, old));
+    writePreset ("Keys/B.fx", makePreset ("B", 2.0f, [&] (juce::ValueTree& t) {
+        old (t);
+        t.setProperty ("state", juce::String::toHexString ("not a state", 11), nullptr);
+    }));
+
+    writePreset ("Keys/Current.fx", 3.0f);
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 3);
+    loadAndWait (*p, "Current");
+    runMode (*p, 1);
+
+    // Both old presets were taken up (in the catalog's order, the percentage after each name).
+    juce::StringArray refreshed;
+    for (const auto& text : waitForMessages ("REFRESH", 2))
+        refreshed.add (text.upToLastOccurrenceOf (" ", false, false));
+    refreshed.sort (false);
+    EXPECT_EQ (refreshed.joinIntoString ("|"), "REFRESH - A|REFRESH - B");
+    juce::StringArray uploaded;
+    for (const auto& upload : server.getRequests ("presets/upload_preset/"))
+        uploaded.add (upload.field ("name"));
+    EXPECT_EQ (uploaded.joinIntoString ("|"), "A|A");
+}
+
 TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoadsThatNeverStart)
 {
     server.setJson ("presets/list_packs/",
