@@ -225,6 +225,10 @@ public:
     juce::ValueTree getPresetEntryAsset (const juce::String& name);
     // The presets tree's entry of exactly that name; invalid when there is none.
     juce::ValueTree findPresetEntry (const juce::String& name) const;
+    // The entry the loaded copy describes: the one of its name and id (or of its name, neither
+    // having an id). What belongs to the preset itself (a purchase, its asset's record, its saved
+    // version) reaches it as well as the copy; another preset of the name is left alone.
+    juce::ValueTree loadedPresetEntry() const;
     juce::ValueTree getPresetsTree() const { return presets; }
     juce::ValueTree getPacksTree() const { return packs; }
 

@@ -271,12 +271,12 @@ void InternalPlugin::setPresetOwned (bool owned)
 {
     const PresetTreeEdit edit (presetLibrary);
     setOwned (meta, owned);
-    setOwned (findPresetEntry (getPresetName()), owned);
+    setOwned (loadedPresetEntry(), owned);
 }
 
 void InternalPlugin::setAssetOwned (bool owned)
 {
     const PresetTreeEdit edit (presetLibrary);
     setOwned (meta.getChildWithName ("asset"), owned);
-    setOwned (findPresetEntry (getPresetName()).getChildWithName ("asset"), owned);
+    setOwned (loadedPresetEntry().getChildWithName ("asset"), owned);
 }

@@ -66,7 +66,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
         // The entry too: with an older version it would take the service's copy for newer than
         // the file written now, and download it over that file.
         const PresetTreeEdit edit (presetLibrary);
-        for (auto tree : { meta, findPresetEntry (getPresetName()) })
+        for (auto tree : { meta, loadedPresetEntry() })
         {
             if (! tree.isValid())
                 continue;

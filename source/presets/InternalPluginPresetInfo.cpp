@@ -75,6 +75,13 @@ void replaceRecord (juce::ValueTree tree, const juce::ValueTree& source)
 }
 } // namespace
 
+juce::ValueTree InternalPlugin::loadedPresetEntry() const
+{
+    const PresetTreeEdit edit (presetLibrary);
+    const auto entry = findPresetEntry (getPresetName());
+    return entry.isValid() && entry != meta && idOf (entry) == idOf (meta) ? entry : juce::ValueTree();
+}
+
 void InternalPlugin::mergePresetInfo (juce::ValueTree source)
 {
     // Never waits: a merge that meets a load or save in progress is dropped.
@@ -255,7 +262,7 @@ void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswe
         // The library's entry of the preset hears of its asset's record too: the lists and the
         // export read the entry, not this instance's copy.
         juce::ValueTree entryAsset;
-        if (auto entry = findPresetEntry (getPresetName()); entry.isValid() && entry != meta)
+        if (auto entry = loadedPresetEntry(); entry.isValid())
             if (const auto id = idOf (entry.getChildWithName ("asset")); id == -1 || id == infoId)
                 entryAsset = entry.getOrCreateChildWithName ("asset", nullptr);
 

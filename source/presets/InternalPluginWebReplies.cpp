@@ -80,8 +80,7 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
         {
             {
                 const PresetTreeEdit edit (presetLibrary);
-                if (auto entry = findPresetEntry (getPresetName()); entry["id"] == meta["id"])
-                    entry.removeProperty ("id", nullptr);
+                loadedPresetEntry().removeProperty ("id", nullptr);
                 meta.removeProperty ("id", nullptr);
             }
             requestPresetInfo (false);

@@ -140,6 +140,38 @@ TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
     EXPECT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("title"));
 }
 
+// A restored session's preset may share its name with another preset of the library: what
+// belongs to the restored one, its asset's record or a purchase, stays with it.
+TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
+{
+    FrameTestProcessor p;
+    auto mine = p.getOrAddPresetEntry ("Pad");
+    mine.setProperty ("id", 30, nullptr);
+    mine.setProperty ("pack", "User", nullptr);
+
+    FrameTestProcessor source;
+    auto meta = source.getMetaTree();
+    meta.setProperty ("name", "Pad", nullptr);
+    meta.setProperty ("product_name", "Plovix", nullptr);
+    meta.setProperty ("id", 12, nullptr);
+    meta.setProperty ("pack", "Keys", nullptr);
+    juce::ValueTree asset ("asset");
+    asset.setProperty ("id", 77, nullptr);
+    meta.appendChild (asset, nullptr);
+    const auto saved = stateOf (source);
+
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_EQ ((int) p.getMetaTree()["id"], 12);
+    p.setPresetOwned (true);
+    p.setAssetOwned (true);
+
+    EXPECT_TRUE ((bool) p.getMetaTree()["owned"]);
+    EXPECT_EQ ((int) mine["id"], 30);
+    EXPECT_FALSE (mine.hasProperty ("owned"));
+    EXPECT_FALSE (mine.getChildWithName ("asset").hasProperty ("id"));
+}
+
 TEST (PresetRequests, ProgramChangesStepThroughThePresets)
 {
     for (auto [name, gain] : { std::pair { "A", 1.0f }, { "B", 2.0f }, { "C", 3.0f } })
