@@ -425,7 +425,7 @@ TEST (HostState, SilentWhileLoading)
     prepare (p, playHead, 48000.0, 128);
 
     juce::WaitableEvent mayEnd;
-    p.afterLoad = [&] (juce::ValueTree) { mayEnd.wait (5000); };
+    p.afterLoad = [&] (juce::ValueTree) { mayEnd.wait (patienceMs); };
 
     juce::AudioBuffer<float> buffer (2, 128);
     auto block = [&]

@@ -701,7 +701,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
         ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
             return ! product.isLoadOrSaveBusy() && ! product.autoFilter.isLoadOrSaveBusy()
                    && ! product.envFollower.isLoadOrSaveBusy();
-        }, 10000));
+        }));
         product.getMetaTree().setProperty ("name", "Round Trip", nullptr);
         ASSERT_TRUE (product.savePreset());
     }
@@ -721,7 +721,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
             if (std::abs (now[i] - saved[i]) > stepTolerance)
                 return false;
         return true;
-    }, 10000);
+    });
 
     const auto now = values();
     for (size_t i = 0; i < now.size(); ++i)

@@ -22,14 +22,14 @@ TEST_F (WebConnectionTest, CancellingAThreadsScopedConnectionAbortsOnlyThatThrea
     WebConnection scanner;
     auto scoped = std::async (std::launch::async, [&] {
         const ScopedThreadConnection scope (scanner);
-        return readFromWeb (address, { 5000 });
+        return readFromWeb (address, { plovix::test::patienceMs });
     });
-    auto other = std::async (std::launch::async, [&] { return readFromWeb (address, { 5000 }); });
+    auto other = std::async (std::launch::async, [&] { return readFromWeb (address, { plovix::test::patienceMs }); });
     ASSERT_TRUE (server.waitForHeld (2));
 
-    // Well before the request's own 5 s time-out.
+    // Well before the requests' own time-out, which a slow run must not reach either.
     scanner.cancel();
-    ASSERT_EQ (scoped.wait_for (std::chrono::milliseconds (plovix::test::droppedBeforeTimeOutMs)), std::future_status::ready);
+    ASSERT_EQ (scoped.wait_for (std::chrono::milliseconds (plovix::test::patienceMs / 2)), std::future_status::ready);
     EXPECT_FALSE (scoped.get().opened);
 
     server.releaseHeld();
@@ -39,7 +39,7 @@ TEST_F (WebConnectionTest, CancellingAThreadsScopedConnectionAbortsOnlyThatThrea
 
     // Cancelled stays cancelled: a later request through it is not even sent.
     const ScopedThreadConnection scope (scanner);
-    EXPECT_FALSE (readFromWeb (address, { 5000 }).opened);
+    EXPECT_FALSE (readFromWeb (address, { plovix::test::patienceMs }).opened);
     EXPECT_EQ (server.getNumRequests ("held/"), 2);
 }
 

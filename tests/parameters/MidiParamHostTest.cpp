@@ -210,7 +210,7 @@ TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
     rig.deliver();
 
     // No block yet, long after the load: the first block's copy is still an echo.
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - loadEnded > MidiParam::echoCheckMs; }, 10000));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return juce::Time::getMillisecondCounter() - loadEnded > MidiParam::echoCheckMs; }));
     EXPECT_TRUE (rig.cutoff->isCheckingEchoesOfLoad());
     rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
     EXPECT_FLOAT_EQ (rig.cutoff->getValue(), 0.7f);

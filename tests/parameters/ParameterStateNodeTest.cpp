@@ -1,6 +1,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterStateNode.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +315,7 @@ TEST (ParameterStateNode, LoadingOnAThreadAskedToStopLeavesTheValue)
     } loader (*p, parent);
 
     loader.startThread();
-    EXPECT_TRUE (loader.waitForThreadToExit (2000));
+    EXPECT_TRUE (loader.waitForThreadToExit (plovix::test::patienceMs));
     EXPECT_EQ (p->getRealValue(), 3.0f);
 }
 

@@ -306,7 +306,7 @@ TEST_F (LibraryTest, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingToo)
         std::thread worker ([&] { fromWorker = shared->getLibraryManager(); });
 
         LibraryManager* fromMessageThread = messageThreadAsks ? shared->getLibraryManager() : nullptr;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return fromWorker.load() != nullptr; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return fromWorker.load() != nullptr; }));
         worker.join();
         EXPECT_EQ (fromWorker.load(), shared->getLibraryManager());
         if (messageThreadAsks)

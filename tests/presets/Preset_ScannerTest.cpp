@@ -352,6 +352,9 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
         TestWebServer::Reply stall;
     } cases[] = { { 0, "presets/get_preset/", beforeHeaders }, { 2, "presets/list_packs/", midBody } };
 
+    // Held here, so the timed close is the processor's own, not the shared data's files too.
+    const auto shared = MySharedData::getInstance();
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
