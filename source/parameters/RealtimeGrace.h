@@ -9,9 +9,9 @@
 // allocation, and a scope opened inside another on the same thread costs no atomic at all (the
 // audio thread holds one around each block, so the reads within it are nearly free). A writer
 // publishes the replacement first and then hands the old object to retire(); it is released once
-// every scope that could still see it has closed. waitForReaders() blocks
-// until every scope open at the time of the call has closed; call it from non-audio threads
-// only, and never while the calling thread holds a ReadScope itself.
+// every scope that could still see it has closed. waitForReaders() blocks until every scope open
+// at the time of the call has closed; call it from non-audio threads only, and never while the
+// calling thread holds a ReadScope itself.
 namespace RealtimeGrace
 {
 class ReadScope

@@ -114,8 +114,10 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
             if (entry.getProperty ("name").toString() == name
                 && entry.getProperty ("pack").toString() == source.getProperty ("pack").toString())
             {
+                // The loaded copy of that same record (not another preset of the name) follows.
+                const bool copyOfEntry = loadedPresetEntry() == entry;
                 replaceRecord (entry, source);
-                if (meta != entry && meta.isValid() && getPresetName() == name)
+                if (copyOfEntry)
                 {
                     // The loaded preset's own changes are not the record's.
                     const auto dirty = meta.getProperty ("dirty");

@@ -151,23 +151,29 @@ TEST_F (PresetInfoTest, MergeRules)
 }
 
 // The loaded preset is a copy of its entry: a record that replaces the entry replaces the copy
-// as well, all but the copy's own unsaved-changes flag.
+// as well, all but the copy's own unsaved-changes flag. A loaded copy of another preset of the
+// name (a restored session's) is left as it is.
 TEST_F (PresetInfoTest, ARecordReplacingTheEntryReplacesTheLoadedCopyButNotItsChanges)
 {
-    FrameTestProcessor p;
-    auto entry = p.getOrAddPresetEntry ("Pad");
-    entry.setProperty ("id", 12, nullptr);
-    entry.setProperty ("pack", "Keys", nullptr);
-    p.getMetaTree().copyPropertiesFrom (entry, nullptr);
-    p.setPresetDirty (true);
+    for (const int copyId : { 12, 7 })
+    {
+        SCOPED_TRACE (copyId);
+        FrameTestProcessor p;
+        auto entry = p.getOrAddPresetEntry ("Pad");
+        entry.setProperty ("id", 12, nullptr);
+        entry.setProperty ("pack", "Keys", nullptr);
+        p.getMetaTree().copyPropertiesFrom (entry, nullptr);
+        p.getMetaTree().setProperty ("id", copyId, nullptr);
+        p.setPresetDirty (true);
 
-    p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
+        p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
 
-    EXPECT_EQ ((int) entry["id"], 40);
-    EXPECT_EQ ((int) p.getMetaTree()["id"], 40);
-    EXPECT_EQ (p.getMetaTree()["author"].toString(), "Ann");
-    EXPECT_TRUE (p.isPresetDirty());
-    EXPECT_EQ (p.getMetaTree()["dirty"].toString(), "1");
+        const bool copyOfEntry = copyId == 12;
+        EXPECT_EQ ((int) entry["id"], 40);
+        EXPECT_EQ ((int) p.getMetaTree()["id"], copyOfEntry ? 40 : copyId);
+        EXPECT_EQ (p.getMetaTree()["author"].toString(), copyOfEntry ? "Ann" : "");
+        EXPECT_EQ (p.getMetaTree()["dirty"].toString(), "1");
+    }
 }
 
 // The save panel hands the loaded copy over before it saves, under the name typed; the entry of
