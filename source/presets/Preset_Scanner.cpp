@@ -145,6 +145,10 @@ void Preset_Scanner::loadAndSettle (const juce::String& name)
 {
     bool accepted = false;
     if (! withPlugin ([&] (InternalPlugin& p) {
+            // The preset loaded already is read from its file again: what the processor holds
+            // may be unsaved changes, or a restored session's preset of the same name.
+            if (p.getPresetName() == name)
+                p.resetPresetTrees();
             p.loadPreset (name);
             accepted = p.getPresetName() == name;
         }))

@@ -156,6 +156,25 @@ TEST_F (PresetScanner, ARefreshSkipsAPresetItCannotLoad)
     EXPECT_EQ (uploaded.joinIntoString ("|"), "A|A");
 }
 
+// The run re-saves a preset as its file holds it, even the one loaded with unsaved changes.
+TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
+{
+    writePreset ("Keys/C.fx", makePreset ("C", 1.0f, [] (juce::ValueTree& t) { t.setProperty ("product_version", "7.5", nullptr); }));
+    auto p = makeProcessor();
+    scanLibrary (*p, 1);
+    loadAndWait (*p, "C");
+    p->gain->setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p->isPresetDirty(); }));
+
+    runMode (*p, 1);
+
+    ASSERT_EQ (waitForMessages ("REFRESH", 1).size(), 1);
+    FrameTestProcessor fresh;
+    loadAndWait (fresh, "C");
+    EXPECT_NEAR (fresh.gain->getRealValue(), 1.0f, 1e-5f);
+    EXPECT_EQ (p->readPresetFile (p->getPresetFile ("C"))["product_version"].toString(), PresetFiles::currentVersionText);
+}
+
 TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoadsThatNeverStart)
 {
     server.setJson ("presets/list_packs/",
