@@ -223,7 +223,8 @@ public:
     // loaded preset's only in case means the loaded preset.
     juce::ValueTree getOrAddPresetEntry (const juce::String& name);
     juce::ValueTree getPresetEntryAsset (const juce::String& name);
-    // The presets tree's entry of exactly that name; invalid when there is none.
+    // The presets tree's entry of exactly that name (an empty one finds an entry without a
+    // name); invalid when there is none.
     juce::ValueTree findPresetEntry (const juce::String& name) const;
     // The entry the loaded copy describes: the one of its name and id (or of its name, neither
     // having an id). What belongs to the preset itself (a purchase, its asset's record, its saved

@@ -77,8 +77,12 @@ void replaceRecord (juce::ValueTree tree, const juce::ValueTree& source)
 
 juce::ValueTree InternalPlugin::loadedPresetEntry() const
 {
+    const auto name = getPresetName();
+    if (name.isEmpty())
+        return {};
+
     const PresetTreeEdit edit (presetLibrary);
-    const auto entry = findPresetEntry (getPresetName());
+    const auto entry = findPresetEntry (name);
     return entry.isValid() && entry != meta && idOf (entry) == idOf (meta) ? entry : juce::ValueTree();
 }
 

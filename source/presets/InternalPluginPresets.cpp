@@ -59,9 +59,8 @@ juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
         lookup = current;
 
     const PresetTreeEdit edit (presetLibrary);
-    for (const auto& entry : presets)
-        if (entry.getProperty ("name").toString() == lookup)
-            return entry;
+    if (auto found = findPresetEntry (lookup); found.isValid())
+        return found;
 
     juce::ValueTree entry ("Preset");
     entry.setProperty ("name", lookup, nullptr);
@@ -71,11 +70,11 @@ juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
 
 juce::ValueTree InternalPlugin::findPresetEntry (const juce::String& name) const
 {
-    if (name.isEmpty())
-        return {};
-
     const PresetTreeEdit edit (presetLibrary);
-    return presets.getChildWithProperty ("name", name);
+    for (const auto& entry : presets)
+        if (entry.getProperty ("name").toString() == name)
+            return entry;
+    return {};
 }
 
 juce::ValueTree InternalPlugin::getPresetEntryAsset (const juce::String& name)

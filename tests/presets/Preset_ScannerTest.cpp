@@ -136,7 +136,6 @@ TEST_F (PresetScanner, ARefreshSkipsAPresetItCannotLoad)
         old (t);
         t.setProperty ("state", juce::String::toHexString ("not a state", 11), nullptr);
     }));
-
     writePreset ("Keys/Current.fx", 3.0f);
 
     auto p = makeProcessor();
