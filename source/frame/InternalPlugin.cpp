@@ -98,6 +98,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
         dryBuffer.setSize (2, 2 * samplesPerBlock);
+    dryCapacity = juce::jmax (0, 2 * samplesPerBlock);
 
     // Room for a generous block of short events, so copying the block's MIDI never allocates.
     constexpr int midiBytes = 2048 * 16;

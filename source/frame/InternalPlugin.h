@@ -426,6 +426,8 @@ private:
     std::atomic<bool> defaultPresetRequested { false };
     API_Adaptor apiAdaptor;
     juce::AudioBuffer<float> dryBuffer;
+    // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
+    int dryCapacity = 0;
     AudioNode::Ramp wetRamp;
     NormalisedValueCache mixNormalised;
 
@@ -444,6 +446,8 @@ private:
     template <class Visit>
     void forEachActiveParam (Visit&& visit) noexcept;
 
+    // The main processor's block, or a piece of it: the dry copy, the hook, then dry and wet mixed.
+    void playWithDry (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
     void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;
     PlaybackContext::Ptr playback;
@@ -544,6 +548,8 @@ private:
 
     // Working copies of the block's MIDI, reserved in prepareToPlay.
     juce::MidiBuffer midiWorkingCopy, automationMidi;
+    // What the later pieces of a long block get as their MIDI: the block's events go with the first.
+    juce::MidiBuffer noMidi;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)

@@ -255,14 +255,22 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     // Only the main processor mixes dry and wet, so only it keeps the dry input.
-    const bool main = isMainProcessor();
-    if (main)
-        keepSanitisedDry (buffer);
-
-    processHook (buffer, midiWorkingCopy);
-
-    if (main)
-        applyMixAndNode (buffer);
+    if (! isMainProcessor())
+        processHook (buffer, midiWorkingCopy);
+    else if (n <= dryCapacity || dryCapacity == 0)
+        playWithDry (buffer, midiWorkingCopy);
+    else
+    {
+        // A host may send a block longer than it prepared for. It is played in pieces the dry
+        // copy holds, so the audio thread never grows it; the block's MIDI goes with the first.
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int start = 0; start < n; start += dryCapacity)
+        {
+            juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (dryCapacity, n - start));
+            playWithDry (piece, start == 0 ? midiWorkingCopy : noMidi);
+            noMidi.clear();
+        }
+    }
 
     if (! midiWorkingCopy.isEmpty())
     {
@@ -276,6 +284,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                              / (double) juce::Time::getHighResolutionTicksPerSecond();
         cpuLoad.store ((float) (elapsed / ((double) n / sampleRate)));
     }
+}
+
+void InternalPlugin::playWithDry (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    keepSanitisedDry (buffer);
+    processHook (buffer, midi);
+    applyMixAndNode (buffer);
 }
 
 void InternalPlugin::processAsSection (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -442,6 +442,62 @@ TEST (PlovixProcessor, BypassedBlocksEndTheCheckForStaleHostValuesAfterALoad)
     EXPECT_NEAR (mix.getRealValue(), 30.0f, 1.0e-3f);
 }
 
+// Hosts may send a block longer than they prepared for. The product plays it as blocks of twice
+// the prepared size, with nothing allocated on the audio thread: the output is that of a host
+// sending those blocks.
+TEST (PlovixProcessor, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocatesNothing)
+{
+    constexpr int prepared = 256, piece = 2 * prepared;
+    Product longBlocks (48000.0, prepared), pieces (48000.0, prepared);
+    for (auto* t : { &longBlocks, &pieces })
+    {
+        t->p.getEnabledParam().setRealValue (1.0f);
+        t->param (P::freqIndex).setRealValue (400.0f);
+        t->param (P::thresholdIndex).setRealValue (-30.0f);
+        t->settle();
+    }
+
+    const bool counting = plovix::test::AllocationCounter::isAvailable();
+    float loudest = 0.0f;
+    for (const int blockSize : { 8192, 1500, piece + 1, 20000 })
+    {
+        SCOPED_TRACE (blockSize);
+        juce::AudioBuffer<float> input (2, blockSize);
+        longBlocks.fillTone (input, 0.5f);
+        for (int i = 0; i < blockSize; ++i)
+            if ((longBlocks.position - blockSize + i) % 6000 > 3000)
+                input.applyGain (i, 1, 0.01f);
+
+        juce::AudioBuffer<float> whole (input);
+        juce::MidiBuffer midi;
+        std::size_t allocations = 0;
+        std::thread ([&] {
+            const plovix::test::AllocationCounter counter;
+            longBlocks.process (whole, midi);
+            allocations = counter.count();
+        }).join();
+        if (counting)
+        {
+            EXPECT_EQ (allocations, 0u);
+        }
+
+        juce::AudioBuffer<float> inPieces (input);
+        for (int start = 0; start < blockSize; start += piece)
+        {
+            juce::AudioBuffer<float> one (inPieces.getArrayOfWritePointers(), 2, start, juce::jmin (piece, blockSize - start));
+            pieces.process (one, midi);
+        }
+
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                largest = juce::jmax (largest, std::abs (whole.getSample (c, i) - inPieces.getSample (c, i)));
+        EXPECT_LT (largest, 1.0e-6f);
+        loudest = juce::jmax (loudest, whole.getMagnitude (0, blockSize));
+    }
+    EXPECT_GT (loudest, 0.05f);
+}
+
 // A host resets the product when its playback stops: what the filter still rings with is gone
 // by the next block.
 TEST (PlovixProcessor, AResetStopsTheFilterRinging)
