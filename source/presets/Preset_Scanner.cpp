@@ -135,9 +135,24 @@ void Preset_Scanner::appendToLog (const juce::String& line)
 //==============================================================================
 bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
 {
+    juce::MemoryBlock before;
+    withPlugin ([&] (InternalPlugin& p) { p.getPresetFile (name).loadFileAsData (before); });
     loadAndSettle (name);
+
     bool loaded = false;
-    withPlugin ([&] (InternalPlugin& p) { loaded = p.getPresetName() == name; });
+    juce::MemoryBlock after;
+    withPlugin ([&] (InternalPlugin& p) {
+        loaded = p.getPresetName() == name;
+        p.getPresetFile (name).loadFileAsData (after);
+    });
+
+    // A newer file the load asked the service for is filed when it arrives, not loaded: it is
+    // read now, so that nothing older is saved over it. (A missing file is loaded once fetched.)
+    if (loaded && ! before.isEmpty() && after != before)
+    {
+        loadAndSettle (name);
+        withPlugin ([&] (InternalPlugin& p) { loaded = p.getPresetName() == name; });
+    }
     return loaded;
 }
 

@@ -174,6 +174,34 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
     EXPECT_EQ (p->readPresetFile (p->getPresetFile ("C"))["product_version"].toString(), PresetFiles::currentVersionText);
 }
 
+// Loading an old preset asks the service for its record; a newer file it names is fetched and
+// filed in the old one's place. The run saves and uploads that newer preset, not the old one it
+// had loaded.
+TEST_F (PresetScanner, ARefreshSavesTheNewerFileItsLoadFetched)
+{
+    writePreset ("Keys/C.fx", makePreset ("C", 1.0f, [] (juce::ValueTree& t) { t.setProperty ("product_version", "7.5", nullptr); }));
+    server.setJson ("presets/get_preset/", R"({"preset":{"name":"C","product_name":"Plovix","id":12,"pack":"Keys","product_version":"8.28"}})");
+    const auto newer = PresetFiles::toText (makePreset ("C", 6.0f, [] (juce::ValueTree& t) {
+        t.setProperty ("product_version", "8.28", nullptr);
+        t.setProperty ("pack", "Keys", nullptr);
+    }));
+    TestWebServer::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.body.append (newer.toRawUTF8(), newer.getNumBytesAsUTF8());
+    server.setReply ("presets/download_preset/", reply);
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 1);
+    runMode (*p, 1);
+
+    ASSERT_EQ (waitForMessages ("REFRESH", 1).size(), 1);
+    EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 1);
+    EXPECT_NEAR (p->gain->getRealValue(), 6.0f, 1e-5f);
+    FrameTestProcessor fresh;
+    loadAndWait (fresh, "C");
+    EXPECT_NEAR (fresh.gain->getRealValue(), 6.0f, 1e-5f);
+}
+
 TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoadsThatNeverStart)
 {
     server.setJson ("presets/list_packs/",
