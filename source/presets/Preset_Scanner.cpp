@@ -111,6 +111,11 @@ bool Preset_Scanner::isBusy()
     return p != nullptr && p->isLoadOrSaveBusy();
 }
 
+bool Preset_Scanner::isIdle (const API_Adaptor& client)
+{
+    return client.getNumWaitingRequests() == 0 && ! client.isWorking() && ! client.isDownloadPending (juce::File());
+}
+
 bool Preset_Scanner::poll()
 {
     wait (pollMs);
@@ -188,7 +193,9 @@ void Preset_Scanner::loadAndSettle (const juce::String& name)
     {
         if (! poll() || juce::Time::getMillisecondCounter() >= end)
             return;
-        idlePolls = (isBusy() || client.isDownloadPending (juce::File())) ? 1 : idlePolls + 1;
+        // The record a load asks for, and a newer file it names, may come after the load: they
+        // count as the load's until they are in.
+        idlePolls = (isBusy() || ! isIdle (client)) ? 1 : idlePolls + 1;
     }
 }
 

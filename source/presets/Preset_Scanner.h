@@ -83,6 +83,8 @@ private:
     // thread is told to exit or the processor has gone.
     bool withPlugin (const std::function<void (InternalPlugin&)>& fn);
     bool isBusy();
+    // Whether the client has nothing queued, sending or downloading.
+    static bool isIdle (const API_Adaptor& client);
     // Sleeps one poll; false once the thread is told to exit or the processor has gone.
     bool poll();
     // Polls until the condition holds; false when the limit passed first or the run must end.

@@ -81,9 +81,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
         auto& client = p->getApiAdaptor();
         client.fetchAudioFiles ((int) asset.getProperty ("id", 0), {});
         // The download is queued: its file is copied once it is there.
-        pollUntil ([&client] {
-            return client.getNumWaitingRequests() == 0 && ! client.isWorking() && ! client.isDownloadPending (juce::File());
-        }, mediaWaitMs);
+        pollUntil ([&client] { return isIdle (client); }, mediaWaitMs);
     }
 
     if (local == juce::File() || ! local.existsAsFile() || ! local.isAChildOf (userSupportFolder))

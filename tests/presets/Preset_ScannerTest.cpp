@@ -176,11 +176,15 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
 
 // Loading an old preset asks the service for its record; a newer file it names is fetched and
 // filed in the old one's place. The run saves and uploads that newer preset, not the old one it
-// had loaded.
+// had loaded, even when the record comes later than a load's quiet spell.
 TEST_F (PresetScanner, ARefreshSavesTheNewerFileItsLoadFetched)
 {
     writePreset ("Keys/C.fx", makePreset ("C", 1.0f, [] (juce::ValueTree& t) { t.setProperty ("product_version", "7.5", nullptr); }));
-    server.setJson ("presets/get_preset/", R"({"preset":{"name":"C","product_name":"Plovix","id":12,"pack":"Keys","product_version":"8.28"}})");
+    const juce::String record (R"({"preset":{"name":"C","product_name":"Plovix","id":12,"pack":"Keys","product_version":"8.28"}})");
+    TestWebServer::Reply late;
+    late.body.append (record.toRawUTF8(), record.getNumBytesAsUTF8());
+    late.delayMs = (Preset_Scanner::settlePolls + 10) * Preset_Scanner::pollMs;
+    server.setReply ("presets/get_preset/", late);
     const auto newer = PresetFiles::toText (makePreset ("C", 6.0f, [] (juce::ValueTree& t) {
         t.setProperty ("product_version", "8.28", nullptr);
         t.setProperty ("pack", "Keys", nullptr);
