@@ -91,14 +91,16 @@ void InternalPlugin::stopWorkerThreads()
 }
 
 //==============================================================================
-void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
+void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
 {
+    // A host that names no block size still sends blocks: everything is sized for a usual one.
+    const int samplesPerBlock = preparedBlock > 0 ? preparedBlock : fallbackBlockSize;
     const juce::ScopedLock sl (getCallbackLock());
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
         dryBuffer.setSize (2, 2 * samplesPerBlock);
-    dryCapacity = juce::jmax (0, 2 * samplesPerBlock);
+    dryCapacity = 2 * samplesPerBlock;
 
     // Room for a generous block of short events, so copying the block's MIDI never allocates.
     constexpr int midiBytes = 2048 * 16;

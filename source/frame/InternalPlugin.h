@@ -428,6 +428,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;
+    static constexpr int fallbackBlockSize = 512;
     AudioNode::Ramp wetRamp;
     NormalisedValueCache mixNormalised;
 

@@ -498,6 +498,36 @@ TEST (PlovixProcessor, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocates
     EXPECT_GT (loudest, 0.05f);
 }
 
+// A host that prepares for no block, or for a negative one, still gets every block it sends
+// played, at once and without allocating.
+TEST (PlovixProcessor, APrepareForNoBlockStillPlaysBlocks)
+{
+    for (const int prepared : { 0, -64 })
+    {
+        SCOPED_TRACE (prepared);
+        Product t (48000.0, prepared);
+        t.p.getEnabledParam().setRealValue (1.0f);
+        t.settle();
+        for (const int blockSize : { 256, 3000 })
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            t.fillTone (buffer, 0.5f);
+            juce::MidiBuffer midi;
+            std::size_t allocations = 0;
+            std::thread ([&] {
+                const plovix::test::AllocationCounter counter;
+                t.process (buffer, midi);
+                allocations = counter.count();
+            }).join();
+            if (plovix::test::AllocationCounter::isAvailable())
+            {
+                EXPECT_EQ (allocations, 0u) << blockSize;
+            }
+            EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, blockSize)));
+        }
+    }
+}
+
 // A host resets the product when its playback stops: what the filter still rings with is gone
 // by the next block.
 TEST (PlovixProcessor, AResetStopsTheFilterRinging)
