@@ -71,6 +71,18 @@ struct Product
         playHead.advance (buffer.getNumSamples(), sampleRate);
     }
 
+    // One block on a thread of its own, as a host's audio thread: the heap allocations it made.
+    std::size_t processCountingAllocations (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        std::size_t allocations = 0;
+        std::thread ([&] {
+            const plovix::test::AllocationCounter counter;
+            process (buffer, midi);
+            allocations = counter.count();
+        }).join();
+        return allocations;
+    }
+
     // One block of a stereo sine (amplitude a, 1 kHz) or of silence.
     void processTone (float amplitude, juce::MidiBuffer midi = {})
     {
@@ -470,12 +482,7 @@ TEST (PlovixProcessor, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocates
 
         juce::AudioBuffer<float> whole (input);
         juce::MidiBuffer midi;
-        std::size_t allocations = 0;
-        std::thread ([&] {
-            const plovix::test::AllocationCounter counter;
-            longBlocks.process (whole, midi);
-            allocations = counter.count();
-        }).join();
+        const auto allocations = longBlocks.processCountingAllocations (whole, midi);
         if (counting)
         {
             EXPECT_EQ (allocations, 0u);
@@ -513,12 +520,7 @@ TEST (PlovixProcessor, APrepareForNoBlockStillPlaysBlocks)
             juce::AudioBuffer<float> buffer (2, blockSize);
             t.fillTone (buffer, 0.5f);
             juce::MidiBuffer midi;
-            std::size_t allocations = 0;
-            std::thread ([&] {
-                const plovix::test::AllocationCounter counter;
-                t.process (buffer, midi);
-                allocations = counter.count();
-            }).join();
+            const auto allocations = t.processCountingAllocations (buffer, midi);
             if (plovix::test::AllocationCounter::isAvailable())
             {
                 EXPECT_EQ (allocations, 0u) << blockSize;
