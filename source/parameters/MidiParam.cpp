@@ -785,20 +785,20 @@ int MidiParam::getModulationRampLength() const noexcept
 
 void MidiParam::storeModulated (const std::optional<float>& position) noexcept
 {
-    if (position.has_value())
-        storePosition (*position);
+    if (auto* store = liveStore.load(); store != nullptr && position.has_value())
+        storePosition (*store, *position);
 }
 
-void MidiParam::storePosition (float position) noexcept
+float MidiParam::storePosition (ParameterValueObject& store, float position) noexcept
 {
-    auto* store = liveStore.load();
-
-    if (store == nullptr)
-        return;
-
-    RealtimeGrace::ReadScope scope;
-    const auto& full = store->getFullRange();
-    store->setValue (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
+    float units;
+    {
+        RealtimeGrace::ReadScope scope;
+        const auto& full = store.getFullRange();
+        units = ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
+    }
+    store.setValue (units);
+    return units;
 }
 
 void MidiParam::storeAdvanced (float position) noexcept
@@ -815,13 +815,38 @@ void MidiParam::storeAdvanced (float position) noexcept
 
     // Read before the write: ranges changed meanwhile make the next block convert again.
     const auto shapeVersion = store->getShapeVersion();
-    storePosition (position);
+    const auto run = modulation.getRun();
+    const auto units = storePosition (*store, position);
 
     advancedStore = store;
     advancedPosition = position;
     advancedVersion = shapeVersion;
-    // What the store holds now: it keeps tiny magnitudes as 0.
-    advancedUnits = store->getValue();
+    advancedRun = run;
+    // What was written, not what is read back: a write landing in between is someone else's.
+    advancedUnits = units;
+    advancedAlone = runningAutomator() == nullptr;
+}
+
+void MidiParam::adoptDirectWrite (ParameterValueObject& store) noexcept
+{
+    // A linked twin's load or control, or a narrowed range's clamp, writes the store directly;
+    // left alone, the next block would write the old base back over what the user set.
+    if (&store != advancedStore || ! advancedAlone || modulation.getRun() != advancedRun)
+        return;
+
+    const auto held = store.getValue();
+    if (held == advancedUnits || runningAutomator() != nullptr)
+        return;
+
+    float newBase;
+    {
+        RealtimeGrace::ReadScope scope;
+        newBase = ParameterValueObject::toProportion (store.getFullRange(), held);
+    }
+    modulation.setBase (newBase);
+
+    // The host value moved; the store may already hold the new position and not tell.
+    parameterValueChanged (&store);
 }
 
 std::optional<float> MidiParam::modulationStartBase() const noexcept
@@ -840,10 +865,13 @@ std::optional<float> MidiParam::headModulationFor (float amount) noexcept
 
 void MidiParam::setModulation (float amount) noexcept
 {
-    if (liveStore.load() == nullptr)
+    auto* store = liveStore.load();
+    if (store == nullptr)
         return;
 
-    storeModulated (headModulationFor (amount));
+    adoptDirectWrite (*store);
+    if (const auto position = headModulationFor (amount))
+        storeAdvanced (*position);
     postChangeMessage();
 }
 
@@ -857,6 +885,8 @@ void MidiParam::stepModulation (float amount, int numSamples) noexcept
         advanceModulation (numSamples);
         return;
     }
+
+    adoptDirectWrite (*store);
 
     ParameterModulation::BlockStep step;
     modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);
@@ -873,9 +903,14 @@ void MidiParam::stepModulation (float amount, int numSamples) noexcept
 void MidiParam::advanceModulation (int numSamples) noexcept
 {
     // Most parameters are not modulated: nothing moves and nothing is stored.
-    if (modulation.isModulated())
-        if (const auto position = modulation.advance (numSamples))
-            storeAdvanced (*position);
+    if (! modulation.isModulated())
+        return;
+
+    if (auto* store = liveStore.load())
+        adoptDirectWrite (*store);
+
+    if (const auto position = modulation.advance (numSamples))
+        storeAdvanced (*position);
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

@@ -218,16 +218,22 @@ private:
     void requestStateValue() noexcept;
     // Stores a position of the full range (0 ... 1) the modulation asked for, if any.
     void storeModulated (const std::optional<float>& position) noexcept;
-    void storePosition (float position) noexcept;
-    // As storePosition, for the block's advance: skips a write that would change nothing.
+    // Returns the value written.
+    float storePosition (ParameterValueObject& store, float position) noexcept;
+    // As storePosition, for the modulation's writes on the audio thread: skips a write that would change
+    // nothing, and keeps what it wrote to tell it from the writes of others.
     void storeAdvanced (float position) noexcept;
     // Whether the store holds what the block's advance stored last for this position: the same
-    // store, under the same ranges, still holding the value it was left with.
+    // store, under the same ranges and the same run of the modulation, still holding the value
+    // it was left with.
     bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
     {
         return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
-               && store.getValue() == advancedUnits;
+               && store.getValue() == advancedUnits && modulation.getRun() == advancedRun;
     }
+    // Makes a value written straight into the store since this run's last block the modulation's
+    // base, as a host write would be.
+    void adoptDirectWrite (ParameterValueObject& store) noexcept;
     // modulateBlock's work for a block that aims, moves or stores something.
     void stepModulation (float amount, int numSamples) noexcept;
     // Heads the modulation for an amount; returns the position to store now, if any.
@@ -258,11 +264,14 @@ private:
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
     ParameterModulation modulation;
-    // The last position the block's advance stored, under which ranges and into which store, and
-    // what the store held after it. Audio thread only.
+    // The last position the block's advance stored, under which ranges, into which store and in
+    // which run of the modulation, and the value it wrote. Whether a different value found there
+    // later is someone else's write: not while an automator, which writes the store itself,
+    // runs. Audio thread only.
     const ParameterValueObject* advancedStore = nullptr;
     float advancedPosition = -1.0f, advancedUnits = 0.0f;
-    std::uint32_t advancedVersion = 0;
+    std::uint32_t advancedVersion = 0, advancedRun = 0;
+    bool advancedAlone = false;
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread

@@ -41,6 +41,7 @@ bool ParameterModulation::aimAt (float amount, const std::optional<float>& start
 
         endWhenRamped = false;
         base.store (*startBase);
+        run.fetch_add (1, std::memory_order_acq_rel);
         startRampFrom (target, rampLength);
         ParameterActivity::changed();
         return true;
@@ -117,6 +118,7 @@ std::optional<float> ParameterModulation::advance (int numSamples) noexcept
     if (endWhenRamped && ! ramp.isSmoothing())
     {
         base.store (notModulated);
+        run.fetch_add (1, std::memory_order_acq_rel);
         ParameterActivity::changed();
     }
     publishSettled();
@@ -133,6 +135,7 @@ std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLengt
 
     const auto unmodulated = base.load();
     endWhenRamped = true;
+    run.fetch_add (1, std::memory_order_acq_rel);
 
     if (keepRamping)
     {

@@ -5,6 +5,7 @@
 #include "parameters/AudioSpinLock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -23,6 +24,9 @@ public:
     bool isModulated() const noexcept { return base.load() != notModulated; }
     // -1 while not modulated.
     float getBase() const noexcept { return base.load(); }
+    // Moves on whenever a modulation starts or is ended, so the audio thread can tell whether
+    // what it stored last was stored by the run still going.
+    std::uint32_t getRun() const noexcept { return run.load (std::memory_order_acquire); }
     // Replaces the base while modulated (host writes go here); nothing otherwise.
     void setBase (float newBase) noexcept;
 
@@ -94,6 +98,7 @@ private:
     void startRampFrom (float current, int rampLength) noexcept;
 
     std::atomic<float> base { notModulated };
+    std::atomic<std::uint32_t> run { 0 };
     std::atomic<float> depth { 0.5f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
     bool endWhenRamped = false;

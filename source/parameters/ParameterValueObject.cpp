@@ -70,8 +70,7 @@ ParameterValueObject::~ParameterValueObject()
 
 void ParameterValueObject::setValue (float x) noexcept
 {
-    if (! (x < -1.0e-8f || x > 1.0e-8f))
-        x = 0.0f;
+    x = storedForm (x);
 
     if (x == value.load (std::memory_order_relaxed))
         return;

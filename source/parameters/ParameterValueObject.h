@@ -92,9 +92,10 @@ public:
     // Value -------------------------------------------------------------------------------
     float getValue() const noexcept { return value.load(); }
 
-    // Stores x (magnitudes up to 1e-8 and non-numbers as 0) and tells the listeners, unless the
-    // stored value stays the same.
+    // Stores x in its stored form and tells the listeners, unless the stored value stays the same.
     void setValue (float x) noexcept;
+    // What setValue stores for x: magnitudes up to 1e-8 and non-numbers become 0.
+    static float storedForm (float x) noexcept { return x < -1.0e-8f || x > 1.0e-8f ? x : 0.0f; }
 
     // Tells every listener, the most recently added first. A listener may remove itself or
     // others meanwhile; one removed before its turn is not told.

@@ -797,6 +797,52 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
     EXPECT_NEAR (t.param (P::mixIndex).getUnmodulatedRealValue(), 40.0f, 1.0e-3f);
 }
 
+// The sections' own copies of the modulated parameters write the shared stores directly (a
+// section's part of a restored state lands there, on its own thread, after the product's): what
+// such a write sets is the value the modulation then moves around, not one the next block undoes.
+TEST (PlovixProcessor, AValueWrittenThroughASectionsOwnCopyOfAModulatedParameterIsKept)
+{
+    Product t;
+    t.param (P::sustainIndex).setRealValue (100.0f);
+    struct Row { int target, depth; MidiParam* own; float value; };
+    const Row rows[] = { { P::mixIndex, P::mixModIndex, t.p.autoFilter.getParam (AutoFilterProcessor::mixParam), 30.0f },
+                         { P::resIndex, P::resModIndex, t.p.autoFilter.getParam (AutoFilterProcessor::resParam), 0.5f },
+                         { P::lfoFreqIndex, P::lfoFreqModIndex, t.p.autoFilter.lfo.getParam (WaveGenProcessor::freqIndex), 4.0f },
+                         { P::lfoAmountIndex, P::lfoAmpModIndex, t.p.autoFilter.lfo.getParam (WaveGenProcessor::ampIndex), 30.0f } };
+
+    for (const float depth : { 0.0f, 50.0f })
+    {
+        for (const auto& row : rows)
+        {
+            ASSERT_NE (row.own, nullptr);
+            ASSERT_EQ (row.own->getValueObject(), t.param (row.target).getValueObject());
+            t.param (row.depth).setRealValue (depth);
+        }
+        t.settle();
+        for (int block = 0; block < 5; ++block)
+            t.processTone (0.5f);
+
+        for (const auto& row : rows)
+        {
+            auto& target = t.param (row.target);
+            ASSERT_TRUE (target.isModulated()) << row.target;
+            const auto value = row.value + (depth > 0.0f ? 1.0f : 0.0f);
+            row.own->setRealValue (value);
+            for (int block = 0; block < 3; ++block)
+                t.processTone (0.5f);
+
+            const auto tolerance = 1.0e-3f * std::max (1.0f, value);
+            EXPECT_NEAR (target.getUnmodulatedRealValue(), value, tolerance) << row.target << " at " << depth;
+            const auto& full = target.getValueObject()->getFullRange();
+            EXPECT_NEAR (target.getValue(), full.convertTo0to1 (value), 1.0e-4f) << row.target << " at " << depth;
+            if (depth == 0.0f)
+                EXPECT_NEAR (storeValue (target), value, tolerance) << row.target;
+            else
+                EXPECT_GT (std::abs (storeValue (target) - value), tolerance) << row.target;
+        }
+    }
+}
+
 // A block can run between the product's save of its parameters, which lets go of their
 // modulation, and the sections' saves: the LFO's child must still keep the values the user set.
 TEST (PlovixProcessor, ABlockBetweenTheProductsSaveAndTheSectionsLeavesTheLfoChildUnmodulated)

@@ -148,10 +148,11 @@ TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
     EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
 }
 
-TEST (MidiParam, ASettledModulationStillPutsItsValueBackAfterOtherWritesAndRangeChanges)
+TEST (MidiParam, ASettledModulationTakesDirectWritesAsItsBaseAndFollowsRangeChanges)
 {
     // The block's advance skips a write that would change nothing; anything that moved the store
-    // or its ranges since must still be answered with the modulated value.
+    // or its ranges since must still be answered. A value written straight into the store (by a
+    // linked twin's load or control) is a new unmodulated value, as a host write is.
     auto p = makeParam ("Amount", 0.0f, 100.0f);
     p->setValue (0.2f);
     p->setModulationDepth (0.5f);
@@ -164,21 +165,37 @@ TEST (MidiParam, ASettledModulationStillPutsItsValueBackAfterOtherWritesAndRange
     p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 
-    // Another writer of the store is overruled by the next aim as well.
+    // Found by the next aim, and by the next advance.
     p->getValueObject()->setValue (10.0f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getRealValue(), 35.0f, 1e-4f);
+    EXPECT_NEAR (p->getValue(), 0.1f, 1e-6f);
+    EXPECT_NEAR (p->getUnmodulatedRealValue(), 10.0f, 1e-4f);
 
-    // Another writer of the store (a linked twin, a control) is overruled at the next block.
-    p->getValueObject()->setValue (10.0f);
+    p->getValueObject()->setValue (20.0f);
     p->advanceModulation (64);
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
 
     // New ranges give the same position new units.
     p->setRangeLimits (0.0f, 200.0f);
     p->setRange (0.0f, 200.0f);
     p->advanceModulation (64);
     EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
+
+    // A running automator writes the store itself: its swing is no new base, and once it stops
+    // the modulation's value comes back.
+    auto* automator = p->getOrCreateAutomator();
+    automator->setEnabled (true);
+    automator->setBaseValue (0.8f);
+    automator->writeTarget();
+    p->modulateBlock (0.5f, 64);
+    automator->writeTarget();
+    ASSERT_GT (std::abs (p->getRealValue() - 90.0f), 10.0f);
+    automator->setEnabled (false);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
+    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
 }
 
 TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlock)
