@@ -431,6 +431,8 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
     if (store != liveStore.load())
         return;
 
+    adoptDirectWrite (*store);
+
     // Only a change of what the host sees is worth telling it (a modulated store is not).
     if (isRegistered())
     {
@@ -786,19 +788,14 @@ int MidiParam::getModulationRampLength() const noexcept
 void MidiParam::storeModulated (const std::optional<float>& position) noexcept
 {
     if (auto* store = liveStore.load(); store != nullptr && position.has_value())
-        storePosition (*store, *position);
+        store->setValue (unitsAt (*store, *position));
 }
 
-float MidiParam::storePosition (ParameterValueObject& store, float position) noexcept
+float MidiParam::unitsAt (const ParameterValueObject& store, float position) noexcept
 {
-    float units;
-    {
-        RealtimeGrace::ReadScope scope;
-        const auto& full = store.getFullRange();
-        units = ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
-    }
-    store.setValue (units);
-    return units;
+    RealtimeGrace::ReadScope scope;
+    const auto& full = store.getFullRange();
+    return ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
 }
 
 void MidiParam::storeAdvanced (float position) noexcept
@@ -815,38 +812,45 @@ void MidiParam::storeAdvanced (float position) noexcept
 
     // Read before the write: ranges changed meanwhile make the next block convert again.
     const auto shapeVersion = store->getShapeVersion();
-    const auto run = modulation.getRun();
-    const auto units = storePosition (*store, position);
+    const auto units = unitsAt (*store, position);
+
+    // Known before the write, so that the listeners it tells take it for the modulation's own.
+    advancedRun.store (modulation.getRun(), std::memory_order_release);
+    advancedUnits.store (units, std::memory_order_release);
+    store->setValue (units);
 
     advancedStore = store;
     advancedPosition = position;
     advancedVersion = shapeVersion;
-    advancedRun = run;
-    // What was written, not what is read back: a write landing in between is someone else's.
-    advancedUnits = units;
-    advancedAlone = runningAutomator() == nullptr;
 }
 
 void MidiParam::adoptDirectWrite (ParameterValueObject& store) noexcept
 {
-    // A linked twin's load or control, or a narrowed range's clamp, writes the store directly;
-    // left alone, the next block would write the old base back over what the user set.
-    if (&store != advancedStore || ! advancedAlone || modulation.getRun() != advancedRun)
+    // A linked twin's load or control writes the store directly; left alone, the next block would
+    // write the old base back over what the user set, and a save meanwhile would keep the old one.
+    if (! modulation.isModulated())
         return;
 
+    // The value first: an end of the modulation moves the run before it writes the base back.
     const auto held = store.getValue();
-    if (held == advancedUnits || runningAutomator() != nullptr)
+    const auto own = advancedUnits.load (std::memory_order_acquire);
+
+    // Not the modulation's own write (nor the base an end writes back, in a run of its own), nor a
+    // running automator's swing.
+    if (held == own || modulation.getRun() != advancedRun.load (std::memory_order_acquire) || runningAutomator() != nullptr)
         return;
 
     float newBase;
     {
-        RealtimeGrace::ReadScope scope;
-        newBase = ParameterValueObject::toProportion (store.getFullRange(), held);
+        const auto shape = store.readShape();
+
+        // Nor a narrowed range or a new quantisation clamping the modulated value.
+        if (held == shape->clampToCurrent (own))
+            return;
+
+        newBase = ParameterValueObject::toProportion (shape->active().fullRange, held);
     }
     modulation.setBase (newBase);
-
-    // The host value moved; the store may already hold the new position and not tell.
-    parameterValueChanged (&store);
 }
 
 std::optional<float> MidiParam::modulationStartBase() const noexcept
@@ -865,11 +869,9 @@ std::optional<float> MidiParam::headModulationFor (float amount) noexcept
 
 void MidiParam::setModulation (float amount) noexcept
 {
-    auto* store = liveStore.load();
-    if (store == nullptr)
+    if (liveStore.load() == nullptr)
         return;
 
-    adoptDirectWrite (*store);
     if (const auto position = headModulationFor (amount))
         storeAdvanced (*position);
     postChangeMessage();
@@ -886,8 +888,6 @@ void MidiParam::stepModulation (float amount, int numSamples) noexcept
         return;
     }
 
-    adoptDirectWrite (*store);
-
     ParameterModulation::BlockStep step;
     modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);
     const auto before = store->getValue();
@@ -903,14 +903,9 @@ void MidiParam::stepModulation (float amount, int numSamples) noexcept
 void MidiParam::advanceModulation (int numSamples) noexcept
 {
     // Most parameters are not modulated: nothing moves and nothing is stored.
-    if (! modulation.isModulated())
-        return;
-
-    if (auto* store = liveStore.load())
-        adoptDirectWrite (*store);
-
-    if (const auto position = modulation.advance (numSamples))
-        storeAdvanced (*position);
+    if (modulation.isModulated())
+        if (const auto position = modulation.advance (numSamples))
+            storeAdvanced (*position);
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

@@ -218,10 +218,10 @@ private:
     void requestStateValue() noexcept;
     // Stores a position of the full range (0 ... 1) the modulation asked for, if any.
     void storeModulated (const std::optional<float>& position) noexcept;
-    // Returns the value written.
-    float storePosition (ParameterValueObject& store, float position) noexcept;
-    // As storePosition, for the modulation's writes on the audio thread: skips a write that would change
-    // nothing, and keeps what it wrote to tell it from the writes of others.
+    // The value in units a position gives, as the store keeps it.
+    static float unitsAt (const ParameterValueObject& store, float position) noexcept;
+    // As storeModulated, for the modulation's writes on the audio thread: skips a write that would
+    // change nothing, and keeps what it wrote to tell it from the writes of others.
     void storeAdvanced (float position) noexcept;
     // Whether the store holds what the block's advance stored last for this position: the same
     // store, under the same ranges and the same run of the modulation, still holding the value
@@ -229,10 +229,11 @@ private:
     bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
     {
         return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
-               && store.getValue() == advancedUnits && modulation.getRun() == advancedRun;
+               && store.getValue() == advancedUnits.load (std::memory_order_relaxed)
+               && modulation.getRun() == advancedRun.load (std::memory_order_relaxed);
     }
-    // Makes a value written straight into the store since this run's last block the modulation's
-    // base, as a host write would be.
+    // On the writer's thread: makes a value written straight into the store while modulated the
+    // modulation's base, as a host write would be.
     void adoptDirectWrite (ParameterValueObject& store) noexcept;
     // modulateBlock's work for a block that aims, moves or stores something.
     void stepModulation (float amount, int numSamples) noexcept;
@@ -264,14 +265,14 @@ private:
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
     ParameterModulation modulation;
-    // The last position the block's advance stored, under which ranges, into which store and in
-    // which run of the modulation, and the value it wrote. Whether a different value found there
-    // later is someone else's write: not while an automator, which writes the store itself,
-    // runs. Audio thread only.
+    // The last position the modulation stored on the audio thread, under which ranges and into
+    // which store. The value it wrote and the run of the modulation it wrote it in are read on
+    // other threads too: they tell the modulation's own writes from those of others.
     const ParameterValueObject* advancedStore = nullptr;
-    float advancedPosition = -1.0f, advancedUnits = 0.0f;
-    std::uint32_t advancedVersion = 0, advancedRun = 0;
-    bool advancedAlone = false;
+    float advancedPosition = -1.0f;
+    std::uint32_t advancedVersion = 0;
+    std::atomic<float> advancedUnits { 0.0f };
+    std::atomic<std::uint32_t> advancedRun { 0 };
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread

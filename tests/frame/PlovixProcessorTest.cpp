@@ -828,10 +828,12 @@ TEST (PlovixProcessor, AValueWrittenThroughASectionsOwnCopyOfAModulatedParameter
             ASSERT_TRUE (target.isModulated()) << row.target;
             const auto value = row.value + (depth > 0.0f ? 1.0f : 0.0f);
             row.own->setRealValue (value);
+            const auto tolerance = 1.0e-3f * std::max (1.0f, value);
+            // A save before the next block keeps it too.
+            EXPECT_NEAR (target.getUnmodulatedRealValue(), value, tolerance) << row.target << " at " << depth;
             for (int block = 0; block < 3; ++block)
                 t.processTone (0.5f);
 
-            const auto tolerance = 1.0e-3f * std::max (1.0f, value);
             EXPECT_NEAR (target.getUnmodulatedRealValue(), value, tolerance) << row.target << " at " << depth;
             const auto& full = target.getValueObject()->getFullRange();
             EXPECT_NEAR (target.getValue(), full.convertTo0to1 (value), 1.0e-4f) << row.target << " at " << depth;

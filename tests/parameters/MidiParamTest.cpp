@@ -165,8 +165,10 @@ TEST (MidiParam, ASettledModulationTakesDirectWritesAsItsBaseAndFollowsRangeChan
     p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 
-    // Found by the next aim, and by the next advance.
+    // Taken at once (a save before the next block keeps it), and moved around by the next aim
+    // and by the next advance.
     p->getValueObject()->setValue (10.0f);
+    EXPECT_NEAR (p->getUnmodulatedRealValue(), 10.0f, 1e-4f);
     p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getRealValue(), 35.0f, 1e-4f);
     EXPECT_NEAR (p->getValue(), 0.1f, 1e-6f);
@@ -184,17 +186,29 @@ TEST (MidiParam, ASettledModulationTakesDirectWritesAsItsBaseAndFollowsRangeChan
     EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
 
     // A running automator writes the store itself: its swing is no new base, and once it stops
-    // the modulation's value comes back.
+    // the modulation's value comes back, whether a block ran meanwhile or not.
     auto* automator = p->getOrCreateAutomator();
-    automator->setEnabled (true);
-    automator->setBaseValue (0.8f);
-    automator->writeTarget();
+    for (const bool blockWhileRunning : { true, false })
+    {
+        automator->setEnabled (true);
+        automator->setBaseValue (0.8f);
+        automator->writeTarget();
+        if (blockWhileRunning)
+        {
+            p->modulateBlock (0.5f, 64);
+            automator->writeTarget();
+        }
+        ASSERT_GT (std::abs (p->getRealValue() - 90.0f), 10.0f);
+        automator->setEnabled (false);
+        p->modulateBlock (0.5f, 64);
+        EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f) << blockWhileRunning;
+        EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f) << blockWhileRunning;
+    }
+
+    // A narrowed range clamps the modulated value: the value the user set, inside it, stays.
+    p->setRange (0.0f, 60.0f);
     p->modulateBlock (0.5f, 64);
-    automator->writeTarget();
-    ASSERT_GT (std::abs (p->getRealValue() - 90.0f), 10.0f);
-    automator->setEnabled (false);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
+    EXPECT_NEAR (p->getUnmodulatedRealValue(), 40.0f, 1e-3f);
     EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
 }
 
