@@ -444,6 +444,9 @@ private:
     };
     ActiveParams activeParams;
     void listActiveParams() noexcept;
+    // isLoadOrSaveBusy as the block's pipeline asks it, several times a block: one read of the
+    // load/save thread's job instead of two virtual calls.
+    bool loadOrSaveRuns() const noexcept;
     template <class Visit>
     void forEachActiveParam (Visit&& visit) noexcept;
 

@@ -227,7 +227,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         // Asked once: the flag is read before the exchange, which would otherwise be a full
         // barrier every block while no preset name is known.
-        if (! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed) && ! isLoadOrSaveBusy()
+        if (! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed) && ! loadOrSaveRuns()
             && ! defaultPresetRequested.exchange (true))
             post (PendingAction::defaultPreset);
 
@@ -307,9 +307,15 @@ void InternalPlugin::processAsSection (juce::AudioBuffer<float>& buffer, juce::M
         processHook (buffer, midi);
 }
 
+bool InternalPlugin::loadOrSaveRuns() const noexcept
+{
+    const auto mode = loadSave->getRunningMode();
+    return mode == settingsLoad || mode == stateLoad || mode == presetSave;
+}
+
 bool InternalPlugin::silenceWhileBusy (juce::AudioBuffer<float>& buffer)
 {
-    if (! isLoadOrSaveBusy())
+    if (! loadOrSaveRuns())
         return false;
 
     if (hookAdvancesModulation)
@@ -429,7 +435,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
 {
     // A load or save that starts after this look leaves this block as it would have been just
     // before it.
-    if (isLoadOrSaveBusy() || dryBuffer.getNumChannels() == 0)
+    if (loadOrSaveRuns() || dryBuffer.getNumChannels() == 0)
     {
         sanitise (buffer);
         return;
