@@ -432,9 +432,10 @@ private:
     AudioNode::Ramp wetRamp;
     NormalisedValueCache mixNormalised;
 
-    // The registered parameters with work every block (a running automator or a modulation), as
-    // last listed; listed again only when some parameter's activity or the registered count has
-    // changed. More than fit are left to a pass over every parameter. Audio thread.
+    // The registered parameters the pipeline has work for every block (a running automator, or a
+    // modulation it moves: not one the hook moves itself), as last listed; listed again only when
+    // some parameter's activity or the registered count has changed. More than fit are left to a
+    // pass over every parameter. Audio thread.
     struct ActiveParams
     {
         std::array<int, 32> indices {};

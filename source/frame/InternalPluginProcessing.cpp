@@ -163,8 +163,10 @@ void InternalPlugin::listActiveParams() noexcept
 
     for (int i = 0; i < count; ++i)
     {
+        // A hook that moves the modulation itself leaves the pipeline nothing to do for a
+        // parameter that is only modulated.
         auto* param = params.getUnchecked (i);
-        if (param == nullptr || ! (param->isAutomated() || param->isModulated()))
+        if (param == nullptr || ! (param->isAutomated() || (! hookAdvancesModulation && param->isModulated())))
             continue;
 
         if (activeParams.count == (int) activeParams.indices.size())
@@ -349,10 +351,9 @@ void InternalPlugin::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcep
 
 void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi)
 {
-    const auto& parameters = getParameters();
-
     if (! midi.isEmpty())
     {
+        const auto& parameters = getParameters();
         if (isMainProcessor())
         {
             auto& history = sharedData->recentMidiMessages;
@@ -403,10 +404,12 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
 void InternalPlugin::advanceModulations (int numSamples) noexcept
 {
-    forEachActiveParam ([numSamples] (MidiParam& param) {
-        if (param.isModulated())
-            param.advanceModulation (numSamples);
-    });
+    // Only for blocks the hook does not play (a load or save runs), so a pass over every
+    // parameter: the active list leaves out what the hook modulates.
+    const int count = juce::jmin (getParameters().size(), params.size());
+    for (int i = 0; i < count; ++i)
+        if (auto* param = params.getUnchecked (i); param != nullptr && param->isModulated())
+            param->advanceModulation (numSamples);
 }
 
 int InternalPlugin::programChangeStep (int last, int program) noexcept
