@@ -22,7 +22,6 @@ MidiParam* makeDepth (const juce::String& name, float initialNormalised)
     return depth;
 }
 
-
 // The envelope's modulation pairs: depth parameter, parameter it modulates.
 constexpr std::pair<int, int> modulated[] = { { PlovixProcessor::mixModIndex, PlovixProcessor::mixIndex },
                                               { PlovixProcessor::resModIndex, PlovixProcessor::resIndex },
