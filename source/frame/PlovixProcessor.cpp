@@ -22,6 +22,12 @@ MidiParam* makeDepth (const juce::String& name, float initialNormalised)
     return depth;
 }
 
+// Depth parameters are read in their units (-100 … 100 %) and used as factors of -1 … 1.
+float depthFactor (const MidiParam* depth) noexcept
+{
+    return depth != nullptr && depth->getValueObject() != nullptr ? depth->getRealValue() / 100.0f : 0.0f;
+}
+
 // The envelope's modulation pairs: depth parameter, parameter it modulates.
 constexpr std::pair<int, int> modulated[] = { { PlovixProcessor::mixModIndex, PlovixProcessor::mixIndex },
                                               { PlovixProcessor::resModIndex, PlovixProcessor::resIndex },
@@ -223,19 +229,6 @@ void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     autoFilter.prepareToPlay (sampleRate, samplesPerBlock);
 }
 
-float PlovixProcessor::DepthFactor::of (const MidiParam* depth) noexcept
-{
-    if (depth == nullptr || depth->getValueObject() == nullptr)
-        return 0.0f;
-
-    if (const auto value = depth->getRealValue(); ! (value == units))
-    {
-        units = value;
-        factor = value / 100.0f;
-    }
-    return factor;
-}
-
 float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noexcept
 {
     auto b = envelope * (depthPercent / 100.0f);
@@ -260,12 +253,11 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
     // This block's modulation reaches the values the filter reads in this block: each ramp is
     // aimed, moved on and stored here once per block (the pipeline leaves them to this hook, and
     // these four are the product's only modulated parameters).
-    for (size_t k = 0; k < std::size (modulated); ++k)
+    for (const auto& [depthIndex, targetIndex] : modulated)
     {
-        const auto [depthIndex, targetIndex] = modulated[k];
         if (auto* target = getParam (targetIndex))
         {
-            target->setModulationDepth (depthFactors[k].of (getParam (depthIndex)));
+            target->setModulationDepth (depthFactor (getParam (depthIndex)));
             target->modulateBlock (e, n);
             // A running automator moves the value around its own base: its write, made before this
             // block's modulation, is the one the section plays.
@@ -274,7 +266,7 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    autoFilter.externalModulation = cutoffModulation (e, depthFactors.back().of (getParam (freqModIndex)) * 100.0f);
+    autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
 
     autoFilter.processAsSection (buffer, midi);
 }

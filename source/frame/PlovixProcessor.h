@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <limits>
 
 #include <JuceHeader.h>
 
@@ -109,17 +108,6 @@ private:
     std::array<MidiParam*, 4> modeSwitched {};
 
     float lastEnvelope = 0.0f;
-
-    // A depth parameter's units (-100 … 100 %) as the factor (-1 … 1) the block uses, divided
-    // out again only when the value moves: the five depths rarely do. Audio thread.
-    struct DepthFactor
-    {
-        float units = std::numeric_limits<float>::quiet_NaN(), factor = 0.0f;
-        // 0 for a missing parameter or store.
-        float of (const MidiParam* depth) noexcept;
-    };
-    // The four modulated pairs' depths in their order, then "Freq Mod".
-    std::array<DepthFactor, 5> depthFactors;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlovixProcessor)
 };
