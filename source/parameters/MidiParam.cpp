@@ -862,18 +862,13 @@ std::optional<float> MidiParam::modulationStartBase() const noexcept
     return isInverted() ? 1.0f - v : v;
 }
 
-std::optional<float> MidiParam::headModulationFor (float amount) noexcept
-{
-    return modulation.set (amount, modulationStartBase(), getModulationRampLength());
-}
-
 void MidiParam::setModulation (float amount) noexcept
 {
     if (liveStore.load() == nullptr)
         return;
 
-    if (const auto position = headModulationFor (amount))
-        storeAdvanced (*position);
+    modulation.set (amount, [this] { return modulationStartBase(); }, getModulationRampLength(),
+                    [this] (float position) { storeAdvanced (position); });
     postChangeMessage();
 }
 
@@ -888,15 +883,13 @@ void MidiParam::stepModulation (float amount, int numSamples) noexcept
         return;
     }
 
-    ParameterModulation::BlockStep step;
-    modulation.setAndAdvance (amount, modulationStartBase(), getModulationRampLength(), numSamples, step);
     const auto before = store->getValue();
-    if (step.hasPosition)
-        storeAdvanced (step.position);
+    const bool aimMoved = modulation.setAndAdvance (amount, [this] { return modulationStartBase(); }, getModulationRampLength(),
+                                                    numSamples, [this] (float position) { storeAdvanced (position); });
 
     // A moved store tells its listeners (this one among them, which posts a change message); a
     // new aim that moved nothing is told here.
-    if (step.aimMoved && store->getValue() == before)
+    if (aimMoved && store->getValue() == before)
         postChangeMessage();
 }
 
@@ -904,8 +897,7 @@ void MidiParam::advanceModulation (int numSamples) noexcept
 {
     // Most parameters are not modulated: nothing moves and nothing is stored.
     if (modulation.isModulated())
-        if (const auto position = modulation.advance (numSamples))
-            storeAdvanced (*position);
+        modulation.advance (numSamples, [this] (float position) { storeAdvanced (position); });
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept

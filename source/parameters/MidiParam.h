@@ -237,8 +237,6 @@ private:
     void adoptDirectWrite (ParameterValueObject& store) noexcept;
     // modulateBlock's work for a block that aims, moves or stores something.
     void stepModulation (float amount, int numSamples) noexcept;
-    // Heads the modulation for an amount; returns the position to store now, if any.
-    std::optional<float> headModulationFor (float amount) noexcept;
     // Where a modulation that has not begun starts from: the host value in the store's
     // orientation. Nothing for a running one, which needs no conversion of it.
     std::optional<float> modulationStartBase() const noexcept;

@@ -137,7 +137,8 @@ void MidiParam::loadState (juce::ValueTree parent)
         if (automator != nullptr)
             automator->setEnabled (false);
 
-        setNormalisedValue (getDefaultValue(), true, 0.0);
+        // Under the modulation's lock, as the stored value below.
+        modulation.writeLocked ([this] { setNormalisedValue (getDefaultValue(), true, 0.0); });
         return;
     }
 
@@ -197,9 +198,13 @@ void MidiParam::loadState (juce::ValueTree parent)
         }
         else
         {
+            // Under the modulation's lock: a block that restarted the modulation since the reset
+            // above computes and stores its position wholly before this write or after it, so the
+            // write is either what the run starts from or taken as its base.
             RealtimeGrace::ReadScope scope;
             const auto& full = store->getFullRange();
-            store->setValue (juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored));
+            const auto clamped = juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored);
+            modulation.writeLocked ([store, clamped] { store->setValue (clamped); });
         }
     }
 

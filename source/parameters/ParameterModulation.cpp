@@ -57,73 +57,14 @@ bool ParameterModulation::aimAt (float amount, const std::optional<float>& start
     return true;
 }
 
-std::optional<float> ParameterModulation::set (float amount, const std::optional<float>& startBase, int rampLength) noexcept
+void ParameterModulation::endIfRamped() noexcept
 {
-    const AudioSpinLock::ScopedTryLockType held (lock);
-
-    if (! held.isLocked())
-        return {};
-
-    aimAt (amount, startBase, rampLength);
-    publishSettled();
-
-    if (! isModulated())
-        return {};
-
-    return position();
-}
-
-void ParameterModulation::setAndAdvance (float amount, const std::optional<float>& startBase, int rampLength, int numSamples,
-                                         BlockStep& step) noexcept
-{
-    step = {};
-
-    if (isSettledAt (amount, step.position))
-    {
-        step.hasPosition = true;
-        return;
-    }
-
-    const AudioSpinLock::ScopedTryLockType held (lock);
-
-    if (! held.isLocked())
-        return;
-
-    step.aimMoved = aimAt (amount, startBase, rampLength);
-
-    // Just aimed, so it does not end here (set clears the end).
-    if (isModulated())
-    {
-        ramp.skip (numSamples);
-        step.position = position();
-        step.hasPosition = true;
-    }
-    publishSettled();
-}
-
-std::optional<float> ParameterModulation::advance (int numSamples) noexcept
-{
-    // A modulation that has ended leaves no ramp behind, so there is nothing to do.
-    if (! isModulated())
-        return {};
-
-    const AudioSpinLock::ScopedTryLockType held (lock);
-
-    if (! held.isLocked() || ! isModulated())
-        return {};
-
-    ramp.skip (numSamples);
-    const auto result = position();
-
     if (endWhenRamped && ! ramp.isSmoothing())
     {
         base.store (notModulated);
         run.fetch_add (1, std::memory_order_acq_rel);
         ParameterActivity::changed();
     }
-    publishSettled();
-
-    return result;
 }
 
 std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLength) noexcept

@@ -285,6 +285,44 @@ TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
     EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
 }
 
+TEST (MidiParam, AStateLoadWhileAnAudioThreadModulatesKeepsTheLoadedValue)
+{
+    // The audio thread steps a moving modulation as fast as it can, so a load's reset and value
+    // meet its blocks at every point between computing a position and storing it. The loaded
+    // value must become the base of the run that follows, never the position of the old run.
+    auto p = makeParam ("Amount", 0.0f, 100.0f);
+    p->setValue (0.2f);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        for (int k = 0; ! stop.load(); ++k)
+        {
+            p->setModulationDepth (0.5f);
+            p->modulateBlock (k % 2 == 0 ? 0.3f : 0.7f, 64);
+            blocks.fetch_add (1);
+        }
+    });
+
+    juce::ValueTree state ("State");
+    p->saveState (state);
+    auto node = state.getChildWithName (p->getStateNodeType());
+    int lost = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto loaded = 10.0f + (float) (i % 50);
+        node.setProperty ("value", (double) loaded, nullptr);
+        p->loadState (state);
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 3)
+            std::this_thread::yield();
+        lost += std::abs (p->getUnmodulatedRealValue() - loaded) > 1.0e-3f;
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (lost, 0);
+}
+
 TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
 {
     auto mix = makeParam ("Mix", 0.0f, 100.0f);
