@@ -448,6 +448,9 @@ private:
     // isLoadOrSaveBusy as the block's pipeline asks it, several times a block: one read of the
     // load/save thread's job instead of two virtual calls.
     bool loadOrSaveRuns() const noexcept;
+    // Which of the load/save thread's jobs load and which saves.
+    static bool loadsIn (int mode) noexcept { return mode == settingsLoad || mode == stateLoad; }
+    static bool savesIn (int mode) noexcept { return mode == presetSave; }
     template <class Visit>
     void forEachActiveParam (Visit&& visit) noexcept;
 

@@ -10,13 +10,12 @@
 
 bool InternalPlugin::isLoading() const
 {
-    const auto mode = loadSave->getRunningMode();
-    return mode == settingsLoad || mode == stateLoad;
+    return loadsIn (loadSave->getRunningMode());
 }
 
 bool InternalPlugin::isSaving() const
 {
-    return loadSave->getRunningMode() == presetSave;
+    return savesIn (loadSave->getRunningMode());
 }
 
 void InternalPlugin::beginSettingsLoad()

@@ -312,7 +312,7 @@ void InternalPlugin::processAsSection (juce::AudioBuffer<float>& buffer, juce::M
 bool InternalPlugin::loadOrSaveRuns() const noexcept
 {
     const auto mode = loadSave->getRunningMode();
-    return mode == settingsLoad || mode == stateLoad || mode == presetSave;
+    return loadsIn (mode) || savesIn (mode);
 }
 
 bool InternalPlugin::silenceWhileBusy (juce::AudioBuffer<float>& buffer)
