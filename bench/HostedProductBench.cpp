@@ -13,6 +13,7 @@
 //   direct_x     direct_ns over biquad_ns.
 // "Enabled" never reaches the host, so the bundle is switched on by a note learnt for it in the
 // product's settings file, written into the benchmarks' temporary home.
+// Runs for real time, as the product benchmarks do (the timed blocks are on a thread of their own).
 
 #include <benchmark/benchmark.h>
 
@@ -245,4 +246,4 @@ void HostedProductPerStereoFrame (benchmark::State& benchState)
 }
 } // namespace
 
-BENCHMARK (HostedProductPerStereoFrame)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (HostedProductPerStereoFrame)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();

@@ -11,6 +11,8 @@
 // input's, which stays near 1 when no subnormal numbers slow the filters down.
 // ProductWithEditor times the product while its editor exists, beside the same product without
 // one (editor_x): the editor must not add work to the audio thread.
+// Each runs for real time: the timed work is on a thread of its own, and the main thread's own CPU
+// time (the copies between rounds) would take tens of seconds to add up to the minimum.
 
 #include <benchmark/benchmark.h>
 
@@ -201,7 +203,7 @@ void ProductWithEditor (benchmark::State& benchState)
 }
 } // namespace
 
-BENCHMARK (ProductPerStereoFrame)->Arg (1)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Arg (2048)->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK (ProductBlockSizeCost)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (ProductSilentTail)->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK (ProductWithEditor)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (ProductPerStereoFrame)->Arg (1)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Arg (2048)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
+BENCHMARK (ProductBlockSizeCost)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRealTime();
+BENCHMARK (ProductSilentTail)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
+BENCHMARK (ProductWithEditor)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
