@@ -6,7 +6,8 @@
 //   product_x    product_ns over biquad_ns.
 // ProductPerStereoFrame/N runs blocks of N samples (the processor is prepared for N).
 // ProductBlockSizeCost times 64- and 512-sample blocks in alternating rounds and gives the ratio
-// of their costs per frame.
+// of their costs per frame; /0 on an audio thread that leaves denormals on, so that the pipeline
+// switches them off and back every block, /1 on one whose host has switched them off already.
 // ProductSilentTail times silence right after loud input: tail_x is its cost over the loud
 // input's, which stays near 1 when no subnormal numbers slow the filters down.
 // ProductWithEditor times the product while its editor exists, beside the same product without
@@ -74,6 +75,7 @@ void ProductPerStereoFrame (benchmark::State& benchState)
 // 64-sample blocks over what it costs in 512-sample ones.
 void ProductBlockSizeCost (benchmark::State& benchState)
 {
+    const auto host = benchState.range (0) == 0 ? HostDenormals::leftOn : HostDenormals::switchedOff;
     PlovixProcessor small, large;
     BenchPlayHead playHead;
     prepareProduct (small, playHead, 64);
@@ -89,8 +91,8 @@ void ProductBlockSizeCost (benchmark::State& benchState)
 
     for (auto _ : benchState)
     {
-        const auto timeSmall = [&] { smallTime += timeBlocks (loop, work, 64, [&] (juce::AudioBuffer<float>& block) { small.processBlock (block, midi); }); };
-        const auto timeLarge = [&] { largeTime += timeBlocks (loop, work, 512, [&] (juce::AudioBuffer<float>& block) { large.processBlock (block, midi); }); };
+        const auto timeSmall = [&] { smallTime += timeBlocks (loop, work, 64, [&] (juce::AudioBuffer<float>& block) { small.processBlock (block, midi); }, host); };
+        const auto timeLarge = [&] { largeTime += timeBlocks (loop, work, 512, [&] (juce::AudioBuffer<float>& block) { large.processBlock (block, midi); }, host); };
         if (smallFirst)
         {
             timeSmall();
@@ -204,6 +206,6 @@ void ProductWithEditor (benchmark::State& benchState)
 } // namespace
 
 BENCHMARK (ProductPerStereoFrame)->Arg (1)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Arg (2048)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
-BENCHMARK (ProductBlockSizeCost)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRealTime();
+BENCHMARK (ProductBlockSizeCost)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRealTime();
 BENCHMARK (ProductSilentTail)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
 BENCHMARK (ProductWithEditor)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace ProductTiming
@@ -63,10 +64,20 @@ inline void prepareBiquad (Biquad& biquad)
     biquad.setParams (params);
 }
 
+// The floating-point mode of the host's audio thread. Many hosts switch denormals off on it
+// themselves; the pipeline then leaves the mode alone instead of switching it on and back every
+// block.
+enum class HostDenormals
+{
+    leftOn,
+    switchedOff
+};
+
 // Copies `input` into `work` untimed, then times `process` over it block by block on a thread of
 // its own, as a host's audio thread is not the message thread.
 template <class Process>
-Clock::duration timeBlocks (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& work, int blockSize, Process&& process)
+Clock::duration timeBlocks (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& work, int blockSize, Process&& process,
+                            HostDenormals host = HostDenormals::leftOn)
 {
     work.makeCopyOf (input, true);
     auto* const* channels = work.getArrayOfWritePointers();
@@ -74,6 +85,9 @@ Clock::duration timeBlocks (const juce::AudioBuffer<float>& input, juce::AudioBu
     Clock::duration elapsed {};
 
     std::thread audio ([&] {
+        std::optional<juce::ScopedNoDenormals> hostMode;
+        if (host == HostDenormals::switchedOff)
+            hostMode.emplace();
         const auto t0 = Clock::now();
         for (int start = 0; start < total; start += blockSize)
         {
