@@ -90,8 +90,9 @@ protected:
 // cutoff angle moves by a fixed step, so its sine and cosine follow from the last run's end by
 // rotations of a few steps at a time, the gain factor likewise by a table of powers, and the bandwidth's
 // exponential by a short series around one exact value per run. The rotation anchor is taken
-// afresh from the exact values every resyncInterval samples. A moving sample rate, or a cutoff
-// that reaches the Nyquist guard, is computed directly every sample.
+// afresh from the exact values every resyncInterval samples. A moving sample rate, or a run whose
+// cutoff crosses the Nyquist guard, is computed directly every sample; a run held at the guard
+// throughout, with nothing else moving, has one set of coefficients.
 template <class DesignType, int Channels, class StateType>
 class SmoothedFilterDesign : public FilterDesign<DesignType, Channels, StateType>
 {
@@ -162,9 +163,8 @@ private:
         angleMoving = delta[1] != 0.0;
         widthMoving = delta[widthIndex] != 0.0;
         gainMoving = hasGain && delta[(size_t) std::max (gainIndex, 0)] != 0.0;
-        incremental = delta[0] == 0.0 && RBJ::effectiveCutoff (start[1], fs) == start[1]
-                   && RBJ::effectiveCutoff (this->params[1], fs) == this->params[1];
-        if (! incremental)
+        rateFixed = delta[0] == 0.0;
+        if (! rateFixed)
         {
             anchorValid = false;
             return;
@@ -195,11 +195,6 @@ private:
                     inverseGainPower[j] = inverseGainPower[j - 1] / ratio;
                 }
             }
-        // A glide restarted from where the last one got to turns on from that point's anchor (a
-        // control moving every block restarts it every block); the exact values are taken only
-        // when there is no such anchor or it is due anyway.
-        if (! anchorValid || sinceResync >= resyncInterval)
-            resync();
     }
 
     // Slot by slot, stopping at the first difference: a setting has just written one slot, and
@@ -300,11 +295,45 @@ private:
         anchorValid = true;
     }
 
+    // How the run's cutoffs stand to the Nyquist guard: the glide is a straight line, so its
+    // ends tell.
+    enum class RunKind
+    {
+        belowGuard,
+        heldAtGuard,
+        direct
+    };
+
+    RunKind kindOfRun (int first, int last) const noexcept
+    {
+        if (! rateFixed)
+            return RunKind::direct;
+        const double guard = RBJ::cutoffGuard (start[0]);
+        const double a = along (1, first), b = along (1, last);
+        if (std::max (a, b) <= guard)
+            return RunKind::belowGuard;
+        if (std::min (a, b) >= guard && ! widthMoving && ! gainMoving)
+            return RunKind::heldAtGuard;
+        return RunKind::direct;
+    }
+
     // Coefficients for the next n samples of the transition.
     void computeRun (int n) noexcept
     {
         const int first = step + 1;
-        if (! incremental)
+        const auto kind = kindOfRun (first, first + n - 1);
+        if (kind == RunKind::heldAtGuard)
+        {
+            // Every sample's cutoff is the guard's, and nothing else moves.
+            Params p {};
+            for (int i = 0; i < maxParams; ++i)
+                p[(size_t) i] = along (i, first);
+            const auto k = RBJ::exactCoefficients<DesignType> (p);
+            for (int j = 0; j < n; ++j)
+                store (j, k);
+            anchorValid = false;
+        }
+        else if (kind == RunKind::direct)
         {
             for (int j = 0; j < n; ++j)
             {
@@ -313,10 +342,14 @@ private:
                     p[(size_t) i] = along (i, first + j);
                 store (j, DesignType::coefficients (RBJ::exactShape<DesignType> (p)));
             }
+            anchorValid = false;
         }
         else
         {
-            if (sinceResync >= resyncInterval)
+            // A glide restarted from where the last one got to turns on from that point's anchor
+            // (a control moving every block restarts it every block); the exact values are taken
+            // only when there is no such anchor or it is due anyway.
+            if (! anchorValid || sinceResync >= resyncInterval)
                 resync();
             computeShapes (n, first);
             for (int j = 0; j < n; ++j)
@@ -501,7 +534,7 @@ private:
     int step, sinceResync = 0;
     Params current, start {}, delta {};
 
-    bool incremental = false, angleMoving = false, widthMoving = false, gainMoving = false;
+    bool rateFixed = false, angleMoving = false, widthMoving = false, gainMoving = false;
     double w0Start = 0.0, angleStep = 0.0;
     double scaledRate = 0.0, radiansPerHz = 0.0, stepRadiansPerHz = 0.0;
     double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;

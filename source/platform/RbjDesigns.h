@@ -47,9 +47,11 @@ namespace RBJ
 
     inline constexpr double bandwidthScale = 0.5 * std::numbers::ln2;
 
+    inline double cutoffGuard (double sampleRate) noexcept { return maxCutoffRatio * sampleRate; }
+
     inline double effectiveCutoff (double frequency, double sampleRate) noexcept
     {
-        return std::min (frequency, maxCutoffRatio * sampleRate);
+        return std::min (frequency, cutoffGuard (sampleRate));
     }
 
     // The sinh argument of the bandwidth form, limited.

@@ -159,6 +159,35 @@ TEST (SmoothedFilterDesign, GlideRestartedEveryBlockStaysOnTheExactCoefficients)
     }
 }
 
+// Runs that meet the Nyquist guard exactly at their boundary, up into it and back down: the first
+// run below the guard after runs held at it turns from a fresh anchor, not from the one it had
+// before the guard.
+TEST (SmoothedFilterDesign, RunsMeetingTheGuardAtTheirBoundaryStayExact)
+{
+    // A rate whose guard is well inside the cutoff slot's range.
+    const double fs = 40000, guard = Dsp::RBJ::cutoffGuard (fs);
+    SmoothedLowPass filter (1024);
+    // One hertz per step: the up glide is half a hertz below the guard at step 100 and half a
+    // hertz above it at step 101.
+    filter.setParams ({ fs, guard - 100.5, 2, 0 });
+    filter.setParam (1, guard - 100.5 + 1024);
+    auto l = noise (200, 8), r = noise (200, 9);
+    float* ch[] { l.data(), r.data() };
+    const auto expectExact = [&] (int n) {
+        filter.process (n, ch);
+        const auto exact = Dsp::RBJ::exactCoefficients<Dsp::RBJ::Design::LowPass> (filter.getCurrentParams());
+        EXPECT_LT (relativeError (filter.getCoefficients(), exact), 1e-6) << filter.getCurrentParams()[1] - guard;
+    };
+    expectExact (100);
+    expectExact (50);
+
+    // Down from half a hertz above it at step 49 to half a hertz below it at step 50.
+    filter.setParam (1, filter.getCurrentParams()[1] - 1024);
+    expectExact (49);
+    expectExact (20);
+    expectExact (100);
+}
+
 // Every response, with each kind of slot moving: the per-sample coefficients stay within 1e-6 of
 // the directly computed ones, and the output is that of a filter given those exact coefficients
 // every sample, in both direct forms.
@@ -178,6 +207,9 @@ TEST (SmoothedFilterDesign, PerSampleCoefficientsMatchDirectComputation)
         { "everything", { 44100, 150, 0.2, 3, 18, 0.3 }, { 44100, 9000, 9, 0.1, -20, 3 } },
         { "sample rate", { 44100, 5000, 2, 2, 6, 1 }, { 96000, 5000, 2, 2, 6, 1 } },
         { "into the Nyquist guard", { 44100, 15000, 2, 0.5, 6, 1 }, { 44100, 22040, 2, 0.5, 6, 1 } },
+        { "out of the Nyquist guard", { 44100, 22040, 2, 0.5, 6, 1 }, { 44100, 15000, 2, 0.5, 6, 1 } },
+        { "held at the Nyquist guard", { 44100, 22010, 2, 0.5, 6, 1 }, { 44100, 22050, 2, 0.5, 6, 1 } },
+        { "width at the Nyquist guard", { 44100, 22010, 2, 0.5, 6, 1 }, { 44100, 22050, 4, 2, -6, 2 } },
     };
     const int chunks[] { 1, 3, 17, 64, 200, 5 };
     const auto left = noise (1500, 3), right = noise (1500, 4);
