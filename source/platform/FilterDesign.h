@@ -85,14 +85,16 @@ protected:
 // The first setting applies at once. Every later setting moves all slots in a straight line,
 // sample by sample, from where they are to the new values over the transition length, and the
 // coefficients follow every sample; a setting that arrives mid-way restarts from the point reached.
+// A new sample rate is the exception: it is no sound to glide through, so it applies at once and
+// the other slots go on from where they are at the new rate.
 //
 // The per-sample coefficients are computed a run of samples at a time, without trigonometry: the
 // cutoff angle moves by a fixed step, so its sine and cosine follow from the last run's end by
 // rotations of a few steps at a time, the gain factor likewise by a table of powers, and the bandwidth's
 // exponential by a short series around one exact value per run. The rotation anchor is taken
-// afresh from the exact values every resyncInterval samples. A moving sample rate, or a run whose
-// cutoff crosses the Nyquist guard, is computed directly every sample; a run held at the guard
-// throughout, with nothing else moving, has one set of coefficients.
+// afresh from the exact values every resyncInterval samples. A run whose cutoff crosses the
+// Nyquist guard is computed directly every sample; a run held at the guard throughout, with
+// nothing else moving, has one set of coefficients.
 template <class DesignType, int Channels, class StateType>
 class SmoothedFilterDesign : public FilterDesign<DesignType, Channels, StateType>
 {
@@ -144,6 +146,14 @@ private:
 
     void paramsChanged() noexcept override
     {
+        // Gliding the rate would play the filter at a rate the audio does not have, and a glide
+        // restarted every block would only ever near the new rate, computed directly all along.
+        if (settled && this->params[0] != current[0])
+        {
+            current[0] = this->params[0];
+            anchorValid = false;
+        }
+
         if (! settled || sameAsCurrent())
         {
             anchorValid = anchorValid && settled;
@@ -163,12 +173,6 @@ private:
         angleMoving = delta[1] != 0.0;
         widthMoving = delta[widthIndex] != 0.0;
         gainMoving = hasGain && delta[(size_t) std::max (gainIndex, 0)] != 0.0;
-        rateFixed = delta[0] == 0.0;
-        if (! rateFixed)
-        {
-            anchorValid = false;
-            return;
-        }
 
         // The angle scales are divided out once per sample rate: the step is needed before
         // anything else of the block.
@@ -306,8 +310,6 @@ private:
 
     RunKind kindOfRun (int first, int last) const noexcept
     {
-        if (! rateFixed)
-            return RunKind::direct;
         const double guard = RBJ::cutoffGuard (start[0]);
         const double a = along (1, first), b = along (1, last);
         if (std::max (a, b) <= guard)
@@ -534,7 +536,7 @@ private:
     int step, sinceResync = 0;
     Params current, start {}, delta {};
 
-    bool rateFixed = false, angleMoving = false, widthMoving = false, gainMoving = false;
+    bool angleMoving = false, widthMoving = false, gainMoving = false;
     double w0Start = 0.0, angleStep = 0.0;
     double scaledRate = 0.0, radiansPerHz = 0.0, stepRadiansPerHz = 0.0;
     double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;

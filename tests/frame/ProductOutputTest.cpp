@@ -173,7 +173,7 @@ TEST (ProductOutput, FixedInputAndAutomationRenderAsRecorded)
 TEST (ProductOutput, DISABLED_Record)
 {
     const auto out = render();
-    std::printf ("// Recorded by ProductOutput.DISABLED_Record.\n#pragma once\n\nnamespace productOutputReference\n{\n");
+    std::printf ("// Recorded by ProductOutput.DISABLED_Record.\n#pragma once\n\n#include <cstddef>\n\nnamespace productOutputReference\n{\n");
     std::printf ("constexpr size_t stride = %d;\nconstexpr size_t window = %d;\n\n", (int) productOutputReference::stride, (int) productOutputReference::window);
     std::printf ("constexpr float samples[] = {\n");
     for (const auto s : pickSamples (out))

@@ -30,11 +30,14 @@ double relativeError (const Dsp::BiquadCoefficients& got, const Dsp::BiquadCoeff
     return worst;
 }
 
+// Where a glide from `from` to `to` is after `step` of `length` samples: the slots on a straight
+// line, except the sample rate, which applies at once.
 Dsp::Params along (const Dsp::Params& from, const Dsp::Params& to, int step, int length)
 {
     Dsp::Params p {};
     for (size_t i = 0; i < p.size(); ++i)
         p[i] = from[i] + (to[i] - from[i]) * ((double) step / length);
+    p[0] = to[0];
     return p;
 }
 
@@ -117,7 +120,7 @@ TEST (SmoothedFilterDesign, NewSettingMidwayRestartsFromThePointReached)
 
 // A control that moves every block restarts the glide every block, each from the point the last
 // one reached: the coefficients stay on the exact ones of that point however many restarts come
-// in a row, including after a step the series cannot take (a new sample rate, the Nyquist guard).
+// in a row, including after a new sample rate and across the Nyquist guard.
 TEST (SmoothedFilterDesign, GlideRestartedEveryBlockStaysOnTheExactCoefficients)
 {
     SmoothedLowPass filter (480);
@@ -134,7 +137,7 @@ TEST (SmoothedFilterDesign, GlideRestartedEveryBlockStaysOnTheExactCoefficients)
     std::vector<Block> blocks;
     for (int b = 0; b < 60; ++b)
         blocks.push_back ({ b < 20 ? 48000.0 : 44100.0, cutoff (gen) });
-    // A new rate, then the Nyquist guard, each held until its directly computed glide is over.
+    // A new rate, then the Nyquist guard, each held for a few blocks.
     for (int b = 20; b < 26; ++b)
         blocks[(size_t) b].hz = 3000;
     for (int b = 40; b < 46; ++b)
@@ -156,6 +159,8 @@ TEST (SmoothedFilterDesign, GlideRestartedEveryBlockStaysOnTheExactCoefficients)
             worst = std::max (worst, relativeError (filter.getCoefficients(), exact));
         }
         ASSERT_LT (worst, 1e-6) << "block " << b;
+        // The rate never glides: the filter plays at the audio's own rate.
+        ASSERT_EQ (filter.getCurrentParams()[0], blocks[b].rate) << "block " << b;
     }
 }
 
