@@ -11,6 +11,8 @@
 //                the controller parameters that carry MIDI to the plug-in among them, which is
 //                that host's cost and not the bundle's,
 //   direct_x     direct_ns over biquad_ns.
+// HostedBlockSizeCost calls the bundle's process() directly with 64- and 512-sample blocks in
+// alternating rounds and gives the ratio of their costs per frame (x64_over_512).
 // "Enabled" never reaches the host, so the bundle is switched on by a note learnt for it in the
 // product's settings file, written into the benchmarks' temporary home.
 // Runs for real time, as the product benchmarks do (the timed blocks are on a thread of their own).
@@ -244,6 +246,75 @@ void HostedProductPerStereoFrame (benchmark::State& benchState)
     hosted->releaseResources();
     product.releaseResources();
 }
+
+// One bundle instance prepared for a block size, with the product in-process that set it up.
+struct BundleAtBlockSize
+{
+    explicit BundleAtBlockSize (int size) : blockSize (size), hosted (loadBundle (size)) {}
+
+    // Whether it plays, switched on, through its VST3 audio processor. Switched on, it filters a
+    // hit; off, it passes the hit as it is, and while its settings load it is silent.
+    bool setUp (BenchPlayHead& playHead)
+    {
+        if (hosted == nullptr)
+            return false;
+        prepare (product, *hosted, playHead, blockSize);
+
+        const auto hit = makeDrumLoop (blockSize);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        bool filters = false;
+        while (! filters && juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            block.makeCopyOf (hit, true);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
+            hosted->processBlock (block, midi);
+            block.addFrom (0, 0, hit, 0, 0, blockSize, -1.0f);
+            filters = block.getMagnitude (0, 0, blockSize) > 1.0e-2f;
+        }
+
+        direct = std::make_unique<DirectProcess> (*hosted);
+        return filters && direct->isValid();
+    }
+
+    const int blockSize;
+    std::unique_ptr<juce::AudioPluginInstance> hosted;
+    PlovixProcessor product;
+    std::unique_ptr<DirectProcess> direct;
+};
+
+// The bundle's VST3 process() with 64- and 512-sample blocks in alternating rounds, as
+// ProductBlockSizeCost does in-process: x64_over_512 is what a frame costs through the VST3 in
+// 64-sample blocks over what it costs in 512-sample ones, the wrapper's share included.
+void HostedBlockSizeCost (benchmark::State& benchState)
+{
+    learnEnableNote();
+    BenchPlayHead playHead;
+    BundleAtBlockSize small (64), large (512);
+    if (! small.setUp (playHead) || ! large.setUp (playHead))
+    {
+        benchState.SkipWithError ("the built VST3 bundle did not load or switch on");
+        return;
+    }
+
+    const auto loop = makeDrumLoop (framesPerRound);
+    juce::AudioBuffer<float> work (2, framesPerRound);
+
+    compareBlockSizes (benchState, [&] (int blockSize) {
+        auto& bundle = blockSize == 64 ? small : large;
+        return timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { bundle.direct->process (block); });
+    }, "direct_");
+
+    for (auto* bundle : { &small, &large })
+    {
+        bundle->hosted->releaseResources();
+        bundle->product.releaseResources();
+    }
+}
 } // namespace
 
 BENCHMARK (HostedProductPerStereoFrame)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
+BENCHMARK (HostedBlockSizeCost)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRealTime();

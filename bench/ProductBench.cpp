@@ -85,35 +85,10 @@ void ProductBlockSizeCost (benchmark::State& benchState)
     juce::AudioBuffer<float> work (2, framesPerRound);
     juce::MidiBuffer midi;
 
-    Clock::duration smallTime {}, largeTime {};
-    std::int64_t frames = 0;
-    bool smallFirst = true;
-
-    for (auto _ : benchState)
-    {
-        const auto timeSmall = [&] { smallTime += timeBlocks (loop, work, 64, [&] (juce::AudioBuffer<float>& block) { small.processBlock (block, midi); }, host); };
-        const auto timeLarge = [&] { largeTime += timeBlocks (loop, work, 512, [&] (juce::AudioBuffer<float>& block) { large.processBlock (block, midi); }, host); };
-        if (smallFirst)
-        {
-            timeSmall();
-            timeLarge();
-        }
-        else
-        {
-            timeLarge();
-            timeSmall();
-        }
-        smallFirst = ! smallFirst;
-        frames += framesPerRound;
-    }
-
-    const auto smallNs = nsPerFrame (smallTime, frames), largeNs = nsPerFrame (largeTime, frames);
-    benchState.counters["ns_64"] = smallNs;
-    benchState.counters["ns_512"] = largeNs;
-    benchState.counters["x64_over_512"] = smallNs / juce::jmax (1.0e-9, largeNs);
-    // What a block costs beyond its frames, from the two sizes: ns_64 * 64 = fixed + 64 * per frame.
-    benchState.counters["fixed_ns_per_block"] = (smallNs - largeNs) / (1.0 / 64.0 - 1.0 / 512.0);
-    benchState.SetItemsProcessed (2 * frames);
+    compareBlockSizes (benchState, [&] (int blockSize) {
+        auto& product = blockSize == 64 ? small : large;
+        return timeBlocks (loop, work, blockSize, [&] (juce::AudioBuffer<float>& block) { product.processBlock (block, midi); }, host);
+    });
 
     small.releaseResources();
     large.releaseResources();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace ProductTiming
@@ -105,6 +106,34 @@ inline double nsPerFrame (Clock::duration d, std::int64_t frames)
 {
     return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) juce::jmax<std::int64_t> (1, frames);
 }
+// Times rounds of 64- and 512-sample blocks in turn, the first of each pair alternating, so that
+// the machine's load drifting during a run does not show up in the ratio; timeRound (blockSize)
+// times one round. Sets what a frame costs at each size (prefix + "ns_64", prefix + "ns_512"),
+// x64_over_512, and what a block costs beyond its frames (fixed_ns_per_block, from
+// ns_64 * 64 = fixed + 64 * per frame).
+template <class TimeRound>
+void compareBlockSizes (benchmark::State& benchState, TimeRound&& timeRound, const std::string& prefix = {})
+{
+    Clock::duration smallTime {}, largeTime {};
+    std::int64_t frames = 0;
+    bool smallFirst = true;
+
+    for (auto _ : benchState)
+    {
+        for (const int blockSize : { smallFirst ? 64 : 512, smallFirst ? 512 : 64 })
+            (blockSize == 64 ? smallTime : largeTime) += timeRound (blockSize);
+        smallFirst = ! smallFirst;
+        frames += framesPerRound;
+    }
+
+    const auto smallNs = nsPerFrame (smallTime, frames), largeNs = nsPerFrame (largeTime, frames);
+    benchState.counters[prefix + "ns_64"] = smallNs;
+    benchState.counters[prefix + "ns_512"] = largeNs;
+    benchState.counters["x64_over_512"] = smallNs / juce::jmax (1.0e-9, largeNs);
+    benchState.counters["fixed_ns_per_block"] = (smallNs - largeNs) / (1.0 / 64.0 - 1.0 / 512.0);
+    benchState.SetItemsProcessed (2 * frames);
+}
+
 // The product switched on with an envelope that triggers on every hit: attack, decay towards a
 // low sustain, release.
 inline void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, int blockSize)
