@@ -75,6 +75,29 @@ bool playTheSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
+// Plays a hit through the bundle, with the note that switches it on, until accepts (what it
+// played, the hit) is true or five seconds have gone; the message loop runs between tries.
+// Whether it was accepted.
+template <class Accepts>
+bool playHitsUntil (juce::AudioPluginInstance& hosted, int blockSize, Accepts&& accepts)
+{
+    const auto hit = makeDrumLoop (blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    do
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        block.makeCopyOf (hit, true);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
+        hosted.processBlock (block, midi);
+        if (accepts (block, hit))
+            return true;
+    } while (juce::Time::getMillisecondCounter() < deadline);
+    return false;
+}
+
 // The product in-process and the bundle, both switched on with the settings of the drum-loop
 // benchmark; the in-process product gives the host values the bundle's parameters take.
 void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, BenchPlayHead& playHead, int blockSize)
@@ -99,21 +122,14 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
     // The host hands the settings to the bundle through its message loop, and the bundle loads its
     // own settings (the learnt note among them) on a thread of its own, silent meanwhile. Neither
     // can be asked about, so both play a hit, with the note for the bundle, until they play the
-    // same; the loop runs between tries. A bundle that never gets there shows in out_diff.
-    const auto hit = makeDrumLoop (blockSize);
-    juce::AudioBuffer<float> hostedBlock (2, blockSize), productBlock (2, blockSize);
-    juce::MidiBuffer midi, none;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    do
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        hostedBlock.makeCopyOf (hit, true);
+    // same. A bundle that never gets there shows in out_diff.
+    juce::AudioBuffer<float> productBlock (2, blockSize);
+    juce::MidiBuffer none;
+    playHitsUntil (hosted, blockSize, [&] (const juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& hit) {
         productBlock.makeCopyOf (hit, true);
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
-        hosted.processBlock (hostedBlock, midi);
         product.processBlock (productBlock, none);
-    } while (! playTheSame (hostedBlock, productBlock) && juce::Time::getMillisecondCounter() < deadline);
+        return playTheSame (played, productBlock);
+    });
 }
 
 // Calls the bundle's audio processor the way a DAW does, on the instance JUCE's host prepared.
@@ -253,29 +269,18 @@ struct BundleAtBlockSize
     explicit BundleAtBlockSize (int size) : blockSize (size), hosted (loadBundle (size)) {}
 
     // Whether it plays, switched on, through its VST3 audio processor. Switched on, it filters a
-    // hit; off, it passes the hit as it is, and while its settings load it is silent.
+    // hit; off, it passes the hit as it is, and while its settings load it is silent. (Its output
+    // may differ from the product's in-process when one of them came on a hit later.)
     bool setUp (BenchPlayHead& playHead)
     {
         if (hosted == nullptr)
             return false;
         prepare (product, *hosted, playHead, blockSize);
 
-        const auto hit = makeDrumLoop (blockSize);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        bool filters = false;
-        while (! filters && juce::Time::getMillisecondCounter() < deadline)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            block.makeCopyOf (hit, true);
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127), 0);
-            hosted->processBlock (block, midi);
-            block.addFrom (0, 0, hit, 0, 0, blockSize, -1.0f);
-            filters = block.getMagnitude (0, 0, blockSize) > 1.0e-2f;
-        }
-
+        const bool filters = playHitsUntil (*hosted, blockSize, [] (juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& hit) {
+            played.addFrom (0, 0, hit, 0, 0, played.getNumSamples(), -1.0f);
+            return played.getMagnitude (0, 0, played.getNumSamples()) > 1.0e-2f;
+        });
         direct = std::make_unique<DirectProcess> (*hosted);
         return filters && direct->isValid();
     }
