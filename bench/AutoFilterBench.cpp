@@ -9,8 +9,6 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
-#include "BenchPlayHead.h"
-
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/SpectrumAnalyser.h"
 
@@ -18,18 +16,17 @@ namespace
 {
 void runAutoFilter (benchmark::State& state, bool switchTypes)
 {
-    BenchPlayHead transport;
     AutoFilterProcessor filter;
-    filter.setPlayConfigDetails (2, 2, 48000.0, 512);
-    filter.prepareToPlay (48000.0, 512);
-    filter.setPlayHead (&transport);
+    AutoFilterProcessor::Controls controls;
+    controls.lfoAmount = 1.0f;
+    controls.lfo.rateHz = 2.0;
+    filter.prepare (48000.0, 512, controls);
 
     juce::AudioBuffer<float> input (2, 512), block (2, 512);
     juce::Random random (1);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
             input.setSample (c, i, random.nextFloat() - 0.5f);
-    juce::MidiBuffer midi;
 
     int type = 0;
     for (auto _ : state)
@@ -37,7 +34,7 @@ void runAutoFilter (benchmark::State& state, bool switchTypes)
         if (switchTypes)
             filter.setFilterType (1 + type++ % 9);
         block.makeCopyOf (input, true);
-        filter.processBlock (block, midi);
+        filter.process (block, controls);
     }
     benchmark::DoNotOptimize (block.getSample (0, 0));
     state.SetItemsProcessed (state.iterations() * 512);

@@ -1,8 +1,8 @@
 // Cost of the envelope's audio-thread work per block:
 //   EnvelopeBlock         one advance per block through attack, decay, sustain and release, the
 //                         curves' points computed once and then read from their tables;
-//   EnvelopeBlockReshaped the same with every curve reshaped before every block (each read
-//                         computes its points again: the worst case while a slope is being dragged);
+//   EnvelopeBlockReshaped the same with every slope moved by the controls of every block (each
+//                         read computes its points again: the worst case while slopes are dragged);
 //   EnvelopeRelease       a release from the sustain level with a freshly reshaped release curve
 //                         (the search computes up to 101 points).
 
@@ -12,11 +12,19 @@
 
 namespace
 {
+ADSR_Generator::Controls controls()
+{
+    ADSR_Generator::Controls c;
+    c.attackMs = 100.0f;
+    c.decayMs = 200.0f;
+    c.releaseMs = 300.0f;
+    c.sustainLevel = 0.5;
+    return c;
+}
+
 void setUp (ADSR_Generator& g)
 {
-    g.attackParam.setRealValue (100.0f);
-    g.decayParam.setRealValue (200.0f);
-    g.releaseParam.setRealValue (300.0f);
+    g.setControls (controls());
     g.prepare (48000);
 }
 
@@ -24,16 +32,17 @@ void runEnvelope (benchmark::State& state, bool reshapeEveryBlock)
 {
     ADSR_Generator g;
     setUp (g);
+    auto c = controls();
     int block = 0;
     float sum = 0.0f;
     for (auto _ : state)
     {
         if (reshapeEveryBlock)
         {
-            g.setAttackTime (100.0f);
-            g.setDecayTime (200.0f);
-            g.setReleaseTime (300.0f);
+            const auto slope = block % 2 == 0 ? 0.3f : 0.7f;
+            c.attackSlope = c.decaySlope = c.releaseSlope = slope;
         }
+        g.setControls (c);
         if (block % 100 == 0)
             g.startAttack();
         else if (block % 100 == 70)

@@ -7,6 +7,7 @@
 #include "editor/BrickWallChart.h"
 #include "editor/EnvGraph.h"
 #include "editor/WaveGeneratorGraph.h"
+#include "frame/PlovixProcessor.h"
 #include "ui_kit/StyleSheet.h"
 
 #include <JuceHeader.h>
@@ -52,12 +53,16 @@ void BM_EnvGraphTick (benchmark::State& state)
 void BM_ADSR_GenGraphTick (benchmark::State& state)
 {
     installLook();
-    ADSR_Generator generator;
+    PlovixProcessor product;
+    product.getParam (PlovixProcessor::attackIndex)->setRealValue (5000.0f);
+    auto& generator = product.envFollower.generator;
+    ADSR_Generator::Controls controls;
+    controls.attackMs = 5000.0f;
+    generator.setControls (controls);
     generator.prepare (48000);
-    generator.attackParam.setRealValue (5000.0f);
     generator.startAttack();
     generator.advance (4800);
-    ADSR_GenGraph graph (&generator);
+    ADSR_GenGraph graph (&product);
     graph.setSize (150, 200);
     juce::Image image (juce::Image::ARGB, 150, 200, true);
     for (auto _ : state)
@@ -70,21 +75,19 @@ void BM_BrickWallChartTick (benchmark::State& state)
 {
     installLook();
     AutoFilterProcessor processor;
-    processor.setPlayConfigDetails (2, 2, 48000.0, 480);
-    processor.prepareToPlay (48000.0, 480);
+    processor.prepare (48000.0, 480, {});
     BrickWallChart chart (&processor);
     chart.setSize (313, 297);
     auto* view = dynamic_cast<FFTGraphView*> (chart.spectrumView.get());
     juce::Image image (juce::Image::ARGB, 313, 297, true);
     juce::AudioBuffer<float> block (2, 2400);
     juce::Random random (1);
-    juce::MidiBuffer midi;
     for (auto _ : state)
     {
         state.PauseTiming();
         for (int i = 0; i < block.getNumSamples(); ++i)
             block.setSample (0, i, random.nextFloat() - 0.5f);
-        processor.analyser.processBlock (block, midi);
+        processor.analyser.analyse (block);
         state.ResumeTiming();
         if (view != nullptr)
             view->tick();

@@ -11,86 +11,56 @@ double measuresToMs (double measures, double bpm, double beatsPerBar)
 
 ADSR_Generator::ADSR_Generator()
 {
-    struct Setup
-    {
-        MidiParam& param;
-        const char* units;
-        float start, end;
-        float skew;           // 0: none
-        bool skewIsCentre;    // skew holds the value that sits mid-way instead
-        float defaultValue;   // normalised
-        bool setValue;
-        float value;
-    };
+    attackCurve.setControl (applied.attackSlope);
+    decayCurve.setControl (applied.decaySlope);
+    releaseCurve.setControl (applied.releaseSlope);
 
-    const Setup setups[] = {
-        { attackParam, "ms", 0.1f, 6000.0f, 0.3f, false, 0.05f, true, 0.1f },
-        { decayParam, "ms", 0.1f, 5000.0f, 0.3f, false, 0.1f, true, 0.2f },
-        { sustainParam, "dB", -80.0f, 0.0f, -6.0f, true, 1.0f, true, 0.0f },
-        { releaseParam, "ms", 1.0f, 5000.0f, 0.3f, false, 0.3f, true, 50.0f },
-        { attackSlopeParam, "%", -100.0f, 100.0f, 0.0f, false, 0.3f, false, 0.0f },
-        { decaySlopeParam, "%", -100.0f, 100.0f, 0.0f, false, 0.7f, false, 0.0f },
-        { releaseSlopeParam, "%", -100.0f, 100.0f, 0.0f, false, 0.7f, false, 0.0f },
-    };
-
-    for (const auto& s : setups)
-    {
-        s.param.setUnits (s.units);
-        s.param.setRange (s.start, s.end);
-        if (s.skewIsCentre)
-            s.param.setSkewForCentre (s.skew);
-        else if (s.skew != 0.0f)
-            s.param.setSkew (s.skew);
-        s.param.setDefault (s.defaultValue);
-        if (s.setValue)
-            s.param.setRealValue (s.value);
-        s.param.addChangeListener (this);
-    }
-
-    attackCurve.setControl (attackSlopeParam.getNormalisedValue());
-    decayCurve.setControl (decaySlopeParam.getNormalisedValue());
-    releaseCurve.setControl (releaseSlopeParam.getNormalisedValue());
-
-    setAttackTime (attackParam.getRealValue());
-    setDecayTime (decayParam.getRealValue());
-    updateSustainLevel();
-    setReleaseTime (releaseParam.getRealValue());
-}
-
-ADSR_Generator::~ADSR_Generator()
-{
-    for (auto* p : { &attackParam, &decayParam, &sustainParam, &releaseParam,
-                     &attackSlopeParam, &decaySlopeParam, &releaseSlopeParam })
-        p->removeChangeListener (this);
+    setAttackTime (applied.attackMs);
+    setDecayTime (applied.decayMs);
+    setReleaseTime (applied.releaseMs);
+    setSustainLevel (applied.sustainLevel);
 }
 
 void ADSR_Generator::prepare (int newSampleRate)
 {
-    if (newSampleRate < 1)
-        return;
-
-    sampleRate.store ((double) newSampleRate);
-    updateTime (attackParam, &ADSR_Generator::setAttackTime);
-    updateTime (decayParam, &ADSR_Generator::setDecayTime);
-    updateTime (releaseParam, &ADSR_Generator::setReleaseTime);
-    updateSustainLevel();
+    if (newSampleRate >= 1)
+        sampleRate.store ((double) newSampleRate);
 }
 
-void ADSR_Generator::setPlaybackContext (PlaybackContext::Ptr context)
+void ADSR_Generator::setControls (const Controls& c) noexcept
 {
-    if (context == nullptr)
-        return;
+    if (c.attackMs != applied.attackMs)
+        setAttackTime (c.attackMs);
+    if (c.decayMs != applied.decayMs)
+        setDecayTime (c.decayMs);
+    if (c.releaseMs != applied.releaseMs)
+        setReleaseTime (c.releaseMs);
+    if (c.sustainLevel != applied.sustainLevel)
+        setSustainLevel (c.sustainLevel);
+    if (c.attackSlope != applied.attackSlope || c.decaySlope != applied.decaySlope || c.releaseSlope != applied.releaseSlope)
+        setSlopes (c.attackSlope, c.decaySlope, c.releaseSlope);
+    if (c.triggerMode != applied.triggerMode)
+        setTriggerMode (c.triggerMode);
+    applied = c;
+}
 
-    playback = std::move (context);
+void ADSR_Generator::setSlopes (float attack, float decay, float release) noexcept
+{
+    // Each curve's table is invalidated only when its own slope moves.
+    if (attackCurve.getControl() != attack)
+        attackCurve.setControl (attack);
+    if (decayCurve.getControl() != decay)
+        decayCurve.setControl (decay);
+    if (releaseCurve.getControl() != release)
+        releaseCurve.setControl (release);
+}
 
-    for (auto* p : { &attackParam, &decayParam, &sustainParam, &releaseParam, &attackSlopeParam,
-                     &decaySlopeParam, &releaseSlopeParam })
-        p->setPlaybackContext (playback);
-
-    // Times in measures follow the new transport's tempo.
-    updateTime (attackParam, &ADSR_Generator::setAttackTime);
-    updateTime (decayParam, &ADSR_Generator::setDecayTime);
-    updateTime (releaseParam, &ADSR_Generator::setReleaseTime);
+void ADSR_Generator::reset() noexcept
+{
+    stage.store ((int) AdsrStage::idle, std::memory_order_relaxed);
+    active.store (false, std::memory_order_release);
+    output.store (0.0, std::memory_order_release);
+    stageTime.store (0.0, std::memory_order_relaxed);
 }
 
 float ADSR_Generator::advance (int numSamples)
@@ -231,41 +201,3 @@ double ADSR_Generator::sustainLevelFor (float value, const juce::String& units)
     return juce::jlimit (0.0, 1.0, v);
 }
 
-void ADSR_Generator::updateSustainLevel()
-{
-    sustainLevel.store (sustainLevelFor (sustainParam.getRealValue(), sustainParam.getUnits()));
-}
-
-void ADSR_Generator::updateTime (MidiParam& param, void (ADSR_Generator::*setter) (float))
-{
-    const auto units = param.getUnits();
-    if (units == "ms")
-    {
-        (this->*setter) (param.getRealValue());
-    }
-    else if (units == "meas")
-    {
-        const auto& transport = playback->getTransport();
-        (this->*setter) ((float) measuresToMs (param.getRealValue(), transport.getBpm(), transport.getBeatsPerBar()));
-    }
-}
-
-void ADSR_Generator::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    if (source == &attackSlopeParam)
-        attackCurve.setControl (attackSlopeParam.getNormalisedValue());
-    else if (source == &decaySlopeParam)
-        decayCurve.setControl (decaySlopeParam.getNormalisedValue());
-    else if (source == &releaseSlopeParam)
-        releaseCurve.setControl (releaseSlopeParam.getNormalisedValue());
-    else if (source == &attackParam)
-        updateTime (attackParam, &ADSR_Generator::setAttackTime);
-    else if (source == &decayParam)
-        updateTime (decayParam, &ADSR_Generator::setDecayTime);
-    else if (source == &releaseParam)
-        updateTime (releaseParam, &ADSR_Generator::setReleaseTime);
-    else if (source == &sustainParam)
-        updateSustainLevel();
-
-    sendChangeMessage();
-}

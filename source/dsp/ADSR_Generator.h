@@ -3,11 +3,8 @@
 #include <JuceHeader.h>
 
 #include "dsp/BezierCacher.h"
-#include "parameters/MidiParam.h"
-#include "parameters/PlaybackContext.h"
 
 #include <atomic>
-#include <memory>
 
 // Length in ms of a span of measures; a tempo of 0 counts as 120 BPM and a bar of 0 beats as 4.
 double measuresToMs (double measures, double bpm, double beatsPerBar);
@@ -23,28 +20,36 @@ enum class AdsrStage : int
 
 // The attack-decay-sustain-release envelope that the envelope follower starts and releases. It moves
 // on once per audio block and publishes one value 0..1 per block. Attack, decay and release follow
-// Bezier curves bent by their slope parameters.
+// Bezier curves bent by their slopes.
 //
-// Threads: construction (it registers listeners: build it on the message thread or while holding
-// its lock), prepare, the parameter reactions and the mode switch run on the message thread;
-// advance, startAttack, release and isActive on the audio thread. Everything both sides touch is
-// atomic and the curves are read without a lock, so the audio thread never waits or allocates.
-class ADSR_Generator : public juce::ChangeListener,
-                       public juce::ChangeBroadcaster
+// Threads: the owner hands it its controls and moves it on from the audio thread; graphs read its
+// stage, output, times and curves from the message thread. Everything both sides touch is atomic
+// and the curves are read without a lock, so the audio thread never waits or allocates.
+class ADSR_Generator
 {
 public:
     static constexpr double minTimeMs = 0.1;
     static constexpr double maxTimeMs = 10000.0;
 
-    ADSR_Generator();
-    ~ADSR_Generator() override;
+    // What shapes the envelope, read by the owner every block. Times are in ms (times in
+    // measures already converted), the sustain a level 0..1 and the slopes controls 0..1 (0.5 is
+    // a straight line).
+    struct Controls
+    {
+        float attackMs = 0.1f, decayMs = 0.2f, releaseMs = 50.0f;
+        double sustainLevel = 1.0;
+        float attackSlope = 0.5f, decaySlope = 0.5f, releaseSlope = 0.5f;
+        bool triggerMode = true;
+    };
 
-    // Takes the sample rate (ignored below 1) and re-derives the times and the sustain level.
+    ADSR_Generator();
+
+    // Takes the sample rate (ignored below 1). Not while a block runs.
     void prepare (int newSampleRate);
 
-    // The playback whose transport's tempo turns times in measures into ms; the default context
-    // until the owning processor hands down its own. Message thread.
-    void setPlaybackContext (PlaybackContext::Ptr context);
+    // Audio thread, before the block's advance: takes what changed since the last call. A curve's
+    // table is only invalidated when its length or slope really moved.
+    void setControls (const Controls& controls) noexcept;
 
     // Audio thread, once per block: moves the envelope on by numSamples and returns the new value.
     float advance (int numSamples);
@@ -54,6 +59,8 @@ public:
     void release();
     // Audio thread: whether an envelope runs; ends one whose output has fallen to 0 outside its attack.
     bool isActive();
+    // Back to idle at 0, as a new generator.
+    void reset() noexcept;
 
     float getOutput() const noexcept { return (float) output.load(); }
     AdsrStage getStage() const noexcept { return (AdsrStage) stage.load (std::memory_order_relaxed); }
@@ -64,32 +71,26 @@ public:
     double getDecayTime() const noexcept { return decayTime.load (std::memory_order_relaxed); }
     double getReleaseTime() const noexcept { return releaseTime.load (std::memory_order_relaxed); }
 
-    // Trigger mode: attack, decay, sustain. Track mode: attack straight to sustain. The caller sends
-    // the change message that tells the panels.
+    // Trigger mode: attack, decay, sustain. Track mode: attack straight to sustain.
     void setTriggerMode (bool shouldTrigger) noexcept { triggerMode.store (shouldTrigger); }
     bool isTriggerMode() const noexcept { return triggerMode.load(); }
 
     // The value the current stage has at a time in ms (for drawing).
     float getStageValue (float ms);
 
-    // Segment lengths in ms, clamped to 0.1 .. 10000.
+    // Segment lengths in ms, clamped to 0.1 .. 10000; the sustain level, clamped to 0 .. 1; the
+    // slopes as controls 0 .. 1.
     void setAttackTime (float ms);
     void setDecayTime (float ms);
     void setReleaseTime (float ms);
-
-    // Re-reads the sustain level from "Sustain" (after its units or range have changed).
-    void updateSustainLevel();
+    void setSustainLevel (double level) noexcept { sustainLevel.store (juce::jlimit (0.0, 1.0, level)); }
+    void setSlopes (float attack, float decay, float release) noexcept;
 
     // Level 0..1 of a sustain value: decibels for "dB", percent for "%", the value itself otherwise.
     static double sustainLevelFor (float value, const juce::String& units);
 
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-
 private:
-    void updateTime (MidiParam& param, void (ADSR_Generator::*setter) (float));
     float valueAt (AdsrStage s, float ms);
-
-    PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
 
     BezierCacher attackCurve { true };
     BezierCacher decayCurve;
@@ -106,16 +107,8 @@ private:
     std::atomic<bool> active { false };
     std::atomic<bool> triggerMode { true };
 
-public:
-    // Owned here and registered with no host; the envelope follower exposes linked copies.
-    MidiParam attackParam { "Attack", { 0.0f, 1.0f } };
-    MidiParam decayParam { "Decay", { 0.0f, 1.0f } };
-    MidiParam sustainParam { "Sustain", { 0.0f, 1.0f } };
-    MidiParam releaseParam { "Release", { 0.0f, 1.0f } };
-    MidiParam attackSlopeParam { "Attack Slope", { 0.0f, 1.0f } };
-    MidiParam decaySlopeParam { "Decay Slope", { 0.0f, 1.0f } };
-    MidiParam releaseSlopeParam { "Release Slope", { 0.0f, 1.0f } };
+    // The controls as last applied: a block that brings the same ones changes nothing.
+    Controls applied;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ADSR_Generator)
 };

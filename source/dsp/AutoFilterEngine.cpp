@@ -29,6 +29,8 @@ AutoFilterEngine::AutoFilterEngine (int type, double rate, float freqHz, float r
     active = &design;
     activeType = type;
     appliedType = typeWord.load();
+    appliedFreqHz = freqHz;
+    appliedRes = resControl;
     publish();
 }
 
@@ -73,25 +75,15 @@ bool AutoFilterEngine::requestType (int type) noexcept
     return true;
 }
 
-void AutoFilterEngine::requestFrequency() noexcept
-{
-    freqRequests.fetch_add (1, std::memory_order_release);
-}
-
-void AutoFilterEngine::requestResonance() noexcept
-{
-    resRequests.fetch_add (1, std::memory_order_release);
-}
-
 void AutoFilterEngine::requestReset() noexcept
 {
     resetRequested.store (true, std::memory_order_release);
 }
 
 //==================================================================================================
-void AutoFilterEngine::prepare (double rate, const Controls& controls) noexcept
+void AutoFilterEngine::prepare (double rate, float freqHz, float resControl) noexcept
 {
-    applyRequests (controls);
+    applyControls (freqHz, resControl);
     active->reset();
     if (rate > 0.0)
     {
@@ -101,21 +93,16 @@ void AutoFilterEngine::prepare (double rate, const Controls& controls) noexcept
     }
 }
 
-void AutoFilterEngine::applyRequests (const Controls& controls) noexcept
+void AutoFilterEngine::applyControls (float freqHz, float res, bool freqSetsFc) noexcept
 {
     const auto typeNow = typeWord.load (std::memory_order_acquire);
-    const auto freqNow = freqRequests.load (std::memory_order_acquire);
-    const auto resNow = resRequests.load (std::memory_order_acquire);
-    const bool newType = typeNow != appliedType, newFreq = freqNow != appliedFreq, newRes = resNow != appliedRes;
+    const bool newType = typeNow != appliedType, newFreq = freqHz != appliedFreqHz, newRes = res != appliedRes;
 
     if (newType || newFreq || newRes)
     {
-        // Read after the requests: a value written before a request was posted is seen here.
-        const float freqHz = controls.frequencyHz();
-        const float res = controls.resonance();
         appliedType = typeNow;
-        appliedFreq = freqNow;
-        appliedRes = resNow;
+        appliedFreqHz = freqHz;
+        appliedRes = res;
 
         // A new response sets Fc and the "Res" slot itself.
         if (newType)
@@ -124,13 +111,15 @@ void AutoFilterEngine::applyRequests (const Controls& controls) noexcept
         }
         else
         {
-            if (newFreq)
+            if (newFreq && freqSetsFc)
                 active->setParam (cutoffSlot, freqHz);
             if (newRes)
                 active->setParam (resonanceSlot, resonanceSlotValue (active->getParamInfo (resonanceSlot), res));
         }
 
-        if (newType || newFreq)
+        // What set Fc here makes the block's cutoff count as moved; a cutoff that already follows
+        // "Freq" moves with it by itself.
+        if (newType || (newFreq && freqSetsFc))
             cutoffOverridden = true;
     }
 

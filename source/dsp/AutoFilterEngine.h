@@ -10,12 +10,11 @@
 // The auto-filter's running filter: one smoothed two-channel RBJ design at a time, owned by the
 // audio thread.
 //
-// Other threads never touch the design. They post requests (a new response, "Freq" or "Res" has
-// changed, a state reset) into lock-free mailboxes, and the audio thread applies them at the start
-// of its next block. A request carries no values: the audio thread reads "Freq" and "Res" from
-// their parameters when it applies it, so the slots follow the parameters whatever order requests
-// from different threads arrive in. Every design lives in storage made at construction, so
-// switching responses allocates and frees nothing.
+// The audio thread hands it "Freq" and "Res" at the start of every block and it follows whatever
+// changed since the last block. Other threads never touch the design: they post a new response or
+// a state reset into lock-free mailboxes, which the next block applies with the values it brings.
+// Every design lives in storage made at construction, so switching responses allocates and frees
+// nothing.
 class AutoFilterEngine
 {
 public:
@@ -52,15 +51,6 @@ public:
         return (float) slot.toNative (resControl);
     }
 
-    // Where the audio thread reads "Freq" (Hz) and "Res" (0 … 1) when it applies requests: the
-    // parameters' current values. Lock-free and allocation-free.
-    struct Controls
-    {
-        virtual ~Controls() = default;
-        virtual float frequencyHz() const noexcept = 0;
-        virtual float resonance() const noexcept = 0;
-    };
-
     // The normalised cutoff: the LFO (scaled by its normalised amount and 0.3) plus the normalised
     // "Freq" plus half the external modulation, summed in double and rounded to single precision.
     // The caller converts it to Hz through the "Freq" range.
@@ -75,29 +65,30 @@ public:
 
     //==============================================================================================
     // Requests: lock-free and allocation-free, from any thread. Each takes effect at the start of
-    // the next block (or at prepare), with the values the controls hold then.
+    // the next block (or at prepare), with the values that block brings.
 
-    // A new response: its "Res" slot and Fc are set from the controls and its other slots take
+    // A new response: its "Res" slot and Fc are set from "Freq" and "Res" and its other slots take
     // their defaults, so the result depends on the controls alone, not on the response before.
     // Returns false, changing nothing, for a type outside 1 … 9.
     bool requestType (int type) noexcept;
-    // "Freq" changed: Fc follows it, and the block's cutoff is given to the filter again.
-    void requestFrequency() noexcept;
-    // "Res" changed: the "Res" slot follows it.
-    void requestResonance() noexcept;
     void requestReset() noexcept;
 
     // The response most recently requested (or installed at construction).
     int getRequestedType() const noexcept { return (int) (typeWord.load (std::memory_order_acquire) & typeMask); }
 
     //==============================================================================================
-    // Owner, while no block runs: applies what is pending, clears the state and sets Fs.
-    void prepare (double sampleRate, const Controls& controls) noexcept;
+    // Owner, while no block runs: applies what is pending with "Freq" (Hz) and "Res" (0 … 1) as
+    // they are, clears the state and sets Fs.
+    void prepare (double sampleRate, float freqHz, float resControl) noexcept;
 
     //==============================================================================================
     // Audio thread.
 
-    void applyRequests (const Controls& controls) noexcept;
+    // The block's "Freq" (Hz) and "Res" (0 … 1), and what other threads requested: a changed
+    // "Freq" sets Fc at once and the block's cutoff is then given to the filter again (unless
+    // freqSetsFc is false: an owner whose block's cutoff already follows "Freq"); a changed "Res"
+    // sets its slot; a new response is installed with both.
+    void applyControls (float freqHz, float resControl, bool freqSetsFc = true) noexcept;
 
     // The block's computed cutoff: moves the design's Fc (with its transition) only when it
     // differs from the last one given by more than cutoffTolerance, or when a new response or
@@ -160,11 +151,12 @@ private:
     bool cutoffOverridden = false;
     double sampleRate = defaultSampleRate;
 
-    // Mailboxes: counters of requests; the type shares its word with its count.
+    // Mailboxes: the type shares its word with a count of requests.
     std::atomic<std::uint64_t> typeWord;
-    std::atomic<std::uint64_t> freqRequests { 0 }, resRequests { 0 };
     std::atomic<bool> resetRequested { false };
-    std::uint64_t appliedType = 0, appliedFreq = 0, appliedRes = 0;
+    std::uint64_t appliedType = 0;
+    // "Freq" and "Res" as the last block (or the construction) gave them.
+    float appliedFreqHz = 0.0f, appliedRes = 0.0f;
 
     // Seqlock-published copy of the running response for other threads.
     mutable std::atomic<std::uint32_t> snapshotSequence { 0 };

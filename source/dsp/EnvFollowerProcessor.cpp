@@ -1,54 +1,18 @@
 #include "dsp/EnvFollowerProcessor.h"
 
 #include "dsp/BlockLevel.h"
-#include "editor/EnvFollowerUI.h"
 
-EnvFollowerProcessor::EnvFollowerProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+EnvFollowerProcessor::EnvFollowerProcessor() = default;
+
+void EnvFollowerProcessor::prepare (double sampleRate)
 {
-    // The product switches its inner sections on.
-    enabled.setRealValue (0.0f);
-
-    auto* mode = addParam (new MidiParam ("Mode", { 0.0f, 1.0f }));
-    mode->setRange (0.0f, 1.0f);
-    mode->setMidiApplyMode (1);
-    mode->setUnits ({});
-
-    threshold = addParam (new MidiParam ("Threshold", { 0.0f, 1.0f }));
-    threshold->setUnits ("dB");
-    threshold->setRange (-100.0f, -6.0f);
-    threshold->setSkewForCentre (-40.0f);
-    threshold->setRealValue (-40.0f);
-
-    for (auto* p : { &generator.attackParam, &generator.decayParam, &generator.sustainParam,
-                     &generator.releaseParam, &generator.attackSlopeParam, &generator.releaseSlopeParam })
-        addParam (new MidiParam (p));
-
-    auto& sustain = generator.sustainParam;
-    sustain.setUnits ("%");
-    sustain.setRangeLimits (0.0f, 100.0f);
-    sustain.setRange (0.0f, 100.0f);
-    sustain.setSkew (1.0f);
-    generator.updateSustainLevel();
-
-    generator.setTriggerMode (true);
-    generator.sendChangeMessage();
-
-    registerParameters();
-    EnvFollowerProcessor::setPlaybackContext (getPlaybackContext());
-}
-
-EnvFollowerProcessor::~EnvFollowerProcessor()
-{
-    stopWorkerThreads();
-}
-
-void EnvFollowerProcessor::prepareHook (double sampleRate, int samplesPerBlock)
-{
-    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     generator.prepare ((int) sampleRate);
+}
+
+void EnvFollowerProcessor::reset() noexcept
+{
+    generator.reset();
+    envelopeLeft = envelopeRight = 0.0f;
 }
 
 float EnvFollowerProcessor::levelInDecibels (float left, float right, int numChannels) noexcept
@@ -61,8 +25,10 @@ float EnvFollowerProcessor::levelInDecibels (float left, float right, int numCha
     return m > 0.0f ? juce::jmax (decibelsPerNeper * std::log (m), -100.0f) : -100.0f;
 }
 
-void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+float EnvFollowerProcessor::process (const juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
 {
+    generator.setControls (controls.envelope);
+
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();
 
@@ -80,7 +46,7 @@ void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::
     }
 
     const auto level = levelInDecibels (levelLeft, levelRight, channels);
-    const auto limit = threshold != nullptr ? threshold->getRealValue() : 0.0f;
+    const auto limit = controls.thresholdDb;
 
     if (level > limit)
     {
@@ -98,24 +64,5 @@ void EnvFollowerProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::
 
     levelDisplay.write (level);
     envelopeDisplay.write (v);
-}
-
-juce::Component* EnvFollowerProcessor::createUI()
-{
-    // The editor shows a panel at its own size, so the panel comes with one.
-    auto* panel = new EnvFollowerUI (*this);
-    panel->setSize (480, 240);
-    return panel;
-}
-
-void EnvFollowerProcessor::parameterValueChanged (int, float)
-{
-    if (getPlaybackContext()->getSampleRate() != 0.0)
-        sendChangeMessage();
-}
-
-void EnvFollowerProcessor::setPlaybackContext (PlaybackContext::Ptr context)
-{
-    InternalPlugin::setPlaybackContext (context);
-    generator.setPlaybackContext (getPlaybackContext());
+    return v;
 }

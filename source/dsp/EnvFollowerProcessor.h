@@ -4,43 +4,33 @@
 
 #include "dsp/ADSR_Generator.h"
 #include "dsp/DisplayFifo.h"
-#include "frame/InternalPlugin.h"
 
-// "Envelope Follower": once per block it measures the input's level in dB against "Threshold" and
-// starts, keeps or releases its envelope, publishing the envelope's value. The audio passes through
-// unchanged.
+// The envelope follower: once per block it measures the input's level in dB against the threshold
+// and starts, keeps or releases its envelope, publishing the envelope's value. The audio passes
+// through unchanged.
 //
-// Parameters, by host index: 0 "Mode", 1 "Threshold", 2..7 linked copies of the generator's
-// "Attack", "Decay", "Sustain" (as a percentage), "Release", "Attack Slope", "Release Slope".
-class EnvFollowerProcessor : public InternalPlugin
+// Threads: prepare and reset while no block runs; process on the audio thread, where it allocates
+// nothing and takes no lock; the displays and the generator's published values are read by graphs
+// on the message thread.
+class EnvFollowerProcessor
 {
 public:
-    enum ParamIndex
+    // What the owner hands it every block.
+    struct Controls
     {
-        modeIndex = 0,
-        thresholdIndex,
-        attackIndex,
-        decayIndex,
-        sustainIndex,
-        releaseIndex,
-        attackSlopeIndex,
-        releaseSlopeIndex
+        float thresholdDb = -40.0f;
+        ADSR_Generator::Controls envelope;
     };
 
     EnvFollowerProcessor();
-    ~EnvFollowerProcessor() override;
 
-    const juce::String getName() const override { return "Envelope Follower"; }
-    void releaseResources() override {}
-    void prepareHook (double sampleRate, int blockSize) override;
-    // Audio thread: measures the block and moves the envelope on; neither buffer changes.
-    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::Component* createUI() override;
-    void afterLoadHook (juce::ValueTree) override {}
-    void beforeSaveHook (juce::ValueTree) override {}
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    // Also hands the context to the generator.
-    void setPlaybackContext (PlaybackContext::Ptr context) override;
+    void prepare (double sampleRate);
+    // Ends a running envelope: the next block starts from idle.
+    void reset() noexcept;
+
+    // Audio thread: measures the block against the controls and moves the envelope on; returns the
+    // new envelope value. The block is only read.
+    float process (const juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
 
     // The block's level in dB (-100 for silence) from its channels' RMS levels: the mean of the two
     // channels of a stereo block, the one channel of a mono block.
@@ -57,7 +47,5 @@ public:
     ADSR_Generator generator;
 
 private:
-    MidiParam* threshold = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvFollowerProcessor)
 };

@@ -3,32 +3,28 @@
 #include <JuceHeader.h>
 
 #include "dsp/SpectrumAnalyser.h"
-#include "frame/InternalPlugin.h"
+
+#include <atomic>
 
 // The spectrum analyser section: sees a signal, leaves it unchanged, and keeps the newest samples
 // of its first channel for a display that asks for mel-band values.
 //
-// Threads: processHook on the audio thread; getMelSpectrum on the display's thread; prepareHook
-// and setFFTSize under the processor's callback lock.
-class FFTProcessor : public InternalPlugin
+// Threads: analyse on the audio thread; getMelSpectrum on the display's thread; prepare and
+// setFFTSize while no block runs.
+class FFTProcessor
 {
 public:
     FFTProcessor();
-    ~FFTProcessor() override;
 
-    const juce::String getName() const override { return "FFT Processor"; }
-    void releaseResources() override {}
-
-    // Two ins, two outs; the transform covers about a tenth of a second at the rate.
-    void prepareHook (double sampleRate, int blockSize) override;
-    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // Audio thread, inside an owner's block whose pipeline has already checked the rate and the
-    // play head: the analyser sees the block while switched on. The block is only read.
+    // The transform covers about a tenth of a second at the rate.
+    void prepare (double sampleRate);
+    // Audio thread: the analyser sees the block while switched on. The block is only read.
     void analyse (const juce::AudioBuffer<float>& block) noexcept;
-    // A new spectrum view on this analyser, owned by the caller.
-    juce::Component* createUI() override;
 
-    void setFFTSize (int n);
+    void setEnabled (bool shouldAnalyse) noexcept { enabled.store (shouldAnalyse); }
+    bool isEnabled() const noexcept { return enabled.load(); }
+
+    void setFFTSize (int n) { analyser.setFFTSize (n); }
     int getFFTSize() const noexcept { return analyser.getFFTSize(); }
 
     const float* getMelSpectrum (int bands) { return analyser.getMelSpectrum (bands); }
@@ -42,6 +38,7 @@ public:
 
 private:
     SpectrumAnalyser analyser;
+    std::atomic<bool> enabled { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

@@ -4,106 +4,72 @@
 
 #include "dsp/MeasuresToHz.h"
 #include "dsp/WaveGenerator.h"
-#include "frame/InternalPlugin.h"
 
-#include <cstdint>
 #include <limits>
 
-// The LFO section: one band-limited oscillator whose rate is free in Hz or tied to the tempo in
-// measures. Run as a processor it replaces its input with the oscillator's stereo output; as the
-// auto-filter's inner section it is only advanced a block at a time and read (nextValue).
+// The LFO section: one band-limited oscillator at a rate its owner works out (free in Hz or tied to
+// the tempo). Inside the auto-filter it is only advanced a block at a time and read (nextValue);
+// rendered on its own (generate) it gives the oscillator's stereo output.
 //
-// Threads: processHook, generate, syncToTransport and nextValue run on the audio thread and
-// allocate nothing for blocks up to the prepared size. The parameter handler runs on the message
-// thread (parameters tell their processor from there) and writes the oscillator's atomic fields.
-// Until a play head is set, parameter changes are ignored and the oscillator stays stopped.
-class WaveGenProcessor : public InternalPlugin
+// Threads: prepare while no block runs; nextValue, generate and syncToTransport on the audio
+// thread, where they allocate nothing for blocks up to the prepared size and take no lock. The
+// oscillator's display feed and shape are read by graphs on the message thread.
+class WaveGenProcessor
 {
 public:
-    // Host parameter indices.
-    enum ParamIndex
+    // What the owner hands it every block. A change is applied in the block that brings it.
+    struct Controls
     {
-        freqIndex = 0,
-        ampIndex,
-        warpIndex,
-        phaseIndex,
-        toneIndex,
-        toneDepthIndex,
-        pitchOffsetIndex,
-        numWaveGenParams
+        // NaN: the rate cannot be told; the oscillator keeps its increments.
+        double rateHz = std::numeric_limits<double>::quiet_NaN();
+        float warpPercent = 0.0f;   // -100 ... 100
+        float phaseDegrees = 0.0f;  // -180 ... 180
+        float tone = 0.0f;          // semitones of the audible oscillator above its hard-sync master
+        float toneDepth = 4.0f;     // harmonics the band limiting keeps
+        float pitchOffset = 0.0f;   // semitones both move by
+        float gain = 1.0f;          // 0 ... 1, for generate only
     };
 
     WaveGenProcessor();
-    ~WaveGenProcessor() override;
 
-    const juce::String getName() const override { return "LFO"; }
-    void releaseResources() override {}
+    // Prepares the oscillator for the rate; the next block works its increments out again.
+    void prepare (double sampleRate, int blockSize);
 
-    // Two ins, two outs; prepares the oscillator for the rate. Never on the audio thread.
-    void prepareHook (double sampleRate, int blockSize) override;
-    // Overwrites up to two channels with the oscillator's output; the input is discarded.
-    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // The section's editor, shown without the editor shell; the panel is the same editor.
-    juce::AudioProcessorEditor* createEditor() override;
-    juce::Component* createUI() override;
-    // A new graph of the oscillator, bound to "Freq" (x) and "Amp" (y); the caller owns it.
-    juce::Component* createGraph();
-
-    // The oscillator's keys, in the child "WaveGenProcessor" of the state tree.
-    void afterLoadHook (juce::ValueTree tree) override;
-    void beforeSaveHook (juce::ValueTree tree) override;
-
-    // Applies a change of one of the section's parameters to the oscillator. Replaces the base's
-    // handler: these parameters never mark the preset as changed.
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-
-    //==============================================================================
-    // Follows the shared tempo, advances the oscillator by numSamples and returns its value at
+    // Takes the block's controls, advances the oscillator by numSamples and returns its value at
     // the new phase, -1 ... 1. Audio thread.
-    float nextValue (int numSamples) noexcept;
+    float nextValue (int numSamples, const Controls& controls) noexcept;
 
-    // Oscillator increments from "Freq". Does nothing before a play head is set.
-    void updateRate() noexcept;
+    // Renders one block into the scratch buffer with a gain ramp from the last block's gain; when
+    // the transport has just started playing with the rate in measures, the oscillator first moves
+    // to where it would be had it started at the bar line. Audio thread.
+    void generate (int numSamples, const Controls& controls, const juce::AudioPlayHead::PositionInfo* position,
+                   bool rateInMeasures) noexcept;
 
-    // Renders one block into the scratch buffer, with the "Amp" gain ramp. Audio thread.
-    void generate (int numSamples) noexcept;
-
-    // On a transport start with "Freq" in measures: moves the oscillator forward (never back, at
+    // On a transport start with the rate in measures: moves the oscillator forward (never back, at
     // most 15000 samples) to where it would be had it started at the bar line.
     void syncToTransport (const juce::AudioPlayHead::PositionInfo& position) noexcept;
 
-    // The rate in Hz that "Freq" asks for at a tempo and metre; NaN when it cannot tell.
-    double getRateHz (double bpm, int beatsPerBar) const noexcept;
-
     const juce::AudioBuffer<float>& getScratch() const noexcept { return scratch; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
-    //==============================================================================
+    // Keys of the oscillator's own state ("WaveGenProcessor" child of the section's state).
+    void saveState (juce::ValueTree& child) const { oscillator.saveState (child); }
+    void loadState (const juce::ValueTree& child);
+
     WaveGenerator oscillator;
 
-    MidiParam* freq = nullptr;
-    MidiParam* amp = nullptr;
-    MidiParam* warp = nullptr;
-    MidiParam* phase = nullptr;
-    MidiParam* tone = nullptr;
-    MidiParam* toneDepth = nullptr;
-    MidiParam* pitchOffset = nullptr;
-
 private:
-    void followTempo() noexcept;
-    void applyRate (bool mayRepairUnits) noexcept;
-    // The rate the increments are relative to: the prepared rate, else the shared one.
-    double getRunningSampleRate() const noexcept;
-    // Off the audio thread: a "Freq" in units the rate cannot read goes to mid-range measures.
-    void repairFreqUnits();
+    void applyControls (const Controls& controls) noexcept;
+    void applyRate (double rateHz) noexcept;
 
-    // What the increment was last worked out for: a new tempo, metre or shape of "Freq" (its
-    // units switched between Hz and measures) needs it again. NaN: nothing yet, as after a new
-    // sample rate; a host may report a tempo of 0.
-    double lastBpm = std::numeric_limits<double>::quiet_NaN();
-    int lastBeatsPerBar = 0;
-    std::uint32_t lastFreqShape = 0;
+    double sampleRate = 0.0;
+    // The controls as last applied; the rate NaN until the first block after preparing.
+    Controls applied;
     double lastAmp = 0.0;
     bool lastPlaying = false;
+    bool rateStale = true;
+    // Set by a state load: the next block applies every control, changed or not.
+    bool reapplyAll = false;
     juce::AudioBuffer<float> scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGenProcessor)

@@ -1,15 +1,15 @@
 #include "editor/ADSR_GenGraph.h"
 
 #include "dsp/ADSR_Generator.h"
+#include "frame/PlovixProcessor.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-ADSR_GenGraph::ADSR_GenGraph (ADSR_Generator* g) : generator (g)
+ADSR_GenGraph::ADSR_GenGraph (PlovixProcessor* p)
+    : processor (p), generator (p != nullptr ? &p->envFollower.generator : nullptr)
 {
     setName ("Envelope");
     setRepaintsOnMouseActivity (true);
-    if (generator != nullptr)
-        generator->addChangeListener (this);
     startTimer (50);
     setSize (150, 200);
 }
@@ -18,8 +18,6 @@ ADSR_GenGraph::~ADSR_GenGraph()
 {
     if (dragParam != nullptr)
         dragParam->endGesture();
-    if (generator != nullptr)
-        generator->removeChangeListener (this);
     stopTimer();
 }
 
@@ -28,13 +26,13 @@ bool ADSR_GenGraph::updateStageWidths()
     if (generator == nullptr)
         return false;
 
-    const float A = generator->attackParam.getRealValue();
-    const float D = generator->decayParam.getRealValue();
-    const float R = generator->releaseParam.getRealValue();
-    sustainInverse = 1.0f - generator->sustainParam.getNormalisedValue();
+    const float A = processor->getParam (PlovixProcessor::attackIndex)->getRealValue();
+    const float D = processor->getParam (PlovixProcessor::decayIndex)->getRealValue();
+    const float R = processor->getParam (PlovixProcessor::releaseIndex)->getRealValue();
+    sustainInverse = 1.0f - processor->getParam (PlovixProcessor::sustainIndex)->getNormalisedValue();
 
     float T;
-    if (generator->isTriggerMode())
+    if (isTriggerMode())
     {
         T = A + R + D;
         if (T <= 0.0f)
@@ -57,18 +55,21 @@ bool ADSR_GenGraph::updateStageWidths()
     return true;
 }
 
+bool ADSR_GenGraph::isTriggerMode() const
+{
+    // "Mode" itself: the generator takes it over only once a block plays.
+    return processor != nullptr && processor->getParam (PlovixProcessor::modeIndex)->getRealValue() != 0.0f;
+}
+
 MidiParam* ADSR_GenGraph::paramForStage (int stage) const
 {
-    if (generator == nullptr)
+    if (processor == nullptr)
         return nullptr;
-    if (stage > 0 && stage < (int) hostParams.size() && hostParams[(size_t) stage] != nullptr)
-        return hostParams[(size_t) stage];
     switch (stage)
     {
-        case 1:  return &generator->attackSlopeParam;
-        case 2:  return &generator->decaySlopeParam;
-        case 3:  return &generator->sustainParam;
-        case 4:  return &generator->releaseSlopeParam;
+        case 1:  return processor->getParam (PlovixProcessor::attackSlopeIndex);
+        case 3:  return processor->getParam (PlovixProcessor::sustainIndex);
+        case 4:  return processor->getParam (PlovixProcessor::releaseSlopeIndex);
         default: return nullptr;
     }
 }
@@ -88,10 +89,10 @@ void ADSR_GenGraph::paint (juce::Graphics& g)
     if (! updateStageWidths() || getWidth() < 16 || getHeight() < 16)
         return;
 
-    const bool trigger = generator->isTriggerMode();
-    const float A = generator->attackParam.getRealValue();
-    const float D = generator->decayParam.getRealValue();
-    const float R = generator->releaseParam.getRealValue();
+    const bool trigger = isTriggerMode();
+    const float A = processor->getParam (PlovixProcessor::attackIndex)->getRealValue();
+    const float D = processor->getParam (PlovixProcessor::decayIndex)->getRealValue();
+    const float R = processor->getParam (PlovixProcessor::releaseIndex)->getRealValue();
     const float T = trigger ? A + D + R : A + R;
     const float m = sustainInverse;
     const float s = 1.0f - m;
@@ -105,9 +106,9 @@ void ADSR_GenGraph::paint (juce::Graphics& g)
     gradient.addColour (0.66, withHueShift (tone, 0.8f * o));
     gradient.addColour (0.8, withHueShift (tone, o));
 
-    const float attackSlope = generator->attackSlopeParam.getNormalisedValue();
-    const float decaySlope = generator->decaySlopeParam.getNormalisedValue();
-    const float releaseSlope = generator->releaseSlopeParam.getNormalisedValue();
+    const float attackSlope = processor->getParam (PlovixProcessor::attackSlopeIndex)->getNormalisedValue();
+    const float decaySlope = (processor->getDecaySlope() + 100.0f) / 200.0f;
+    const float releaseSlope = processor->getParam (PlovixProcessor::releaseSlopeIndex)->getNormalisedValue();
 
     const float attackEnd = W * attackWidth;
     const float N = (attackWidth + decayWidth) * W;
@@ -249,6 +250,9 @@ void ADSR_GenGraph::mouseDown (const juce::MouseEvent&)
     if (dragParam != nullptr)
         dragParam->endGesture();
     dragParam = paramForStage (hoverStage);
+    draggingDecay = dragParam == nullptr && hoverStage == 2 && processor != nullptr;
+    if (draggingDecay)
+        dragStart = (processor->getDecaySlope() + 100.0f) / 200.0f;
     if (dragParam == nullptr)
         return;
     // From the value the host sees (a running automator's base, say), turned the way the curve
@@ -260,13 +264,16 @@ void ADSR_GenGraph::mouseDown (const juce::MouseEvent&)
 
 void ADSR_GenGraph::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragParam == nullptr)
+    if (dragParam == nullptr && ! draggingDecay)
         return;
 
     // 100 pixels span the whole range; upward raises the sustain, downward bends a slope.
     const float d = (float) juce::roundToInt ((float) e.getDistanceFromDragStartY()) / 100.0f;
     const float value = juce::jlimit (0.0f, 1.0f, hoverStage == 3 ? dragStart - d : dragStart + d);
-    dragParam->setStoredNormalisedValue (value, true, 0.0);
+    if (draggingDecay)
+        processor->setDecaySlope (value * 200.0f - 100.0f);
+    else
+        dragParam->setStoredNormalisedValue (value, true, 0.0);
     repaint();
 }
 
@@ -275,4 +282,5 @@ void ADSR_GenGraph::mouseUp (const juce::MouseEvent&)
     if (dragParam != nullptr)
         dragParam->endGesture();
     dragParam = nullptr;
+    draggingDecay = false;
 }

@@ -8,17 +8,19 @@
 
 class ADSR_Generator;
 class MidiParam;
+class PlovixProcessor;
 
 // The follower's envelope as a curve whose segment widths follow the stage times, the running
 // stage lit with a glow that follows its progress. A vertical drag over a stage bends that segment
-// (its slope) or, over the sustain, moves the sustain level, inside one host gesture. Message
-// thread; the generator's stage, level and stage time are read once per paint without a lock.
+// (its slope) or, over the sustain, moves the sustain level, inside one host gesture (the decay's
+// bend is no host parameter: it is set on the processor). Message thread; the generator's stage,
+// level and stage time are read once per paint without a lock.
 class ADSR_GenGraph : public ColorShiftingComponent,
-                      public juce::ChangeListener,
                       private juce::Timer
 {
 public:
-    explicit ADSR_GenGraph (ADSR_Generator* generator);
+    // The product's envelope and parameters; null draws nothing.
+    explicit ADSR_GenGraph (PlovixProcessor* processor);
     ~ADSR_GenGraph() override;
 
     // Shares of the width per stage, as the last paint laid them out.
@@ -28,24 +30,24 @@ public:
 
     // Recomputes the stage widths from the generator; false when the stages have no length.
     bool updateStageWidths();
-    // The parameter a drag over a stage edits (null for 0 or without a generator).
+    // The parameter a drag over a stage edits: the attack's and release's slopes and the sustain;
+    // null for the decay (whose bend is no parameter), for 0 and without a processor.
     MidiParam* paramForStage (int stage) const;
-    // Set by an owner whose host sees other parameters of the same stores: a drag over stage n
-    // then edits hostParams[n], so the host hears its gesture. Null entries keep the generator's.
-    std::array<MidiParam*, 5> hostParams {};
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint(); }
 
 private:
     void timerCallback() override { repaint(); }
+    bool isTriggerMode() const;
 
+    PlovixProcessor* processor;
     ADSR_Generator* generator;
     MidiParam* dragParam = nullptr; // the parameter whose gesture is open
+    bool draggingDecay = false;
     float dragStart = 0.0f;
     float sustainInverse = 0.0f;    // m: 1 - sustain in trigger mode, 0 in track mode
 

@@ -1,43 +1,55 @@
 #include "editor/AutoFilterUI.h"
 
-#include "dsp/AutoFilterProcessor.h"
+#include "frame/PlovixProcessor.h"
 
-AutoFilterUI::AutoFilterUI (AutoFilterProcessor& p) : processor (p)
+namespace
+{
+// The product's parameter of each slider.
+constexpr int sliderParams[] = { PlovixProcessor::mixIndex,     PlovixProcessor::freqIndex,      PlovixProcessor::resIndex,
+                                 PlovixProcessor::lfoFreqIndex, PlovixProcessor::lfoAmountIndex, PlovixProcessor::warpIndex,
+                                 PlovixProcessor::phaseIndex };
+static_assert (std::size (sliderParams) == AutoFilterUI::numSliders);
+} // namespace
+
+AutoFilterUI::AutoFilterUI (PlovixProcessor& p) : processor (p)
 {
     setName ("tt filter control");
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
     setRepaintsOnMouseActivity (true);
 
-    for (int i = 0; i < processor.getNumParams(); ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (i))));
+    for (const auto index : sliderParams)
+        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (index))));
 
-    chart = std::make_unique<BrickWallChart> (&processor);
+    auto& section = processor.autoFilter;
+    chart = std::make_unique<BrickWallChart> (&section);
     addAndMakeVisible (*chart);
     chart->syncFilterTypeSelector();
-    chart->freqParam = processor.getParam (AutoFilterProcessor::freqParam);
-    chart->resParam = processor.getParam (AutoFilterProcessor::resParam);
+    chart->freqParam = processor.getParam (PlovixProcessor::freqIndex);
+    chart->resParam = processor.getParam (PlovixProcessor::resIndex);
 
     BrickWallChart::addFilterTypeIcons (typeSelector);
     addChildComponent (typeSelector);
     typeSelector.addChangeListener (this);
     typeSelector.setVisible (false);
 
-    graph = std::make_unique<WaveGeneratorGraph> (&processor.lfo.oscillator);
-    graph->xParam = processor.lfo.getParam (WaveGenProcessor::freqIndex);
-    graph->yParam = processor.lfo.getParam (WaveGenProcessor::ampIndex);
+    graph = std::make_unique<WaveGeneratorGraph> (&section.lfo.oscillator);
+    graph->xParam = processor.getParam (PlovixProcessor::lfoFreqIndex);
+    graph->yParam = processor.getParam (PlovixProcessor::lfoAmountIndex);
     addAndMakeVisible (*graph);
-    graph->waveSelector.setSelectedIndex (processor.lfo.oscillator.getWaveType(), juce::dontSendNotification);
+    graph->waveSelector.setSelectedIndex (section.lfo.oscillator.getWaveType(), juce::dontSendNotification);
     graph->waveSelector.setVisible (true);
     graph->selectorFades = true;
 
     processor.addChangeListener (this);
     setSize (500, 250);
     refresh();
+    startTimer (100);
 }
 
 AutoFilterUI::~AutoFilterUI()
 {
+    stopTimer();
     typeSelector.removeChangeListener (this);
     processor.removeChangeListener (this);
     sliders.clear();
@@ -48,24 +60,31 @@ AutoFilterUI::~AutoFilterUI()
 void AutoFilterUI::refresh()
 {
     for (int i = 0; i < sliders.size(); ++i)
-        sliders[i]->setName (processor.getParam (i)->getName (10));
+        sliders[i]->setName (processor.getParam (sliderParams[i])->getName (10));
 
-    const int wave = processor.lfo.oscillator.getWaveType();
+    const int wave = processor.autoFilter.lfo.oscillator.getWaveType();
     if (wave >= 0)
         graph->waveSelector.setSelectedIndex (wave, juce::dontSendNotification);
 
-    const int index = BrickWallChart::indexForType (processor.getFilterType());
+    shownTypeChanges = processor.autoFilter.getFilterTypeChanges();
+    const int index = BrickWallChart::indexForType (processor.autoFilter.getFilterType());
     if (index >= 0)
         typeSelector.setSelectedIndex (index, juce::dontSendNotification);
+}
+
+void AutoFilterUI::timerCallback()
+{
+    // A response chosen on the chart or brought by a state.
+    if (processor.autoFilter.getFilterTypeChanges() != shownTypeChanges)
+        refresh();
 }
 
 void AutoFilterUI::resized()
 {
     const int W = getWidth(), H = getHeight();
-    const auto slider = [this] (int i) { return i < sliders.size() ? sliders[i] : nullptr; };
-    const auto place = [&] (int i, juce::Rectangle<int> r)
+    const auto place = [this] (int i, juce::Rectangle<int> r)
     {
-        if (auto* s = slider (i))
+        if (auto* s = sliders[i])
             s->setBounds (r);
     };
 
@@ -73,18 +92,18 @@ void AutoFilterUI::resized()
     const auto c = chart->getBounds();
     typeSelector.setBounds (c.getX() + c.getWidth() / 2 - 50, c.getY() - 15, 100, 15);
     typeSelector.toFront (false);
-    place (AutoFilterProcessor::resParam, { c.getX() - 15, c.getY(), 15, c.getHeight() });
-    place (AutoFilterProcessor::freqParam, { c.getX(), c.getBottom(), c.getWidth(), 15 });
+    place (resSlider, { c.getX() - 15, c.getY(), 15, c.getHeight() });
+    place (freqSlider, { c.getX(), c.getBottom(), c.getWidth(), 15 });
 
     const int gx = (int) ((float) (int) ((float) c.getRight() + 4.0f) + 15.0f);
     graph->setBounds (gx, 0, W - gx, H / 3);
     const auto gr = graph->getBounds();
-    place (AutoFilterProcessor::lfoAmpParam, { gx - 15, gr.getY(), 15, gr.getHeight() });
-    place (AutoFilterProcessor::lfoFreqParam, { gr.getX(), gr.getBottom(), gr.getWidth(), 15 });
+    place (lfoAmountSlider, { gx - 15, gr.getY(), 15, gr.getHeight() });
+    place (lfoFreqSlider, { gr.getX(), gr.getBottom(), gr.getWidth(), 15 });
     const int half = gr.getWidth() / 2;
-    place (AutoFilterProcessor::lfoWarpParam, { gr.getX(), gr.getBottom() + 15, half, 15 });
-    place (AutoFilterProcessor::lfoPhaseParam, { gr.getX() + half, gr.getBottom() + 15, half, 15 });
-    place (AutoFilterProcessor::mixParam, { gr.getX() - 15, c.getBottom(), gr.getWidth() + 15, 15 });
+    place (warpSlider, { gr.getX(), gr.getBottom() + 15, half, 15 });
+    place (phaseSlider, { gr.getX() + half, gr.getBottom() + 15, half, 15 });
+    place (mixSlider, { gr.getX() - 15, c.getBottom(), gr.getWidth() + 15, 15 });
 }
 
 void AutoFilterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -93,12 +112,12 @@ void AutoFilterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         const int index = typeSelector.getSelectedIndex();
         const int type = BrickWallChart::typeForIndex (index);
-        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor.getFilterType())
-            processor.setFilterType (type);
+        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor.autoFilter.getFilterType())
+            processor.autoFilter.setFilterType (type);
         refresh();
         chart->repaint();
     }
-    else if (source == &processor)
+    else if (source == static_cast<juce::ChangeBroadcaster*> (&processor))
     {
         refresh();
     }

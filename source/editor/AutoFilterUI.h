@@ -9,16 +9,31 @@
 
 #include <memory>
 
-class AutoFilterProcessor;
+class PlovixProcessor;
 
-// The auto-filter's own panel: the response chart with "Res" on its left and "Freq" under it, the
-// LFO graph with its amount on the left and rate, warp and phase under it, and "Mix" along the
-// bottom. A hidden type selector keeps following the processor. Message thread.
+// The auto-filter's own panel, on the product's parameters: the response chart with "Res" on its
+// left and "Freq" under it, the LFO graph with its amount on the left and rate, warp and phase under
+// it, and "Mix" along the bottom. A hidden type selector keeps following the processor. Message
+// thread.
 class AutoFilterUI : public ColorShiftingComponent,
-                     public juce::ChangeListener
+                     public juce::ChangeListener,
+                     private juce::Timer
 {
 public:
-    explicit AutoFilterUI (AutoFilterProcessor& processor);
+    // The sliders, in this order.
+    enum Slider
+    {
+        mixSlider = 0,
+        freqSlider,
+        resSlider,
+        lfoFreqSlider,
+        lfoAmountSlider,
+        warpSlider,
+        phaseSlider,
+        numSliders
+    };
+
+    explicit AutoFilterUI (PlovixProcessor& processor);
     ~AutoFilterUI() override;
 
     // Slider names from the host names; the graph's wave selector and the hidden type selector
@@ -35,7 +50,10 @@ public:
     QM_IconComboBox typeSelector { {} };
 
 private:
-    AutoFilterProcessor& processor;
+    void timerCallback() override;
+
+    PlovixProcessor& processor;
+    juce::uint32 shownTypeChanges = 0;
     juce::OwnedArray<QM_Slider> sliders;
     std::unique_ptr<BrickWallChart> chart;
     std::unique_ptr<WaveGeneratorGraph> graph;

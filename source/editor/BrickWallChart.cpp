@@ -1,6 +1,8 @@
 #include "editor/BrickWallChart.h"
 
 #include "dsp/AutoFilterProcessor.h"
+#include "dsp/MelScale.h"
+#include "editor/FFTGraphView.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
@@ -11,21 +13,14 @@ BrickWallChart::BrickWallChart (AutoFilterProcessor* p) : processor (p)
 {
     if (processor != nullptr)
     {
-        spectrumView.reset (processor->analyser.createUI());
-        if (spectrumView != nullptr)
-            addAndMakeVisible (*spectrumView);
+        spectrumView = std::make_unique<FFTGraphView> (&processor->analyser);
+        addAndMakeVisible (*spectrumView);
     }
     startTimer (50);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     addChildComponent (typeSelector);
     addFilterTypeIcons (typeSelector);
     typeSelector.addChangeListener (this);
-    if (processor != nullptr)
-    {
-        freqParam = processor->getParam (AutoFilterProcessor::freqParam);
-        resParam = processor->getParam (AutoFilterProcessor::resParam);
-        processor->addChangeListener (this);
-    }
     setOpaque (true);
     setWantsKeyboardFocus (false);
 }
@@ -35,8 +30,6 @@ BrickWallChart::~BrickWallChart()
     stopTimer();
     endGestures();
     typeSelector.removeChangeListener (this);
-    if (processor != nullptr)
-        processor->removeChangeListener (this);
     spectrumView.reset();
 }
 
@@ -69,6 +62,7 @@ void BrickWallChart::syncFilterTypeSelector()
     selectorFades = true;
     if (processor != nullptr)
     {
+        shownTypeChanges = processor->getFilterTypeChanges();
         const int index = indexForType (processor->getFilterType());
         if (index >= 0)
             typeSelector.setSelectedIndex (index, juce::dontSendNotification);
@@ -80,15 +74,14 @@ void BrickWallChart::rebuildResponse()
     if (processor == nullptr)
         return;
     responsePath.clear();
-    if (freqParam == nullptr)
-        return;
 
     const auto snapshot = processor->getFilterSnapshot();
     const auto coefficients = AutoFilterEngine::coefficientsOf (snapshot);
     const double sampleRate = snapshot.params[(size_t) Dsp::ParamId::sampleRate] > 0.0
                                   ? snapshot.params[(size_t) Dsp::ParamId::sampleRate]
                                   : AutoFilterEngine::defaultSampleRate;
-    const auto& range = freqParam->getNormalisableRange();
+    // The cutoff's own scale.
+    const auto& range = melSpectrumRange;
 
     const int n = juce::jmax (getWidth() - 6, 0);
     for (int i = 0; i < n; ++i)
@@ -163,6 +156,7 @@ void BrickWallChart::setParamsFrom (const juce::MouseEvent& e)
 
 void BrickWallChart::mouseDown (const juce::MouseEvent& e)
 {
+    fades.dragStarted (selectorFades);
     if (freqParam == nullptr || resParam == nullptr)
         return;
     if (! gestureOpen)
@@ -172,7 +166,6 @@ void BrickWallChart::mouseDown (const juce::MouseEvent& e)
         resParam->beginGesture();
     }
     setParamsFrom (e);
-    fades.dragStarted (selectorFades);
 }
 
 void BrickWallChart::mouseDrag (const juce::MouseEvent& e)
@@ -222,9 +215,16 @@ void BrickWallChart::timerCallback()
 {
     if (processor == nullptr)
         return;
-    const float enabled = processor->getParam (AutoFilterProcessor::enabledParam)->getValue();
-    if (enabled != 0.0f)
-        repaint();
+
+    // A response chosen elsewhere (another panel, a loaded state) shows on the selector too.
+    if (const auto changes = processor->getFilterTypeChanges(); changes != shownTypeChanges)
+    {
+        shownTypeChanges = changes;
+        const int index = indexForType (processor->getFilterType());
+        if (index >= 0)
+            typeSelector.setSelectedIndex (index, juce::dontSendNotification);
+    }
+    repaint();
 }
 
 void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -238,11 +238,6 @@ void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
         const int type = typeForIndex (index);
         if (index >= 0 && index < typeSelector.getNumIcons() && type != processor->getFilterType())
             processor->setFilterType (type);
-    }
-    else if (source == processor)
-    {
-        const int index = indexForType (processor->getFilterType());
-        if (index >= 0)
-            typeSelector.setSelectedIndex (index, juce::dontSendNotification);
+        shownTypeChanges = processor->getFilterTypeChanges();
     }
 }

@@ -13,8 +13,8 @@ class MidiParam;
 
 // The auto-filter's magnitude response over the mel-spaced "Freq" range, drawn over the live
 // spectrum of its output, with the unity line and a handle: x drags "Freq", y drags "Res", each in
-// one host gesture. The filter-type selector in the top-right corner fades in while the pointer is
-// over the chart. The response is computed from a published copy of the running design's slots,
+// one host gesture (its owner sets the two parameters). The filter-type selector in the top-right
+// corner fades in while the pointer is over the chart and follows the processor's response. The response is computed from a published copy of the running design's slots,
 // never from the design the audio thread runs. Message thread.
 class BrickWallChart : public ColorShiftingComponent,
                        private juce::Timer,
@@ -68,6 +68,8 @@ private:
     void endGestures();
 
     AutoFilterProcessor* processor;
+    // The processor's count of accepted responses as the selector last showed it.
+    juce::uint32 shownTypeChanges = 0;
     juce::Path responsePath;
     juce::AffineTransform displayTransform;
     SelectorFades fades { typeSelector };

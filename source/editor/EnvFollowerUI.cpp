@@ -1,12 +1,12 @@
 #include "editor/EnvFollowerUI.h"
 
-#include "dsp/EnvFollowerProcessor.h"
+#include "frame/PlovixProcessor.h"
 
-EnvFollowerUI::EnvFollowerUI (EnvFollowerProcessor& p)
-    : processor (p), envelopeGraph (&p, nullptr)
+EnvFollowerUI::EnvFollowerUI (PlovixProcessor& p)
+    : envelopeGraph (&p.envFollower, nullptr)
 {
-    for (int i = 0; i < processor.getNumParams(); ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (i))));
+    for (int i = PlovixProcessor::modeIndex; i <= PlovixProcessor::releaseSlopeIndex; ++i)
+        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));
     addAndMakeVisible (envelopeGraph);
 }
 

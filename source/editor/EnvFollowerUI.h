@@ -6,14 +6,14 @@
 #include "ui_kit/ColorShiftingComponent.h"
 #include "ui_kit/QM_Slider.h"
 
-class EnvFollowerProcessor;
+class PlovixProcessor;
 
 // The envelope follower's own panel: its level graph (presses ignored) over one slider per
-// parameter in equal columns. Message thread.
+// follower parameter of the product ("Mode" to "Release Slope") in equal columns. Message thread.
 class EnvFollowerUI : public ColorShiftingComponent
 {
 public:
-    explicit EnvFollowerUI (EnvFollowerProcessor& processor);
+    explicit EnvFollowerUI (PlovixProcessor& processor);
     ~EnvFollowerUI() override;
 
     void resized() override;
@@ -22,7 +22,6 @@ public:
     const juce::OwnedArray<QM_Slider>& getSliders() const noexcept { return sliders; }
 
 private:
-    EnvFollowerProcessor& processor;
     juce::OwnedArray<QM_Slider> sliders;
     EnvGraph envelopeGraph;
 

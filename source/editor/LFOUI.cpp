@@ -1,17 +1,17 @@
 #include "editor/LFOUI.h"
 
-#include "dsp/WaveGenProcessor.h"
+#include "frame/PlovixProcessor.h"
 
-LFOUI::LFOUI (WaveGenProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), graph (&p.oscillator)
+LFOUI::LFOUI (PlovixProcessor& p)
+    : graph (&p.autoFilter.lfo.oscillator)
 {
-    for (int i = 0; i < processor.getNumParams(); ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (i))));
+    for (int i : { PlovixProcessor::lfoFreqIndex, PlovixProcessor::lfoAmountIndex, PlovixProcessor::warpIndex, PlovixProcessor::phaseIndex })
+        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));
     addAndMakeVisible (graph);
-    graph.xParam = processor.getParam (WaveGenProcessor::freqIndex);
-    graph.yParam = processor.getParam (WaveGenProcessor::ampIndex);
+    graph.xParam = p.getParam (PlovixProcessor::lfoFreqIndex);
+    graph.yParam = p.getParam (PlovixProcessor::lfoAmountIndex);
     copyAllExplicitColoursTo (graph);
-    graph.waveSelector.setSelectedIndex (processor.oscillator.getWaveType(), juce::dontSendNotification);
+    graph.waveSelector.setSelectedIndex (p.autoFilter.lfo.oscillator.getWaveType(), juce::dontSendNotification);
     graph.waveSelector.setVisible (true);
     graph.selectorFades = true;
     setRepaintsOnMouseActivity (true);

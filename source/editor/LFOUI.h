@@ -5,14 +5,14 @@
 #include "editor/WaveGeneratorGraph.h"
 #include "ui_kit/QM_Slider.h"
 
-class WaveGenProcessor;
+class PlovixProcessor;
 
-// The LFO section's own editor: its graph (rate on x, amount on y) over one slider per parameter.
-// Used without the editor shell. Message thread.
-class LFOUI : public juce::AudioProcessorEditor
+// The LFO section's own panel: its graph (rate on x, amount on y) over one slider per LFO
+// parameter of the product (rate, amount, warp, phase). Message thread.
+class LFOUI : public juce::Component
 {
 public:
-    explicit LFOUI (WaveGenProcessor& processor);
+    explicit LFOUI (PlovixProcessor& processor);
     ~LFOUI() override;
 
     void resized() override;
@@ -21,7 +21,6 @@ public:
     const juce::OwnedArray<QM_Slider>& getSliders() const noexcept { return sliders; }
 
 private:
-    WaveGenProcessor& processor;
     juce::OwnedArray<QM_Slider> sliders;
     WaveGeneratorGraph graph;
 

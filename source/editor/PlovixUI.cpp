@@ -45,17 +45,11 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
     modeButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0000ff));
     modeButton->setTooltip (modeTooltip);
 
-    adsrGraph = std::make_unique<ADSR_GenGraph> (&p->envFollower.generator);
-    // The graphs edit the product's twins of the sections' parameters (the same stores): only
-    // the product's parameters carry a drag's gesture to the host.
-    adsrGraph->hostParams[1] = p->getParam (PlovixProcessor::attackSlopeIndex);
-    adsrGraph->hostParams[3] = p->getParam (PlovixProcessor::sustainIndex);
-    adsrGraph->hostParams[4] = p->getParam (PlovixProcessor::releaseSlopeIndex);
+    adsrGraph = std::make_unique<ADSR_GenGraph> (p);
     addAndMakeVisible (*adsrGraph);
 
     auto& lfo = p->autoFilter.lfo;
-    lfoGraph.reset (dynamic_cast<WaveGeneratorGraph*> (lfo.createGraph()));
-    jassert (lfoGraph != nullptr);
+    lfoGraph = std::make_unique<WaveGeneratorGraph> (&lfo.oscillator);
     lfoGraph->xParam = p->getParam (PlovixProcessor::lfoFreqIndex);
     lfoGraph->yParam = p->getParam (PlovixProcessor::lfoAmountIndex);
     addAndMakeVisible (*lfoGraph);
@@ -82,9 +76,8 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
     filterChart->freqParam = p->getParam (PlovixProcessor::freqIndex);
     filterChart->resParam = p->getParam (PlovixProcessor::resIndex);
 
-    // Brings the mode's name, the generator's mode and the enabled "Decay" and "Sustain" up to date.
-    auto* mode = p->getParam (PlovixProcessor::modeIndex);
-    mode->sendValueChangedMessageToListeners (mode->getValueObject()->getValue());
+    // The mode's name and the switches of "Decay" and "Sustain", as the mode is now.
+    p->followMode();
 
     setSize (400, 250);
 }
@@ -96,6 +89,12 @@ PlovixUI::~PlovixUI()
     filterChart.reset();
     adsrGraph.reset();
     sliders.clear();
+}
+
+void PlovixUI::parentHierarchyChanged()
+{
+    if (complete && isShowing())
+        processor->followMode();
 }
 
 void PlovixUI::paint (juce::Graphics& g)

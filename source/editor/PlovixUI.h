@@ -27,6 +27,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Once on screen, the host hears of a mode name it has not been told of yet.
+    void parentHierarchyChanged() override;
 
     PlovixProcessor* getProcessor() const noexcept { return processor; }
     bool hasItsParameters() const noexcept { return complete; }

@@ -52,7 +52,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
     apiAdaptor.addChangeListener (this);
-    loadRequest.addChangeListener (this);
     saveRequest.addChangeListener (this);
     meta.addListener (this);
     state.addListener (this);
@@ -101,6 +100,11 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
         dryBuffer.setSize (2, 2 * samplesPerBlock);
     dryCapacity = 2 * samplesPerBlock;
+
+    if (bypassInput.getNumChannels() != 2 || bypassInput.getNumSamples() != 2 * samplesPerBlock)
+        bypassInput.setSize (2, 2 * samplesPerBlock);
+    soundShare = 1.0f;
+    soundShareStep = 1.0f / (float) juce::jmax (1.0, std::round (bypassFadeSeconds * sampleRate));
 
     // Room for a generous block of short events, so copying the block's MIDI never allocates.
     constexpr int midiBytes = 2048 * 16;
@@ -270,9 +274,7 @@ bool InternalPlugin::GestureSet::contains (int index) const noexcept
 //==============================================================================
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &loadRequest)
-        loadSave->request (stateLoad, state, ++loadGeneration);
-    else if (source == &saveRequest)
+    if (source == &saveRequest)
     {
         if (auto toSave = takePresetToSave(); toSave.isValid())
             loadSave->request (presetSave, toSave);

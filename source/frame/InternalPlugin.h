@@ -62,8 +62,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioPluginInstance::processBlock;
-    // Bypassed, the audio passes as it is; the host still hands its parameter values over.
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { noteHostBlock(); }
+    // Bypassed, the audio passes as it is; the host still hands its parameter values over. Entering
+    // bypass fades the sound out over the dry signal, leaving it fades the sound back in from a
+    // restarted filter, so neither clicks.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioPluginInstance::processBlockBypassed;
     double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
@@ -159,10 +161,6 @@ public:
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
     // and, unless the hook takes them over, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
-    // A section's block inside its product's hook: the product's pipeline has already turned
-    // denormals off, opened the read scope, copied the transport and timed the block, so only the
-    // section's own MIDI and automation pass and its hook run here.
-    void processAsSection (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     // Moves every registered parameter's modulation ramp on by the block and writes the modulated
     // values. Audio thread.
     void advanceModulations (int numSamples) noexcept;
@@ -195,8 +193,6 @@ public:
     void loadStateFromData (const void* data, int size, bool restoringHostState);
     void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     void loadStateTree (juce::ValueTree tree, bool restoringHostState);
-    void saveStateInto (juce::ValueTree parent);
-    void loadStateFrom (juce::ValueTree parent);
 
     // Starts reading the settings file once (main processor only).
     void beginSettingsLoad();
@@ -392,6 +388,10 @@ public:
     const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
 
 protected:
+    // The wet share of this block's dry/wet stage, 0 ... 1: Mix, unless the hook moved it. Audio
+    // thread, after the hook.
+    virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
+
     std::shared_ptr<MySharedData> sharedData;
     int pluginUniqueId = -1;
     // Set by a processor whose process hook aims and advances its modulation ramps itself
@@ -406,7 +406,7 @@ private:
 
     AudioNode audioNode;
     juce::String pendingPresetName;
-    juce::ChangeBroadcaster loadRequest, saveRequest;
+    juce::ChangeBroadcaster saveRequest;
     std::unique_ptr<PresetSearcher> presetSearcher;
     // Maintenance runs, guarded by scannerLock.
     mutable juce::CriticalSection scannerLock;
@@ -429,6 +429,12 @@ private:
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;
     static constexpr int fallbackBlockSize = 512;
+    // The sound's share against bypass (1 playing, 0 bypassed), its step per sample, and the input
+    // kept for a fade. Audio thread, sized in prepareToPlay.
+    float soundShare = 1.0f;
+    float soundShareStep = 1.0f;
+    juce::AudioBuffer<float> bypassInput;
+    static constexpr double bypassFadeSeconds = 0.005;
     AudioNode::Ramp wetRamp;
     NormalisedValueCache mixNormalised;
 
@@ -454,6 +460,22 @@ private:
     template <class Visit>
     void forEachActiveParam (Visit&& visit) noexcept;
 
+    // Waits up to timeoutMs until no block of this processor is being played (none when called
+    // from inside one). Off the audio thread.
+    void waitForBlockToEnd (int timeoutMs) const;
+    std::atomic<int> blocksPlaying { 0 };
+
+    // Applies an installed state tree on the calling thread as one job (see PlugLoadSave::runHere).
+    void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);
+
+    // The block as played when not bypassed, before any fade against bypass.
+    void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Keeps the first `count` input samples of the block for a fade against bypass.
+    void keepBypassInput (const juce::AudioBuffer<float>& buffer, int count) noexcept;
+    // out = input + (sound - input) * share over the first `count` samples, the sound's share moving
+    // by `step` a sample until it is 0 or 1; where it is, `out` is left as it is.
+    void fadeAgainstBypass (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& input,
+                            const juce::AudioBuffer<float>& sound, int count, float step) noexcept;
     // The main processor's block, or a piece of it: the dry copy, the hook, then dry and wet mixed.
     void playWithDry (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
@@ -468,7 +490,9 @@ private:
     }
 
     // Jobs, run by the load/save thread while it holds `lock`.
-    void runStateLoad (juce::ValueTree tree, int generation);
+    // A host's restore holds back the host reports of what it sets: the host reads the values
+    // itself once the restore returns.
+    void runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState);
     void runSettingsLoad (juce::ValueTree tree);
     void runPresetSave (juce::ValueTree toSave);
     // The state tree from the trees and parameters as they are; the caller has waited for loads.

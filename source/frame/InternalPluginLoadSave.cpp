@@ -26,7 +26,7 @@ void InternalPlugin::beginSettingsLoad()
     loadSave->request (settingsLoad);
 }
 
-void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
+void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState)
 {
     // The host hears of the values set below from the message thread, later. When the job is
     // over, the message thread delivers what is still waiting and only then counts this load as
@@ -63,6 +63,28 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation)
 
     if (! isMainProcessor())
         enabled.loadState (tree);
+
+    // What a host restores, the host reads back itself once the restore returns: told of it as
+    // edits, a host would mark the project changed, add undo steps and record automation.
+    const struct HeldHostReports
+    {
+        HeldHostReports (InternalPlugin& p, bool hold) : owner (p), active (hold)
+        {
+            if (active)
+                for (int i = 0; i < owner.getNumParams(); ++i)
+                    if (auto* param = owner.getParam (i))
+                        param->holdHostReports();
+        }
+        ~HeldHostReports()
+        {
+            if (active)
+                for (int i = 0; i < owner.getNumParams(); ++i)
+                    if (auto* param = owner.getParam (i))
+                        param->releaseHostReports();
+        }
+        InternalPlugin& owner;
+        bool active;
+    } heldReports { *this, restoringHostState };
 
     const auto session = tree.getChildWithName ("session");
 

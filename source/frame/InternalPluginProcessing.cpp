@@ -24,10 +24,19 @@ thread_local int pipelinesRunning = 0;
 
 struct PipelineRunning
 {
-    PipelineRunning() noexcept { ++pipelinesRunning; }
-    ~PipelineRunning() { --pipelinesRunning; }
+    explicit PipelineRunning (std::atomic<int>& playing) noexcept : count (playing)
+    {
+        ++pipelinesRunning;
+        count.fetch_add (1, std::memory_order_acq_rel);
+    }
+    ~PipelineRunning()
+    {
+        count.fetch_sub (1, std::memory_order_acq_rel);
+        --pipelinesRunning;
+    }
     PipelineRunning (const PipelineRunning&) = delete;
     PipelineRunning& operator= (const PipelineRunning&) = delete;
+    std::atomic<int>& count;
 };
 
 // Flush-to-zero and denormals-are-zero for the outermost pipeline's block when the host left them
@@ -198,10 +207,80 @@ void InternalPlugin::forEachActiveParam (Visit&& visit) noexcept
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (soundShare >= 1.0f)
+    {
+        playBlock (buffer, midi);
+        return;
+    }
+
+    // Back from bypass: the filter starts clean rather than from what it held when bypass began.
+    if (soundShare <= 0.0f)
+        reset();
+
+    const int count = juce::jmin (buffer.getNumSamples(), bypassInput.getNumSamples());
+    keepBypassInput (buffer, count);
+    playBlock (buffer, midi);
+    fadeAgainstBypass (buffer, bypassInput, buffer, count, soundShareStep);
+}
+
+void InternalPlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (soundShare <= 0.0f)
+    {
+        noteHostBlock();
+        return;
+    }
+
+    // The sound is played on a copy of the block, with none of its MIDI (a bypassed plug-in steps
+    // no presets), and faded out over the input the block still holds.
+    const int count = juce::jmin (buffer.getNumSamples(), bypassInput.getNumSamples());
+    keepBypassInput (buffer, count);
+    juce::AudioBuffer<float> played (bypassInput.getArrayOfWritePointers(),
+                                     juce::jmin (buffer.getNumChannels(), bypassInput.getNumChannels()), count);
+    noMidi.clear();
+    playBlock (played, noMidi);
+    noMidi.clear();
+    fadeAgainstBypass (buffer, buffer, played, count, -soundShareStep);
+}
+
+void InternalPlugin::keepBypassInput (const juce::AudioBuffer<float>& buffer, int count) noexcept
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), bypassInput.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* kept = bypassInput.getWritePointer (c);
+        // Input beyond the limit or not a number is not mixed in.
+        if (! copyWithinLimit (kept, buffer.getReadPointer (c), count))
+            juce::FloatVectorOperations::clear (kept, count);
+    }
+}
+
+void InternalPlugin::fadeAgainstBypass (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& input,
+                                        const juce::AudioBuffer<float>& sound, int count, float step) noexcept
+{
+    const int channels = juce::jmin (out.getNumChannels(), input.getNumChannels(), sound.getNumChannels());
+    auto share = soundShare;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* o = out.getWritePointer (c);
+        const auto* in = input.getReadPointer (c);
+        const auto* played = sound.getReadPointer (c);
+        share = soundShare;
+        for (int k = 0; k < count && (step > 0.0f ? share < 1.0f : share > 0.0f); ++k)
+        {
+            share = juce::jlimit (0.0f, 1.0f, share + step);
+            o[k] = in[k] + (played[k] - in[k]) * share;
+        }
+    }
+    soundShare = channels > 0 ? share : juce::jlimit (0.0f, 1.0f, soundShare + step * (float) count);
+}
+
+void InternalPlugin::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     // The sections run inside the product's block, where denormals are already off: only the
     // outermost pipeline on this thread looks at the floating-point mode.
     const DenormalsOff denormalsOff (pipelinesRunning == 0);
-    const PipelineRunning running;
+    const PipelineRunning running (blocksPlaying);
     // One scope for the whole block: the parameter reads inside it need no shared counter.
     const RealtimeGrace::ReadScope reading;
     noteHostBlock();
@@ -295,18 +374,15 @@ void InternalPlugin::playWithDry (juce::AudioBuffer<float>& buffer, juce::MidiBu
     applyMixAndNode (buffer);
 }
 
-void InternalPlugin::processAsSection (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void InternalPlugin::waitForBlockToEnd (int timeoutMs) const
 {
-    // Only inside another pipeline's block, whose read scope covers this one's parameter reads.
-    jassert (pipelinesRunning > 0);
-    const int n = buffer.getNumSamples();
-    if (getSampleRate() == 0.0 || n == 0)
+    // A host may restore from inside a block of its own: that block is this thread's.
+    if (pipelinesRunning > 0)
         return;
 
-    processMidiAndAutomation (n, midi);
-
-    if (! silenceWhileBusy (buffer))
-        processHook (buffer, midi);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (blocksPlaying.load (std::memory_order_acquire) > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::yield();
 }
 
 bool InternalPlugin::loadOrSaveRuns() const noexcept
@@ -446,7 +522,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
 
     const int n = buffer.getNumSamples();
 
-    auto wet = mixNormalised.get (mix);
+    auto wet = currentWetShare();
     if (enabled.getValueObject() == nullptr || enabled.getRealValue() == 0.0f)
         wet = 0.0f;
 

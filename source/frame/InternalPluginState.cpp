@@ -119,10 +119,13 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (! tree.isValid() || tree.getType() != getStateTypeName())
         return;
 
+    // A save or settings read still running ends first: it may need the message thread, which
+    // the lock below holds still.
     loadSave->finishRunningJob (jobWaitMs);
 
-    // The host's restore comes on a thread of its own; the trees it replaces are the message
-    // thread's, which may be reading or editing them now (as the state building above).
+    // The host's restore comes on a thread of its own; the trees it replaces and the parameters
+    // it sets are the message thread's too, which may be reading or editing them now (as the
+    // state building above, or the editor's controls).
     std::optional<BoundedMessageLock> messageLock;
     if (restoringHostState)
         messageLock.emplace (messageLockWaitMs);
@@ -134,9 +137,9 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (restoringHostState)
         pendingPresetName.clear();
 
-    // A restored session or inner state brings back its preset information exactly as it was
-    // saved (its "dirty" included), so that saving again gives the same state. A preset that is
-    // being loaded is unchanged. The load/save thread leaves these trees to this thread.
+    // A restored session brings back its preset information exactly as it was saved (its
+    // "dirty" included), so that saving again gives the same state. A preset that is being
+    // loaded is unchanged.
     if (keepsPresetInfo)
         restoreMetaFrom (tree);
 
@@ -158,7 +161,13 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         requestPresetInfo (false);
 
-    loadSave->request (stateLoad, state, ++loadGeneration);
+    // The whole state is in place when this returns: a host reads every value straight after.
+    applyStateNow (state.createCopy(), ++loadGeneration, restoringHostState);
+}
+
+void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)
+{
+    loadSave->runHere (stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
 }
 
 void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
@@ -170,25 +179,4 @@ void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
         restored.appendChild (asset.createCopy(), nullptr);
 
     meta = restored;
-}
-
-void InternalPlugin::saveStateInto (juce::ValueTree parent)
-{
-    auto tree = buildStateTree (false);
-    if (parent.isValid())
-        parent.appendChild (tree, nullptr);
-}
-
-void InternalPlugin::loadStateFrom (juce::ValueTree parent)
-{
-    loadSave->finishRunningJob (jobWaitMs);
-
-    const auto child = parent.getChildWithName (getStateTypeName());
-
-    resetPresetTrees();
-    mergePresetInfo (child);
-    applyAssetInfo (child.getChildWithName ("asset"));
-
-    if (child.isValid())
-        installTree (child, false, true, true);
 }

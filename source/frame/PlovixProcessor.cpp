@@ -7,25 +7,17 @@
 #include "parameters/ParameterAutomator.h"
 #include "ui_kit/StyleSheet.h"
 
+#include <cmath>
+
 namespace
 {
 // Below this the cutoff modulation counts as none, so the filter is not moved by noise.
 constexpr float tinyModulation = 1.0e-5f;
 
-MidiParam* makeDepth (const juce::String& name, float initialNormalised)
-{
-    auto* depth = new MidiParam (name, { 0.0f, 1.0f });
-    depth->setRange (-100.0f, 100.0f);
-    depth->setUnits ("%");
-    depth->setNormalisedValue (initialNormalised, true, 0.0);
-    depth->setDefault (0.5f);
-    return depth;
-}
-
 // Depth parameters are read in their units (-100 … 100 %) and used as factors of -1 … 1.
-float depthFactor (const MidiParam* depth) noexcept
+float depthFactor (const MidiParam& depth) noexcept
 {
-    return depth != nullptr && depth->getValueObject() != nullptr ? depth->getRealValue() / 100.0f : 0.0f;
+    return depth.getValueObject() != nullptr ? depth.getRealValue() / 100.0f : 0.0f;
 }
 
 // The envelope's modulation pairs: depth parameter, parameter it modulates.
@@ -33,6 +25,43 @@ constexpr std::pair<int, int> modulated[] = { { PlovixProcessor::mixModIndex, Pl
                                               { PlovixProcessor::resModIndex, PlovixProcessor::resIndex },
                                               { PlovixProcessor::lfoFreqModIndex, PlovixProcessor::lfoFreqIndex },
                                               { PlovixProcessor::lfoAmpModIndex, PlovixProcessor::lfoAmountIndex } };
+
+// A value in units as 0 … 1 of its parameter's full range. Inside the block's read scope.
+float proportionOf (const MidiParam& p, float units) noexcept
+{
+    auto* store = p.getValueObject();
+    return store != nullptr ? ParameterValueObject::toProportion (store->getFullRange(), units) : 0.0f;
+}
+
+// The decay slope's scale, as the other slopes have theirs.
+const juce::NormalisableRange<float> slopeRange { -100.0f, 100.0f };
+
+// The LFO rate an "LFO Freq" value asks for, by its units.
+double rateHzFor (float value, const ParameterValueObject::Shape& shape, double bpm, int beatsPerBar) noexcept
+{
+    const auto v = (double) value;
+    const auto& units = shape.unitsText;
+
+    if (units == "meas")
+        return measuresToHz (v, bpm, beatsPerBar);
+    if (units == "Hz")
+        return v;
+    if (units == "semis")
+    {
+        const auto& range = shape.active().currentRange;
+        // A range around zero holds offsets from middle C rather than note numbers.
+        const double note = range.start <= 0.0f && range.end <= 24.0f ? std::trunc (v + 60.0) : std::trunc (v);
+        return 440.0 * std::exp2 ((note - 69.0) / 12.0);
+    }
+    // Period units have no meaning for a rate; the value is read as Hz.
+    if (units == "sec")
+        return v;
+    if (units == "ms")
+        return v / 1000.0;
+
+    return measuresToHz (0.5, bpm, beatsPerBar);
+}
+
 } // namespace
 
 void MessageLockedLifecycle::acquire()
@@ -52,62 +81,18 @@ PlovixProcessor::PlovixProcessor()
     hookAdvancesModulation = true;
 
     enabled.setRealValue (0.0f);
-    envFollower.getEnabledParam().setRealValue (1.0f);
-    autoFilter.getEnabledParam().setRealValue (1.0f);
 
-    // The product's Mix, the auto-filter's Mix and host parameter 0 are one value from here on.
-    mix.linkTo (autoFilter.getParam (AutoFilterProcessor::mixParam), true);
-    addParam (new MidiParam (&mix));
-    mix.setNormalisedValue (1.0f, true, 0.0);
+    for (const auto& spec : PlovixParameters::specs)
+        addParam (PlovixParameters::create (spec));
 
-    auto* followerMode = envFollower.getParam (EnvFollowerProcessor::modeIndex);
-    auto* mode = addParam (new MidiParam (followerMode));
-    // The panel's Mode button binds to this copy: a learnt note switches it as it does the
-    // follower's own, on and off by turns.
-    mode->setMidiApplyMode (followerMode->getMidiApplyMode());
-    mode->setName (modeName (mode->getNormalisedValue() != 0.0f));
-    mode->offStateTinted = true;
-    if (auto* store = mode->getValueObject())
-        store->setColour (juce::Colour (0xff008000));
+    // The built-in Mix the dry/wet stage reads and host parameter 0 are one value.
+    mix.linkTo (getParam (mixIndex), true);
 
-    for (int i = EnvFollowerProcessor::thresholdIndex; i <= EnvFollowerProcessor::releaseSlopeIndex; ++i)
-        addParam (new MidiParam (envFollower.getParam (i)));
-
-    addParam (makeDepth ("Mix Mod", 0.75f));
-    addParam (makeDepth ("Freq Mod", 0.75f));
-    addParam (makeDepth ("Res Mod", 0.5f));
-    addParam (makeDepth ("LFO F Mod", 0.5f));
-    addParam (makeDepth ("LFO Amp Mod", 0.5f));
-
-    addParam (new MidiParam ("Base", autoFilter.getParam (AutoFilterProcessor::freqParam)));
-    addParam (new MidiParam (autoFilter.getParam (AutoFilterProcessor::resParam)));
-    addParam (new MidiParam ("Freq", autoFilter.getParam (AutoFilterProcessor::lfoFreqParam)));
-    addParam (new MidiParam ("Amp", autoFilter.getParam (AutoFilterProcessor::lfoAmpParam)));
-    addParam (new MidiParam ("Skew", autoFilter.getParam (AutoFilterProcessor::lfoWarpParam)));
-    addParam (new MidiParam ("Phase", autoFilter.getParam (AutoFilterProcessor::lfoPhaseParam)));
-
-    // The sections play at the product's rate and follow its transport.
-    envFollower.setPlaybackContext (getPlaybackContext());
-    autoFilter.setPlaybackContext (getPlaybackContext());
-
+    auto* mode = getParam (modeIndex);
     mode->addListener (this);
     mode->juce::ChangeBroadcaster::addChangeListener (this);
-    size_t switched = 0;
-    const auto keep = [&] (MidiParam* p) {
-        if (switched < modeSwitched.size())
-            modeSwitched[switched++] = p;
-    };
     for (auto index : { decayIndex, sustainIndex })
-    {
-        auto* own = getParam (index);
-        keep (own);
-        for (int i = 0; i < envFollower.getNumParams(); ++i)
-            if (auto* p = envFollower.getParam (i); p != nullptr && p->getValueObject() == own->getValueObject())
-                keep (p);
-    }
-    for (auto* p : modeSwitched)
-        if (p != nullptr)
-            p->juce::ChangeBroadcaster::addChangeListener (this);
+        getParam (index)->juce::ChangeBroadcaster::addChangeListener (this);
     applyModeRule (isTriggerMode());
 
     registerParameters();
@@ -116,11 +101,9 @@ PlovixProcessor::PlovixProcessor()
 
 PlovixProcessor::~PlovixProcessor()
 {
-    // No load job may run the state hooks while the sections are being destroyed, and none may
+    // No load job may run the state hooks while the processor is being destroyed, and none may
     // still wait for the message thread once the lock below is taken.
     stopWorkerThreads();
-    envFollower.stopWorkerThreads();
-    autoFilter.stopWorkerThreads();
 
     // Held until the last base is gone. A change listener goes under it: the message thread may
     // be delivering Mode's change meanwhile.
@@ -131,19 +114,28 @@ PlovixProcessor::~PlovixProcessor()
         mode->removeListener (this);
         mode->juce::ChangeBroadcaster::removeChangeListener (this);
     }
-    for (auto* p : modeSwitched)
-        if (p != nullptr)
+    for (auto index : { decayIndex, sustainIndex })
+        if (auto* p = getParam (index))
             p->juce::ChangeBroadcaster::removeChangeListener (this);
 }
 
 //==============================================================================
 void PlovixProcessor::applyModeRule (bool trigger)
 {
-    if (auto* mode = getParam (modeIndex))
+    if (auto* mode = getParam (modeIndex); mode != nullptr && mode->getName() != modeName (trigger))
+    {
         mode->setName (modeName (trigger));
+        hostNameStale = true;
+    }
 
-    envFollower.generator.setTriggerMode (trigger);
-    envFollower.generator.sendChangeMessage();
+    // The host shows the name too and reads it again when told, from its own message thread. A
+    // plug-in on Linux shares that thread only while its editor is on the host's screen: told from
+    // another, a host may take it as a fault, so the name waits for the editor meanwhile.
+    if (auto* editor = getActiveEditor(); hostNameStale && editor != nullptr && editor->isShowing() && ! constructingEditor)
+    {
+        hostNameStale = false;
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    }
 
     for (auto index : { decayIndex, sustainIndex })
         if (auto* p = getParam (index); p != nullptr && p->getValueObject() != nullptr)
@@ -153,14 +145,10 @@ void PlovixProcessor::applyModeRule (bool trigger)
 void PlovixProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
     // The host's wrapper calls this on the audio thread too, for the writes it hands over with a
-    // block: there only the generator's mode follows at once. The name, the switches and the
-    // messages follow on the message thread, from the mode parameter's own change message.
+    // block: the sound reads "Mode" every block, and the name and the switches follow on the
+    // message thread, from the mode parameter's own change message.
     if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (parameterIndex == modeIndex)
-            envFollower.generator.setTriggerMode (newValue != 0.0f);
         return;
-    }
 
     if (parameterIndex == modeIndex)
         applyModeRule (newValue != 0.0f);
@@ -176,8 +164,8 @@ bool PlovixProcessor::isTriggerMode()
 
 void PlovixProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    for (auto* p : modeSwitched)
-        if (p != nullptr && source == static_cast<juce::ChangeBroadcaster*> (p))
+    for (auto index : { decayIndex, sustainIndex })
+        if (auto* p = getParam (index); p != nullptr && source == static_cast<juce::ChangeBroadcaster*> (p))
         {
             // The switch sends a change message of its own, which finds it in step.
             if (auto* store = p->getValueObject(); store != nullptr && store->isEnabled() != isTriggerMode())
@@ -200,14 +188,17 @@ void PlovixProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 }
 
-//==============================================================================
-void PlovixProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+void PlovixProcessor::setDecaySlope (float percent) noexcept
 {
-    InternalPlugin::setPlayHead (newPlayHead);
-    envFollower.setPlayHead (newPlayHead);
-    autoFilter.setPlayHead (newPlayHead);
+    if (! std::isfinite (percent))
+        return;
+
+    percent = juce::jlimit (-100.0f, 100.0f, percent);
+    if (decaySlope.exchange (percent) != percent && juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
 }
 
+//==============================================================================
 void PlovixProcessor::reset()
 {
     autoFilter.reset();
@@ -225,8 +216,8 @@ void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     // The channel counts stay what the host negotiated (stereo or mono).
     setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, samplesPerBlock);
 
-    envFollower.prepareToPlay (sampleRate, samplesPerBlock);
-    autoFilter.prepareToPlay (sampleRate, samplesPerBlock);
+    envFollower.prepare (sampleRate);
+    autoFilter.prepare (sampleRate, samplesPerBlock, currentFilterControls());
 }
 
 float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noexcept
@@ -237,93 +228,148 @@ float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noe
     return 2.0f * b;
 }
 
-void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+//==============================================================================
+float PlovixProcessor::timeInMs (TimeCache& cache, const MidiParam& time, const CustomPlayHead& transport) noexcept
+{
+    auto* store = time.getValueObject();
+    if (store == nullptr)
+        return cache.ms;
+
+    const auto shapeVersion = store->getShapeVersion();
+    const auto value = store->getValue();
+    const auto bpm = transport.getBpm();
+    const auto beats = transport.getBeatsPerBar();
+    if (value == cache.from && shapeVersion == cache.shape && bpm == cache.bpm && beats == cache.beats)
+        return cache.ms;
+
+    cache.from = value;
+    cache.shape = shapeVersion;
+    cache.bpm = bpm;
+    cache.beats = beats;
+
+    // Other units leave the time as it was.
+    const auto shape = store->readShape();
+    if (shape->unitsText == "ms")
+        cache.ms = value;
+    else if (shape->unitsText == "meas")
+        cache.ms = (float) measuresToMs (value, bpm, beats);
+    return cache.ms;
+}
+
+EnvFollowerProcessor::Controls PlovixProcessor::followerControls (const CustomPlayHead& transport) noexcept
+{
+    EnvFollowerProcessor::Controls c;
+    c.thresholdDb = param (thresholdIndex).getRealValue();
+
+    auto& e = c.envelope;
+    e.attackMs = timeInMs (times[0], param (attackIndex), transport);
+    e.decayMs = timeInMs (times[1], param (decayIndex), transport);
+    e.releaseMs = timeInMs (times[2], param (releaseIndex), transport);
+
+    if (auto* store = param (sustainIndex).getValueObject())
+    {
+        const auto value = store->getValue();
+        const auto shapeVersion = store->getShapeVersion();
+        if (! (value == sustain.from && shapeVersion == sustain.shape))
+        {
+            sustain.from = value;
+            sustain.shape = shapeVersion;
+            sustain.level = ADSR_Generator::sustainLevelFor (value, store->readShape()->unitsText);
+        }
+    }
+    e.sustainLevel = sustain.level;
+
+    e.attackSlope = attackSlope.get (param (attackSlopeIndex));
+    e.decaySlope = slopeRange.convertTo0to1 (decaySlope.load (std::memory_order_relaxed));
+    e.releaseSlope = releaseSlope.get (param (releaseSlopeIndex));
+    e.triggerMode = param (modeIndex).getRealValue() != 0.0f;
+    return c;
+}
+
+AutoFilterProcessor::Controls PlovixProcessor::filterControls (float envelope, const CustomPlayHead& transport) noexcept
+{
+    AutoFilterProcessor::Controls c;
+
+    auto& base = param (freqIndex);
+    c.freqHz = base.getRealValue();
+    c.freqNormalised = freqNormalised.get (base);
+
+    auto& res = param (resIndex);
+    c.resonance = proportionOf (res, res.getModulatedRealValue());
+
+    auto& amount = param (lfoAmountIndex);
+    c.lfoAmount = proportionOf (amount, amount.getModulatedRealValue());
+
+    c.externalModulation = cutoffModulation (envelope, depthFactor (param (freqModIndex)) * 100.0f);
+    c.lfoEnabled = lfoEnabled.load (std::memory_order_relaxed);
+
+    auto& lfoFreq = param (lfoFreqIndex);
+    if (auto* store = lfoFreq.getValueObject())
+    {
+        const auto value = lfoFreq.getModulatedRealValue();
+        const auto shapeVersion = store->getShapeVersion();
+        const auto bpm = transport.getBpm();
+        const auto beats = transport.getBeatsPerBar();
+        if (! (value == rate.from && shapeVersion == rate.shape && bpm == rate.bpm && beats == rate.beats))
+        {
+            rate = { rateHzFor (value, *store->readShape(), bpm, beats), value, shapeVersion, bpm, beats };
+        }
+    }
+
+    auto& lfo = c.lfo;
+    lfo.rateHz = rate.hz;
+    lfo.warpPercent = param (warpIndex).getRealValue();
+    lfo.phaseDegrees = param (phaseIndex).getRealValue();
+    lfo.tone = lfoTone.load (std::memory_order_relaxed);
+    lfo.toneDepth = lfoToneDepth.load (std::memory_order_relaxed);
+    lfo.pitchOffset = lfoPitchOffset.load (std::memory_order_relaxed);
+    return c;
+}
+
+AutoFilterProcessor::Controls PlovixProcessor::currentFilterControls() noexcept
+{
+    const RealtimeGrace::ReadScope scope;
+    AutoFilterProcessor::Controls c;
+    c.freqHz = param (freqIndex).getRealValue();
+    c.resonance = proportionOf (param (resIndex), param (resIndex).getRealValue());
+    return c;
+}
+
+double PlovixProcessor::getLfoRateHz (double bpm, int beatsPerBar) const noexcept
+{
+    const RealtimeGrace::ReadScope scope;
+    auto* store = param (lfoFreqIndex).getValueObject();
+    return store != nullptr ? rateHzFor (store->getValue(), *store->readShape(), bpm, beatsPerBar)
+                            : std::numeric_limits<double>::quiet_NaN();
+}
+
+void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int n = buffer.getNumSamples();
     if (getPlaybackContext()->getSampleRate() == 0.0 || n == 0)
         return;
 
-    // Both sections work on the block in place: the follower only reads it and the auto-filter
-    // filters it, so no copy of it is needed on the way.
-    envFollower.processAsSection (buffer, midi);
+    const auto& transport = getPlaybackContext()->getTransport();
 
-    const auto e = (std::abs (envFollower.envelopeLeft) + std::abs (envFollower.envelopeRight)) * 0.5f;
+    // The follower only reads the block; the auto-filter filters it in place.
+    lastFollowerControls = followerControls (transport);
+    const auto e = envFollower.process (buffer, lastFollowerControls);
     lastEnvelope = e;
 
-    // This block's modulation reaches the values the filter reads in this block: each ramp is
-    // aimed, moved on and stored here once per block (the pipeline leaves them to this hook, and
-    // these four are the product's only modulated parameters).
+    // This block's modulation is what this block plays: each ramp is aimed and moved on once per
+    // block, and the values it gives go straight to the sections.
     for (const auto& [depthIndex, targetIndex] : modulated)
     {
-        if (auto* target = getParam (targetIndex))
-        {
-            target->setModulationDepth (depthFactor (getParam (depthIndex)));
-            target->modulateBlock (e, n);
-            // A running automator moves the value around its own base: its write, made before this
-            // block's modulation, is the one the section plays.
-            if (auto* automator = target->getAutomator(); automator != nullptr && target->isAutomated())
-                automator->writeTarget();
-        }
+        auto& target = param (targetIndex);
+        target.setModulationDepth (depthFactor (param (depthIndex)));
+        target.modulateBlock (e, n);
     }
 
-    autoFilter.externalModulation = cutoffModulation (e, depthFactor (getParam (freqModIndex)) * 100.0f);
+    lastFilterControls = filterControls (e, transport);
+    autoFilter.process (buffer, lastFilterControls);
 
-    autoFilter.processAsSection (buffer, midi);
-}
-
-//==============================================================================
-void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
-{
-    if (auto* freqMod = getParam (freqModIndex))
-        freqMod->setRange (-100.0f, 100.0f);
-
-    if (auto* base = getParam (freqIndex))
-        if (auto* store = base->getValueObject())
-            store->setSkew (0.2);
-
-    if (auto* threshold = getParam (thresholdIndex))
-    {
-        threshold->setUnits ("dB");
-        threshold->setRange (-100.0f, -6.0f);
-        threshold->setSkewForCentre (-40.0f);
-        // A state with the follower's own values sets it below; resetting it first would be
-        // reported to the host, whose echo can land after the stored value and replace it.
-        if (! tree.getChildWithName (envFollower.getStateTypeName()).isValid())
-            threshold->setRealValue (-40.0f);
-    }
-
-    // Last: the sections apply their trees on their own threads, which may start at once, and
-    // what they hold (the threshold among it) must win over the resets above.
-    autoFilter.loadStateFrom (tree);
-    envFollower.loadStateFrom (tree);
-}
-
-void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
-{
-    autoFilter.saveStateInto (tree);
-    envFollower.saveStateInto (tree);
-
-    // The auto-filter's and its LFO's own copies of the modulated parameters share their stores
-    // with the product's, which hold the envelope's modulation or an automator's swing while it
-    // plays (a block may run between the product's save and theirs). Their children are applied
-    // after the product's on a load, so they keep the value the user set.
-    const auto filterTree = tree.getChildWithName (autoFilter.getStateTypeName());
-    const std::pair<InternalPlugin*, juce::ValueTree> sections[] = {
-        { &autoFilter, filterTree }, { &autoFilter.lfo, filterTree.getChildWithName (autoFilter.lfo.getStateTypeName()) }
-    };
-    for (const auto& [depthIndex, targetIndex] : modulated)
-    {
-        auto* target = getParam (targetIndex);
-        if (target == nullptr || target->getValueObject() == nullptr)
-            continue;
-
-        for (const auto& [section, sectionTree] : sections)
-            for (int i = 0; i < section->getNumParams(); ++i)
-                if (auto* own = section->getParam (i); own != nullptr && ! own->isAutomated()
-                                                       && own->getValueObject() == target->getValueObject())
-                    if (auto node = sectionTree.getChildWithName (own->getStateNodeType()); node.hasProperty ("value"))
-                        node.setProperty ("value", (double) target->getUnmodulatedRealValue(), nullptr);
-    }
+    auto& mixParam = param (mixIndex);
+    wetShare = proportionOf (mixParam, mixParam.getModulatedRealValue());
 }
 
 //==============================================================================
@@ -340,6 +386,7 @@ juce::AudioProcessorEditor* PlovixProcessor::createEditor()
         styleSheet->setColourScheme (juce::Colour::fromHSV (slate.getHue(), slate.getSaturation(), 0.1f, 1.0f), 1.0f, 0.0f);
     }
 
+    const juce::ScopedValueSetter<bool> building (constructingEditor, true);
     auto* panel = createUI();
     panel->setBounds (panel->getX(), panel->getY(), 500, 320);
 
@@ -349,4 +396,48 @@ juce::AudioProcessorEditor* PlovixProcessor::createEditor()
     (new API_Adaptor_Deleting())->startUsageSession();
 
     return editor;
+}
+
+//==============================================================================
+void PlovixProcessor::repairLfoFreqUnits()
+{
+    auto& freq = param (lfoFreqIndex);
+    auto* store = freq.getValueObject();
+    if (store == nullptr)
+        return;
+
+    if (const auto units = store->getUnitsText(); juce::StringArray { "meas", "Hz", "semis", "sec", "ms" }.contains (units))
+        return;
+
+    store->modifyShape ([] (ParameterValueObject::Shape& s)
+    {
+        auto& beats = s.sets[ParameterValueObject::beatSet];
+        beats.available = true;
+        beats.units = "meas";
+        s.activeSet = ParameterValueObject::beatSet;
+        s.unitsText = "meas";
+    });
+    freq.setNormalisedValue (0.5f, false, 0.0);
+}
+
+void PlovixProcessor::afterLoadHook (juce::ValueTree tree)
+{
+    loadSectionStates (tree);
+
+    // "Decay" and "Sustain" stay switched off in track mode (a load enables what it sets), and
+    // the mode's name follows it. Names and switches belong to the message thread.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager()))
+        applyModeRule (isTriggerMode());
+    else
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
+                                         {
+                                             if (auto* self = dynamic_cast<PlovixProcessor*> (weak.get()))
+                                                 self->applyModeRule (self->isTriggerMode());
+                                         });
+}
+
+void PlovixProcessor::beforeSaveHook (juce::ValueTree tree)
+{
+    saveSectionStates (tree);
 }

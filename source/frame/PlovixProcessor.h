@@ -1,22 +1,31 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include <JuceHeader.h>
 
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/EnvFollowerProcessor.h"
 #include "frame/InternalPlugin.h"
+#include "frame/PlovixParameters.h"
+#include "parameters/NormalisedValueCache.h"
 #include "platform/ProductIdentity.h"
 
 // The processor the host sees: each block passes through the envelope follower and then the
 // auto-filter. The follower's envelope, scaled by five depth parameters, moves the mix, the
 // filter's resonance, its LFO's rate and amount, and its cutoff.
 //
-// Its twenty host parameters share the value stores of the inner sections' parameters (copies and
-// linked twins), plus the five depths of its own. A new processor is switched off ("Enabled" 0):
-// it passes its input dry through the channel strip until its Enabled control, a learnt MIDI
-// toggle or live mode switches it on; restoring a state never switches it.
+// It owns the twenty host parameters (made from their table) and the two sections, which are plain
+// DSP: at the start of every block it reads each control the sections need from the parameters'
+// value stores and hands it over, so whatever the host, a control, learnt MIDI or a state load
+// wrote before a block is what that block plays. The envelope's modulation is worked out here and
+// handed on; the stores keep what the user set.
+//
+// A new processor is switched off ("Enabled" 0): it passes its input dry through the channel strip
+// until its Enabled control, a learnt MIDI toggle or live mode switches it on; restoring a state
+// never switches it.
 // Hosts may build and delete the processor on a thread other than the message thread (a Linux
 // host before it opens an editor). The frame registers listeners and runs timers that belong to
 // the message thread, so construction and destruction then hold the message-manager lock.
@@ -35,7 +44,7 @@ class PlovixProcessor : private MessageLockedLifecycle,
                         public InternalPlugin
 {
 public:
-    // Host parameter indices.
+    // Host parameter indices: the rows of PlovixParameters::specs.
     enum ParamIndex
     {
         mixIndex = 0,
@@ -60,6 +69,7 @@ public:
         phaseIndex,
         numParams
     };
+    static_assert (numParams == PlovixParameters::count);
 
     PlovixProcessor();
     ~PlovixProcessor() override;
@@ -67,8 +77,6 @@ public:
     const juce::String getName() const override { return ProductIdentity::shortName(); }
     void releaseResources() override {}
     juce::AudioProcessorEditor* createEditor() override;
-    // Keeps the play head like the base does and hands the same pointer (null too) to both sections.
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     void prepareHook (double sampleRate, int blockSize) override;
     // A host's reset (its playback stopped) reaches the auto-filter, whose filter stops ringing.
@@ -76,7 +84,8 @@ public:
     void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     juce::Component* createUI() override;
 
-    // The sections' own states live as children of the product's state tree.
+    // Older and current states keep the sections' settings as children of the product's tree:
+    // "AutoFilter" (with its "LFO") and "EnvelopeFollower", each with nodes of its own.
     void afterLoadHook (juce::ValueTree state) override;
     void beforeSaveHook (juce::ValueTree state) override;
 
@@ -87,27 +96,100 @@ public:
     // enabled them; the rest go to the base.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // The envelope value of the last processed block and the cutoff it gave the filter. Audio
-    // thread, or between blocks.
+    // The envelope value of the last processed block, and what the last block handed each section.
+    // Audio thread, or between blocks.
     float getLastEnvelope() const noexcept { return lastEnvelope; }
+    const EnvFollowerProcessor::Controls& getLastFollowerControls() const noexcept { return lastFollowerControls; }
+    const AutoFilterProcessor::Controls& getLastFilterControls() const noexcept { return lastFilterControls; }
 
     // The external cutoff modulation for an envelope value and a "Freq Mod" depth in % (-100 … 100).
     static float cutoffModulation (float envelope, float depthPercent) noexcept;
 
+    // The LFO rate in Hz that "LFO Freq" asks for at a tempo and metre; NaN when it cannot tell.
+    double getLfoRateHz (double bpm, int beatsPerBar) const noexcept;
+
+    // The decay segment's bend, -100 … 100 % (0 is straight): no host parameter, the envelope
+    // graph edits it and states keep it. Any thread.
+    float getDecaySlope() const noexcept { return decaySlope.load(); }
+    void setDecaySlope (float percent) noexcept;
+
+    // Message thread: brings the mode's name and the switches of "Decay" and "Sustain" in line with
+    // the mode (a panel opening does, whatever reached it before), and tells the host of a name it
+    // has not heard yet once an editor is showing.
+    void followMode() { applyModeRule (isTriggerMode()); }
+
+    // Whether the LFO moves the cutoff (older states could switch it off). Any thread.
+    bool isLfoEnabled() const noexcept { return lfoEnabled.load(); }
+
     EnvFollowerProcessor envFollower;
     AutoFilterProcessor autoFilter;
 
+protected:
+    float currentWetShare() noexcept override { return wetShare; }
+
 private:
-    // Trigger mode while "Mode" is not 0: the name of "Mode", the generator's mode and whether
-    // "Decay" and "Sustain" can be edited follow it.
+    // Trigger mode while "Mode" is not 0: the name of "Mode" and whether "Decay" and "Sustain"
+    // can be edited follow it (the generator reads "Mode" every block).
     void applyModeRule (bool trigger);
     static juce::String modeName (bool trigger) { return trigger ? "Trigger Mode" : "Track Mode"; }
     bool isTriggerMode();
-    // "Decay" and "Sustain", the product's and the follower's: a load enables every parameter
-    // it sets, these included, whatever the mode.
-    std::array<MidiParam*, 4> modeSwitched {};
+
+    // What each section plays this block, read from the parameters. Audio thread.
+    EnvFollowerProcessor::Controls followerControls (const CustomPlayHead& transport) noexcept;
+    AutoFilterProcessor::Controls filterControls (float envelope, const CustomPlayHead& transport) noexcept;
+    // The same, from the message thread before playing.
+    AutoFilterProcessor::Controls currentFilterControls() noexcept;
+
+    // Off the audio thread: "LFO Freq" in units the rate cannot read goes to mid-range measures.
+    void repairLfoFreqUnits();
+
+    // The sections' children of a state tree.
+    void loadSectionStates (const juce::ValueTree& tree);
+    void saveSectionStates (juce::ValueTree& tree);
+
+    MidiParam& param (int index) const noexcept { return *params.getUnchecked (index); }
+
+    // Conversions of stored values that cost, redone only when the value or its ranges move.
+    // Audio thread.
+    struct TimeCache
+    {
+        float ms = 0.0f;
+        float from = std::numeric_limits<float>::quiet_NaN();
+        std::uint32_t shape = 0;
+        double bpm = 0.0;
+        int beats = 0;
+    };
+    float timeInMs (TimeCache& cache, const MidiParam& time, const CustomPlayHead& transport) noexcept;
+    std::array<TimeCache, 3> times;
+    struct SustainCache
+    {
+        double level = 0.0;
+        float from = std::numeric_limits<float>::quiet_NaN();
+        std::uint32_t shape = 0;
+    } sustain;
+    struct RateCache
+    {
+        double hz = std::numeric_limits<double>::quiet_NaN();
+        float from = std::numeric_limits<float>::quiet_NaN();
+        std::uint32_t shape = 0;
+        double bpm = 0.0;
+        int beats = 0;
+    } rate;
+    NormalisedValueCache freqNormalised, attackSlope, releaseSlope;
+
+    std::atomic<float> decaySlope { 0.0f };
+    std::atomic<bool> lfoEnabled { true };
+    // The LFO's settings no host parameter carries; states keep them.
+    std::atomic<float> lfoTone { 0.0f }, lfoToneDepth { 4.0f }, lfoPitchOffset { 0.0f };
+
+    // The mode's name changed since the host was last told; the editor is being built (the host
+    // asked for it on a thread that is not yet the plug-in's).
+    bool hostNameStale = false, constructingEditor = false;
 
     float lastEnvelope = 0.0f;
+    float wetShare = 1.0f;
+    EnvFollowerProcessor::Controls lastFollowerControls;
+    AutoFilterProcessor::Controls lastFilterControls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlovixProcessor)
 };

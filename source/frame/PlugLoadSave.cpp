@@ -80,7 +80,7 @@ void InternalPlugin::PlugLoadSave::run()
 
             switch (job.mode)
             {
-                case stateLoad:    owner.runStateLoad (job.tree, job.generation); break;
+                case stateLoad:    owner.runStateLoad (job.tree, job.generation, false); break;
                 case settingsLoad: owner.runSettingsLoad (job.tree); break;
                 case presetSave:   owner.runPresetSave (job.tree); break;
                 default: break;
@@ -146,6 +146,25 @@ bool InternalPlugin::PlugLoadSave::waitForLoads (int timeoutMs)
     }
 }
 
+bool InternalPlugin::PlugLoadSave::enterProcessorLock (int timeoutMs)
+{
+    // A job that waits for the calling thread (the message thread, say) would never hand it over:
+    // after the wait the caller goes on without it, as it goes on after a job it waited for.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! owner.lock.tryEnter())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void InternalPlugin::PlugLoadSave::exitProcessorLock()
+{
+    owner.lock.exit();
+}
+
 void InternalPlugin::PlugLoadSave::stop()
 {
     {
@@ -157,4 +176,8 @@ void InternalPlugin::PlugLoadSave::stop()
     cancelJob = true;
     signalThreadShouldExit();
     waitForThreadToExit (-1);
+
+    // A job another thread runs here (a host's restore) ends at its next stop point.
+    while (callerMode.load (std::memory_order_acquire) != -1)
+        jobEnded.wait (10);
 }

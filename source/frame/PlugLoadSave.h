@@ -30,11 +30,43 @@ public:
     // Whether a settings or state load is waiting or running, without waiting.
     bool hasLoads() const;
 
-    // Ends the thread for good: no job starts after this; waits for the running one however long it takes.
+    // Ends the thread for good: no job starts after this; waits for the running one (its own or a
+    // caller's) however long it takes.
     void stop();
 
-    // The running job's mode, or -1 when none runs. Lock-free; the audio thread asks it every block.
-    int getRunningMode() const noexcept { return runningMode.load (std::memory_order_acquire); }
+    // Runs a job on the calling thread as the thread would run it: with the processor's lock held
+    // (waited for up to timeoutMs) and the job's mode reported, so blocks stay silent meanwhile; a
+    // block already playing is let end first (up to timeoutMs). Returns once the job is done. The
+    // caller has let a running job of the thread end (finishRunningJob).
+    template <class Job>
+    void runHere (int jobMode, int timeoutMs, Job&& job)
+    {
+        if (isCurrentThread())
+        {
+            job();
+            return;
+        }
+
+        const bool locked = enterProcessorLock (timeoutMs);
+        cancelJob = false;
+        callerMode.store (jobMode, std::memory_order_release);
+        owner.waitForBlockToEnd (timeoutMs);
+
+        job();
+
+        callerMode.store (-1, std::memory_order_release);
+        if (locked)
+            exitProcessorLock();
+        jobEnded.signal();
+    }
+
+    // The running job's mode (the thread's, or one a caller runs), or -1 when none runs. Lock-free;
+    // the audio thread asks it every block.
+    int getRunningMode() const noexcept
+    {
+        const auto caller = callerMode.load (std::memory_order_acquire);
+        return caller != -1 ? caller : runningMode.load (std::memory_order_acquire);
+    }
 
     // True when the running job has been asked to stop, or the thread to end.
     bool shouldStopJob() const noexcept { return cancelJob.load() || threadShouldExit(); }
@@ -58,12 +90,14 @@ private:
     };
 
     bool hasLoadLocked() const;
+    bool enterProcessorLock (int timeoutMs);
+    void exitProcessorLock();
 
     juce::CriticalSection queueLock;
     juce::Array<Job> queue;
     bool workerActive = false;
     bool stopped = false;
-    std::atomic<int> runningMode { -1 };
+    std::atomic<int> runningMode { -1 }, callerMode { -1 };
     std::atomic<bool> cancelJob { false };
     juce::WaitableEvent jobEnded;
 

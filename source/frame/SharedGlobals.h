@@ -2,11 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/MelScale.h"
 #include "parameters/MakeIdentifier.h"
 
 #include <cmath>
 
-// Process-wide constants: file locations, the mel frequency range and the file-type filters.
+// Process-wide constants: file locations and the file-type filters (and, from the DSP, the mel
+// frequency range).
 // They are built when the library loads and never change; any thread may read them.
 
 // The user's application-data folder: $XDG_CONFIG_HOME when it names an absolute path, else
@@ -24,24 +26,6 @@ inline const juce::File updatesFolder = userSupportFolder.getChildFile ("Updates
 inline const juce::File libraryFolder = userSupportFolder.getChildFile ("Library");
 inline const juce::File userPresetsFolder = userSupportFolder.getChildFile ("Presets");
 inline const juce::File sampleBanksFolder = userSupportFolder.getChildFile ("SampleBanks");
-
-// Hz -> 0..1 on the mel scale of 20 Hz..20 kHz. The range start is deliberately not subtracted
-// (20 Hz maps to 0.008318), and the range arguments are ignored: stored values depend on it.
-inline constexpr auto convertSpectrumNormalized_Mel = [] (float /*rangeStart*/, float /*rangeEnd*/, float hz)
-{
-    return 2595.0f * std::log10 (hz / 700.0f + 1.0f) / 3816.9136f;
-};
-
-// 0..1 -> Hz: inverse mel of mel(20) + x * (mel(20000) - mel(20)). Not the exact inverse of the
-// conversion above; both are kept as they are so saved settings sound the same.
-inline constexpr auto convertSpectrumFullRange_Mel = [] (float /*rangeStart*/, float /*rangeEnd*/, float x)
-{
-    return (std::pow (10.0f, (x * 3785.165f + 31.748415f) / 2595.0f) - 1.0f) * 700.0f;
-};
-
-inline const juce::NormalisableRange<float> melSpectrumRange { 20.0f, 20000.0f,
-                                                               convertSpectrumFullRange_Mel,
-                                                               convertSpectrumNormalized_Mel };
 
 inline const juce::StringArray audioFileExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
 inline const juce::StringArray imageFileExtensions { ".jpg", ".jpeg", ".png" };

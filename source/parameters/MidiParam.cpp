@@ -180,10 +180,6 @@ float MidiParam::getValue() const
     {
         v = a->getBaseValue();
     }
-    else if (const auto base = modulation.getBase(); base != -1.0f)
-    {
-        v = base;
-    }
     else
     {
         RealtimeGrace::ReadScope scope;
@@ -307,23 +303,11 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
     float n;
     {
         auto shape = store->readShape();
-        const auto& full = shape->active().fullRange;
-        const auto& current = shape->active().currentRange;
-
-        auto x = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (v)));
-        x = ParameterValueObject::snap (current, x);
-        x = ParameterValueObject::snap (full, shape->quantise (x));
-
-        if (shape->integerRounding)
-            x = std::trunc (x);
-
-        x = ParameterValueObject::snap (full, x);
-        n = ParameterValueObject::toProportion (full, x);
+        const auto x = legalUnits (*shape, v);
+        n = ParameterValueObject::toProportion (shape->active().fullRange, x);
 
         if (auto* a = runningAutomator())
             a->setBaseValue (n);
-        else if (isModulated())
-            setModulationBase (n);
         else
             // x itself, not x converted to 0 ... 1 and back: on a scale whose two conversions are
             // not exact inverses (the mel range) that would apply the write a second time.
@@ -338,6 +322,31 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
             notifyHost();
 
         postChangeMessage();
+    }
+}
+
+float MidiParam::legalUnits (const ParameterValueObject::Shape& shape, float proportion) noexcept
+{
+    const auto& full = shape.active().fullRange;
+    const auto& current = shape.active().currentRange;
+
+    auto x = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (proportion)));
+    x = ParameterValueObject::snap (current, x);
+    x = ParameterValueObject::snap (full, shape.quantise (x));
+
+    if (shape.integerRounding)
+        x = std::trunc (x);
+
+    return ParameterValueObject::snap (full, x);
+}
+
+void MidiParam::storeLegal (float hostValue) noexcept
+{
+    if (auto* store = liveStore.load(); store != nullptr && std::isfinite (hostValue))
+    {
+        store->markSet();
+        auto shape = store->readShape();
+        store->setValue (legalUnits (*shape, isInverted() ? 1.0f - hostValue : hostValue));
     }
 }
 
@@ -422,8 +431,21 @@ int MidiParam::getMidiValue()
 
 void MidiParam::notifyHost() noexcept
 {
+    if (hostReportsHeld.load())
+        return;
+
     lastHostValue.store (getValue());
     pendingWork.fetch_or (pendingHostValue);
+}
+
+void MidiParam::releaseHostReports() noexcept
+{
+    const auto value = getValue();
+    lastHostValue.store (value);
+    lastReported.store (value);
+    changedSinceReport = false;
+    pendingWork.fetch_and (~(juce::uint32) pendingHostValue);
+    hostReportsHeld.store (false);
 }
 
 void MidiParam::parameterValueChanged (ParameterValueObject* store)
@@ -431,10 +453,8 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
     if (store != liveStore.load())
         return;
 
-    adoptDirectWrite (*store);
-
-    // Only a change of what the host sees is worth telling it (a modulated store is not).
-    if (isRegistered())
+    // Only a change of what the host sees is worth telling it.
+    if (isRegistered() && ! hostReportsHeld.load())
     {
         const auto hostValue = getValue();
 
@@ -785,119 +805,60 @@ int MidiParam::getModulationRampLength() const noexcept
     return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
 }
 
-void MidiParam::storeModulated (const std::optional<float>& position) noexcept
+float MidiParam::getShownNormalisedValue() const noexcept
 {
-    if (auto* store = liveStore.load(); store != nullptr && position.has_value())
-        store->setValue (unitsAt (*store, *position));
+    return isModulated() ? shownPosition.load (std::memory_order_relaxed) : getNormalisedValue();
 }
 
-float MidiParam::unitsAt (const ParameterValueObject& store, float position) noexcept
+void MidiParam::modulateBlock (float amount, int numSamples) noexcept
 {
-    RealtimeGrace::ReadScope scope;
-    const auto& full = store.getFullRange();
-    return ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
-}
+    const auto offset = modulation.step (amount, getModulationRampLength(), numSamples);
 
-void MidiParam::storeAdvanced (float position) noexcept
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr)
-        return;
-
-    // A settled modulation asks for the same position block after block: while the store still
-    // holds what that position gave under the same ranges, there is nothing to convert or write.
-    if (holdsAdvanced (*store, position))
-        return;
-
-    // Read before the write: ranges changed meanwhile make the next block convert again.
-    const auto shapeVersion = store->getShapeVersion();
-    const auto units = unitsAt (*store, position);
-
-    // Known before the write, so that the listeners it tells take it for the modulation's own.
-    advancedRun.store (modulation.getRun(), std::memory_order_release);
-    advancedUnits.store (units, std::memory_order_release);
-    store->setValue (units);
-
-    advancedStore = store;
-    advancedPosition = position;
-    advancedVersion = shapeVersion;
-}
-
-void MidiParam::adoptDirectWrite (ParameterValueObject& store) noexcept
-{
-    // A linked twin's load or control writes the store directly; left alone, the next block would
-    // write the old base back over what the user set, and a save meanwhile would keep the old one.
-    if (! modulation.isModulated())
-        return;
-
-    // The value first: an end of the modulation moves the run before it writes the base back.
-    const auto held = store.getValue();
-    const auto own = advancedUnits.load (std::memory_order_acquire);
-
-    // Not the modulation's own write (nor the base an end writes back, in a run of its own), nor a
-    // running automator's swing.
-    if (held == own || modulation.getRun() != advancedRun.load (std::memory_order_acquire) || runningAutomator() != nullptr)
-        return;
-
-    float newBase;
-    {
-        const auto shape = store.readShape();
-
-        // Nor a narrowed range or a new quantisation clamping the modulated value.
-        if (held == shape->clampToCurrent (own))
-            return;
-
-        newBase = ParameterValueObject::toProportion (shape->active().fullRange, held);
-    }
-    modulation.setBase (newBase);
-}
-
-std::optional<float> MidiParam::modulationStartBase() const noexcept
-{
-    if (modulation.isModulated())
-        return {};
-
-    const auto v = getValue();
-    return isInverted() ? 1.0f - v : v;
-}
-
-void MidiParam::setModulation (float amount) noexcept
-{
-    if (liveStore.load() == nullptr)
-        return;
-
-    modulation.set (amount, [this] { return modulationStartBase(); }, getModulationRampLength(),
-                    [this] (float position) { storeAdvanced (position); });
-    postChangeMessage();
-}
-
-void MidiParam::stepModulation (float amount, int numSamples) noexcept
-{
     // A store replaced meanwhile stays readable: the audio thread holds a read scope per block.
     auto* store = liveStore.load();
     if (store == nullptr)
-    {
-        // Nothing to aim at without a store; a running ramp still keeps to one step per block.
-        advanceModulation (numSamples);
         return;
+
+    const auto stored = store->getValue();
+    const auto shape = store->getShapeVersion();
+
+    // A settled modulation over a value that holds still asks for the same units block after
+    // block: they are worked out again only when the value, its ranges or the offset move.
+    const bool automated = runningAutomator() != nullptr;
+    if (store == modulatedStore && stored == modulatedFrom && shape == modulatedShape && offset == modulatedOffset
+        && automated == modulatedUnderAutomator)
+        return;
+
+    modulatedStore = store;
+    modulatedFrom = stored;
+    modulatedShape = shape;
+    modulatedOffset = offset;
+    modulatedUnderAutomator = automated;
+
+    // A running automator moves the store around its own base: its value is the one played. With
+    // no offset (a depth of 0, an envelope at rest) the stored value itself is.
+    if (automated || offset == 0.0f)
+    {
+        modulatedUnits = stored;
+        shownPosition.store (getNormalisedValue(), std::memory_order_relaxed);
+    }
+    else
+    {
+        const RealtimeGrace::ReadScope scope;
+        const auto& full = store->getFullRange();
+        const auto position = juce::jlimit (0.0f, 1.0f, ParameterValueObject::toProportion (full, stored) + offset);
+        modulatedUnits = ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
+        shownPosition.store (position, std::memory_order_relaxed);
     }
 
-    const auto before = store->getValue();
-    const bool aimMoved = modulation.setAndAdvance (amount, [this] { return modulationStartBase(); }, getModulationRampLength(),
-                                                    numSamples, [this] (float position) { storeAdvanced (position); });
-
-    // A moved store tells its listeners (this one among them, which posts a change message); a
-    // new aim that moved nothing is told here.
-    if (aimMoved && store->getValue() == before)
-        postChangeMessage();
+    postChangeMessage();
 }
 
 void MidiParam::advanceModulation (int numSamples) noexcept
 {
-    // Most parameters are not modulated: nothing moves and nothing is stored.
+    // Most parameters are not modulated: nothing moves.
     if (modulation.isModulated())
-        modulation.advance (numSamples, [this] (float position) { storeAdvanced (position); });
+        modulation.advance (numSamples);
 }
 
 void MidiParam::clearModulation (bool keepRamping) noexcept
@@ -905,7 +866,7 @@ void MidiParam::clearModulation (bool keepRamping) noexcept
     if (liveStore.load() == nullptr || ! isModulated())
         return;
 
-    storeModulated (modulation.clear (keepRamping, getModulationRampLength()));
+    modulation.clear (keepRamping, getModulationRampLength());
     postChangeMessage();
 }
 

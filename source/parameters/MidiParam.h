@@ -62,6 +62,9 @@ public:
     explicit MidiParam (MidiParam* other);
     ~MidiParam() override;
 
+    // How many parameters exist in the process now.
+    static int getInstanceCount() noexcept { return instances.load(); }
+
     // Identity and linking -----------------------------------------------------------------
     void setIdentifier (const juce::String& name);
     void linkTo (MidiParam* other, bool takeName);
@@ -112,6 +115,11 @@ public:
     void applyMidiValue (float value, double time) override;
     int getMidiValue() override;
     void notifyHost() noexcept;
+    // A host's restore: the host reads every value back once the restore returns, so what the
+    // restore sets must not reach it as edits. While held, no change is reported to the host;
+    // releasing takes the values as they are then for the ones the host holds.
+    void holdHostReports() noexcept { hostReportsHeld.store (true); }
+    void releaseHostReports() noexcept;
     void parameterValueChanged (ParameterValueObject* store) override;
 
     // Ranges, units and quantisation (of the store's active set) --------------------------------
@@ -142,27 +150,23 @@ public:
     void endGesture() noexcept;
 
     // Modulation (audio thread) -----------------------------------------------------------------
-    void setModulation (float amount) noexcept;
-    // A block's setModulation and advanceModulation in one call: the value is converted and
-    // stored once, and a modulation settled on the same aim costs only the check of the store.
-    void modulateBlock (float amount, int numSamples) noexcept
-    {
-        // Most blocks of a modulation settled on its target (one of depth 0 among them) find the
-        // store holding its position already: nothing to aim, move, store or tell. Checked here,
-        // in the caller, so that such a block costs no call.
-        if (const auto* store = liveStore.load(); store != nullptr)
-            if (float settled = 0.0f; modulation.isSettledAt (amount, settled) && holdsAdvanced (*store, settled))
-                return;
-
-        stepModulation (amount, numSamples);
-    }
+    // The envelope's modulation is an offset on top of the stored value that the DSP plays; the
+    // store, the host value and a saved state keep what the user set.
+    //
+    // Once per block: heads the offset for amount x depth, moves its ramp on by the block and
+    // works out the value the DSP plays now (a running automator's value wins over it).
+    void modulateBlock (float amount, int numSamples) noexcept;
+    // A block the owner does not play (a load or save runs): the ramp still keeps to its time.
     void advanceModulation (int numSamples) noexcept;
+    // What modulateBlock worked out: the value in units the DSP plays this block. The stored value
+    // while not modulated. Audio thread.
+    float getModulatedRealValue() const noexcept { return isModulated() ? modulatedUnits : getRealValue(); }
+    // Where a control draws the value: the modulated position while modulated (of the last block),
+    // else the stored one (0 ... 1 of the full range, in the store's orientation). Any thread.
+    float getShownNormalisedValue() const noexcept;
     void clearModulation (bool keepRamping) noexcept;
     void resetModulation() noexcept;
-    void setModulationBase (float base) noexcept { modulation.setBase (base); }
-    float getModulationBase() const noexcept { return modulation.getBase(); }
-    // The real value without the envelope's modulation or an automator's swing: what the user
-    // set, and what a saved state keeps.
+    // The real value without an automator's swing: what the user set, and what a saved state keeps.
     float getUnmodulatedRealValue() const;
     bool isModulated() const noexcept { return modulation.isModulated(); }
     void setModulationDepth (float depth) noexcept { modulation.setDepth (depth); }
@@ -193,6 +197,11 @@ public:
     // ends once both have passed.
     static constexpr juce::uint32 echoCheckBlocks = 3;
     static constexpr juce::uint32 echoCheckMs = 2000;
+    // A linked copy of this parameter as older states keep one in a section's child: the shared
+    // value, ranges and units, written straight into the store (a copy had no automator or
+    // modulation of its own). A node without a value puts the default back.
+    void loadLinkedState (const juce::ValueTree& node);
+    void saveLinkedState (juce::ValueTree node) const;
     void saveSettings (juce::ValueTree settings);
     void loadSettings (juce::ValueTree settings);
     juce::ValueTree getParamState() const;
@@ -210,37 +219,20 @@ private:
     void timerCallback() override;
 
     void attachTo (ParameterValueObject* store);
+    // The ranges, quantisation and units of a state node.
+    void saveShapeInto (juce::ValueTree& node) const;
+    void loadShapeFrom (const juce::ValueTree& node);
+    // Stores the legal value a host value gives, as setNormalisedValue would without an automator.
+    void storeLegal (float hostValue) noexcept;
+    // The legal value in units of a proportion of the full range: snapped to the full and current
+    // ranges, quantised and rounded.
+    static float legalUnits (const ParameterValueObject::Shape& shape, float proportion) noexcept;
     void detachFromStore();
     ParameterAutomator* runningAutomator() const noexcept;
     void requestHostGesture (bool begin) noexcept;
     void followStoreGesture();
     void writeStateValue();
     void requestStateValue() noexcept;
-    // Stores a position of the full range (0 ... 1) the modulation asked for, if any.
-    void storeModulated (const std::optional<float>& position) noexcept;
-    // The value in units a position gives, as the store keeps it.
-    static float unitsAt (const ParameterValueObject& store, float position) noexcept;
-    // As storeModulated, for the modulation's writes on the audio thread: skips a write that would
-    // change nothing, and keeps what it wrote to tell it from the writes of others.
-    void storeAdvanced (float position) noexcept;
-    // Whether the store holds what the block's advance stored last for this position: the same
-    // store, under the same ranges and the same run of the modulation, still holding the value
-    // it was left with.
-    bool holdsAdvanced (const ParameterValueObject& store, float position) const noexcept
-    {
-        return &store == advancedStore && position == advancedPosition && store.getShapeVersion() == advancedVersion
-               && store.getValue() == advancedUnits.load (std::memory_order_relaxed)
-               && modulation.getRun() == advancedRun.load (std::memory_order_relaxed);
-    }
-    // On the writer's thread: makes a value written straight into the store while modulated the
-    // modulation's base, as a host write would be.
-    void adoptDirectWrite (ParameterValueObject& store) noexcept;
-    // modulateBlock's work for a block that aims, moves or stores something.
-    void stepModulation (float amount, int numSamples) noexcept;
-    // Where a modulation that has not begun starts from: the host value in the store's
-    // orientation. Nothing for a running one, which needs no conversion of it.
-    std::optional<float> modulationStartBase() const noexcept;
-
     // HostGesture::Host
     bool canTellHost() const noexcept override { return isRegistered(); }
     void tellHost (bool gestureBegins) override;
@@ -263,14 +255,13 @@ private:
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
     ParameterModulation modulation;
-    // The last position the modulation stored on the audio thread, under which ranges and into
-    // which store. The value it wrote and the run of the modulation it wrote it in are read on
-    // other threads too: they tell the modulation's own writes from those of others.
-    const ParameterValueObject* advancedStore = nullptr;
-    float advancedPosition = -1.0f;
-    std::uint32_t advancedVersion = 0;
-    std::atomic<float> advancedUnits { 0.0f };
-    std::atomic<std::uint32_t> advancedRun { 0 };
+    // What the last modulated block played: the stored value and ranges it started from, the
+    // offset, and the units they gave (audio thread); the position for drawing (any thread).
+    float modulatedUnits = 0.0f, modulatedFrom = 0.0f, modulatedOffset = 0.0f;
+    std::uint32_t modulatedShape = 0;
+    const ParameterValueObject* modulatedStore = nullptr;
+    bool modulatedUnderAutomator = false;
+    std::atomic<float> shownPosition { 0.0f };
     std::unique_ptr<ParameterAutomator> automator;
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
@@ -280,6 +271,7 @@ private:
     std::atomic<float> lastHostWrite { -1.0f }; // the host's last write, as it came
     std::atomic<float> lastReported { -1.0f };  // the value last sent to the host's listeners
     std::atomic<bool> changedSinceReport { false }; // by anything but the host, since that report
+    std::atomic<bool> hostReportsHeld { false };
     // What the parameter held and last reported when its latest state load began, and how many of
     // the host's next value-changing writes may still be echoes of them.
     std::atomic<float> heldBeforeLoad { -1.0f };
@@ -289,6 +281,15 @@ private:
     std::atomic<juce::uint32> echoCheckArmedBlock { 0 }; // the playback's blocks started by then
 
     HostGesture gesture { *this };
+
+    struct InstanceCount
+    {
+        InstanceCount() noexcept { ++instances; }
+        InstanceCount (const InstanceCount&) noexcept { ++instances; }
+        ~InstanceCount() { --instances; }
+    };
+    static inline std::atomic<int> instances { 0 };
+    InstanceCount counted;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
     JUCE_DECLARE_NON_COPYABLE (MidiParam)

@@ -45,25 +45,8 @@ juce::Identifier MidiParam::getStateNodeType() const
 
 void MidiParam::saveState (juce::ValueTree parent)
 {
-    clearModulation (true);
-
     auto node = parent.getOrCreateChildWithName (getStateNodeType(), nullptr);
-    auto* store = getValueObject();
-
-    if (store != nullptr)
-    {
-        auto shape = store->readShape();
-        const auto& sets = shape->sets;
-        node.setProperty (keys::unquantisedMin, (double) sets[ParameterValueObject::unquantisedSet].currentRange.start, nullptr);
-        node.setProperty (keys::unquantisedMax, (double) sets[ParameterValueObject::unquantisedSet].currentRange.end, nullptr);
-        node.setProperty (keys::beatMin, (double) sets[ParameterValueObject::beatSet].currentRange.start, nullptr);
-        node.setProperty (keys::beatMax, (double) sets[ParameterValueObject::beatSet].currentRange.end, nullptr);
-        node.setProperty (keys::pitchMin, (double) sets[ParameterValueObject::pitchSet].currentRange.start, nullptr);
-        node.setProperty (keys::pitchMax, (double) sets[ParameterValueObject::pitchSet].currentRange.end, nullptr);
-        node.setProperty (keys::units, shape->unitsText, nullptr);
-        node.setProperty (keys::beatQuantisation, shape->beatQuantisation, nullptr);
-        node.setProperty (keys::pitchScale, shape->pitchScaleMask, nullptr);
-    }
+    saveShapeInto (node);
 
     // An automated parameter keeps its automator's base, a position; others their real value.
     const auto* a = runningAutomator();
@@ -73,6 +56,33 @@ void MidiParam::saveState (juce::ValueTree parent)
         automator->saveState (node.getOrCreateChildWithName (keys::automator, nullptr));
     else
         node.removeChild (node.getChildWithName (keys::automator), nullptr);
+}
+
+void MidiParam::saveLinkedState (juce::ValueTree node) const
+{
+    // What the store holds, as a copy read it: the envelope never writes there, and a running
+    // automator's swing is written over by the next block anyway.
+    saveShapeInto (node);
+    node.setProperty (keys::value, (double) getRealValue(), nullptr);
+}
+
+void MidiParam::saveShapeInto (juce::ValueTree& node) const
+{
+    auto* store = getValueObject();
+    if (store == nullptr)
+        return;
+
+    auto shape = store->readShape();
+    const auto& sets = shape->sets;
+    node.setProperty (keys::unquantisedMin, (double) sets[ParameterValueObject::unquantisedSet].currentRange.start, nullptr);
+    node.setProperty (keys::unquantisedMax, (double) sets[ParameterValueObject::unquantisedSet].currentRange.end, nullptr);
+    node.setProperty (keys::beatMin, (double) sets[ParameterValueObject::beatSet].currentRange.start, nullptr);
+    node.setProperty (keys::beatMax, (double) sets[ParameterValueObject::beatSet].currentRange.end, nullptr);
+    node.setProperty (keys::pitchMin, (double) sets[ParameterValueObject::pitchSet].currentRange.start, nullptr);
+    node.setProperty (keys::pitchMax, (double) sets[ParameterValueObject::pitchSet].currentRange.end, nullptr);
+    node.setProperty (keys::units, shape->unitsText, nullptr);
+    node.setProperty (keys::beatQuantisation, shape->beatQuantisation, nullptr);
+    node.setProperty (keys::pitchScale, shape->pitchScaleMask, nullptr);
 }
 
 float MidiParam::getUnmodulatedRealValue() const
@@ -85,13 +95,6 @@ float MidiParam::getUnmodulatedRealValue() const
     if (auto* a = runningAutomator())
         return valueInCurrentRange (removeRangeSkew (a->getBaseValue()));
 
-    // A modulation still fading out is not part of the value.
-    if (isModulated())
-    {
-        const RealtimeGrace::ReadScope scope;
-        const auto& full = store->getFullRange();
-        return ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, getModulationBase()));
-    }
     return store->getValue();
 }
 
@@ -137,8 +140,7 @@ void MidiParam::loadState (juce::ValueTree parent)
         if (automator != nullptr)
             automator->setEnabled (false);
 
-        // Under the modulation's lock, as the stored value below.
-        modulation.writeLocked ([this] { setNormalisedValue (getDefaultValue(), true, 0.0); });
+        setNormalisedValue (getDefaultValue(), true, 0.0);
         return;
     }
 
@@ -148,37 +150,7 @@ void MidiParam::loadState (juce::ValueTree parent)
         return;
 
     if (persistence != persistSettingsOnly)
-    {
-        const auto unitsBefore = store->getUnitsText();
-        const bool isMix = getName().containsIgnoreCase ("Mix");
-
-        store->modifyShape ([&node] (ParameterValueObject::Shape& s)
-        {
-            readCurrentRange (node, keys::unquantisedMin, keys::unquantisedMax, s.sets[ParameterValueObject::unquantisedSet]);
-            readCurrentRange (node, keys::beatMin, keys::beatMax, s.sets[ParameterValueObject::beatSet]);
-            readCurrentRange (node, keys::pitchMin, keys::pitchMax, s.sets[ParameterValueObject::pitchSet]);
-        });
-
-        int q = node.getProperty (keys::beatQuantisation, 0);
-        const int p = node.getProperty (keys::pitchScale, 1);
-
-        if (unitsBefore == "%" || isMix)
-            q = 0;
-
-        if (store->hasBeatSet() && q != store->getBeatQuantisation())
-            store->setBeatQuantisation (q);
-
-        if (store->hasPitchSet() && p != store->getPitchScaleMask())
-            setPitchScale (p);
-
-        if (node.hasProperty (keys::units))
-        {
-            const auto units = node[keys::units].toString();
-
-            if (units != store->getUnitsText())
-                setUnits (units);
-        }
-    }
+        loadShapeFrom (node);
 
     const auto automatorNode = node.getChildWithName (keys::automator);
 
@@ -198,14 +170,76 @@ void MidiParam::loadState (juce::ValueTree parent)
         }
         else
         {
-            // Under the modulation's lock: a block that restarted the modulation since the reset
-            // above computes and stores its position wholly before this write or after it, so the
-            // write is either what the run starts from or taken as its base.
             RealtimeGrace::ReadScope scope;
             const auto& full = store->getFullRange();
-            const auto clamped = juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored);
-            modulation.writeLocked ([store, clamped] { store->setValue (clamped); });
+            store->setValue (juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored));
         }
+    }
+
+    notifyHost();
+    postChangeMessage();
+}
+
+void MidiParam::loadShapeFrom (const juce::ValueTree& node)
+{
+    auto* store = getValueObject();
+    if (store == nullptr)
+        return;
+
+    const auto unitsBefore = store->getUnitsText();
+    const bool isMix = getName().containsIgnoreCase ("Mix");
+
+    store->modifyShape ([&node] (ParameterValueObject::Shape& s)
+    {
+        readCurrentRange (node, keys::unquantisedMin, keys::unquantisedMax, s.sets[ParameterValueObject::unquantisedSet]);
+        readCurrentRange (node, keys::beatMin, keys::beatMax, s.sets[ParameterValueObject::beatSet]);
+        readCurrentRange (node, keys::pitchMin, keys::pitchMax, s.sets[ParameterValueObject::pitchSet]);
+    });
+
+    int q = node.getProperty (keys::beatQuantisation, 0);
+    const int p = node.getProperty (keys::pitchScale, 1);
+
+    if (unitsBefore == "%" || isMix)
+        q = 0;
+
+    if (store->hasBeatSet() && q != store->getBeatQuantisation())
+        store->setBeatQuantisation (q);
+
+    if (store->hasPitchSet() && p != store->getPitchScaleMask())
+        setPitchScale (p);
+
+    if (node.hasProperty (keys::units))
+    {
+        const auto units = node[keys::units].toString();
+
+        if (units != store->getUnitsText())
+            setUnits (units);
+    }
+}
+
+void MidiParam::loadLinkedState (const juce::ValueTree& node)
+{
+    auto* store = getValueObject();
+    if (store == nullptr || isMetaParameter() || juce::Thread::currentThreadShouldExit())
+        return;
+
+    // A copy without a stored value went back to its default, as a missing node does.
+    if (! node.hasProperty (keys::value))
+    {
+        storeLegal (getDefaultValue());
+        notifyHost();
+        postChangeMessage();
+        return;
+    }
+
+    setEnabled (true);
+    loadShapeFrom (node);
+
+    if (const auto stored = readFinite (node, keys::value, std::numeric_limits<float>::quiet_NaN()); std::isfinite (stored))
+    {
+        RealtimeGrace::ReadScope scope;
+        const auto& full = store->getFullRange();
+        store->setValue (juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), stored));
     }
 
     notifyHost();

@@ -2,20 +2,6 @@
 
 #include "parameters/ParameterActivity.h"
 
-void ParameterModulation::setBase (float newBase) noexcept
-{
-    auto current = base.load();
-
-    while (current != notModulated && current != newBase)
-        if (base.compare_exchange_weak (current, newBase))
-            break;
-}
-
-float ParameterModulation::position() const noexcept
-{
-    return juce::jlimit (0.0f, 1.0f, base.load() + ramp.getCurrentValue());
-}
-
 void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
 {
     // reset() sets the length of later ramps; the current offset is then put back.
@@ -23,60 +9,74 @@ void ParameterModulation::startRampFrom (float current, int rampLength) noexcept
     ramp.setCurrentAndTargetValue (current);
 }
 
-void ParameterModulation::publishSettled() noexcept
+void ParameterModulation::publish() noexcept
 {
-    const bool settled = isModulated() && ! endWhenRamped && ! ramp.isSmoothing();
+    const bool on = modulated.load (std::memory_order_relaxed);
+    const bool settled = on && ! endWhenRamped && ! ramp.isSmoothing();
     settledOffset.store (settled ? ramp.getCurrentValue() : std::numeric_limits<float>::quiet_NaN(), std::memory_order_release);
+    offset.store (on ? ramp.getCurrentValue() : 0.0f, std::memory_order_relaxed);
 }
 
-bool ParameterModulation::aimAt (float amount, const std::optional<float>& startBase, int rampLength) noexcept
+float ParameterModulation::step (float amount, int rampLength, int numSamples) noexcept
 {
+    // Most blocks of a settled modulation ask for the target it holds: nothing to aim or move.
+    if (float settled = 0.0f; isSettledAt (amount, settled))
+        return settled;
+
+    const AudioSpinLock::ScopedTryLockType held (lock);
+    if (! held.isLocked())
+        return getOffset();
+
     const auto target = targetFor (amount);
 
-    if (! isModulated())
+    if (! modulated.load (std::memory_order_relaxed))
     {
-        // Ended since the caller looked: it starts again with the next block's call.
-        if (! startBase.has_value())
-            return false;
-
         endWhenRamped = false;
-        base.store (*startBase);
-        run.fetch_add (1, std::memory_order_acq_rel);
+        modulated.store (true);
         startRampFrom (target, rampLength);
         ParameterActivity::changed();
-        return true;
+    }
+    else if (endWhenRamped || ramp.isSmoothing() || ramp.getTargetValue() != target)
+    {
+        // Restarts from where the last ramp was heading.
+        endWhenRamped = false;
+        ramp.reset (rampLength);
+        ramp.setTargetValue (target);
     }
 
-    // Settled on this target already: restarting the ramp would land where it is.
-    if (! endWhenRamped && ! ramp.isSmoothing() && ramp.getTargetValue() == target)
-        return false;
-
-    endWhenRamped = false;
-    ramp.reset (rampLength);
-    ramp.setTargetValue (target);
-    return true;
+    ramp.skip (numSamples);
+    publish();
+    return ramp.getCurrentValue();
 }
 
-void ParameterModulation::endIfRamped() noexcept
+void ParameterModulation::advance (int numSamples) noexcept
 {
+    // A modulation that has ended leaves no ramp behind, so there is nothing to do.
+    if (! isModulated())
+        return;
+
+    const AudioSpinLock::ScopedTryLockType held (lock);
+    if (! held.isLocked() || ! isModulated())
+        return;
+
+    ramp.skip (numSamples);
     if (endWhenRamped && ! ramp.isSmoothing())
     {
-        base.store (notModulated);
-        run.fetch_add (1, std::memory_order_acq_rel);
+        modulated.store (false);
+        ramp.setCurrentAndTargetValue (0.0f);
         ParameterActivity::changed();
     }
+    publish();
 }
 
-std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLength) noexcept
+void ParameterModulation::clear (bool keepRamping, int rampLength) noexcept
 {
     const AudioSpinLock::ScopedLockType held (lock);
 
     if (! isModulated())
-        return {};
+        return;
 
-    const auto unmodulated = base.load();
     endWhenRamped = true;
-    run.fetch_add (1, std::memory_order_acq_rel);
 
     if (keepRamping)
     {
@@ -85,11 +85,9 @@ std::optional<float> ParameterModulation::clear (bool keepRamping, int rampLengt
     }
     else
     {
-        base.store (notModulated);
+        modulated.store (false);
         ramp.setCurrentAndTargetValue (0.0f);
         ParameterActivity::changed();
     }
-    publishSettled();
-
-    return unmodulated;
+    publish();
 }

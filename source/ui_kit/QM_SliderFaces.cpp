@@ -43,7 +43,8 @@ juce::ColourGradient gradient (juce::Colour c1, juce::Point<float> p1, juce::Col
 
 float QM_Slider::storedPosition() const
 {
-    const auto n = param->getNormalisedValue();
+    // Where the value plays: an automator's swing or the envelope's modulation.
+    const auto n = param->getShownNormalisedValue();
     return param->isInverted() ? 1.0f - n : n;
 }
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/ADSR_Generator.h"
-#include "support/TestHelpers.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -11,25 +11,27 @@ namespace
 constexpr int rate = 44100;
 constexpr int block = 441; // 10 ms
 
-// Sustain as a percentage, the way the envelope follower shows it.
-void useSustainPercent (ADSR_Generator& g, float percent)
+// Attack, decay, sustain %, release and the slopes in %, as the owner hands them over.
+ADSR_Generator::Controls controlsFor (float a, float d, float s, float r, float attackSlope = 0.0f,
+                                      float decaySlope = 0.0f, float releaseSlope = 0.0f, bool trigger = true)
 {
-    auto& p = g.sustainParam;
-    p.setUnits ("%");
-    p.setRangeLimits (0.0f, 100.0f);
-    p.setRange (0.0f, 100.0f);
-    p.setSkew (1.0f);
-    p.setRealValue (percent);
-    g.updateSustainLevel();
+    const auto slope = [] (float percent) { return (percent + 100.0f) / 200.0f; };
+    ADSR_Generator::Controls c;
+    c.attackMs = a;
+    c.decayMs = d;
+    c.sustainLevel = s / 100.0;
+    c.releaseMs = r;
+    c.attackSlope = slope (attackSlope);
+    c.decaySlope = slope (decaySlope);
+    c.releaseSlope = slope (releaseSlope);
+    c.triggerMode = trigger;
+    return c;
 }
 
 // Attack, decay, sustain %, release, then prepared at 44.1 kHz.
 void configure (ADSR_Generator& g, float a, float d, float s, float r)
 {
-    g.attackParam.setRealValue (a);
-    g.decayParam.setRealValue (d);
-    useSustainPercent (g, s);
-    g.releaseParam.setRealValue (r);
+    g.setControls (controlsFor (a, d, s, r));
     g.prepare (rate);
 }
 
@@ -80,34 +82,9 @@ TEST (ADSR_Generator, SustainLevelFromItsUnits)
         EXPECT_NEAR (ADSR_Generator::sustainLevelFor (k.value, k.units), k.level, 1e-6) << k.value << " " << k.units;
 }
 
-TEST (ADSR_Generator, StartsWithItsParameterSettings)
+TEST (ADSR_Generator, StartsIdleWithTheDefaultControls)
 {
     ADSR_Generator g;
-
-    struct Case { MidiParam* p; const char* name; const char* units; float start, end, value, defaultValue; };
-    const Case cases[] = {
-        { &g.attackParam, "Attack", "ms", 0.1f, 6000.0f, 0.1f, 0.05f },
-        { &g.decayParam, "Decay", "ms", 0.1f, 5000.0f, 0.2f, 0.1f },
-        { &g.sustainParam, "Sustain", "dB", -80.0f, 0.0f, 0.0f, 1.0f },
-        { &g.releaseParam, "Release", "ms", 1.0f, 5000.0f, 50.0f, 0.3f },
-        { &g.attackSlopeParam, "Attack Slope", "%", -100.0f, 100.0f, 0.0f, 0.3f },
-        { &g.decaySlopeParam, "Decay Slope", "%", -100.0f, 100.0f, 0.0f, 0.7f },
-        { &g.releaseSlopeParam, "Release Slope", "%", -100.0f, 100.0f, 0.0f, 0.7f },
-    };
-    for (const auto& k : cases)
-    {
-        EXPECT_EQ (k.p->getName (100), k.name);
-        EXPECT_EQ (k.p->getUnits(), k.units) << k.name;
-        EXPECT_EQ (k.p->getFullRange().start, k.start) << k.name;
-        EXPECT_EQ (k.p->getFullRange().end, k.end) << k.name;
-        EXPECT_NEAR (k.p->getRealValue(), k.value, 1e-4f) << k.name;
-        EXPECT_FLOAT_EQ (k.p->getValueObject()->getDefault(), k.defaultValue) << k.name;
-        EXPECT_FALSE (k.p->isRegistered()) << k.name;
-    }
-    EXPECT_FLOAT_EQ (g.attackParam.getFullRange().skew, 0.3f);
-    // Sustain's middle is -6 dB.
-    EXPECT_NEAR (g.sustainParam.getFullRange().convertFrom0to1 (0.5f), -6.0f, 1e-3f);
-
     EXPECT_NEAR (g.getAttackTime(), 0.1, 1e-6);
     EXPECT_NEAR (g.getDecayTime(), 0.2, 1e-6);
     EXPECT_NEAR (g.getReleaseTime(), 50.0, 1e-4);
@@ -117,6 +94,11 @@ TEST (ADSR_Generator, StartsWithItsParameterSettings)
     EXPECT_EQ (g.getSampleRate(), 44100.0);
     EXPECT_TRUE (g.isTriggerMode());
     EXPECT_FALSE (g.isActive());
+
+    // Straight curves: half-way through the 50 ms release is half-way down.
+    g.startAttack();
+    g.release();
+    EXPECT_NEAR (g.getStageValue (25.0f), 0.5f, 1e-5f);
 
     // A first block with the 0.1 ms attack ends the attack at once.
     g.startAttack();
@@ -168,8 +150,9 @@ TEST (ADSR_Generator, TriggerModeRunsThroughEveryStage)
 TEST (ADSR_Generator, TrackModeGoesFromAttackToSustain)
 {
     ADSR_Generator g;
-    configure (g, 100.0f, 200.0f, 50.0f, 300.0f);
-    g.setTriggerMode (false);
+    g.setControls (controlsFor (100.0f, 200.0f, 50.0f, 300.0f, 0.0f, 0.0f, 0.0f, false));
+    g.prepare (rate);
+    EXPECT_FALSE (g.isTriggerMode());
 
     g.startAttack();
     std::vector<Step> steps;
@@ -196,10 +179,8 @@ TEST (ADSR_Generator, ReleaseStartsAtTheMatchingPointOfItsCurve)
     for (const auto& k : cases)
     {
         ADSR_Generator g;
-        g.setTriggerMode (false);
-        g.releaseSlopeParam.setRealValue (k.slopePercent);
-        configure (g, 0.1f, 200.0f, k.sustainPercent, k.releaseMs);
-        ASSERT_TRUE (plovix::test::deliverPostedMessages()); // the slope reaches the release curve
+        g.setControls (controlsFor (0.1f, 200.0f, k.sustainPercent, k.releaseMs, 0.0f, 0.0f, k.slopePercent, false));
+        g.prepare (rate);
 
         g.startAttack();
         g.advance (block);
@@ -273,44 +254,10 @@ TEST (ADSR_Generator, SegmentTimesAreClamped)
     }
 }
 
-TEST (ADSR_Generator, TimesInMeasuresFollowTheTransportTempo)
-{
-    ADSR_Generator g;
-    auto context = std::make_shared<PlaybackContext>();
-    g.setPlaybackContext (context);
-    auto& transport = context->getTransport();
-
-    // A beat range lets the attack be given in measures.
-    g.attackParam.setRangeSet (1, { 0.0f, 4.0f });
-    g.attackParam.setUnits ("meas");
-    ASSERT_EQ (g.attackParam.getUnits(), "meas");
-    g.attackParam.setRealValue (0.25f);
-
-    struct Case { float bpm; double ms; };
-    const Case cases[] = { { 120.0f, 500.0 }, { 0.0f, 500.0 }, { 60.0f, 1000.0 } };
-    for (const auto& k : cases)
-    {
-        transport.setBpm (k.bpm);
-        g.prepare (rate);
-        EXPECT_NEAR (g.getAttackTime(), k.ms, 1e-3) << k.bpm << " BPM";
-    }
-
-    // A later tempo change alone leaves the time as it was.
-    transport.setBpm (240.0f);
-    g.advance (block);
-    EXPECT_NEAR (g.getAttackTime(), 1000.0, 1e-3);
-}
-
-TEST (ADSR_Generator, OtherUnitsAndBadRatesChangeNothing)
+TEST (ADSR_Generator, BadRatesChangeNothing)
 {
     ADSR_Generator g;
     configure (g, 100.0f, 200.0f, 50.0f, 300.0f);
-
-    g.decayParam.setUnits ("Hz");
-    g.decayParam.setRealValue (40.0f);
-    g.prepare (rate);
-    EXPECT_NEAR (g.getDecayTime(), 200.0, 1e-3);
-
     for (int r : { 0, -48000 })
     {
         g.prepare (r);
@@ -320,42 +267,49 @@ TEST (ADSR_Generator, OtherUnitsAndBadRatesChangeNothing)
     EXPECT_EQ (g.getSampleRate(), 48000.0);
 }
 
-// Edits on the message thread reach the envelope through the parameters' change messages.
-TEST (ADSR_Generator, ParameterChangesReachTheEnvelope)
+// The controls a block brings shape that block: times, sustain, slopes and mode, with nothing
+// delivered in between.
+TEST (ADSR_Generator, ControlsShapeTheBlockThatBringsThem)
 {
     ADSR_Generator g;
     g.prepare (rate);
-    int changes = 0;
-    struct Counter : juce::ChangeListener
-    {
-        int& n;
-        explicit Counter (int& c) : n (c) {}
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++n; }
-    } counter (changes);
-    g.addChangeListener (&counter);
-    ASSERT_TRUE (plovix::test::deliverPostedMessages());
-    changes = 0;
-
-    g.attackParam.setRealValue (1000.0f);
-    g.releaseParam.setRealValue (400.0f);
-    g.sustainParam.setRealValue (-6.0f);
-    g.attackSlopeParam.setRealValue (100.0f); // attack c^2
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return std::abs (g.getReleaseTime() - 400.0) < 1e-3; }));
+    auto controls = controlsFor (1000.0f, 200.0f, 50.1187f, 400.0f, 100.0f); // attack c^2
+    g.setControls (controls);
     EXPECT_NEAR (g.getAttackTime(), 1000.0, 1e-2);
+    EXPECT_NEAR (g.getReleaseTime(), 400.0, 1e-3);
     EXPECT_NEAR (g.getSustainLevel(), 0.501187, 1e-5);
-    EXPECT_GT (changes, 0);
 
     g.startAttack();
     EXPECT_NEAR (g.getStageValue (500.0f), 0.25f, 1e-4f);
     EXPECT_NEAR (g.advance (block * 50), 0.25f, 1e-4f);
 
-    g.attackSlopeParam.setRealValue (-100.0f); // 2c - c^2
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return std::abs (g.getStageValue (500.0f) - 0.75f) < 1e-4f; }));
-    g.removeChangeListener (&counter);
+    // Bent the other way (2c - c^2) in the next block, the read points computed again.
+    controls.attackSlope = 0.0f;
+    g.setControls (controls);
+    EXPECT_NEAR (g.getStageValue (500.0f), 0.75f, 1e-4f);
+    EXPECT_NEAR (g.advance (block * 10), 1.0f - 0.4f * 0.4f, 1e-4f); // 600 ms in
+
+    // A longer attack stretches the curve under the running envelope.
+    controls.attackMs = 2000.0f;
+    g.setControls (controls);
+    EXPECT_NEAR (g.getStageValue (1000.0f), 0.75f, 1e-4f);
+
+    // Track mode from the next block: the attack's end goes to the sustain level.
+    controls.triggerMode = false;
+    g.setControls (controls);
+    EXPECT_FALSE (g.isTriggerMode());
+    g.advance (block * 150);
+    EXPECT_EQ (g.getStage(), AdsrStage::sustain);
+
+    // A changed release slope bends the release curve.
+    controls.releaseSlope = 1.0f; // 1 - (2c - c^2)
+    g.setControls (controls);
+    g.release();
+    EXPECT_NEAR (g.getStageValue (200.0f), 0.25f, 1e-4f);
 }
 
-// The audio thread runs envelopes while the message thread keeps editing the parameters.
-TEST (ADSR_Generator, EditingWhileRunningIsSafe)
+// The audio thread reshapes and runs envelopes while a graph reads the curves, times and output.
+TEST (ADSR_Generator, ReadingWhileTheAudioThreadReshapesIsSafe)
 {
     ADSR_Generator g;
     g.prepare (rate);
@@ -364,8 +318,13 @@ TEST (ADSR_Generator, EditingWhileRunningIsSafe)
     std::atomic<int> badValues { 0 };
     std::thread audio ([&]
     {
+        juce::Random random (1);
         for (int i = 0; ! stop.load(); ++i)
         {
+            if (i % 5 == 0)
+                g.setControls (controlsFor (random.nextFloat() * 300.0f, random.nextFloat() * 300.0f, random.nextFloat() * 100.0f,
+                                            random.nextFloat() * 300.0f, random.nextFloat() * 200.0f - 100.0f,
+                                            random.nextFloat() * 200.0f - 100.0f, random.nextFloat() * 200.0f - 100.0f, i % 2 == 0));
             if (i % 50 == 0)
                 g.startAttack();
             if (i % 50 == 30)
@@ -377,16 +336,15 @@ TEST (ADSR_Generator, EditingWhileRunningIsSafe)
         }
     });
 
-    juce::Random random (1);
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 20000; ++i)
     {
-        for (auto* p : { &g.attackParam, &g.decayParam, &g.sustainParam, &g.releaseParam,
-                         &g.attackSlopeParam, &g.decaySlopeParam, &g.releaseSlopeParam })
-            p->setNormalisedValue (random.nextFloat(), true, 0.0);
-        g.setTriggerMode (i % 2 == 0);
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
+        const auto v = g.getStageValue ((float) (i % 300));
+        const auto out = g.getOutput();
+        if (! (v >= 0.0f && v <= 1.0f && out >= 0.0f && out <= 1.0f && g.getAttackTime() >= ADSR_Generator::minTimeMs))
+            badValues.fetch_add (1);
     }
     stop = true;
     audio.join();
     EXPECT_EQ (badValues.load(), 0);
+
 }

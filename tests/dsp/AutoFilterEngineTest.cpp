@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/AutoFilterEngine.h"
-#include "frame/SharedGlobals.h"
+#include "dsp/MelScale.h"
 
 #include <atomic>
 #include <cmath>
@@ -12,26 +12,23 @@ namespace
 {
 using Engine = AutoFilterEngine;
 
-// "Freq" and "Res" as the engine reads them; tests and other threads turn them.
-struct Knobs final : Engine::Controls
+// "Freq" (Hz) and "Res" (0 … 1) as a block hands them to the engine.
+struct Knobs
 {
-    Knobs (float hz = 1000.0f, float resonance = 0.5f) : freqHz (hz), res (resonance) {}
-    float frequencyHz() const noexcept override { return freqHz.load(); }
-    float resonance() const noexcept override { return res.load(); }
-    std::atomic<float> freqHz, res;
+    float freqHz = 1000.0f, res = 0.5f;
 };
 
-// Runs one silent block so that pending requests are applied.
-void runBlock (Engine& engine, const Engine::Controls& knobs, int numSamples = 64)
+// Runs one silent block with the controls, which applies them and pending requests.
+void runBlock (Engine& engine, const Knobs& knobs, int numSamples = 64)
 {
     juce::AudioBuffer<float> block (2, numSamples);
     block.clear();
-    engine.applyRequests (knobs);
+    engine.applyControls (knobs.freqHz, knobs.res);
     engine.process (numSamples, block.getArrayOfWritePointers());
 }
 
 // Steady-state gain in dB of a sine through the engine, measured after the transitions settle.
-double measuredGainDb (Engine& engine, const Engine::Controls& knobs, double hz, double rate)
+double measuredGainDb (Engine& engine, const Knobs& knobs, double hz, double rate)
 {
     constexpr int blockSize = 512, blocks = 48, measuredBlocks = 16;
     double inEnergy = 0.0, outEnergy = 0.0;
@@ -46,7 +43,7 @@ double measuredGainDb (Engine& engine, const Engine::Controls& knobs, double hz,
             if (b >= blocks - measuredBlocks)
                 inEnergy += (double) x * x;
         }
-        engine.applyRequests (knobs);
+        engine.applyControls (knobs.freqHz, knobs.res);
         engine.process (blockSize, block.getArrayOfWritePointers());
         if (b >= blocks - measuredBlocks)
             for (int i = 0; i < blockSize; ++i)
@@ -116,6 +113,13 @@ TEST (AutoFilterEngine, StartsAsTheGivenResponse)
     Engine invalid (42, 0.0, 1000.0f, 0.5f);
     EXPECT_EQ (invalid.getActiveType(), Engine::lowPass);
     EXPECT_EQ (slot (invalid, Dsp::ParamId::sampleRate), 44100.0);
+
+    // Preparing applies a pending response with the controls as they are, and the new rate.
+    ASSERT_TRUE (engine.requestType (Engine::bandPass2));
+    engine.prepare (96000.0, 2000.0f, 0.625f);
+    EXPECT_EQ (engine.getActiveType(), Engine::bandPass2);
+    EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 96000, 2000, 2, 0 }));
+    EXPECT_EQ (engine.getSnapshot().params, engine.getFilter().getParams());
 }
 
 TEST (AutoFilterEngine, ANewResponseTakesItsSlotsFromTheControlsAlone)
@@ -128,70 +132,63 @@ TEST (AutoFilterEngine, ANewResponseTakesItsSlotsFromTheControlsAlone)
         { 48000, 3000, 6, 1 }, { 48000, 3000, 6, 1 }, { 48000, 3000, 6, 1 }, { 48000, 3000, 2, 0 },
     };
 
-    // Whatever the response before and whatever "Res" set on it, and whether "Res" and "Freq"
-    // were announced before or after the new response.
+    // Whatever the response before and whatever "Res" set on it, and whether "Freq" and "Res"
+    // moved in an earlier block or come with the block that installs the new response.
     for (int to = Engine::lowPass; to <= Engine::allPass; ++to)
         for (int from = Engine::lowPass; from <= Engine::allPass; ++from)
-            for (const bool controlsFirst : { false, true })
+            for (const bool controlsEarlier : { false, true })
             {
-                Knobs knobs (1000.0f, 0.875f);
                 Engine engine (from, 48000.0, 1000.0f, 0.5f);
-                engine.requestResonance();
-                runBlock (engine, knobs);
+                runBlock (engine, { 1000.0f, 0.875f });
 
-                knobs.freqHz = 3000.0f;
-                knobs.res = 0.625f;
-                if (controlsFirst)
-                {
-                    engine.requestResonance();
-                    engine.requestFrequency();
-                }
+                const Knobs knobs { 3000.0f, 0.625f };
+                if (controlsEarlier)
+                    runBlock (engine, knobs);
                 ASSERT_TRUE (engine.requestType (to));
-                if (! controlsFirst)
-                    engine.requestResonance();
                 runBlock (engine, knobs);
 
                 EXPECT_EQ (engine.getActiveType(), to);
                 const auto& p = engine.getFilter().getParams();
                 for (size_t i = 0; i < p.size(); ++i)
-                    EXPECT_NEAR (p[i], expected[to][i], 1e-6) << from << " -> " << to << " slot " << i << (controlsFirst ? ", controls first" : "");
+                    EXPECT_NEAR (p[i], expected[to][i], 1e-6) << from << " -> " << to << " slot " << i << (controlsEarlier ? ", controls earlier" : "");
             }
 }
 
-TEST (AutoFilterEngine, RequestsReadTheControlsWhenTheyAreApplied)
+TEST (AutoFilterEngine, ControlsAndRequestsTakeEffectInTheBlockThatBringsThem)
 {
-    // A request posted before the controls moved still ends with the new values.
-    Knobs knobs (1000.0f, 0.5f);
+    // A response requested before the block is installed with the controls the block brings.
     Engine engine (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
     engine.requestType (Engine::bandShelf);
-    knobs.res = 0.75f;
-    knobs.freqHz = 2500.0f;
-    runBlock (engine, knobs);
+    runBlock (engine, { 2500.0f, 0.75f });
     EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 48000, 2500, 12, 1 }));
 
-    // A later "Res" change moves only the slot it drives; the band shelf's bandwidth stays.
-    knobs.res = 0.25f;
-    engine.requestResonance();
-    runBlock (engine, knobs);
+    // A later "Res" moves only the slot it drives; the band shelf's bandwidth stays.
+    runBlock (engine, { 2500.0f, 0.25f });
     EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 48000, 2500, -12, 1 }));
+    EXPECT_EQ (engine.getSnapshot().params, engine.getFilter().getParams());
+
+    // "Freq" sets Fc at once.
+    runBlock (engine, { 400.0f, 0.25f });
+    EXPECT_EQ (engine.getFilter().getParams(), (Dsp::Params { 48000, 400, -12, 1 }));
 
     // Nothing changes before the block starts.
     engine.requestType (Engine::highShelf);
     EXPECT_EQ (engine.getRequestedType(), Engine::highShelf);
     EXPECT_EQ (engine.getActiveType(), Engine::bandShelf);
     EXPECT_EQ (engine.getSnapshot().type, Engine::bandShelf);
-    runBlock (engine, knobs);
+    runBlock (engine, { 400.0f, 0.25f });
     const auto snapshot = engine.getSnapshot();
     EXPECT_EQ (snapshot.type, Engine::highShelf);
     EXPECT_EQ (snapshot.numParams, 4);
     EXPECT_EQ (snapshot.params, engine.getFilter().getParams());
+    EXPECT_EQ (snapshot.params, (Dsp::Params { 48000, 400, -12, 1 }));
 }
 
 TEST (AutoFilterEngine, ResonanceUsesTheSlotScaleOnTypeAndResChanges)
 {
     for (const float res : { 0.0f, 0.25f, 0.47368f, 0.5f, 0.8f, 1.0f })
     {
-        const Knobs knobs (1000.0f, res);
+        const Knobs knobs { 1000.0f, res };
         const double octavesOrQ = std::pow (2.0, 8.0 * res - 4.0), gain = -24.0 + 48.0 * res;
         for (const auto& [type, expected] : { std::pair { Engine::lowPass, octavesOrQ }, { Engine::highPass, octavesOrQ },
                                              { Engine::allPass, octavesOrQ }, { Engine::bandPass1, octavesOrQ },
@@ -204,7 +201,6 @@ TEST (AutoFilterEngine, ResonanceUsesTheSlotScaleOnTypeAndResChanges)
             runBlock (byType, knobs);
 
             Engine byRes (type, 48000.0, 1000.0f, 0.5f);
-            byRes.requestResonance();
             runBlock (byRes, knobs);
 
             const double slot = byType.getFilter().getParam (Engine::resonanceSlot);
@@ -216,15 +212,16 @@ TEST (AutoFilterEngine, ResonanceUsesTheSlotScaleOnTypeAndResChanges)
 
 TEST (AutoFilterEngine, TypesOutsideOneToNineAreRefused)
 {
-    Knobs knobs (500.0f, 0.9f);
     Engine engine (Engine::bandStop, 48000.0, 1000.0f, 0.5f);
+    runBlock (engine, { 500.0f, 0.9f });
+    const auto before = engine.getFilter().getParams();
     for (const int type : { 0, -1, 10, 255 })
     {
         EXPECT_FALSE (engine.requestType (type)) << type;
-        runBlock (engine, knobs);
+        runBlock (engine, { 500.0f, 0.9f });
         EXPECT_EQ (engine.getRequestedType(), Engine::bandStop);
         EXPECT_EQ (engine.getActiveType(), Engine::bandStop);
-        EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), 1000.0);
+        EXPECT_EQ (engine.getFilter().getParams(), before) << type;
     }
 }
 
@@ -251,15 +248,21 @@ TEST (AutoFilterEngine, SmallCutoffMovesLeaveTheFilterAlone)
         EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), (double) last) << k.to;
     }
 
+    // Blocks that bring the same "Freq" and "Res" leave the block's cutoff alone; a new "Res"
+    // moves only its own slot.
+    runBlock (engine, { 1000.0f, 0.5f });
+    EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), (double) last);
+    runBlock (engine, { 1000.0f, 0.75f });
+    EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), (double) last);
+    EXPECT_FALSE (engine.setCutoff (last));
+
     // Once "Freq" or a new response has set Fc, the next block's cutoff is given again even when
     // it has not moved, so Fc never depends on which of them came last.
-    Knobs knobs (2000.0f, 0.5f);
+    const Knobs knobs { 2000.0f, 0.75f };
     for (const bool byType : { false, true })
     {
         if (byType)
             engine.requestType (Engine::highPass);
-        else
-            engine.requestFrequency();
         runBlock (engine, knobs);
         EXPECT_EQ (slot (engine, Dsp::ParamId::frequency), 2000.0);
         EXPECT_TRUE (engine.setCutoff (last));
@@ -294,9 +297,9 @@ TEST (AutoFilterEngine, ProcessedSignalMatchesTheDesignsResponse)
 
     for (const auto& k : cases)
     {
-        const Knobs knobs (k.cutoff, k.res);
+        const Knobs knobs { k.cutoff, k.res };
         Engine engine (Engine::lowPass, 44100.0, 1000.0f, 0.5f);
-        engine.prepare (k.rate, knobs);
+        engine.prepare (k.rate, k.cutoff, k.res);
         engine.requestType (k.type);
         const double measured = measuredGainDb (engine, knobs, k.probeHz, k.rate);
 
@@ -309,13 +312,14 @@ TEST (AutoFilterEngine, ProcessedSignalMatchesTheDesignsResponse)
     }
 }
 
+// A panel switching responses and a host resetting from other threads while blocks bring moving
+// "Freq" and "Res": the filter stays stable, and the next block leaves the last response with the
+// slots of the block's controls.
 TEST (AutoFilterConcurrency, EngineRequestsFromOtherThreadsEndWithTheSlotsOfTheControls)
 {
-    Knobs knobs;
     Engine engine (Engine::lowPass, 48000.0, 1000.0f, 0.5f);
-    engine.prepare (48000.0, knobs);
+    engine.prepare (48000.0, 1000.0f, 0.5f);
 
-    // A panel switching responses, and automation turning "Freq" and "Res" and announcing it.
     std::atomic<bool> stop { false };
     std::thread panel ([&] {
         for (int i = 0; ! stop.load(); ++i)
@@ -326,42 +330,38 @@ TEST (AutoFilterConcurrency, EngineRequestsFromOtherThreadsEndWithTheSlotsOfTheC
             std::this_thread::yield();
         }
     });
-    std::thread automation ([&] {
-        for (int i = 0; ! stop.load(); ++i)
+    std::thread host ([&] {
+        while (! stop.load())
         {
-            knobs.freqHz = 100.0f + (float) (i % 97) * 150.0f;
-            engine.requestFrequency();
-            knobs.res = (float) (i % 13) / 12.0f;
-            engine.requestResonance();
-            if (i % 64 == 0)
-                engine.requestReset();
+            engine.requestReset();
             std::this_thread::yield();
         }
     });
 
     juce::AudioBuffer<float> block (2, 256);
     juce::Random random (3);
-    // A block: the requests, then the block's cutoff, then the audio.
-    const auto runBlockWithCutoff = [&] (float cutoff) {
+    // A block: its controls and the requests, then the block's cutoff, then the audio.
+    const auto runBlockWithCutoff = [&] (Knobs knobs, float cutoff) {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 block.setSample (c, i, random.nextFloat() - 0.5f);
-        engine.applyRequests (knobs);
+        engine.applyControls (knobs.freqHz, knobs.res);
         engine.setCutoff (cutoff);
         engine.process (256, block.getArrayOfWritePointers());
         return std::isfinite (block.getMagnitude (0, 256));
     };
     for (int b = 0; b < 3000; ++b)
-        ASSERT_TRUE (runBlockWithCutoff (1000.0f + (float) (b % 20) * 50.0f)) << b;
+        ASSERT_TRUE (runBlockWithCutoff ({ 100.0f + (float) (b % 97) * 150.0f, (float) (b % 13) / 12.0f },
+                                         1000.0f + (float) (b % 20) * 50.0f)) << b;
 
     stop = true;
     panel.join();
-    automation.join();
+    host.join();
 
-    // The next block leaves the last response with the block's cutoff and the slot of "Res".
-    ASSERT_TRUE (runBlockWithCutoff (1000.0f));
+    ASSERT_TRUE (runBlockWithCutoff ({ 3000.0f, 0.3f }, 1000.0f));
     const int type = engine.getRequestedType();
     EXPECT_EQ (engine.getActiveType(), type);
-    Engine fresh (type, 48000.0, 1000.0f, knobs.res);
+    Engine fresh (type, 48000.0, 1000.0f, 0.3f);
     EXPECT_EQ (engine.getFilter().getParams(), fresh.getFilter().getParams());
+    EXPECT_EQ (engine.getSnapshot().params, engine.getFilter().getParams());
 }

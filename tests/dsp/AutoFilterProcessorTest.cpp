@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "dsp/AutoFilterProcessor.h"
-#include "frame/FrameTestProcessor.h"
-#include "frame/SharedGlobals.h"
-#include "parameters/ParameterNotifier.h"
+#include "dsp/MelScale.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <thread>
 
-using namespace plovix::test;
+using plovix::test::AllocationCounter;
 
 namespace
 {
@@ -19,36 +17,42 @@ double slot (const Dsp::Filter& f, int id)
     return f.getParam (f.findParamId (id));
 }
 
-// Puts a frequency into "Freq" as automators and modulation do: straight into its value store.
-void setFreqHz (AutoFilterProcessor& p, float hz)
-{
-    p.freq->getValueObject()->setValue (hz);
-}
+// "Res" as the product hands it over: its value on the 0.1 … 2 scale as 0 … 1.
+constexpr float resControl (float res) { return (res - 0.1f) / (2.0f - 0.1f); }
 
-// A prepared auto-filter whose LFO section runs without amount unless asked: its cutoff then
-// follows "Freq" and the external modulation alone.
+// A prepared auto-filter and the controls it is handed every block. Its LFO runs without amount
+// unless asked: the cutoff then follows "Freq" and the external modulation alone.
 struct Prepared
 {
-    explicit Prepared (double rate = 48000.0, int blockSize = 512, float lfoAmountPercent = 0.0f)
+    explicit Prepared (double rate = 48000.0, int blockSize = 512, float lfoAmount = 0.0f)
     {
-        p.lfo.amp->setRealValue (lfoAmountPercent);
-        prepare (p, playHead, rate, blockSize);
+        controls.lfoAmount = lfoAmount;
+        controls.lfo.rateHz = 1.0;
+        p.prepare (rate, blockSize, controls);
     }
 
-    // Runs silent blocks so that the cutoff and any pending request reach the filter.
+    // "Freq" in Hz, and on its mel scale as the product reads it.
+    void setFreqHz (float hz)
+    {
+        controls.freqHz = hz;
+        controls.freqNormalised = melSpectrumRange.convertTo0to1 (hz);
+    }
+
+    void process (juce::AudioBuffer<float>& block) { p.process (block, controls); }
+
+    // Runs silent blocks with the controls.
     void runBlocks (int count = 1, int numSamples = 512)
     {
         juce::AudioBuffer<float> block (2, numSamples);
         for (int i = 0; i < count; ++i)
         {
             block.clear();
-            p.processBlock (block, midi);
+            process (block);
         }
     }
 
     AutoFilterProcessor p;
-    FakePlayHead playHead;
-    juce::MidiBuffer midi;
+    AutoFilterProcessor::Controls controls;
 };
 
 juce::AudioBuffer<float> noise (int channels, int numSamples, int seed)
@@ -62,47 +66,15 @@ juce::AudioBuffer<float> noise (int channels, int numSamples, int seed)
 }
 } // namespace
 
-TEST (AutoFilterProcessor, StartsAsALowPassOnFreqAndRes)
+TEST (AutoFilterProcessor, StartsAsALowPassOnTheInitialFreqAndRes)
 {
     AutoFilterProcessor p;
-    EXPECT_EQ (p.getName(), "AutoFilter");
-    juce::PluginDescription description;
-    p.fillInPluginDescription (description);
-    EXPECT_EQ (description.uniqueId, 2);
-    EXPECT_EQ (p.analyser.getName(), "FFT Processor");
-
-    struct Expected
-    {
-        const char* displayName;
-        MidiParam* sharesStoreWith;
-    };
-    const Expected expected[] = {
-        { "Enabled", &p.getEnabledParam() }, { "Mix", &p.getMixParam() }, { "Freq", nullptr }, { "Res", nullptr },
-        { "LFO Freq", p.lfo.freq }, { "LFO %", p.lfo.amp }, { "Warp", p.lfo.warp }, { "Phase", p.lfo.phase },
-    };
-    ASSERT_EQ (p.getParameters().size(), (int) std::size (expected));
-    for (int i = 0; i < (int) std::size (expected); ++i)
-    {
-        EXPECT_EQ (p.getParam (i)->getName (20), expected[i].displayName) << i;
-        if (expected[i].sharesStoreWith != nullptr)
-        {
-            EXPECT_EQ (p.getParam (i)->getValueObject(), expected[i].sharesStoreWith->getValueObject()) << i;
-        }
-    }
-    EXPECT_EQ (p.getParam (AutoFilterProcessor::lfoAmpParam)->paramID, "LFO Amp");
-    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoWarpParam)->getValueObject()->getDefault(), 0.5f);
-    EXPECT_FLOAT_EQ (p.getParam (AutoFilterProcessor::lfoPhaseParam)->getValueObject()->getDefault(), 0.5f);
-    EXPECT_EQ (p.lfo.getEnabledParam().getRealValue(), 1.0f);
-    EXPECT_EQ (p.lfo.oscillator.getWaveType(), 0);
-
-    EXPECT_FLOAT_EQ (p.freq->getRealValue(), 8000.1f);
-    EXPECT_EQ (p.freq->getUnits(), "Hz");
-    EXPECT_FLOAT_EQ (p.freq->getValueObject()->getDefault(), 0.5f);
-    EXPECT_FLOAT_EQ (p.res->getRealValue(), 1.0f);
-    EXPECT_FLOAT_EQ (p.res->getValueObject()->getDefault(), 0.5f);
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
-
     EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);
+    EXPECT_EQ (p.lfo.oscillator.getWaveType(), WaveGenerator::sine);
+    EXPECT_TRUE (p.analyser.isEnabled());
+
+    // "Freq" 8000.1 Hz and "Res" 1 on its 0.1 … 2 scale.
+    EXPECT_FLOAT_EQ (AutoFilterProcessor::initialResControl, resControl (1.0f));
     const auto snapshot = p.getFilterSnapshot();
     EXPECT_EQ (snapshot.type, AutoFilterEngine::lowPass);
     EXPECT_NEAR (snapshot.params[1], 8000.1, 1e-3);
@@ -127,12 +99,12 @@ TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
     for (const auto& k : cases)
     {
         Prepared f (k.rate);
-        setFreqHz (f.p, k.freqHz);
-        f.p.externalModulation = k.externalModulation;
+        f.setFreqHz (k.freqHz);
+        f.controls.externalModulation = k.externalModulation;
 
         auto block = noise (2, 512, 1);
         for (int i = 0; i < 8; ++i)
-            f.p.processBlock (block, f.midi);
+            f.process (block);
         EXPECT_NEAR (f.p.getLastCutoff(), k.cutoffHz, k.tolerance) << k.freqHz << " ext " << k.externalModulation;
         EXPECT_EQ (slot (f.p.getRunningFilter(), Dsp::ParamId::frequency), (double) f.p.getLastCutoff());
         EXPECT_EQ (slot (f.p.getRunningFilter(), Dsp::ParamId::sampleRate), k.rate);
@@ -140,41 +112,56 @@ TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
     }
 }
 
-// The block's cutoff is "Freq"'s own conversion of the summed control, to the bit, whatever its
-// range: the mel scale as made, narrower limits, or another scale altogether.
-TEST (AutoFilterProcessor, CutoffIsTheRangesConversionOfTheControl)
+// The block's cutoff is the mel scale's conversion of the summed control, to the bit: the LFO's
+// value of that block (scaled by its amount), "Freq" and the external modulation.
+TEST (AutoFilterProcessor, CutoffIsTheMelConversionOfTheBlocksControl)
 {
-    const std::function<void (MidiParam&)> ranges[] = {
-        [] (MidiParam&) {},
-        [] (MidiParam& freq) { freq.setRangeLimits (100.0f, 5000.0f); },
-        [] (MidiParam& freq) { freq.setRangeSet (ParameterValueObject::unquantisedSet, { 20.0f, 20000.0f, 0.0f, 0.3f }); },
-        [] (MidiParam& freq) { freq.setRangeSet (ParameterValueObject::unquantisedSet, { 20.0f, 20000.0f, 10.0f }); },
-    };
+    // The conversion is the "Freq" range's own on the control kept within 0 … 1, snapped into
+    // the range's limits.
+    const auto& range = melSpectrumRange;
+    for (const auto control : { -0.5f, 0.0f, 0.013f, 0.25f, 0.5f, 0.9f, 1.0f, 1.7f })
+        EXPECT_EQ (AutoFilterProcessor::cutoffHz (control), range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, control))))
+            << control;
 
-    for (size_t r = 0; r < std::size (ranges); ++r)
+    // A twin of the LFO section, prepared and handed the same controls, gives each block's value.
+    Prepared f (48000.0, 512, 0.8f);
+    f.controls.lfo.rateHz = 3.0;
+    f.controls.lfo.warpPercent = 30.0f;
+    WaveGenProcessor twin;
+    twin.prepare (48000.0, 512);
+
+    int moves = 0;
+    for (int b = 0; b < 40; ++b)
     {
-        Prepared f;
-        setFreqHz (f.p, 1000.0f);
-        f.runBlocks();
-        ranges[r] (*f.p.freq);
+        f.setFreqHz (300.0f + 50.0f * (float) (b % 9));
+        f.controls.externalModulation = (float) (b % 7) / 7.0f - 0.4f;
+        if (b == 20)
+            f.controls.lfo.rateHz = 7.0;
 
-        for (const auto external : { -2.0f, -0.7f, -0.01f, 0.0f, 0.013f, 0.25f, 0.9f, 2.0f })
+        const auto before = f.p.getLastCutoff();
+        f.runBlocks (1, 64 + b);
+        const auto lfoValue = twin.nextValue (64 + b, f.controls.lfo);
+        const auto expected = AutoFilterProcessor::cutoffHz (
+            AutoFilterEngine::cutoffControl (lfoValue, f.controls.lfoAmount, f.controls.freqNormalised, f.controls.externalModulation));
+
+        if (f.p.getLastCutoff() != before)
         {
-            f.p.externalModulation = external;
-            f.runBlocks (1, 64);
-            const auto control = AutoFilterEngine::cutoffControl (0.0, 0.0, f.p.freq->getNormalisedValue(), external);
-            EXPECT_EQ (f.p.getLastCutoff(), f.p.freq->convertFrom0to1 (control)) << "range " << r << ", external " << external;
+            EXPECT_EQ (f.p.getLastCutoff(), expected) << "block " << b;
+            ++moves;
         }
+        else
+            EXPECT_LE (std::abs (expected - before), AutoFilterEngine::cutoffTolerance) << "block " << b;
     }
+    EXPECT_GT (moves, 30);
 }
 
-TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
+TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItIsOn)
 {
-    const auto run = [] (bool lfoOn, float amountPercent) {
-        Prepared f (48000.0, 512, amountPercent);
-        f.p.lfo.freq->setRealValue (10.0f); // a cycle in under ten blocks
-        f.p.lfo.getEnabledParam().setRealValue (lfoOn ? 1.0f : 0.0f);
-        setFreqHz (f.p, 1000.0f);
+    const auto run = [] (bool lfoOn, float amount) {
+        Prepared f (48000.0, 512, amount);
+        f.controls.lfo.rateHz = 10.0; // a cycle in under ten blocks
+        f.controls.lfoEnabled = lfoOn;
+        f.setFreqHz (1000.0f);
         std::vector<float> cutoffs;
         for (int b = 0; b < 20; ++b)
         {
@@ -184,28 +171,27 @@ TEST (AutoFilterProcessor, LfoMovesTheCutoffOnlyWhileItsSectionIsOn)
         return cutoffs;
     };
 
-    // Off: the cutoff stays at the initial "Freq" (no listener told it about 1000 Hz).
-    for (const float c : run (false, 100.0f))
-        EXPECT_FLOAT_EQ (c, 8000.1f);
+    // Off: the cutoff stays where "Freq" put it.
+    for (const float c : run (false, 1.0f))
+        EXPECT_EQ (c, 1000.0f);
 
     // On without amount: the mel round trip of "Freq".
     for (const float c : run (true, 0.0f))
         EXPECT_NEAR (c, 1035.7f, 0.05f);
 
     // On at full amount: within 0.3 of the normalised range either side, and moving.
-    auto freqRange = juce::AudioParameterFloat ("Freq", "Freq", melSpectrumRange, 1000.0f);
-    const float centre = freqRange.convertTo0to1 (1000.0f);
-    const auto swing = run (true, 100.0f);
+    const float centre = melSpectrumRange.convertTo0to1 (1000.0f);
+    const auto swing = run (true, 1.0f);
     const auto [lowest, highest] = std::minmax_element (swing.begin(), swing.end());
-    EXPECT_GE (*lowest, freqRange.convertFrom0to1 (centre - 0.3f) - 0.01f);
-    EXPECT_LE (*highest, freqRange.convertFrom0to1 (centre + 0.3f) + 0.01f);
+    EXPECT_GE (*lowest, melSpectrumRange.convertFrom0to1 (juce::jmax (0.0f, centre - 0.3f)) - 0.01f);
+    EXPECT_LE (*highest, melSpectrumRange.convertFrom0to1 (juce::jmin (1.0f, centre + 0.3f)) + 0.01f);
     EXPECT_LT (*lowest, 700.0f);
     EXPECT_GT (*highest, 1500.0f);
 }
 
-TEST (AutoFilterProcessor, TypeChangesKeepFsAndTakeFcAndResFromTheParameters)
+TEST (AutoFilterProcessor, TypeChangesKeepFsAndTakeFcAndResFromTheControls)
 {
-    // "Res" starts at 1 on its 0.1 … 2 scale: 0.9 / 1.9 as 0 … 1.
+    // "Res" 1 on its 0.1 … 2 scale: 0.9 / 1.9 as 0 … 1.
     const double res = 0.9 / 1.9, octavesOrQ = std::pow (2.0, 8.0 * res - 4.0), gain = -24.0 + 48.0 * res;
     struct Case
     {
@@ -220,7 +206,8 @@ TEST (AutoFilterProcessor, TypeChangesKeepFsAndTakeFcAndResFromTheParameters)
                           Case { AutoFilterEngine::highPass, Dsp::ParamId::q, octavesOrQ } })
     {
         Prepared f (96000.0);
-        setFreqHz (f.p, 1000.0f);
+        f.controls.resonance = resControl (1.0f);
+        f.setFreqHz (1000.0f);
         f.runBlocks();
         ASSERT_TRUE (f.p.setFilterType (k.type));
         f.runBlocks();
@@ -233,135 +220,71 @@ TEST (AutoFilterProcessor, TypeChangesKeepFsAndTakeFcAndResFromTheParameters)
         EXPECT_NEAR (slot (filter, k.slotId), k.value, 1e-5) << k.type << " slot " << k.slotId;
     }
 
-    // Types outside 1 … 9 are refused from the panel too.
+    // Types outside 1 … 9 are refused, and only accepted ones count as a change of selection.
     Prepared f;
     ASSERT_TRUE (f.p.setFilterType (AutoFilterEngine::bandStop));
+    const auto changes = f.p.getFilterTypeChanges();
     for (const int refused : { 0, 10, -3 })
         EXPECT_FALSE (f.p.setFilterType (refused));
+    EXPECT_EQ (f.p.getFilterTypeChanges(), changes);
     f.runBlocks();
     EXPECT_EQ (f.p.getFilterType(), AutoFilterEngine::bandStop);
     EXPECT_EQ (f.p.getFilterSnapshot().type, AutoFilterEngine::bandStop);
+    EXPECT_TRUE (f.p.setFilterType (AutoFilterEngine::allPass));
+    EXPECT_EQ (f.p.getFilterTypeChanges(), changes + 1);
 }
 
-TEST (AutoFilterProcessor, ResonanceIsTheSameFromResTypeChangeAndState)
+TEST (AutoFilterProcessor, ResonanceIsTheSameFromAResChangeAndATypeChange)
 {
     for (const float res : { 0.0f, 0.3f, 0.5f, 0.9f })
     {
         const double expectedQ = std::pow (2.0, 8.0 * res - 4.0);
 
         Prepared f;
-        f.p.res->setNormalisedValue (res, true, 0.0);
-        ParameterNotifier::deliverNow();
+        f.controls.resonance = res;
         f.runBlocks();
         EXPECT_NEAR (slot (f.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "Res change " << res;
 
         f.p.setFilterType (AutoFilterEngine::highPass);
         f.runBlocks();
         EXPECT_NEAR (slot (f.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "type change " << res;
-
-        Prepared restored;
-        const auto state = stateOf (f.p);
-        restored.p.setStateInformation (state.getData(), (int) state.getSize());
-        ASSERT_TRUE (waitUntilIdle (restored.p));
-        ParameterNotifier::deliverNow();
-        restored.runBlocks();
-        EXPECT_EQ (restored.p.getFilterType(), AutoFilterEngine::highPass);
-        EXPECT_NEAR (slot (restored.p.getRunningFilter(), Dsp::ParamId::q), expectedQ, 1e-6 * expectedQ) << "state " << res;
     }
 }
 
-TEST (AutoFilterProcessor, PanelAndStateGiveTheSameFilter)
+// The running filter depends on the response and the controls alone, not on what the section ran
+// before: a response chosen on a fresh section and the same one reached from another response
+// with other "Freq" and "Res" (as a state load brings them) are the same filter.
+TEST (AutoFilterProcessor, ResponseAndControlsGiveTheSameFilterWhateverRanBefore)
 {
-    // "Freq" and "Res" as a host or a control sets them; their listener hears of it.
-    const auto setControls = [] (AutoFilterProcessor& p, float freq, float res) {
-        p.freq->setNormalisedValue (freq, true, 0.0);
-        p.res->setNormalisedValue (res, true, 0.0);
-        ParameterNotifier::deliverNow();
-    };
-    const auto settle = [] (Prepared& f) {
-        ParameterNotifier::deliverNow();
-        f.runBlocks (4); // past the design's transitions
+    const auto setControls = [] (Prepared& f, float freq, float res) {
+        f.setFreqHz (melSpectrumRange.convertFrom0to1 (freq));
+        f.controls.resonance = res;
     };
 
     for (int type = AutoFilterEngine::lowPass; type <= AutoFilterEngine::allPass; ++type)
     {
-        // Chosen on the panel.
-        Prepared panel;
-        setControls (panel.p, 0.35f, 0.7f);
-        panel.runBlocks();
-        ASSERT_TRUE (panel.p.setFilterType (type));
-        settle (panel);
-        const auto state = stateOf (panel.p);
+        Prepared chosen;
+        setControls (chosen, 0.35f, 0.7f);
+        chosen.runBlocks();
+        ASSERT_TRUE (chosen.p.setFilterType (type));
+        chosen.runBlocks (4); // past the design's transitions
 
-        // Loaded from its state, over another response with other "Freq" and "Res".
-        Prepared loaded;
-        setControls (loaded.p, 0.6f, 0.2f);
-        loaded.p.setFilterType (type % 9 + 1);
-        settle (loaded);
-        loaded.p.setStateInformation (state.getData(), (int) state.getSize());
-        ASSERT_TRUE (waitUntilIdle (loaded.p));
-        settle (loaded);
+        Prepared reached;
+        setControls (reached, 0.6f, 0.2f);
+        reached.p.setFilterType (type % 9 + 1);
+        reached.runBlocks (4);
+        setControls (reached, 0.35f, 0.7f);
+        reached.p.setFilterType (type);
+        reached.runBlocks (4);
 
-        const auto& a = panel.p.getRunningFilter();
-        const auto& b = loaded.p.getRunningFilter();
-        EXPECT_EQ (loaded.p.getFilterSnapshot().type, type);
+        const auto& a = chosen.p.getRunningFilter();
+        const auto& b = reached.p.getRunningFilter();
+        EXPECT_EQ (reached.p.getFilterSnapshot().type, type);
         EXPECT_EQ (a.getParams(), b.getParams()) << type;
         const auto ka = a.getCoefficients(), kb = b.getCoefficients();
         for (const auto& [x, y] : { std::pair { ka.b0, kb.b0 }, { ka.b1, kb.b1 }, { ka.b2, kb.b2 }, { ka.a1, kb.a1 }, { ka.a2, kb.a2 } })
             EXPECT_NEAR (x, y, 1e-12) << type;
     }
-}
-
-TEST (AutoFilterProcessor, StateSelectsOnlyResponsesOneToNine)
-{
-    struct Case
-    {
-        juce::var stored; // void: no property
-        int type;
-    };
-    const Case cases[] = {
-        { 4, AutoFilterEngine::bandPass2 },  { "7", AutoFilterEngine::highShelf }, // text from XML states
-        { 9.0, AutoFilterEngine::allPass },  { {}, AutoFilterEngine::lowPass },
-        { 0, AutoFilterEngine::bandStop },   { 10, AutoFilterEngine::bandStop },
-        { -1, AutoFilterEngine::bandStop },  { 2.5, AutoFilterEngine::bandStop },
-        { "abc", AutoFilterEngine::bandStop }, { "", AutoFilterEngine::bandStop },
-        { juce::int64 (1) << 33, AutoFilterEngine::bandStop },
-    };
-
-    for (const auto& k : cases)
-    {
-        Prepared f;
-        f.p.setFilterType (AutoFilterEngine::bandStop);
-        juce::ValueTree state ("AutoFilter");
-        if (! k.stored.isVoid())
-            state.setProperty ("filterType", k.stored, nullptr);
-        f.p.afterLoadHook (state);
-        f.runBlocks();
-        EXPECT_EQ (f.p.getFilterType(), k.type) << k.stored.toString();
-        EXPECT_EQ (f.p.getFilterSnapshot().type, k.type) << k.stored.toString();
-    }
-
-    AutoFilterProcessor p;
-    p.setFilterType (AutoFilterEngine::bandShelf);
-    juce::ValueTree saved ("AutoFilter");
-    p.beforeSaveHook (saved);
-    EXPECT_TRUE (saved.getProperty ("filterType").isInt());
-    EXPECT_EQ ((int) saved.getProperty ("filterType"), AutoFilterEngine::bandShelf);
-}
-
-TEST (AutoFilterProcessor, StateCarriesTheLfoSection)
-{
-    AutoFilterProcessor source;
-    source.lfo.oscillator.setWaveType (3);
-    source.lfo.tone->setRealValue (7.0f);
-    const auto state = stateOf (source);
-
-    AutoFilterProcessor restored;
-    restored.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (waitUntilIdle (restored));
-    ASSERT_TRUE (waitUntilIdle (restored.lfo));
-    EXPECT_EQ (restored.lfo.oscillator.getWaveType(), 3);
-    EXPECT_FLOAT_EQ (restored.lfo.tone->getRealValue(), 7.0f);
 }
 
 TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
@@ -374,9 +297,8 @@ TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
     for (const auto k : { Case { 1035.7, 0.0 }, Case { 10000.0, -42.09 }, Case { 300.0, 0.35 } })
     {
         Prepared f (48000.0, 480);
-        setFreqHz (f.p, 1000.0f);
-        f.p.res->setNormalisedValue (0.5f, true, 0.0);
-        ParameterNotifier::deliverNow();
+        f.setFreqHz (1000.0f);
+        f.controls.resonance = 0.5f;
 
         double inEnergy = 0.0, outEnergy = 0.0;
         juce::AudioBuffer<float> block (2, 480);
@@ -390,7 +312,7 @@ TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
                 if (b >= 30)
                     inEnergy += (double) x * x;
             }
-            f.p.processBlock (block, f.midi);
+            f.process (block);
             if (b >= 30)
                 for (int i = 0; i < 480; ++i)
                     outEnergy += (double) block.getSample (0, i) * block.getSample (0, i);
@@ -403,6 +325,32 @@ TEST (AutoFilterProcessor, ProcessedSignalMatchesTheClosedForm)
         const double closedForm = 20.0 * std::log10 (std::abs (filter.getCoefficients().response (juce::MathConstants<double>::twoPi * k.hz / 48000.0)));
         EXPECT_NEAR (measured, closedForm, 0.05) << k.hz;
         EXPECT_NEAR (measured, k.expectedDb, 0.1) << k.hz;
+    }
+}
+
+// A reset (the host stopped) clears the filter's state at the next block: a resonant filter that
+// still rings on silence falls silent at once.
+TEST (AutoFilterProcessor, ResetSilencesARingingFilterAtTheNextBlock)
+{
+    for (const bool reset : { false, true })
+    {
+        Prepared f;
+        f.setFreqHz (500.0f);
+        f.controls.resonance = 1.0f; // Q 16
+        auto loud = noise (2, 512, 3);
+        f.process (loud);
+
+        if (reset)
+            f.p.reset();
+        juce::AudioBuffer<float> silent (2, 512);
+        silent.clear();
+        f.process (silent);
+        if (reset)
+        {
+            EXPECT_EQ (silent.getMagnitude (0, 512), 0.0f);
+        }
+        else
+            EXPECT_GT (silent.getMagnitude (0, 512), 1e-3f);
     }
 }
 
@@ -421,7 +369,7 @@ TEST (AutoFilterProcessor, OutputDoesNotDependOnBlockLengths)
                 it = pattern.begin();
             const int length = juce::jmin (*it, total - start);
             juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), channels, start, length);
-            f.p.processBlock (view, f.midi);
+            f.process (view);
             start += length;
         }
         return signal;
@@ -446,11 +394,11 @@ TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
     {
         SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (length));
         Prepared on (48000.0, 512), off (48000.0, 512);
-        off.p.analyser.getEnabledParam().setRealValue (0.0f);
+        off.p.analyser.setEnabled (false);
 
         auto withAnalyser = noise (channels, length, 9), without = noise (channels, length, 9);
-        on.p.processBlock (withAnalyser, on.midi);
-        off.p.processBlock (without, off.midi);
+        on.process (withAnalyser);
+        off.process (without);
 
         for (int c = 0; c < channels; ++c)
             ASSERT_EQ (0, std::memcmp (withAnalyser.getReadPointer (c), without.getReadPointer (c), (size_t) length * sizeof (float)));
@@ -462,6 +410,7 @@ TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
     }
 }
 
+// A panel switches responses and reads the running one while blocks with moving controls run.
 TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
 {
     Prepared f (48000.0, 256);
@@ -482,19 +431,22 @@ TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
     {
         auto input = noise (2, 256, b);
         block.makeCopyOf (input, true);
-        f.p.externalModulation = (float) (b % 7) / 7.0f;
-        f.p.processBlock (block, f.midi);
+        f.controls.externalModulation = (float) (b % 7) / 7.0f;
+        f.controls.resonance = (float) (b / 50 % 11) / 10.0f;
+        f.setFreqHz (200.0f + (float) (b / 30 % 13) * 400.0f);
+        f.process (block);
         ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 256))) << b;
-        if (b % 50 == 0)
-        {
-            // "Freq" and "Res" from the message thread, as controls change them.
-            f.p.res->setNormalisedValue ((float) (b % 11) / 10.0f, true, 0.0);
-            ParameterNotifier::deliverNow();
-        }
     }
 
     stop = true;
     panel.join();
+
+    // The next block installs the last response with the block's controls.
+    f.runBlocks (1, 256);
+    const auto type = f.p.getFilterType();
+    EXPECT_EQ (f.p.getFilterSnapshot().type, type);
+    AutoFilterEngine expected (type, 48000.0, f.p.getLastCutoff(), f.controls.resonance);
+    EXPECT_EQ (f.p.getRunningFilter().getParams(), expected.getFilter().getParams()) << type;
 }
 
 TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
@@ -503,20 +455,28 @@ TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
     // The LFO at full amount, so the cutoff and its transitions move every block.
-    Prepared f (48000.0, 512, 100.0f);
+    Prepared f (48000.0, 512, 1.0f);
     std::atomic<bool> started { false }, done { false };
     std::size_t allocations = 0;
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> storage (2, 1000);
+        auto controls = f.controls;
         auto run = [&] (int i) {
             // Varying lengths below the prepared size, and longer ones filtered in pieces.
             const int n = i % 5 == 0 ? 1000 : 1 + (i * 37) % 512;
             juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), i % 4 == 0 ? 1 : 2, n);
             for (int c = 0; c < block.getNumChannels(); ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) (i % 3) * 0.1f, n);
-            f.p.externalModulation = (float) (i % 9) / 4.0f - 1.0f;
-            f.p.processBlock (block, f.midi);
+            // "Freq", "Res", the modulation and the LFO's controls move as automation moves them.
+            controls.freqHz = 100.0f + (float) (i % 10) * 1000.0f;
+            controls.freqNormalised = (float) (i % 10) / 10.0f;
+            controls.resonance = (float) (i % 7) / 7.0f;
+            controls.externalModulation = (float) (i % 9) / 4.0f - 1.0f;
+            controls.lfo.rateHz = 0.5 + (double) (i % 4);
+            controls.lfo.warpPercent = (float) (i % 5) * 10.0f;
+            controls.lfoEnabled = i % 17 != 0;
+            f.p.process (block, controls);
         };
 
         run (0); // first use of lazily built state outside the count
@@ -532,79 +492,17 @@ TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
         done = true;
     });
 
-    // Type, "Freq", "Res" and reset requests from this thread while the blocks run.
+    // Type and reset requests from this thread while the blocks run.
     while (! started.load())
         std::this_thread::yield();
     for (int i = 0; ! done.load(); ++i)
     {
         f.p.setFilterType (1 + i % 9);
-        f.p.freq->setNormalisedValue ((float) (i % 10) / 10.0f, true, 0.0);
-        f.p.res->setNormalisedValue ((float) (i % 7) / 7.0f, true, 0.0);
         if (i % 10 == 0)
             f.p.reset();
-        ParameterNotifier::deliverNow();
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
     audio.join();
 
     EXPECT_EQ (allocations, 0u);
-}
-
-// State loads (on the load/save thread) alternate with host writes of "Res" (on the message
-// thread, as a host's controller makes them) while blocks run on an audio thread: once
-// everything has arrived, the filter has the slots of the parameters, whichever came last.
-TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesEndWithTheSlotsOfTheParameters)
-{
-    std::vector<juce::MemoryBlock> states;
-    for (const auto& [type, freq, res] : { std::tuple { AutoFilterEngine::highPass, 0.45f, 0.4f },
-                                          { AutoFilterEngine::bandPass1, 0.3f, 0.8f },
-                                          { AutoFilterEngine::lowShelf, 0.55f, 0.25f },
-                                          { AutoFilterEngine::bandShelf, 0.7f, 0.6f } })
-    {
-        AutoFilterProcessor source;
-        source.freq->setNormalisedValue (freq, true, 0.0);
-        source.res->setNormalisedValue (res, true, 0.0);
-        source.setFilterType (type);
-        states.push_back (stateOf (source));
-    }
-
-    Prepared f (48000.0, 256);
-    std::atomic<bool> stop { false };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::Random random (7);
-        while (! stop.load())
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    block.setSample (c, i, random.nextFloat() - 0.5f);
-            f.p.processBlock (block, f.midi);
-            std::this_thread::yield();
-        }
-    });
-
-    for (int load = 0; load < 60; ++load)
-    {
-        const auto& state = states[(size_t) load % states.size()];
-        f.p.setStateInformation (state.getData(), (int) state.getSize());
-        // One write while the load runs; every other turn a second one.
-        for (int write = 0; write < 1 + load % 2; ++write)
-        {
-            f.p.res->setValueNotifyingHost ((float) ((load * 7 + write * 3) % 17) / 16.0f);
-            ParameterNotifier::deliverNow();
-        }
-        ASSERT_TRUE (waitUntilIdle (f.p));
-    }
-
-    stop = true;
-    audio.join();
-
-    ParameterNotifier::deliverNow();
-    f.runBlocks (1, 256);
-
-    const auto& filter = f.p.getRunningFilter();
-    const int type = f.p.getFilterType();
-    EXPECT_EQ (f.p.getFilterSnapshot().type, type);
-    AutoFilterEngine expected (type, 48000.0, f.p.getLastCutoff(), f.p.res->getValue());
-    EXPECT_EQ (filter.getParams(), expected.getFilter().getParams()) << type;
 }

@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/EnvFollowerProcessor.h"
-#include "frame/FrameTestProcessor.h"
-#include "parameters/ParameterValueObject.h"
 #include "support/AllocationCounter.h"
-#include "support/TestHelpers.h"
 
 #include <cmath>
 #include <thread>
@@ -25,41 +22,46 @@ juce::AudioBuffer<float> sineBlock (float amplitude, int channels)
     return buffer;
 }
 
-// A follower prepared at 44.1 kHz whose blocks are fed straight to its block step.
+// A follower prepared at 44.1 kHz and the controls it is handed every block.
 struct Follower
 {
     EnvFollowerProcessor f;
+    EnvFollowerProcessor::Controls controls;
 
-    Follower() { f.prepareToPlay (rate, block); }
+    Follower() { f.prepare (rate); }
 
-    MidiParam& param (int index) { return *f.getParam (index); }
+    void setThreshold (float dB) { controls.thresholdDb = dB; }
 
-    // Sets the threshold's value exactly (the host path rounds through the skewed range).
-    void setThreshold (float dB) { param (EnvFollowerProcessor::thresholdIndex).getValueObject()->setValue (dB); }
-
-    // Attack, decay, sustain %, release through the follower's own copies, then prepared again.
+    // Attack, decay, sustain %, release, handed over with the next block.
     void configure (float a, float d, float s, float r)
     {
-        param (EnvFollowerProcessor::attackIndex).setRealValue (a);
-        param (EnvFollowerProcessor::decayIndex).setRealValue (d);
-        param (EnvFollowerProcessor::sustainIndex).setRealValue (s);
-        param (EnvFollowerProcessor::releaseIndex).setRealValue (r);
-        f.prepareToPlay (rate, block);
+        auto& e = controls.envelope;
+        e.attackMs = a;
+        e.decayMs = d;
+        e.sustainLevel = s / 100.0;
+        e.releaseMs = r;
     }
 
-    // Runs the block step; returns the envelope.
-    float run (juce::AudioBuffer<float> buffer)
+    // Runs one block; returns the envelope.
+    float run (const juce::AudioBuffer<float>& buffer)
     {
-        juce::MidiBuffer midi;
-        f.processHook (buffer, midi);
+        const auto v = f.process (buffer, controls);
         EXPECT_EQ (f.envelopeLeft, f.envelopeRight);
-        return f.envelopeLeft;
+        EXPECT_EQ (f.envelopeLeft, v);
+        return v;
     }
 
     float run (float amplitude, int channels = 2) { return run (sineBlock (amplitude, channels)); }
 
-    float loud() { return run (1.0f); }      // -3.01 dB
-    float silent() { return run (0.0f); }    // -100 dB
+    float loud() { return run (1.0f); } // -3.01 dB
+
+    // A block the host has cleared (-100 dB).
+    float silent()
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        return run (buffer);
+    }
 };
 
 std::vector<float> drain (DisplayFifo& fifo)
@@ -69,55 +71,6 @@ std::vector<float> drain (DisplayFifo& fifo)
     return values;
 }
 } // namespace
-
-TEST (EnvFollowerProcessor, ExposesItsParametersInHostOrder)
-{
-    Follower t;
-    auto& f = t.f;
-    EXPECT_EQ (f.getName(), "Envelope Follower");
-    EXPECT_EQ (f.getStateTypeName().toString(), "EnvelopeFollower");
-    EXPECT_EQ (f.getEnabledParam().getRealValue(), 0.0f);
-
-    struct Case { const char* name; const char* units; float start, end, value; };
-    const Case cases[] = {
-        { "Mode", "", 0.0f, 1.0f, 0.0f },
-        { "Threshold", "dB", -100.0f, -6.0f, -40.0f },
-        { "Attack", "ms", 0.1f, 6000.0f, 0.1f },
-        { "Decay", "ms", 0.1f, 5000.0f, 0.2f },
-        { "Sustain", "%", 0.0f, 100.0f, 0.0f },
-        { "Release", "ms", 1.0f, 5000.0f, 50.0f },
-        { "Attack Slope", "%", -100.0f, 100.0f, 0.0f },
-        { "Release Slope", "%", -100.0f, 100.0f, 0.0f },
-    };
-    ASSERT_EQ (f.getNumParams(), 8);
-    ASSERT_EQ (f.getParameters().size(), 8);
-    for (int i = 0; i < 8; ++i)
-    {
-        const auto& k = cases[i];
-        auto* p = f.getParam (i);
-        EXPECT_EQ (p->getName (100), k.name);
-        EXPECT_EQ (p->getParameterIndex(), i) << k.name;
-        EXPECT_EQ (p->getUnits(), k.units) << k.name;
-        EXPECT_FLOAT_EQ (p->getActiveRangeStart(), k.start) << k.name;
-        EXPECT_FLOAT_EQ (p->getActiveRangeEnd(), k.end) << k.name;
-        EXPECT_NEAR (p->getRealValue(), k.value, 1e-3f) << k.name;
-    }
-    EXPECT_EQ (t.param (EnvFollowerProcessor::modeIndex).getMidiApplyMode(), 1);
-
-    // The copies share the generator's values; Decay Slope stays inside.
-    const MidiParam* own[] = { &f.generator.attackParam, &f.generator.decayParam, &f.generator.sustainParam,
-                               &f.generator.releaseParam, &f.generator.attackSlopeParam, &f.generator.releaseSlopeParam };
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (f.getParam (i + 2)->getValueObject(), own[i]->getValueObject()) << i;
-
-    // Sustain starts at 0 %, trigger mode on.
-    EXPECT_EQ (f.generator.getSustainLevel(), 0.0);
-    EXPECT_TRUE (f.generator.isTriggerMode());
-
-    // The threshold's middle is -40 dB.
-    t.param (EnvFollowerProcessor::thresholdIndex).setValue (0.5f);
-    EXPECT_NEAR (t.param (EnvFollowerProcessor::thresholdIndex).getRealValue(), -40.0f, 1e-3f);
-}
 
 TEST (EnvFollowerProcessor, LevelOfABlockInDecibels)
 {
@@ -181,7 +134,7 @@ TEST (EnvFollowerProcessor, TrackModeGoesFromAttackToSustain)
 {
     Follower t;
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
-    t.f.generator.setTriggerMode (false);
+    t.controls.envelope.triggerMode = false;
 
     for (int i = 1; i <= 9; ++i)
         EXPECT_NEAR (t.loud(), 0.1f * (float) i, 1e-5f) << i;
@@ -317,120 +270,98 @@ TEST (EnvFollowerProcessor, MonoBlocksAreMeasuredFromTheirOneChannel)
     EXPECT_NEAR (drain (t.f.levelDisplay).back(), -9.03f, 0.01f);
 }
 
-TEST (EnvFollowerProcessor, AudioPassesUnchangedAndPreparationReachesTheEnvelope)
+TEST (EnvFollowerProcessor, PreparationReachesTheEnvelope)
 {
     Follower t;
-    juce::AudioBuffer<float> buffer (2, block);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < block; ++i)
-            buffer.setSample (c, i, std::sin ((float) (i + c * 7)));
-    juce::AudioBuffer<float> copy (buffer);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
-    t.f.processHook (buffer, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < block; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), copy.getSample (c, i));
-    EXPECT_EQ (midi.getNumEvents(), 1);
-
-    t.f.prepareToPlay (48000.5, 256);
+    t.f.prepare (48000.5);
     EXPECT_EQ (t.f.generator.getSampleRate(), 48000.0);
-    EXPECT_EQ (t.f.getTotalNumInputChannels(), 2);
-    EXPECT_EQ (t.f.getTotalNumOutputChannels(), 2);
 }
 
-// Edits through the follower's copies reach the generator on the message thread.
-TEST (EnvFollowerProcessor, EditsThroughItsCopiesReachTheEnvelope)
+// The controls a block brings are what that block measures against and shapes the envelope with.
+TEST (EnvFollowerProcessor, ControlsReachTheEnvelopeInTheirBlock)
 {
     Follower t;
-    t.param (EnvFollowerProcessor::attackIndex).setRealValue (250.0f);
-    t.param (EnvFollowerProcessor::sustainIndex).setRealValue (30.0f);
-    t.param (EnvFollowerProcessor::releaseSlopeIndex).setRealValue (100.0f);
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-        return std::abs (t.f.generator.getAttackTime() - 250.0) < 1e-3 && std::abs (t.f.generator.getSustainLevel() - 0.3) < 1e-6;
-    }));
+    t.configure (250.0f, 200.0f, 30.0f, 300.0f);
+    t.controls.envelope.releaseSlope = 1.0f;
+    t.loud();
+    EXPECT_NEAR (t.f.generator.getAttackTime(), 250.0, 1e-3);
+    EXPECT_NEAR (t.f.generator.getSustainLevel(), 0.3, 1e-6);
+    // 10 ms into a 250 ms attack.
+    EXPECT_NEAR (t.f.envelopeLeft, 0.04f, 1e-5f);
 
-    // The release curve bends: halfway down a 50 ms release, 1 - (2c - c^2) at c = 0.5.
-    t.f.generator.startAttack();
+    // The release curve bends: halfway down the release, 1 - (2c - c^2) at c = 0.5.
     t.f.generator.release();
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return std::abs (t.f.generator.getStageValue (25.0f) - 0.25f) < 1e-5f; }));
+    EXPECT_NEAR (t.f.generator.getStageValue (150.0f), 0.25f, 1e-5f);
+
+    // A threshold above the block's level releases the envelope in the block that brings it.
+    t.loud();
+    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    t.setThreshold (-2.0f);
+    t.loud();
+    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::release);
 }
 
-// Run by the frame's block pipeline as the product runs it.
-TEST (EnvFollowerProcessor, RunsInsideTheBlockPipeline)
+TEST (EnvFollowerProcessor, ResetEndsARunningEnvelope)
 {
     Follower t;
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
-    plovix::test::FakePlayHead playHead;
-    t.f.setPlayHead (&playHead);
-    t.f.getEnabledParam().setRealValue (1.0f);
+    for (int i = 0; i < 15; ++i)
+        t.loud();
+    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::decay);
 
-    auto buffer = sineBlock (1.0f, 2);
-    juce::MidiBuffer midi;
-    t.f.processBlock (buffer, midi);
-    EXPECT_NEAR (t.f.envelopeLeft, 0.1f, 1e-5f);
-    t.f.processBlock (buffer, midi);
-    EXPECT_NEAR (t.f.envelopeLeft, 0.2f, 1e-5f);
-    t.f.setPlayHead (nullptr);
+    t.f.reset();
+    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
+    EXPECT_FALSE (t.f.generator.isActive());
+    EXPECT_EQ (t.f.envelopeLeft, 0.0f);
+    EXPECT_EQ (t.f.generator.getOutput(), 0.0f);
+
+    // The next loud block starts a new attack from zero.
+    EXPECT_NEAR (t.loud(), 0.1f, 1e-5f);
+    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
 }
 
-// The block step allocates nothing, also while the message thread keeps reshaping the curves and
-// every release searches a freshly reshaped release curve.
-TEST (EnvFollowerProcessor, BlockStepAllocatesNothing)
+// The block step allocates nothing, also with the curves reshaped by the controls of every block
+// and every release searching a freshly reshaped release curve, while a graph reads the displays.
+TEST (EnvFollowerProcessor, BlockStepAllocatesNothingWhileAGraphReads)
 {
     if (! plovix::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
     Follower t;
     t.configure (10.0f, 20.0f, 50.0f, 30.0f);
-    auto loud = sineBlock (1.0f, 2), quiet = sineBlock (0.0f, 2), mono = sineBlock (0.5f, 1);
-    juce::MidiBuffer midi;
+    const auto loud = sineBlock (1.0f, 2), quiet = sineBlock (0.0f, 2), mono = sineBlock (0.5f, 1);
 
     std::atomic<bool> done { false };
     std::size_t allocations = 0;
     std::thread audio ([&]
     {
+        juce::Random random (3);
+        auto controls = t.controls;
         const plovix::test::AllocationCounter counter;
         for (int i = 0; i < 3000; ++i)
-            t.f.processHook (i % 12 < 5 ? loud : (i % 12 == 11 ? mono : quiet), midi);
+        {
+            auto& e = controls.envelope;
+            e.attackMs = 0.1f + random.nextFloat() * 30.0f;
+            e.sustainLevel = random.nextFloat();
+            e.releaseMs = 1.0f + random.nextFloat() * 30.0f;
+            e.attackSlope = random.nextFloat();
+            e.decaySlope = random.nextFloat();
+            e.releaseSlope = random.nextFloat();
+            e.triggerMode = i % 100 < 70;
+            t.f.process (i % 12 < 5 ? loud : (i % 12 == 11 ? mono : quiet), controls);
+        }
         allocations = counter.count();
         done = true;
     });
 
-    juce::Random random (3);
+    std::vector<float> values (4096);
     while (! done.load())
     {
-        for (int index : { 2, 3, 5, 6, 7 })
-            t.param (index).setNormalisedValue (random.nextFloat() * 0.1f, true, 0.0);
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
+        t.f.levelDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.levelDisplay.getNumReady()));
+        t.f.envelopeDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.envelopeDisplay.getNumReady()));
+        t.f.generator.getStageValue (5.0f);
+        std::this_thread::yield();
     }
     audio.join();
     EXPECT_EQ (allocations, 0u);
-}
-
-// The follower's settings are its parameters: a saved state brings them back, and the envelope
-// follows them.
-TEST (EnvFollowerProcessor, StateBringsBackTheSettings)
-{
-    Follower source;
-    source.setThreshold (-20.0f);
-    source.configure (250.0f, 120.0f, 30.0f, 700.0f);
-    source.param (EnvFollowerProcessor::modeIndex).setRealValue (1.0f);
-    source.param (EnvFollowerProcessor::attackSlopeIndex).setRealValue (40.0f);
-
-    juce::ValueTree parent ("Plovix");
-    source.f.saveStateInto (parent);
-
-    Follower target;
-    target.f.loadStateFrom (parent);
-    ASSERT_TRUE (plovix::test::waitUntilIdle (target.f));
-
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR (target.param (i).getRealValue(), source.param (i).getRealValue(), 1e-3f) << target.param (i).getName (100);
-
-    auto& g = target.f.generator;
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-        return std::abs (g.getAttackTime() - 250.0) < 1e-2 && std::abs (g.getDecayTime() - 120.0) < 1e-2
-               && std::abs (g.getReleaseTime() - 700.0) < 1e-2 && std::abs (g.getSustainLevel() - 0.3) < 1e-5;
-    }));
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "dsp/FFTProcessor.h"
-#include "frame/FrameTestProcessor.h"
 
 namespace
 {
@@ -19,31 +18,21 @@ juce::AudioBuffer<float> sineBlock (int numSamples, double hz, double rate, int 
 }
 } // namespace
 
-TEST (FFTProcessor, PassesTheSignalAndFindsTheTone)
+TEST (FFTProcessor, FindsTheToneOfTheBlocksItSees)
 {
     FFTProcessor analyser;
-    EXPECT_EQ (analyser.getName(), "FFT Processor");
-    juce::PluginDescription description;
-    analyser.fillInPluginDescription (description);
-    EXPECT_EQ (description.uniqueId, 12);
     EXPECT_EQ (analyser.getFFTSize(), 2048);
-    EXPECT_EQ (analyser.getNumParams(), 0);
+    EXPECT_TRUE (analyser.isEnabled());
 
-    plovix::test::FakePlayHead playHead;
-    plovix::test::prepare (analyser, playHead, 48000.0, 512);
+    // About a tenth of a second at the rate.
+    analyser.prepare (48000.0);
     EXPECT_EQ (analyser.getFFTSize(), 8192);
     EXPECT_FALSE (analyser.isActive());
 
-    juce::MidiBuffer midi;
     for (int start = 0; start < 8192; start += 512)
-    {
-        auto block = sineBlock (512, 1000.0, 48000.0, start);
-        const auto original = sineBlock (512, 1000.0, 48000.0, start);
-        analyser.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (0, std::memcmp (block.getReadPointer (c), original.getReadPointer (c), 512 * sizeof (float)));
-    }
+        analyser.analyse (sineBlock (512, 1000.0, 48000.0, start));
     EXPECT_TRUE (analyser.isActive());
+    EXPECT_EQ (analyser.getBlockCount(), 16u);
 
     constexpr int bands = 128;
     const float* values = analyser.getMelSpectrum (bands);
@@ -59,26 +48,23 @@ TEST (FFTProcessor, PassesTheSignalAndFindsTheTone)
 TEST (FFTProcessor, DisabledKeepsTheLastActivityAndQueuesNothing)
 {
     FFTProcessor analyser;
-    plovix::test::FakePlayHead playHead;
-    plovix::test::prepare (analyser, playHead, 44100.0, 256);
+    analyser.prepare (44100.0);
 
-    juce::MidiBuffer midi;
-    auto loud = sineBlock (256, 440.0, 44100.0, 0);
-    analyser.processBlock (loud, midi);
+    analyser.analyse (sineBlock (256, 440.0, 44100.0, 0));
     ASSERT_TRUE (analyser.isActive());
     const auto ready = analyser.getAnalyser().getNumReady();
     const auto blocks = analyser.getBlockCount();
 
-    analyser.getEnabledParam().setRealValue (0.0f);
+    analyser.setEnabled (false);
     juce::AudioBuffer<float> silent (2, 256);
     silent.clear();
-    analyser.processBlock (silent, midi);
+    analyser.analyse (silent);
     EXPECT_TRUE (analyser.isActive());
     EXPECT_EQ (analyser.getBlockCount(), blocks);
     EXPECT_EQ (analyser.getAnalyser().getNumReady(), ready);
 
-    analyser.getEnabledParam().setRealValue (1.0f);
-    analyser.processBlock (silent, midi);
+    analyser.setEnabled (true);
+    analyser.analyse (silent);
     EXPECT_FALSE (analyser.isActive());
     EXPECT_EQ (analyser.getAnalyser().getNumReady(), ready + 256);
 }

@@ -5,6 +5,7 @@
 
 #include "dsp/ADSR_Generator.h"
 #include "editor/ADSR_GenGraph.h"
+#include "frame/PlovixProcessor.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterValueObject.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -14,20 +15,32 @@ namespace
 using plovix::test::mouseAt;
 using plovix::test::mouseEvent;
 
+using P = PlovixProcessor;
+
 struct GraphRig
 {
-    ADSR_Generator generator;
-    ADSR_GenGraph graph { &generator };
+    PlovixProcessor p;
+    ADSR_Generator& generator = p.envFollower.generator;
+    ADSR_GenGraph graph { &p };
 
     GraphRig()
     {
         plovix::test::installStyleSheet();
-        generator.attackParam.setRealValue (100.0f);
-        generator.decayParam.setRealValue (200.0f);
-        generator.releaseParam.setRealValue (100.0f);
+        param (P::modeIndex).setRealValue (1.0f);
+        param (P::attackIndex).setRealValue (100.0f);
+        param (P::decayIndex).setRealValue (200.0f);
+        param (P::releaseIndex).setRealValue (100.0f);
+        // The envelope as a block hands it its times.
+        ADSR_Generator::Controls times;
+        times.attackMs = 100.0f;
+        times.decayMs = 200.0f;
+        times.releaseMs = 100.0f;
+        generator.setControls (times);
         graph.setSize (200, 100);
         graph.updateStageWidths();
     }
+
+    MidiParam& param (int index) { return *p.getParam (index); }
 
     void hover (float x) { graph.mouseMove (mouseAt (graph, { x, 50.0f })); }
 
@@ -61,7 +74,7 @@ TEST (ADSR_GenGraph, StageWidthsFollowTheTimesAndTheMode)
     }
 
     // Track mode: attack and release only, so the right part of the graph is the release.
-    rig.generator.setTriggerMode (false);
+    rig.param (P::modeIndex).setRealValue (0.0f);
     ASSERT_TRUE (g.updateStageWidths());
     EXPECT_NEAR (g.attackWidth, 0.5f, 1e-5f);
     EXPECT_EQ (g.decayWidth, 0.0f);
@@ -73,26 +86,25 @@ TEST (ADSR_GenGraph, StageWidthsFollowTheTimesAndTheMode)
 TEST (ADSR_GenGraph, DragsBendSlopesAndMoveTheSustainInsideOneGesture)
 {
     GraphRig rig;
-    auto& gen = rig.generator;
+    auto& attackSlope = rig.param (P::attackSlopeIndex);
 
     // Before the mouse has moved over the graph a drag edits nothing.
-    gen.attackSlopeParam.setNormalisedValue (0.2f, true, 0.0);
+    attackSlope.setNormalisedValue (0.2f, true, 0.0);
     {
         const juce::Point<float> down { 20.0f, 50.0f };
         rig.graph.mouseDown (mouseAt (rig.graph, down));
         rig.graph.mouseDrag (mouseEvent (rig.graph, down + juce::Point<float> (0.0f, 40.0f), down));
         rig.graph.mouseUp (mouseAt (rig.graph, down));
-        EXPECT_FLOAT_EQ (gen.attackSlopeParam.getNormalisedValue(), 0.2f);
+        EXPECT_FLOAT_EQ (attackSlope.getNormalisedValue(), 0.2f);
     }
 
     struct Case { float x, dy; MidiParam* param; float start, expected; };
     const Case cases[] = {
-        { 20.0f, 30.0f, &gen.attackSlopeParam, 0.2f, 0.5f },   // down bends the attack
-        { 20.0f, 100.0f, &gen.attackSlopeParam, 0.2f, 1.0f },  // clamped at 1
-        { 60.0f, -10.0f, &gen.decaySlopeParam, 0.5f, 0.4f },
-        { 130.0f, -100.0f, &gen.sustainParam, 0.3f, 1.0f },    // up raises the sustain
-        { 130.0f, 20.0f, &gen.sustainParam, 0.3f, 0.1f },
-        { 190.0f, 7.4f, &gen.releaseSlopeParam, 0.5f, 0.57f }, // distance rounded to whole pixels
+        { 20.0f, 30.0f, &attackSlope, 0.2f, 0.5f },   // down bends the attack
+        { 20.0f, 100.0f, &attackSlope, 0.2f, 1.0f },  // clamped at 1
+        { 130.0f, -100.0f, &rig.param (P::sustainIndex), 0.3f, 1.0f },    // up raises the sustain
+        { 130.0f, 20.0f, &rig.param (P::sustainIndex), 0.3f, 0.1f },
+        { 190.0f, 7.4f, &rig.param (P::releaseSlopeIndex), 0.5f, 0.57f }, // distance rounded to whole pixels
     };
     for (const auto& c : cases)
     {
@@ -104,6 +116,12 @@ TEST (ADSR_GenGraph, DragsBendSlopesAndMoveTheSustainInsideOneGesture)
         EXPECT_EQ (store->getGestureCount(), gestures + 1) << c.param->getName (20);
         EXPECT_FALSE (store->isChanging());
     }
+
+    // The decay's bend is no host parameter: the drag sets it on the product, which states keep.
+    rig.p.setDecaySlope (0.0f);
+    rig.drag (60.0f, -10.0f);
+    EXPECT_NEAR (rig.p.getDecaySlope(), -20.0f, 1e-3f);
+    EXPECT_EQ (rig.graph.paramForStage (2), nullptr);
 }
 
 // A drag moves the value as drawn by the distance dragged, from where it stood: an inverted
@@ -112,7 +130,7 @@ TEST (ADSR_GenGraph, DragsOfInvertedOrAutomatedValuesMoveFromWhereTheyStood)
 {
     {
         GraphRig rig;
-        auto& sustain = rig.generator.sustainParam;
+        auto& sustain = rig.param (P::sustainIndex);
         sustain.setInverted (true);
         sustain.setNormalisedValue (0.7f, true, 0.0); // stored 0.3
         ASSERT_NEAR (sustain.getNormalisedValue(), 0.3f, 1e-5f);
@@ -121,11 +139,11 @@ TEST (ADSR_GenGraph, DragsOfInvertedOrAutomatedValuesMoveFromWhereTheyStood)
     }
     {
         GraphRig rig;
-        auto& sustain = rig.generator.sustainParam;
+        auto& sustain = rig.param (P::sustainIndex);
         auto* automator = sustain.getOrCreateAutomator();
         automator->setBaseValue (0.5f);
         automator->setEnabled (true);
-        sustain.getValueObject()->setValue (0.9f); // where the oscillator has it now
+        sustain.getValueObject()->setValue (90.0f); // where the oscillator has it now
         rig.drag (130.0f, -10.0f);
         EXPECT_NEAR (automator->getBaseValue(), 0.6f, 1e-4f);
     }

@@ -9,6 +9,7 @@
 #include "editor/AutoFilterUI.h"
 #include "editor/BrickWallChart.h"
 #include "frame/FrameTestProcessor.h"
+#include "frame/PlovixProcessor.h"
 #include "ui_kit/UiTestHelpers.h"
 
 namespace
@@ -36,29 +37,25 @@ TEST (BrickWallChart, PanelsFollowTheTypeWithoutWritingItBack)
     plovix::test::installStyleSheet();
     for (int type : { 3, 9, 4 })
     {
-        AutoFilterProcessor processor;
+        PlovixProcessor product;
+        auto& processor = product.autoFilter;
         processor.setFilterType (type);
-        const auto before = plovix::test::stateOf (processor);
+        const auto before = plovix::test::stateOf (product);
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-            auto* shell = dynamic_cast<AP_Editor*> (editor.get());
-            ASSERT_NE (shell, nullptr);
-            auto* ui = dynamic_cast<AutoFilterUI*> (shell->getLayout().getContent());
-            ASSERT_NE (ui, nullptr);
-            EXPECT_EQ (ui->getBounds().getWidth(), 500);
-            EXPECT_EQ (ui->getBounds().getHeight(), 312);
+            AutoFilterUI ui (product);
+            ui.setSize (500, 312);
             EXPECT_TRUE (plovix::test::deliverPostedMessages());
-            EXPECT_EQ (ui->getChart().typeSelector.getSelectedIndex(), BrickWallChart::indexForType (type));
-            EXPECT_EQ (ui->typeSelector.getSelectedIndex(), BrickWallChart::indexForType (type));
+            EXPECT_EQ (ui.getChart().typeSelector.getSelectedIndex(), BrickWallChart::indexForType (type));
+            EXPECT_EQ (ui.typeSelector.getSelectedIndex(), BrickWallChart::indexForType (type));
 
-            // The processor's own change message selects again, still without writing back.
-            processor.sendSynchronousChangeMessage();
+            // The product's own change message selects again, still without writing back.
+            product.sendSynchronousChangeMessage();
             EXPECT_TRUE (plovix::test::deliverPostedMessages());
             EXPECT_EQ (processor.getFilterType(), type);
         }
         EXPECT_TRUE (plovix::test::deliverPostedMessages());
         EXPECT_EQ (processor.getFilterType(), type);
-        const auto after = plovix::test::stateOf (processor);
+        const auto after = plovix::test::stateOf (product);
         EXPECT_TRUE (before == after) << "type " << type;
     }
 }
@@ -107,17 +104,17 @@ TEST (BrickWallChart, ResponseOnItsScale)
 {
     plovix::test::installStyleSheet();
     AutoFilterProcessor processor;
-    plovix::test::FakePlayHead playHead;
-    plovix::test::prepare (processor, playHead, 48000.0, 256);
+    AutoFilterProcessor::Controls controls;
+    controls.lfoAmount = 0.0f;
+    processor.prepare (48000.0, 256, controls);
     BrickWallChart chart (&processor);
     chart.setSize (206, 100);
 
     // An all pass has gain 1 everywhere: flat, in the middle, on the unity line.
     processor.setFilterType (AutoFilterEngine::allPass);
     juce::AudioBuffer<float> block (2, 256);
-    juce::MidiBuffer midi;
     block.clear();
-    processor.processBlock (block, midi);
+    processor.process (block, controls);
     chart.rebuildResponse();
     auto points = plovix::test::linePoints (chart.getResponsePath());
     ASSERT_EQ (points.size(), 199u); // 200 columns, the first starts the path
@@ -127,9 +124,9 @@ TEST (BrickWallChart, ResponseOnItsScale)
 
     // A low pass at 1 kHz: unity at the left, far below it at the right.
     processor.setFilterType (AutoFilterEngine::lowPass);
-    processor.freq->setRealValue (1000.0f);
-    ParameterNotifier::deliverNow();
-    processor.processBlock (block, midi);
+    controls.freqHz = 1000.0f;
+    controls.freqNormalised = melSpectrumRange.convertTo0to1 (1000.0f);
+    processor.process (block, controls);
     chart.rebuildResponse();
     points = plovix::test::linePoints (chart.getResponsePath());
     ASSERT_FALSE (points.empty());
@@ -181,26 +178,28 @@ TEST (BrickWallChart, HandleDragIsOneGesturePerParameter)
 TEST (AutoFilterUI, LayoutAt500By312)
 {
     plovix::test::installStyleSheet();
-    AutoFilterProcessor processor;
-    std::unique_ptr<juce::Component> panel (processor.createUI());
-    auto& ui = dynamic_cast<AutoFilterUI&> (*panel);
+    PlovixProcessor product;
+    AutoFilterUI ui (product);
+    ui.setSize (500, 312);
     EXPECT_EQ (ui.getName(), "tt filter control");
     EXPECT_EQ (ui.getChart().getBounds(), juce::Rectangle<int> (15, 0, 313, 297));
     EXPECT_EQ (ui.getGraph().getBounds(), juce::Rectangle<int> (347, 0, 153, 104));
 
+    using U = AutoFilterUI;
     const auto& s = ui.getSliders();
-    ASSERT_EQ (s.size(), processor.getNumParams());
-    EXPECT_EQ (s[AutoFilterProcessor::resParam]->getBounds(), juce::Rectangle<int> (0, 0, 15, 297));
-    EXPECT_EQ (s[AutoFilterProcessor::freqParam]->getBounds(), juce::Rectangle<int> (15, 297, 313, 15));
-    EXPECT_EQ (s[AutoFilterProcessor::lfoAmpParam]->getBounds(), juce::Rectangle<int> (332, 0, 15, 104));
-    EXPECT_EQ (s[AutoFilterProcessor::lfoFreqParam]->getBounds(), juce::Rectangle<int> (347, 104, 153, 15));
-    EXPECT_EQ (s[AutoFilterProcessor::lfoWarpParam]->getBounds(), juce::Rectangle<int> (347, 119, 76, 15));
-    EXPECT_EQ (s[AutoFilterProcessor::lfoPhaseParam]->getBounds(), juce::Rectangle<int> (423, 119, 76, 15));
-    EXPECT_EQ (s[AutoFilterProcessor::mixParam]->getBounds(), juce::Rectangle<int> (332, 297, 168, 15));
-    EXPECT_TRUE (s[AutoFilterProcessor::enabledParam]->getBounds().isEmpty());
+    ASSERT_EQ (s.size(), U::numSliders);
+    EXPECT_EQ (s[U::resSlider]->getBounds(), juce::Rectangle<int> (0, 0, 15, 297));
+    EXPECT_EQ (s[U::freqSlider]->getBounds(), juce::Rectangle<int> (15, 297, 313, 15));
+    EXPECT_EQ (s[U::lfoAmountSlider]->getBounds(), juce::Rectangle<int> (332, 0, 15, 104));
+    EXPECT_EQ (s[U::lfoFreqSlider]->getBounds(), juce::Rectangle<int> (347, 104, 153, 15));
+    EXPECT_EQ (s[U::warpSlider]->getBounds(), juce::Rectangle<int> (347, 119, 76, 15));
+    EXPECT_EQ (s[U::phaseSlider]->getBounds(), juce::Rectangle<int> (423, 119, 76, 15));
+    EXPECT_EQ (s[U::mixSlider]->getBounds(), juce::Rectangle<int> (332, 297, 168, 15));
     EXPECT_FALSE (ui.typeSelector.isVisible());
 
-    // The graph edits the LFO section's rate and amount, which the panel's sliders share.
-    EXPECT_EQ (ui.getGraph().xParam, processor.lfo.getParam (WaveGenProcessor::freqIndex));
-    EXPECT_EQ (ui.getGraph().yParam->getValueObject(), processor.getParam (AutoFilterProcessor::lfoAmpParam)->getValueObject());
+    // The sliders and the graph edit the product's own parameters.
+    EXPECT_EQ (&s[U::resSlider]->getParam(), product.getParam (PlovixProcessor::resIndex));
+    EXPECT_EQ (&s[U::mixSlider]->getParam(), product.getParam (PlovixProcessor::mixIndex));
+    EXPECT_EQ (ui.getGraph().xParam, product.getParam (PlovixProcessor::lfoFreqIndex));
+    EXPECT_EQ (ui.getGraph().yParam, product.getParam (PlovixProcessor::lfoAmountIndex));
 }

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "dsp/EnvFollowerProcessor.h"
 #include "editor/EnvFollowerUI.h"
+#include "frame/PlovixProcessor.h"
 #include "editor/EnvGraph.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -117,36 +118,33 @@ TEST (EnvGraph, ThresholdPressAndDragAreOneHostGesture)
     graph.mouseUp (mouseAt (graph, { 50.0f, 25.0f }));
 
     // The graph of the follower's own panel has no threshold: presses change nothing.
-    EnvFollowerUI panel (follower);
-    const auto before = follower.getParam (EnvFollowerProcessor::thresholdIndex)->getNormalisedValue();
+    PlovixProcessor product;
+    EnvFollowerUI panel (product);
+    const auto before = product.getParam (PlovixProcessor::thresholdIndex)->getNormalisedValue();
     panel.setSize (400, 200);
     panel.getGraph().mouseDown (mouseAt (panel.getGraph(), { 10.0f, 10.0f }));
     panel.getGraph().mouseUp (mouseAt (panel.getGraph(), { 10.0f, 10.0f }));
-    EXPECT_EQ (follower.getParam (EnvFollowerProcessor::thresholdIndex)->getNormalisedValue(), before);
+    EXPECT_EQ (product.getParam (PlovixProcessor::thresholdIndex)->getNormalisedValue(), before);
     EXPECT_FLOAT_EQ (panel.getGraph().getFloorDb(), -100.0f);
 }
 
 TEST (EnvFollowerUI, SlidersInEqualColumnsUnderTheGraph)
 {
     plovix::test::installStyleSheet();
-    EnvFollowerProcessor follower;
-    EnvFollowerUI panel (follower);
+    PlovixProcessor product;
+    EnvFollowerUI panel (product);
     panel.setSize (403, 200);
 
+    // "Mode" to "Release Slope", the follower's eight.
     const auto& sliders = panel.getSliders();
-    ASSERT_EQ (sliders.size(), follower.getNumParams());
+    ASSERT_EQ (sliders.size(), 8);
     EXPECT_EQ (panel.getGraph().getBounds(), juce::Rectangle<int> (0, 0, 403, 100));
     const int w = 403 / sliders.size();
     for (int i = 0; i < sliders.size(); ++i)
     {
         EXPECT_EQ (sliders[i]->getBounds(), juce::Rectangle<int> (i * w, 100, w, 100)) << i;
-        EXPECT_EQ (&sliders[i]->getParam(), follower.getParam (i));
+        EXPECT_EQ (&sliders[i]->getParam(), product.getParam (PlovixProcessor::modeIndex + i));
     }
-
-    // The section's panel hook comes with a size of its own.
-    std::unique_ptr<juce::Component> hooked (follower.createUI());
-    ASSERT_NE (dynamic_cast<EnvFollowerUI*> (hooked.get()), nullptr);
-    EXPECT_GT (hooked->getWidth(), 100);
 }
 
 TEST (EnvGraph, ZeroAndTinySizesPaintWithoutFault)

@@ -13,7 +13,6 @@ namespace
 void runSine (FFTProcessor& analyser, float amplitude, int blocks)
 {
     juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
     for (int b = 0; b < blocks; ++b)
     {
         for (int i = 0; i < 512; ++i)
@@ -22,7 +21,7 @@ void runSine (FFTProcessor& analyser, float amplitude, int blocks)
             block.setSample (0, i, s);
             block.setSample (1, i, s);
         }
-        analyser.processBlock (block, midi);
+        analyser.analyse (block);
     }
 }
 } // namespace
@@ -38,10 +37,8 @@ TEST (FFTGraphView, CurveOnlyForAudibleInputAndIntensityFades)
 {
     plovix::test::installStyleSheet();
     FFTProcessor analyser;
-    plovix::test::FakePlayHead playHead;
-    plovix::test::prepare (analyser, playHead, 44100.0, 512);
-    std::unique_ptr<juce::Component> created (analyser.createUI());
-    auto& view = dynamic_cast<FFTGraphView&> (*created);
+    analyser.prepare (44100.0);
+    FFTGraphView view (&analyser);
     view.setSize (300, 200);
 
     // A sine: the curve spans the image and the intensity climbs while blocks keep arriving.

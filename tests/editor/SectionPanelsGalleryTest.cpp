@@ -1,5 +1,5 @@
 // Writes the section panels and graphs into the build's "gallery" folder, fed by a drum-like loop
-// through two real products: the auto-filter and follower panels, the LFO editor, the envelope
+// through two real products: the auto-filter and follower panels, the LFO panel, the envelope
 // graph, a high-pass chart and the level graph with its threshold, in a dark and a light theme.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -27,57 +27,18 @@ using plovix::test::runLoop;
 using Product = LiveProduct;
 constexpr double rate = plovix::test::loopRate;
 
-// The two sections on their own, as the product runs them: the follower, then the auto-filter.
-struct Sections
-{
-    EnvFollowerProcessor follower;
-    AutoFilterProcessor filter;
-    plovix::test::FakePlayHead playHead;
-    juce::MidiBuffer midi;
-
-    Sections (float cutoffHz, float lfoHz, float lfoAmount)
-    {
-        plovix::test::prepare (follower, playHead, rate, blockSize);
-        plovix::test::prepare (filter, playHead, rate, blockSize);
-        follower.getEnabledParam().setRealValue (1.0f);
-        const std::pair<int, float> envelope[] = {
-            { EnvFollowerProcessor::modeIndex, 1.0f },   { EnvFollowerProcessor::thresholdIndex, -24.0f },
-            { EnvFollowerProcessor::attackIndex, 8.0f }, { EnvFollowerProcessor::decayIndex, 120.0f },
-            { EnvFollowerProcessor::sustainIndex, 30.0f }, { EnvFollowerProcessor::releaseIndex, 150.0f },
-        };
-        for (const auto& [index, value] : envelope)
-            follower.getParam (index)->setRealValue (value);
-        filter.freq->setRealValue (cutoffHz);
-        filter.res->setRealValue (1.2f);
-        filter.lfo.freq->setRealValue (lfoHz);
-        filter.lfo.amp->setRealValue (lfoAmount);
-        // The envelope takes its times and levels from change messages.
-        ParameterNotifier::deliverNow();
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
-    }
-
-    void run (DrumLoop& loop, int blocks)
-    {
-        runLoop (loop, playHead, blocks, [this] (auto& block)
-        {
-            follower.processBlock (block, midi);
-            filter.processBlock (block, midi);
-        });
-    }
-};
-
 class PanelSheet : public plovix::test::GalleryPanel
 {
 public:
-    PanelSheet (Product& a, Sections& b)
-        : filterPanel (a.p.autoFilter), followerPanel (a.p.envFollower), lfoEditor (b.filter.lfo),
-          envelope (&b.follower.generator), highPass (&b.filter),
-          levels (&b.follower, b.follower.getParam (EnvFollowerProcessor::thresholdIndex))
+    PanelSheet (Product& a, Product& b)
+        : filterPanel (a.p), followerPanel (a.p), lfoEditor (b.p),
+          envelope (&b.p), highPass (&b.p.autoFilter),
+          levels (&b.p.envFollower, b.p.getParam (PlovixProcessor::thresholdIndex))
     {
         highPass.syncFilterTypeSelector();
         place (filterPanel, { 8, 28, 500, 312 }, "Auto-filter panel (low pass)");
         place (followerPanel, { 524, 28, 480, 240 }, "Envelope follower panel");
-        place (lfoEditor, { 8, 372, 300, 200 }, "LFO editor");
+        place (lfoEditor, { 8, 372, 300, 200 }, "LFO panel");
         place (envelope, { 324, 372, 150, 200 }, "Envelope");
         place (highPass, { 490, 372, 300, 200 }, "Filter chart: high pass");
         place (levels, { 806, 372, 198, 200 }, "Level graph, threshold -24 dB");
@@ -120,9 +81,9 @@ TEST (Gallery, SectionPanelsWithLiveData)
 
     // Little LFO and no envelope on the cutoff, so the handles sit on the curves' corners.
     Product a (900.0f, 8.0f, 15.0f);
-    Sections b (1500.0f, 5.0f, 15.0f);
-    b.filter.setFilterType (AutoFilterEngine::highPass);
-    b.filter.lfo.oscillator.setWaveType (WaveGenerator::sine);
+    Product b (1500.0f, 5.0f, 15.0f);
+    b.p.autoFilter.setFilterType (AutoFilterEngine::highPass);
+    b.p.autoFilter.lfo.oscillator.setWaveType (WaveGenerator::sine);
     DrumLoop loop;
 
     for (const auto& [name, seed] : themes)

@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "dsp/WaveGenProcessor.h"
+#include "frame/PlovixProcessor.h"
 #include "dsp/WaveGenerator.h"
 #include "editor/LFOUI.h"
 #include "editor/WaveGeneratorGraph.h"
@@ -168,27 +169,24 @@ TEST (WaveGeneratorGraph, ChoosingAShapeSetsTheWaveType)
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return generator.getWaveType() == WaveGenerator::triangle; }));
 }
 
-TEST (LFOUI, LayoutOfTheSectionsEditor)
+TEST (LFOUI, LayoutOfTheSectionsPanel)
 {
     plovix::test::installStyleSheet();
-    WaveGenProcessor section;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (section.createEditor());
-    auto* ui = dynamic_cast<LFOUI*> (editor.get());
-    ASSERT_NE (ui, nullptr);
-    EXPECT_EQ (ui->getBounds().getWidth(), 300);
-    EXPECT_EQ (ui->getBounds().getHeight(), 200);
-    EXPECT_EQ (ui->getGraph().getBounds(), juce::Rectangle<int> (0, 5, 300, 100));
-    EXPECT_EQ (ui->getGraph().xParam, section.getParam (WaveGenProcessor::freqIndex));
-    EXPECT_EQ (ui->getGraph().yParam, section.getParam (WaveGenProcessor::ampIndex));
-    EXPECT_TRUE (ui->getGraph().waveSelector.isVisible());
+    PlovixProcessor product;
+    LFOUI ui (product);
+    EXPECT_EQ (ui.getBounds().getWidth(), 300);
+    EXPECT_EQ (ui.getBounds().getHeight(), 200);
+    EXPECT_EQ (ui.getGraph().getBounds(), juce::Rectangle<int> (0, 5, 300, 100));
+    EXPECT_EQ (ui.getGraph().xParam, product.getParam (PlovixProcessor::lfoFreqIndex));
+    EXPECT_EQ (ui.getGraph().yParam, product.getParam (PlovixProcessor::lfoAmountIndex));
+    EXPECT_TRUE (ui.getGraph().waveSelector.isVisible());
 
-    ASSERT_EQ (ui->getSliders().size(), 7);
-    const int xs[] = { 0, 42, 85, 128, 171, 214, 257 };
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (ui->getSliders()[i]->getBounds(), juce::Rectangle<int> (xs[i], 100, 42, 100)) << i;
-
-    std::unique_ptr<juce::Component> graph (section.createGraph());
-    auto* g = dynamic_cast<WaveGeneratorGraph*> (graph.get());
-    ASSERT_NE (g, nullptr);
-    EXPECT_EQ (g->yParam, section.getParam (WaveGenProcessor::ampIndex));
+    // Rate, amount, warp and phase, side by side.
+    const int params[] = { PlovixProcessor::lfoFreqIndex, PlovixProcessor::lfoAmountIndex, PlovixProcessor::warpIndex, PlovixProcessor::phaseIndex };
+    ASSERT_EQ (ui.getSliders().size(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (ui.getSliders()[i]->getBounds(), juce::Rectangle<int> (i * 75, 100, 75, 100)) << i;
+        EXPECT_EQ (&ui.getSliders()[i]->getParam(), product.getParam (params[i]));
+    }
 }

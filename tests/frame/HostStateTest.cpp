@@ -65,15 +65,10 @@ TEST (HostState, TreeShape)
     EXPECT_EQ (tree.getChildWithName ("session").getNumChildren(), 0);
     EXPECT_NEAR ((double) tree.getChildWithName ("Gain").getProperty ("value"), 3.5, 1e-6);
 
-    // Without session (inner processors, presets): no session and no session-only parameter.
-    const auto inner = c.p.buildStateTree (false);
-    EXPECT_EQ (childTypes (inner),
+    // Without session (presets): no session and no session-only parameter.
+    const auto preset = c.p.buildStateTree (false);
+    EXPECT_EQ (childTypes (preset),
                juce::StringArray ({ "asset", "intPlugEnabled", "Gain", "Volume", "Pan", "Mute", "Solo", "Inner" }));
-
-    juce::ValueTree parent ("Parent");
-    c.p.saveStateInto (parent);
-    ASSERT_EQ (parent.getNumChildren(), 1);
-    EXPECT_TRUE (parent.getChild (0).isEquivalentTo (inner));
 }
 
 TEST (HostState, RestoredStateIsAFixedPoint)
@@ -157,39 +152,16 @@ TEST (HostState, PresetStateAndEnabled)
     EXPECT_EQ (inner.getEnabledParam().getRealValue(), 0.0f);
 }
 
-TEST (HostState, InnerStatesTravelInTheirParent)
-{
-    Configured c;
-    FrameTestProcessor innerSource ("Envelope Follower");
-    innerSource.gain->setRealValue (8.0f);
-    innerSource.getMetaTree().setProperty ("note", "inner", nullptr);
-
-    juce::ValueTree parent ("Plovix");
-    innerSource.saveStateInto (parent);
-    ASSERT_TRUE (parent.getChildWithName ("EnvelopeFollower").isValid());
-
-    FrameTestProcessor innerTarget ("Envelope Follower");
-    innerTarget.loadStateFrom (parent);
-    ASSERT_TRUE (waitUntilIdle (innerTarget));
-    EXPECT_NEAR (innerTarget.gain->getRealValue(), 8.0f, 1e-6f);
-    EXPECT_TRUE (innerTarget.buildStateTree (false).isEquivalentTo (innerSource.buildStateTree (false)));
-
-    // A parent without this processor's child still resets its preset trees.
-    innerTarget.loadStateFrom (juce::ValueTree ("Plovix"));
-    EXPECT_EQ (innerTarget.getMetaTree().getNumProperties(), 0);
-    EXPECT_EQ (innerTarget.getStateTree().getType().toString(), "state");
-}
-
-TEST (HostState, InnerStatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
+TEST (HostState, StatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
 {
     // The host asks on a thread of its own while its message thread, ours too, waits for that
-    // thread and runs no loop: both sections' states still come, with one bounded wait between them.
+    // thread and runs no loop: both states still come, with one bounded wait between them.
     FrameTestProcessor first ("Auto Filter"), second ("Envelope Follower");
-    juce::ValueTree parent ("Plovix");
+    juce::ValueTree firstTree, secondTree;
     std::atomic<bool> done { false };
     std::thread host ([&] {
-        first.saveStateInto (parent);
-        second.saveStateInto (parent);
+        firstTree = first.buildStateTree (false);
+        secondTree = second.buildStateTree (false);
         done = true;
     });
 
@@ -203,20 +175,20 @@ TEST (HostState, InnerStatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt
     host.join();
 
     EXPECT_TRUE (builtAlone) << "the host thread waited for the message thread";
-    EXPECT_TRUE (parent.getChildWithName ("AutoFilter").isValid());
-    EXPECT_TRUE (parent.getChildWithName ("EnvelopeFollower").isValid());
+    EXPECT_EQ (firstTree.getType().toString(), "AutoFilter");
+    EXPECT_EQ (secondTree.getType().toString(), "EnvelopeFollower");
 
     // With the message thread free, the lock is taken and released as before.
-    juce::ValueTree again ("Plovix");
+    juce::ValueTree again;
     done = false;
     std::thread next ([&] {
-        first.saveStateInto (again);
+        again = first.buildStateTree (false);
         done = true;
     });
     while (! done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     next.join();
-    EXPECT_TRUE (again.getChildWithName ("AutoFilter").isValid());
+    EXPECT_EQ (again.getType().toString(), "AutoFilter");
 }
 
 TEST (HostState, SavedAndRestoredOnAHostThreadWhileTheMessageThreadEditsThePresetInformation)
@@ -251,9 +223,8 @@ TEST (HostState, SavedAndRestoredOnAHostThreadWhileTheMessageThreadEditsThePrese
 
 TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMeanwhile)
 {
-    // The host thread has found no load running and waits for the message thread, which is busy
-    // choosing a preset: once let in, the host must get that preset's state, not its name over
-    // the values of the one before.
+    // The host thread asks while the message thread is loading a chosen preset: it must get that
+    // preset's state, not its name over the values of the one before.
     FrameTestProcessor p;
     p.getMetaTree().setProperty ("name", "A", nullptr);
     p.gain->setRealValue (3.5f);
@@ -261,26 +232,25 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     b.gain->setRealValue (8.0f);
     const auto chosen = stateOf (b);
 
-    // The load holds on in its last step until the host thread has had the lock: the message
-    // thread delivers the host's lock request, posted first, before the message that lets it on.
-    juce::WaitableEvent hostLetIn;
-    p.afterLoad = [&] (juce::ValueTree) { hostLetIn.wait (patienceMs); };
+    // The load holds on in its last step until the host thread is asking.
+    std::atomic<bool> asking { false };
+    p.afterLoad = [&] (juce::ValueTree) {
+        while (! asking.load())
+            std::this_thread::yield();
+    };
     std::atomic<bool> loadingWhileBuilt { false };
     p.beforeSave = [&] (juce::ValueTree) { loadingWhileBuilt = p.isLoading(); };
 
-    juce::WaitableEvent hostStarted;
     std::atomic<bool> done { false };
     juce::MemoryBlock saved;
     std::thread host ([&] {
-        hostStarted.signal();
+        asking = true;
         p.getStateInformation (saved);
         done = true;
     });
 
-    hostStarted.wait (-1);
     p.setPresetMetaProperties ({ { "name", "B" } });
     p.loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
-    juce::MessageManager::callAsync ([&] { hostLetIn.signal(); });
     EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
     host.join();
 
@@ -289,7 +259,6 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     EXPECT_EQ (tree.getProperty ("name").toString(), "B");
     FrameTestProcessor restored;
     restore (restored, saved);
-    ASSERT_TRUE (waitUntilIdle (restored));
     EXPECT_NEAR (restored.gain->getRealValue(), 8.0f, 1e-6f);
 }
 
@@ -343,8 +312,8 @@ TEST (HostState, RestoresAreNeverDropped)
     c.p.gain->setRealValue (9.0f);
     const auto second = stateOf (c.p);
 
-    // The first restore is still being applied (its hook waits for the stop flag) when the second
-    // comes: the first is stopped, the second applied.
+    // A restore on a host thread is still being applied (its hook waits for the stop flag) when a
+    // second comes on another thread: the first is stopped, the second applied.
     FrameTestProcessor target;
     std::atomic<bool> firstRunning { false };
     target.afterLoad = [&] (juce::ValueTree)
@@ -355,10 +324,11 @@ TEST (HostState, RestoresAreNeverDropped)
             juce::Thread::sleep (1);
     };
 
-    restore (target, first);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return firstRunning.load(); }));
+    std::thread host ([&] { restore (target, first); });
+    while (! firstRunning.load())
+        std::this_thread::yield();
     restore (target, second);
-    ASSERT_TRUE (waitUntilIdle (target));
+    host.join();
     EXPECT_NEAR (target.gain->getRealValue(), 9.0f, 1e-6f);
 
     // A restore that comes while the settings are being read waits its turn and is applied.
@@ -384,8 +354,8 @@ TEST (HostState, RestoresAreNeverDropped)
     restoring = true;
     restore (slow, second);
     releaser.join();
-    ASSERT_TRUE (waitUntilIdle (slow));
     EXPECT_NEAR (slow.gain->getRealValue(), 9.0f, 1e-6f);
+    ASSERT_TRUE (waitUntilIdle (slow));
     EXPECT_TRUE (slow.getSettingsTree().hasProperty ("pluginName")) << "the settings were read as well";
 }
 
@@ -394,6 +364,7 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     Configured c;
     const auto saved = stateOf (c.p);
 
+    // A host restores on a thread of its own while the processor is being stopped.
     FrameTestProcessor target;
     std::atomic<bool> inHook { false };
     target.afterLoad = [&] (juce::ValueTree)
@@ -404,12 +375,17 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
         juce::Thread::sleep (50); // still busy for a while after the stop
     };
 
-    restore (target, saved);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return inHook.load(); }));
+    std::thread host ([&] { restore (target, saved); });
+    while (! inHook.load())
+        std::this_thread::yield();
     target.stopWorkerThreads();
+    EXPECT_EQ (target.getLoadSave().getRunningMode(), -1);
     EXPECT_FALSE (target.getLoadSave().isThreadRunning());
-    const juce::ScopedTryLock tryLock (target.getLock());
-    EXPECT_TRUE (tryLock.isLocked());
+    {
+        const juce::ScopedTryLock tryLock (target.getLock());
+        EXPECT_TRUE (tryLock.isLocked());
+    }
+    host.join();
 }
 
 TEST (HostState, SilentWhileLoading)
@@ -425,7 +401,11 @@ TEST (HostState, SilentWhileLoading)
     prepare (p, playHead, 48000.0, 128);
 
     juce::WaitableEvent mayEnd;
-    p.afterLoad = [&] (juce::ValueTree) { mayEnd.wait (patienceMs); };
+    std::atomic<bool> inHook { false };
+    p.afterLoad = [&] (juce::ValueTree) {
+        inHook = true;
+        mayEnd.wait (patienceMs);
+    };
 
     juce::AudioBuffer<float> buffer (2, 128);
     auto block = [&]
@@ -443,13 +423,16 @@ TEST (HostState, SilentWhileLoading)
     const auto playing = buffer.getSample (0, 10);
     EXPECT_GT (playing, 0.1f);
 
-    restore (p, saved);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.isLoading(); }));
+    // A host's restore on a thread of its own: the blocks meanwhile are silent and carry no MIDI.
+    std::thread host ([&] { restore (p, saved); });
+    while (! inHook.load())
+        std::this_thread::yield();
+    EXPECT_TRUE (p.isLoading());
     EXPECT_EQ (block(), 0) << "no MIDI while loading";
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
 
     mayEnd.signal();
-    ASSERT_TRUE (waitUntilIdle (p));
+    host.join();
     EXPECT_EQ (block(), 1);
     EXPECT_NEAR (buffer.getSample (0, 10), playing, 1e-5f);
 }

@@ -698,10 +698,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
     {
         PlovixProcessor product;
         product.setStateInformation (state.getData(), (int) state.getSize());
-        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-            return ! product.isLoadOrSaveBusy() && ! product.autoFilter.isLoadOrSaveBusy()
-                   && ! product.envFollower.isLoadOrSaveBusy();
-        }));
+        ASSERT_FALSE (product.isLoadOrSaveBusy());
         product.getMetaTree().setProperty ("name", "Round Trip", nullptr);
         ASSERT_TRUE (product.savePreset());
     }

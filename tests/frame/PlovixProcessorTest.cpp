@@ -34,33 +34,19 @@ struct Product
 
     ~Product() { p.releaseResources(); }
 
-    // Until the product and its sections have nothing left to do and the sections have taken
-    // the parameters' values (host notifications and change messages reach them on the message
-    // thread).
+    // Until the settings read the product starts with has ended. What the parameters hold reaches
+    // the sound with the next block by itself.
     void settle()
     {
-        for (InternalPlugin* processor : { (InternalPlugin*) &p, (InternalPlugin*) &p.envFollower, (InternalPlugin*) &p.autoFilter })
-            EXPECT_TRUE (plovix::test::waitUntilIdle (*processor));
-        deliver();
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([this] { return generatorFollowsParameters(); }));
+        EXPECT_TRUE (plovix::test::waitUntilIdle (p));
     }
 
-    // Delivers, now, what parameter changes made so far ask of the message thread.
+    // Delivers, now, what parameter changes made so far ask of the message thread (names, switches
+    // and reports to the host; never the sound).
     void deliver()
     {
         ParameterNotifier::deliverNow();
         EXPECT_TRUE (plovix::test::deliverPostedMessages());
-    }
-
-    bool generatorFollowsParameters()
-    {
-        auto& g = p.envFollower.generator;
-        const auto same = [] (double a, double b) { return std::abs (a - b) < 1.0e-9; };
-        const auto time = [] (MidiParam& q) { return juce::jlimit (ADSR_Generator::minTimeMs, ADSR_Generator::maxTimeMs, (double) q.getRealValue()); };
-        return g.isTriggerMode() == (param (P::modeIndex).getRealValue() != 0.0f)
-               && same (g.getAttackTime(), time (g.attackParam)) && same (g.getDecayTime(), time (g.decayParam))
-               && same (g.getReleaseTime(), time (g.releaseParam))
-               && same (g.getSustainLevel(), ADSR_Generator::sustainLevelFor (g.sustainParam.getRealValue(), g.sustainParam.getUnits()));
     }
 
     MidiParam& param (int index) { return *p.getParam (index); }
@@ -143,12 +129,81 @@ TEST (PlovixProcessor, TwentyHostParametersInOrderWithTheirIdentifiersAndNames)
         EXPECT_EQ (param->getIdentifier().toString(), rows[i].identifier);
     }
 
-    // Shared value stores: the product's Mix, the filter's Mix and parameter 0 are one value.
+    // The built-in Mix the dry/wet stage reads and parameter 0 are one value; every other
+    // parameter has a store of its own.
     EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.getMixParam().getValueObject());
-    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.autoFilter.getParam (1)->getValueObject());
-    EXPECT_EQ (p.getParam (P::freqIndex)->getValueObject(), p.autoFilter.getParam (2)->getValueObject());
-    EXPECT_EQ (p.getParam (P::thresholdIndex)->getValueObject(), p.envFollower.getParam (1)->getValueObject());
+    for (int i = 0; i < 20; ++i)
+        for (int j = i + 1; j < 20; ++j)
+            EXPECT_NE (p.getParam (i)->getValueObject(), p.getParam (j)->getValueObject()) << i << " " << j;
     EXPECT_EQ (p.getParam (P::mixIndex)->getValue(), 1.0f);
+}
+
+// One processor the host sees, holding one parameter per host parameter and its own built-in
+// ones (Enabled, Mix, Live and the channel strip's four): the sections are plain DSP.
+TEST (PlovixProcessor, OneProcessorAndOneParameterPerHostParameter)
+{
+    static_assert (! std::is_base_of_v<juce::AudioProcessor, EnvFollowerProcessor>);
+    static_assert (! std::is_base_of_v<juce::AudioProcessor, AutoFilterProcessor>);
+    static_assert (! std::is_base_of_v<juce::AudioProcessor, WaveGenProcessor>);
+    static_assert (! std::is_base_of_v<juce::AudioProcessor, FFTProcessor>);
+
+    const auto before = MidiParam::getInstanceCount();
+    {
+        PlovixProcessor p;
+        EXPECT_EQ (MidiParam::getInstanceCount() - before, 20 + 3 + 4);
+    }
+    EXPECT_EQ (MidiParam::getInstanceCount(), before);
+}
+
+// Each row of the table as the host and the panels meet it: ranges, units, skews, defaults and
+// starting values are those sessions were saved with.
+TEST (PlovixProcessor, HostParametersStartWithTheirRanges)
+{
+    struct Row { int index; const char* units; float start, end, skew, defaultValue, value; };
+    const Row rows[] = {
+        { P::mixIndex, "%", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f },
+        { P::modeIndex, "", 0.0f, 1.0f, 1.0f, 0.0f, 0.0f },
+        { P::thresholdIndex, "dB", -100.0f, -6.0f, 1.5439286f, 0.0f, -40.0f },
+        { P::attackIndex, "ms", 0.1f, 6000.0f, 0.3f, 0.05f, 0.1f },
+        { P::decayIndex, "ms", 0.1f, 5000.0f, 0.3f, 0.1f, 0.2f },
+        { P::sustainIndex, "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f },
+        { P::releaseIndex, "ms", 1.0f, 5000.0f, 0.3f, 0.3f, 50.0f },
+        { P::attackSlopeIndex, "%", -100.0f, 100.0f, 1.0f, 0.3f, 0.0f },
+        { P::releaseSlopeIndex, "%", -100.0f, 100.0f, 1.0f, 0.7f, 0.0f },
+        { P::freqIndex, "Hz", 20.0f, 20000.0f, 0.2f, 0.5f, 8000.1f },
+        { P::resIndex, "", 0.1f, 2.0f, 1.0f, 0.5f, 1.0f },
+        { P::lfoFreqIndex, "Hz", 0.1f, 10.0f, 0.5f, 0.5f, 1.0f },
+        { P::lfoAmountIndex, "%", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f },
+        { P::warpIndex, "%", -100.0f, 100.0f, 1.0f, 0.5f, 0.0f },
+        { P::phaseIndex, "\xc2\xb0", -180.0f, 180.0f, 1.0f, 0.5f, 0.0f },
+    };
+
+    PlovixProcessor p;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.index);
+        auto& param = *p.getParam (row.index);
+        EXPECT_EQ (param.getUnits(), juce::String (juce::CharPointer_UTF8 (row.units)));
+        EXPECT_EQ (param.getFullRange().start, row.start);
+        EXPECT_EQ (param.getFullRange().end, row.end);
+        EXPECT_EQ (param.getCurrentRange().start, row.start);
+        EXPECT_EQ (param.getCurrentRange().end, row.end);
+        EXPECT_NEAR (param.getFullRange().skew, row.skew, 1.0e-6f);
+        EXPECT_FLOAT_EQ (param.getValueObject()->getDefault(), row.defaultValue);
+        EXPECT_NEAR (param.getRealValue(), row.value, 1.0e-4f * std::max (1.0f, std::abs (row.value)));
+        EXPECT_EQ (param.persistence, persistEverywhere);
+    }
+
+    // The cutoff converts on the mel scale; the LFO's rate can be tied to the tempo, with half a
+    // measure in the middle of its control; Phase takes whole degrees.
+    EXPECT_NEAR (p.getParam (P::freqIndex)->getFullRange().convertFrom0to1 (0.5f), shareToHz (0.5), 1.0e-2);
+    auto shape = p.getParam (P::lfoFreqIndex)->getValueObject()->readShape();
+    const auto& beats = shape->sets[ParameterValueObject::beatSet];
+    EXPECT_TRUE (beats.available);
+    EXPECT_NEAR (beats.fullRange.convertFrom0to1 (0.5f), 0.5f, 1.0e-3f);
+    EXPECT_TRUE (p.getParam (P::phaseIndex)->getValueObject()->isIntegerRounding());
+    EXPECT_EQ (p.getParam (P::modeIndex)->getMidiApplyMode(), midiApplyToggle);
+    EXPECT_TRUE (p.getParam (P::modeIndex)->offStateTinted);
 }
 
 TEST (PlovixProcessor, DepthParametersStartAsTheyShould)
@@ -179,8 +234,6 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     EXPECT_EQ (d.uniqueId, 20);
     EXPECT_FALSE (p.isMainProcessor());
     EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
-    EXPECT_EQ (p.envFollower.getEnabledParam().getRealValue(), 1.0f);
-    EXPECT_EQ (p.autoFilter.getEnabledParam().getRealValue(), 1.0f);
 
     // A product that is prepared drives itself even when no factory made it.
     p.setPlayConfigDetails (2, 2, 44100.0, 256);
@@ -188,8 +241,8 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     EXPECT_TRUE (p.isMainProcessor());
     EXPECT_EQ (p.getSharedData()->sampleRate, 44100.0);
     EXPECT_EQ (p.getSharedData()->blockSize, 256);
-    EXPECT_EQ (p.envFollower.getSampleRate(), 44100.0);
-    EXPECT_EQ (p.autoFilter.getSampleRate(), 44100.0);
+    EXPECT_EQ (p.envFollower.generator.getSampleRate(), 44100.0);
+    EXPECT_EQ (p.autoFilter.lfo.getSampleRate(), 44100.0);
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
     p.releaseResources();
 }
@@ -199,17 +252,21 @@ TEST (PlovixProcessor, ModeRuleNamesTheModeAndSwitchesDecayAndSustain)
     struct Row { float mode; const char* name; bool trigger; };
     const Row rows[] = { { 1.0f, "Trigger Mode", true }, { 0.0f, "Track Mode", false }, { 1.0f, "Trigger Mode", true } };
 
-    PlovixProcessor p;
+    Product t;
+    auto& p = t.p;
     EXPECT_EQ (p.getParam (P::modeIndex)->getName (100), "Track Mode");
-    EXPECT_FALSE (p.envFollower.generator.isTriggerMode());
     EXPECT_FALSE (p.getParam (P::decayIndex)->isEnabled());
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         p.getParam (P::modeIndex)->setNormalisedValue (row.mode, true, 0.0);
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return p.envFollower.generator.isTriggerMode() == row.trigger; }));
-        EXPECT_EQ (p.getParam (P::modeIndex)->getName (100), row.name);
+        // The envelope takes the mode in the next block; the name and the switches are the
+        // message thread's.
+        t.processTone (0.1f);
+        EXPECT_EQ (p.envFollower.generator.isTriggerMode(), row.trigger);
+        EXPECT_TRUE (p.getLastFollowerControls().envelope.triggerMode == row.trigger);
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return p.getParam (P::modeIndex)->getName (100) == juce::String (row.name); }));
         EXPECT_EQ (p.getParam (P::decayIndex)->isEnabled(), row.trigger);
         EXPECT_EQ (p.getParam (P::sustainIndex)->isEnabled(), row.trigger);
         EXPECT_TRUE (p.getParam (P::attackIndex)->isEnabled());
@@ -284,11 +341,12 @@ TEST (PlovixProcessor, MixModMovesMixByTheEnvelopeWithinItsRange)
             t.processTone (0.5f);
 
         EXPECT_FLOAT_EQ (t.p.getLastEnvelope(), 1.0f);
-        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), row.expected, 1.0e-3);
-        // The host still sees the unmodulated Mix.
+        EXPECT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), row.expected, 1.0e-3);
+        // The store and the host keep the unmodulated Mix.
+        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), row.mixPercent, 1.0e-3);
         EXPECT_NEAR (t.param (P::mixIndex).getValue(), row.mixPercent / 100.0f, 1.0e-4);
         // "Freq Mod" at +50 % with an envelope of 1.0 moves the cutoff by 1.0.
-        EXPECT_FLOAT_EQ (t.p.autoFilter.externalModulation, 1.0f);
+        EXPECT_FLOAT_EQ (t.p.getLastFilterControls().externalModulation, 1.0f);
     }
 }
 
@@ -305,13 +363,14 @@ TEST (PlovixProcessor, ModulationFollowsADroppingEnvelopeOverItsRamp)
 
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
-        ASSERT_NEAR (storeValue (t.param (P::mixIndex)), 90.0f, 1.0e-3);
+        ASSERT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), 90.0f, 1.0e-3);
 
         // Silence releases the 1 ms envelope within the block; the +50 offset then ramps to 0
         // over 50 ms (2400 samples), of which this block covers one block.
         t.processTone (0.0f);
         ASSERT_EQ (t.p.getLastEnvelope(), 0.0f);
-        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), 40.0f + 50.0f * (1.0f - (float) blockSize / 2400.0f), 1.0e-2);
+        EXPECT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), 40.0f + 50.0f * (1.0f - (float) blockSize / 2400.0f), 1.0e-2);
+        EXPECT_NEAR (storeValue (t.param (P::mixIndex)), 40.0f, 1.0e-3);
     }
 }
 
@@ -360,6 +419,8 @@ TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
         {
             t.processTone (0.1f);
             const auto v = storeValue (res);
+            // What the automator sets is what the filter plays.
+            EXPECT_NEAR (t.p.getLastFilterControls().resonance, res.getValueObject()->getFullRange().convertTo0to1 (v), 1.0e-6f);
             low = juce::jmin (low, v);
             high = juce::jmax (high, v);
             sum += v;
@@ -375,7 +436,8 @@ TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
 }
 
 // The host's wrapper hands its writes over with a block, on the audio thread, and notifies the
-// processor there: the mode rule's renaming and messages wait for the message thread.
+// processor there: the block plays the new mode, the renaming and messages wait for the message
+// thread.
 TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRenamesItLater)
 {
     Product t;
@@ -392,6 +454,7 @@ TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRen
     {
         EXPECT_EQ (allocations, 0u);
     }
+    t.processTone (0.1f);
     EXPECT_TRUE (t.p.envFollower.generator.isTriggerMode());
 
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mode.getName (100) == "Trigger Mode"; }));
@@ -452,6 +515,79 @@ TEST (PlovixProcessor, BypassedBlocksEndTheCheckForStaleHostValuesAfterALoad)
     EXPECT_FALSE (mix.isCheckingEchoesOfLoad());
     std::thread ([&] { mix.setValue (0.3f); }).join();
     EXPECT_NEAR (mix.getRealValue(), 30.0f, 1.0e-3f);
+}
+
+// The host's "Bypass" switched on and off on a resonant filter: both ways the output fades over a
+// few milliseconds, with no step larger than the sound or the input make by themselves; once
+// bypassed the input passes as it is, and the filter comes back from a clean state.
+TEST (PlovixProcessor, LeavingAndEnteringBypassFadesWithoutAStep)
+{
+    for (const int block : { 480, 32 })
+    {
+        SCOPED_TRACE (block);
+        Product t (48000.0, block);
+        t.p.getEnabledParam().setRealValue (1.0f);
+        t.param (P::freqIndex).setRealValue (300.0f);
+        t.param (P::resIndex).setRealValue (95.0f);
+        t.param (P::mixIndex).setRealValue (100.0f);
+
+        // Bypass spans, in blocks: played, bypassed, played, bypassed.
+        const int second = 48000 / block;
+        const int spans[] = { second, second / 2, second / 2, second / 2 };
+        std::vector<float> in, out;
+        std::vector<int> switches;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+
+        for (int span = 0; span < 4; ++span)
+        {
+            switches.push_back ((int) out.size());
+            for (int b = 0; b < spans[span]; ++b)
+            {
+                t.fillTone (buffer, 0.084f);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (c, i, buffer.getSample (c, i) * 0.5f
+                                                    + 0.042f * (float) std::sin (0.0143 * (double) (t.position - block + i)));
+                in.insert (in.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+                if (span % 2 == 0)
+                    t.process (buffer, midi);
+                else
+                {
+                    t.p.processBlockBypassed (buffer, midi);
+                    t.playHead.advance (block, t.sampleRate);
+                }
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            }
+        }
+
+        auto largestStep = [&] (const std::vector<float>& x, int from, int to) {
+            float largest = 0.0f;
+            for (int k = juce::jmax (1, from); k < to; ++k)
+                largest = juce::jmax (largest, std::abs (x[(size_t) k] - x[(size_t) k - 1]));
+            return largest;
+        };
+
+        const int fade = 240, total = (int) out.size();
+        // What the sound and the input move by themselves, away from the switches.
+        const auto ownSteps = juce::jmax (largestStep (out, switches[1] - 4800, switches[1]), largestStep (in, 0, total));
+        for (int s = 1; s < 4; ++s)
+        {
+            SCOPED_TRACE (s);
+            EXPECT_LE (largestStep (out, switches[(size_t) s] - 8, switches[(size_t) s] + fade + 8), 1.5f * ownSteps);
+        }
+
+        // Bypassed after the fade: the input as it came.
+        for (const int s : { 1, 3 })
+            for (int k = switches[(size_t) s] + fade; k < (s == 3 ? total : switches[(size_t) s + 1]); ++k)
+                ASSERT_EQ (out[(size_t) k], in[(size_t) k]) << k;
+
+        // Played after the fade: the filtered sound, no copy of the input mixed in.
+        bool differs = false;
+        for (int k = switches[2] + fade; k < switches[3] && ! differs; ++k)
+            differs = std::abs (out[(size_t) k] - in[(size_t) k]) > 1.0e-3f;
+        EXPECT_TRUE (differs);
+    }
 }
 
 // Hosts may send a block longer than they prepared for. The product plays it as blocks of twice
@@ -604,25 +740,23 @@ TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
         t.processTone (0.1f, midi);
         EXPECT_EQ (t.p.getEnabledParam().getRealValue(), expected);
     }
-
-    // The sections are not the host's: their switches ignore the note.
-    EXPECT_EQ (t.p.envFollower.getEnabledParam().getRealValue(), 1.0f);
-    EXPECT_EQ (t.p.autoFilter.getEnabledParam().getRealValue(), 1.0f);
 }
 
-TEST (PlovixProcessor, ASectionsOwnLearntControllerMovesItsParameterInsideTheProduct)
+// Learnt MIDI is applied before the block plays: the filter takes the controller's Res in the
+// very block that carries it.
+TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
 {
     Product t;
-    auto& res = *t.p.autoFilter.getParam (AutoFilterProcessor::resParam);
+    auto& res = t.param (P::resIndex);
     res.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
 
-    for (const int value : { 127, 0 })
+    for (const int value : { 127, 0, 64 })
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, value), 5);
         t.processTone (0.1f, midi);
         EXPECT_FLOAT_EQ (res.getNormalisedValue(), value / 127.0f);
-        EXPECT_FLOAT_EQ (t.param (P::resIndex).getNormalisedValue(), value / 127.0f) << "the product's Res is the same value";
+        EXPECT_FLOAT_EQ (t.p.getLastFilterControls().resonance, res.getNormalisedValue());
     }
 }
 
@@ -722,30 +856,31 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
         t.param (P::thresholdIndex).setRealValue (-20.0f);
         t.param (P::resIndex).setRealValue (1.5f);
         t.p.autoFilter.setFilterType (3);
+        t.p.setDecaySlope (-40.0f);
         t.p.getStateInformation (saved);
 
         const auto tree = t.p.buildStateTree (true);
-        EXPECT_TRUE (tree.getChildWithName (t.p.envFollower.getStateTypeName()).isValid());
-        EXPECT_TRUE (tree.getChildWithName (t.p.autoFilter.getStateTypeName()).isValid());
+        const auto filterTree = tree.getChildWithName ("AutoFilter");
+        EXPECT_TRUE (tree.getChildWithName ("EnvelopeFollower").isValid());
+        EXPECT_TRUE (filterTree.isValid());
+        EXPECT_TRUE (filterTree.getChildWithName ("LFO").isValid());
+        EXPECT_EQ ((int) filterTree.getProperty ("filterType"), 3);
     }
 
+    // Whole when the call returns: no thread or message to wait for.
     Product t;
     t.p.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-        // Each section applies its own child on its own loading thread, some time after the product.
-        return std::abs (t.param (P::thresholdIndex).getRealValue() + 20.0f) < 1.0e-3 && t.p.autoFilter.getFilterType() == 3
-               && ! t.p.isLoadOrSaveBusy()
-               && ! t.p.envFollower.isLoadOrSaveBusy() && ! t.p.autoFilter.isLoadOrSaveBusy();
-    }));
+    EXPECT_NEAR (t.param (P::thresholdIndex).getRealValue(), -20.0f, 1.0e-3);
+    EXPECT_FALSE (t.p.isLoadOrSaveBusy());
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
+    EXPECT_EQ (t.p.getDecaySlope(), -40.0f);
     EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
     EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
 }
 
-// The auto-filter's own copies of Mix, Res and the LFO's rate and amount share their stores with
-// the product's, which the envelope modulates and an automator swings: a state saved while they
-// do keeps the values the user set in every copy, as the section's child is applied after the
-// product's.
+// Mix, Res and the LFO's rate and amount move with the envelope, and an automator swings Mix: a
+// state saved meanwhile keeps the values the user set, in the product's nodes and in the copies
+// the sections' children hold, and loads them back.
 TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedValues)
 {
     struct Row { int target, depth; float value; };
@@ -754,6 +889,7 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
                                   { P::lfoAmountIndex, P::lfoAmpModIndex, 30.0f } };
     std::map<int, float> set;
     juce::MemoryBlock saved;
+    juce::ValueTree tree;
     {
         Product t;
         // Track mode, sustain at full: the envelope is 1.0 from the first loud block on.
@@ -776,49 +912,51 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
 
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
-        for (const int index : { (int) P::mixIndex, (int) P::resIndex, (int) P::lfoFreqIndex, (int) P::lfoAmountIndex })
-            ASSERT_GT (std::abs (storeValue (t.param (index)) - set[index]), 1.0e-3f) << index;
+        for (const auto& row : modulatedRows)
+        {
+            ASSERT_GT (std::abs (t.param (row.target).getModulatedRealValue() - row.value), 1.0e-3f) << row.target;
+            ASSERT_EQ (storeValue (t.param (row.target)), set[row.target]) << row.target;
+        }
+        ASSERT_GT (std::abs (storeValue (t.param (P::mixIndex)) - 40.0f), 1.0e-3f);
 
-        // A mark of the section's own child having been applied.
-        t.p.autoFilter.setFilterType (3);
         t.p.getStateInformation (saved);
+        tree = t.p.buildStateTree (true);
     }
+
+    const auto filterTree = tree.getChildWithName ("AutoFilter");
+    const auto lfoTree = filterTree.getChildWithName ("LFO");
+    const std::pair<juce::ValueTree, const char*> copies[] = { { filterTree, "Res" }, { filterTree, "LFOFreq" }, { filterTree, "LFOAmp" },
+                                                               { lfoTree, "Freq" }, { lfoTree, "Amp" }, { tree, "Res" } };
+    const float expected[] = { set[P::resIndex], set[P::lfoFreqIndex], set[P::lfoAmountIndex], set[P::lfoFreqIndex], set[P::lfoAmountIndex], set[P::resIndex] };
+    for (size_t k = 0; k < std::size (copies); ++k)
+        EXPECT_NEAR ((float) (double) copies[k].first.getChildWithName (copies[k].second).getProperty ("value"), expected[k], 1.0e-3f * expected[k])
+            << copies[k].second;
+    // The automator keeps the base the user set in the product's own node, as a position.
+    EXPECT_NEAR ((float) (double) tree.getChildWithName ("Mix").getProperty ("value"), 0.4f, 1.0e-4f);
 
     Product t;
     t.p.setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-        return t.p.autoFilter.getFilterType() == 3 && ! t.p.isLoadOrSaveBusy() && ! t.p.envFollower.isLoadOrSaveBusy()
-               && ! t.p.autoFilter.isLoadOrSaveBusy() && ! t.p.autoFilter.lfo.isLoadOrSaveBusy();
-    }));
-    // Before any block: what the stores hold is what the last child applied.
     for (const auto& [index, value] : set)
-        EXPECT_NEAR (storeValue (t.param (index)), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << index;
+        if (index != P::mixIndex)
+            EXPECT_NEAR (storeValue (t.param (index)), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << index;
     EXPECT_TRUE (t.param (P::mixIndex).isAutomated());
     EXPECT_NEAR (t.param (P::mixIndex).getUnmodulatedRealValue(), 40.0f, 1.0e-3f);
 }
 
-// The sections' own copies of the modulated parameters write the shared stores directly (a
-// section's part of a restored state lands there, on its own thread, after the product's): what
-// such a write sets is the value the modulation then moves around, not one the next block undoes.
-TEST (PlovixProcessor, AValueWrittenThroughASectionsOwnCopyOfAModulatedParameterIsKept)
+// What a control, a load or another writer puts into the store of a modulated parameter is the
+// value the modulation then moves around: the next block never undoes it, nor does a save.
+TEST (PlovixProcessor, AValueWrittenIntoTheStoreOfAModulatedParameterIsKept)
 {
     Product t;
     t.param (P::sustainIndex).setRealValue (100.0f);
-    struct Row { int target, depth; MidiParam* own; float value; };
-    const Row rows[] = { { P::mixIndex, P::mixModIndex, t.p.autoFilter.getParam (AutoFilterProcessor::mixParam), 30.0f },
-                         { P::resIndex, P::resModIndex, t.p.autoFilter.getParam (AutoFilterProcessor::resParam), 0.5f },
-                         { P::lfoFreqIndex, P::lfoFreqModIndex, t.p.autoFilter.lfo.getParam (WaveGenProcessor::freqIndex), 4.0f },
-                         { P::lfoAmountIndex, P::lfoAmpModIndex, t.p.autoFilter.lfo.getParam (WaveGenProcessor::ampIndex), 30.0f } };
+    struct Row { int target, depth; float value; };
+    const Row rows[] = { { P::mixIndex, P::mixModIndex, 30.0f }, { P::resIndex, P::resModIndex, 0.5f },
+                         { P::lfoFreqIndex, P::lfoFreqModIndex, 4.0f }, { P::lfoAmountIndex, P::lfoAmpModIndex, 30.0f } };
 
     for (const float depth : { 0.0f, 50.0f })
     {
         for (const auto& row : rows)
-        {
-            ASSERT_NE (row.own, nullptr);
-            ASSERT_EQ (row.own->getValueObject(), t.param (row.target).getValueObject());
             t.param (row.depth).setRealValue (depth);
-        }
-        t.settle();
         for (int block = 0; block < 5; ++block)
             t.processTone (0.5f);
 
@@ -827,112 +965,88 @@ TEST (PlovixProcessor, AValueWrittenThroughASectionsOwnCopyOfAModulatedParameter
             auto& target = t.param (row.target);
             ASSERT_TRUE (target.isModulated()) << row.target;
             const auto value = row.value + (depth > 0.0f ? 1.0f : 0.0f);
-            row.own->setRealValue (value);
+            target.getValueObject()->setValue (value);
             const auto tolerance = 1.0e-3f * std::max (1.0f, value);
-            // A save before the next block keeps it too.
             EXPECT_NEAR (target.getUnmodulatedRealValue(), value, tolerance) << row.target << " at " << depth;
             for (int block = 0; block < 3; ++block)
                 t.processTone (0.5f);
 
-            EXPECT_NEAR (target.getUnmodulatedRealValue(), value, tolerance) << row.target << " at " << depth;
+            EXPECT_NEAR (storeValue (target), value, tolerance) << row.target << " at " << depth;
             const auto& full = target.getValueObject()->getFullRange();
             EXPECT_NEAR (target.getValue(), full.convertTo0to1 (value), 1.0e-4f) << row.target << " at " << depth;
             if (depth == 0.0f)
-                EXPECT_NEAR (storeValue (target), value, tolerance) << row.target;
+                EXPECT_NEAR (target.getModulatedRealValue(), value, tolerance) << row.target;
             else
-                EXPECT_GT (std::abs (storeValue (target) - value), tolerance) << row.target;
+                EXPECT_GT (std::abs (target.getModulatedRealValue() - value), tolerance) << row.target;
         }
     }
-}
-
-// A block can run between the product's save of its parameters, which lets go of their
-// modulation, and the sections' saves: the LFO's child must still keep the values the user set.
-TEST (PlovixProcessor, ABlockBetweenTheProductsSaveAndTheSectionsLeavesTheLfoChildUnmodulated)
-{
-    Product t;
-    t.param (P::sustainIndex).setRealValue (100.0f);
-    t.param (P::lfoFreqIndex).setRealValue (2.0f);
-    t.param (P::lfoFreqModIndex).setRealValue (50.0f);
-    t.param (P::lfoAmountIndex).setRealValue (30.0f);
-    t.param (P::lfoAmpModIndex).setRealValue (50.0f);
-    t.settle();
-    for (int block = 0; block < 3; ++block)
-        t.processTone (0.5f);
-
-    juce::ValueTree productChild ("Plovix");
-    for (const int index : { (int) P::lfoFreqIndex, (int) P::lfoAmountIndex })
-        t.param (index).saveState (productChild);
-    t.processTone (0.5f);
-    ASSERT_GT (std::abs (storeValue (t.param (P::lfoFreqIndex)) - 2.0f), 1.0e-3f);
-
-    juce::ValueTree tree ("Plovix");
-    t.p.beforeSaveHook (tree);
-    const auto lfoTree = tree.getChildWithName (t.p.autoFilter.getStateTypeName()).getChildWithName (t.p.autoFilter.lfo.getStateTypeName());
-    ASSERT_TRUE (lfoTree.isValid());
-    int checked = 0;
-    for (const auto& [index, value] : { std::pair { (int) P::lfoFreqIndex, 2.0f }, std::pair { (int) P::lfoAmountIndex, 30.0f } })
-        for (int i = 0; i < t.p.autoFilter.lfo.getNumParams(); ++i)
-            if (auto* own = t.p.autoFilter.lfo.getParam (i); own != nullptr && own->getValueObject() == t.param (index).getValueObject())
-            {
-                const auto node = lfoTree.getChildWithName (own->getStateNodeType());
-                EXPECT_NEAR ((float) (double) node.getProperty ("value"), value, 1.0e-3f * value) << index;
-                ++checked;
-            }
-    EXPECT_EQ (checked, 2);
 }
 
 // A load enables every parameter it sets; in Track mode "Decay" and "Sustain" must be switched off
 // again, the mode being unchanged.
 TEST (PlovixProcessor, DecayAndSustainStaySwitchedOffInTrackModeAfterALoad)
 {
+    juce::MemoryBlock saved;
+    {
+        PlovixProcessor source;
+        source.getStateInformation (saved);
+    }
+
     Product t;
     ASSERT_EQ (t.param (P::modeIndex).getRealValue(), 0.0f);
     ASSERT_FALSE (t.param (P::decayIndex).isEnabled());
 
-    juce::ValueTree withSections ("Plovix");
-    t.p.envFollower.saveStateInto (withSections);
-    t.p.afterLoadHook (withSections);
-    t.settle();
+    t.p.setStateInformation (saved.getData(), (int) saved.getSize());
     for (const int index : { (int) P::decayIndex, (int) P::sustainIndex })
         EXPECT_FALSE (t.param (index).isEnabled()) << index;
 
     // And on in Trigger mode.
     t.param (P::modeIndex).setRealValue (1.0f);
-    t.settle();
+    t.deliver();
     for (const int index : { (int) P::decayIndex, (int) P::sustainIndex })
         EXPECT_TRUE (t.param (index).isEnabled()) << index;
 }
 
-TEST (PlovixProcessor, AfterLoadHookResetsThresholdAndDepthRanges)
+// Narrowed ranges come back with a state for every parameter, and the table's full ranges and
+// skews stay as they are. The sections' children are applied after the product's own nodes; a
+// tree without them leaves what the product's nodes set.
+TEST (PlovixProcessor, AStateBringsBackNarrowedRangesAndKeepsTheTablesShape)
 {
+    juce::MemoryBlock saved;
+    {
+        PlovixProcessor source;
+        source.getParam (P::thresholdIndex)->setRange (-60.0f, -10.0f);
+        source.getParam (P::thresholdIndex)->setRealValue (-15.0f);
+        source.getParam (P::freqModIndex)->setRange (-10.0f, 10.0f);
+        source.getStateInformation (saved);
+    }
+
     PlovixProcessor p;
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
     auto& threshold = *p.getParam (P::thresholdIndex);
-    threshold.setRange (-60.0f, -10.0f);
-    threshold.setRealValue (-15.0f);
-    p.getParam (P::freqModIndex)->setRange (-10.0f, 10.0f);
-
-    // A tree without the sections' children: only the product's own steps act.
-    p.afterLoadHook (juce::ValueTree ("Plovix"));
-
-    EXPECT_NEAR (threshold.getRealValue(), -40.0f, 1.0e-3);
-    EXPECT_EQ (threshold.getCurrentRange().start, -100.0f);
-    EXPECT_EQ (threshold.getCurrentRange().end, -6.0f);
+    EXPECT_NEAR (threshold.getRealValue(), -15.0f, 1.0e-3);
+    EXPECT_EQ (threshold.getCurrentRange().start, -60.0f);
+    EXPECT_EQ (threshold.getCurrentRange().end, -10.0f);
+    EXPECT_EQ (threshold.getFullRange().start, -100.0f);
     EXPECT_EQ (threshold.getUnits(), "dB");
-    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().start, -100.0f);
-    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().end, 100.0f);
+    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().start, -10.0f);
+    EXPECT_EQ (p.getParam (P::freqModIndex)->getCurrentRange().end, 10.0f);
     EXPECT_FLOAT_EQ (p.getParam (P::freqIndex)->getFullRange().skew, 0.2f);
 
-    // With the sections' children, what the follower holds wins, however soon its thread runs.
-    juce::ValueTree withSections ("Plovix");
+    // The follower's child wins over the product's node of the same parameter.
+    juce::ValueTree tree ("Plovix");
     {
         PlovixProcessor source;
         source.getParam (P::thresholdIndex)->setRealValue (-20.0f);
-        source.envFollower.saveStateInto (withSections);
+        tree = source.buildStateTree (false);
     }
-    p.afterLoadHook (withSections);
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-        return ! p.envFollower.isLoadOrSaveBusy() && std::abs (threshold.getRealValue() + 20.0f) < 1.0e-3f;
-    }, 5000));
+    tree.getChildWithName ("Threshold").setProperty ("value", -30.0, nullptr);
+    p.loadStateTree (tree, false);
+    EXPECT_NEAR (threshold.getRealValue(), -20.0f, 1.0e-3f);
+
+    tree.removeChild (tree.getChildWithName ("EnvelopeFollower"), nullptr);
+    p.loadStateTree (tree, false);
+    EXPECT_NEAR (threshold.getRealValue(), -30.0f, 1.0e-3f);
 }
 
 TEST (PlovixProcessor, EditorOpensAndClosesRepeatedly)
@@ -984,7 +1098,6 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
                         v = (float) random.nextInt (3) * 0.5f;
                     t.param (i).setValue (v);
                 }
-                t.deliver();
 
                 for (int block = 0; block < 4; ++block)
                 {

@@ -1,6 +1,7 @@
-// The product's output for a fixed input and fixed host automation, against numbers recorded from
-// the straightforward pipeline: the sanitising, dry copy, dry/wet and strip stages may be fused or
-// skipped for speed, but the sound may not change.
+// The product's output for a fixed input and fixed host automation, against recorded numbers: the
+// sanitising, dry copy, dry/wet and strip stages may be fused or skipped for speed, but the sound
+// may not change. What is written before a block is what that block plays, with no message
+// delivered between the two.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -63,13 +64,9 @@ std::vector<float> render()
     p.prepareToPlay (sampleRate, preparedBlock);
     p.setPlayHead (&playHead);
 
-    const auto settle = [&p] {
-        for (InternalPlugin* processor : { (InternalPlugin*) &p, (InternalPlugin*) &p.envFollower, (InternalPlugin*) &p.autoFilter })
-            EXPECT_TRUE (plovix::test::waitUntilIdle (*processor));
-        ParameterNotifier::deliverNow();
-        EXPECT_TRUE (plovix::test::deliverPostedMessages());
-    };
-    settle();
+    // The settings read a new product starts with; nothing else waits: what is written before a
+    // block is what that block plays.
+    EXPECT_TRUE (plovix::test::waitUntilIdle (p));
 
     p.getEnabledParam().setRealValue (1.0f);
     const std::pair<int, float> settings[] = {
@@ -79,7 +76,6 @@ std::vector<float> render()
     };
     for (const auto& [index, value] : settings)
         p.getParam (index)->setRealValue (value);
-    settle();
 
     std::vector<float> left, right;
     juce::Random random (31);
@@ -87,12 +83,10 @@ std::vector<float> render()
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        bool changed = false;
         for (const auto& change : changes)
         {
             if (change.block != b)
                 continue;
-            changed = true;
             auto& strip = p.getChannelStrip();
             switch (change.param)
             {
@@ -102,8 +96,6 @@ std::vector<float> render()
                 default: p.getParameters()[change.param]->setValue (change.value); break;
             }
         }
-        if (changed)
-            settle();
 
         const int n = blockSizes[(size_t) b % std::size (blockSizes)];
         juce::AudioBuffer<float> block (2, n);

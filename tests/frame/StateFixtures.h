@@ -14,6 +14,7 @@
 #include "support/TestHelpers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -41,9 +42,18 @@ inline constexpr const char* names[] = {
     "envelope-mods-on-res-and-lfo-rate",
 };
 
-// Whose output is not compared. The random-walk wave draws from a generator seeded afresh by
-// every oscillator, so no two renders of it agree; its state and preset still load and save.
+// Whose output is not compared with its recording. The random-walk wave draws from a generator
+// seeded afresh by every oscillator, so no two renders of it agree. The version that recorded the
+// fixtures moved the filter's resonance and the LFO's rate by the envelope only when its message
+// thread ran, which it never did while rendering: that recording kept them where the load put
+// them, which the sound no longer does. Both still load to their recorded values, and the second
+// one's saved state plays what the first load did.
 inline bool outputIsCompared (const juce::String& name)
+{
+    return name != "lowshelf-track-random-walk" && name != "envelope-mods-on-res-and-lfo-rate";
+}
+
+inline bool renderRepeats (const juce::String& name)
 {
     return name != "lowshelf-track-random-walk";
 }
@@ -52,6 +62,9 @@ inline juce::File folder() { return juce::File (PLOVIX_TEST_FIXTURES); }
 inline juce::File stateFile (const juce::String& name) { return folder().getChildFile ("states/" + name + ".state"); }
 inline juce::File presetFile (const juce::String& name) { return folder().getChildFile ("presets/" + name + ".fx"); }
 inline juce::File renderFile (const juce::String& name) { return folder().getChildFile ("renders/" + name + ".txt"); }
+// What each host parameter held once the version that wrote the fixtures had loaded one, with the
+// filter type and the LFO's wave: a load must give the same.
+inline juce::File valuesFile (const juce::String& name) { return folder().getChildFile ("values/" + name + ".txt"); }
 // The per-plug-in settings file as the product wrote it, and the notes and controllers it learnt.
 inline juce::File settingsFile() { return folder().getChildFile ("settings/midi-maps.settings"); }
 
@@ -91,30 +104,6 @@ inline float inputSample (int channel, int i, juce::Random& random)
     return channel == 0 ? kick + noise : 0.9f * kick - noise;
 }
 
-// Today a load is applied later, by the load/save threads and the message thread: the only wait.
-inline void waitUntilApplied (PlovixProcessor& p)
-{
-    // Each section applies its part of a state on its own thread once the one above it has, and
-    // the values reach the filter, the LFO and the envelope from the message thread.
-    for (int round = 0; round < 2; ++round)
-    {
-        for (InternalPlugin* processor : { (InternalPlugin*) &p, (InternalPlugin*) &p.envFollower,
-                                           (InternalPlugin*) &p.autoFilter, (InternalPlugin*) &p.autoFilter.lfo })
-            EXPECT_TRUE (waitUntilIdle (*processor));
-        ParameterNotifier::deliverNow();
-        EXPECT_TRUE (deliverPostedMessages());
-    }
-
-    auto& g = p.envFollower.generator;
-    const auto same = [] (double a, double b) { return std::abs (a - b) < 1.0e-9; };
-    const auto time = [] (MidiParam& q) { return juce::jlimit (ADSR_Generator::minTimeMs, ADSR_Generator::maxTimeMs, (double) q.getRealValue()); };
-    EXPECT_TRUE (pumpMessagesUntil ([&] {
-        return same (g.getAttackTime(), time (g.attackParam)) && same (g.getDecayTime(), time (g.decayParam))
-               && same (g.getReleaseTime(), time (g.releaseParam))
-               && same (g.getSustainLevel(), ADSR_Generator::sustainLevelFor (g.sustainParam.getRealValue(), g.sustainParam.getUnits()));
-    }));
-}
-
 // A fresh product as a host starts one: prepared, its transport playing at a fixed tempo and
 // "Enabled" on (a load never switches it).
 struct Product
@@ -126,7 +115,8 @@ struct Product
         p.prepareToPlay (sampleRate, preparedBlock);
         p.setPlayHead (&playHead);
         p.getEnabledParam().setRealValue (1.0f);
-        waitUntilApplied (p);
+        // The settings read a new product starts with.
+        EXPECT_TRUE (waitUntilIdle (p));
     }
 
     ~Product() { p.releaseResources(); }
@@ -137,8 +127,8 @@ struct Product
 
 inline void loadState (PlovixProcessor& p, const juce::MemoryBlock& state)
 {
+    // Whole when the call returns.
     p.setStateInformation (state.getData(), (int) state.getSize());
-    waitUntilApplied (p);
 }
 
 // Through the product's own preset loading: the file goes where a user's presets are, and the
@@ -150,7 +140,6 @@ inline void loadPreset (PlovixProcessor& p, const juce::File& file)
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.copyFileTo (target));
     p.loadPreset (name);
-    waitUntilApplied (p);
 }
 
 // One second of the input through the product on a thread of its own, as a host's audio thread,
@@ -234,6 +223,36 @@ inline Reference fromText (const juce::String& text)
     for (int n = section ("energies"); n > 0 && line < lines.size(); --n)
         r.energies.push_back (std::strtod (lines[line++].toRawUTF8(), nullptr));
     return r;
+}
+
+// A loaded product's parameters as the values files hold them.
+inline juce::String valuesOf (PlovixProcessor& p)
+{
+    juce::String text;
+    for (int i = 0; i < p.getNumParams(); ++i)
+    {
+        auto* q = p.getParam (i);
+        // Formatted as UTF-8 bytes: the units may hold a degree sign.
+        char line[512];
+        std::snprintf (line, sizeof (line), "P%d %s host=%.9g real=%.9g cur=%.9g..%.9g units=%s auto=%d\n", i, q->getName (100).toRawUTF8(),
+                       (double) q->getValue(), (double) q->getRealValue(), (double) q->getCurrentRange().start,
+                       (double) q->getCurrentRange().end, q->getUnits().toRawUTF8(), (int) q->isAutomated());
+        text << juce::String (juce::CharPointer_UTF8 (line));
+    }
+    text << "type=" << p.autoFilter.getFilterType() << " wave=" << p.autoFilter.lfo.oscillator.getWaveType() << "\n";
+    return text;
+}
+
+// The same without where running automators happened to have their parameters when saved: a state
+// saved after playing holds other swings than the fixture, over the same bases.
+inline juce::String withoutSwings (const juce::String& values)
+{
+    juce::StringArray lines;
+    lines.addLines (values);
+    for (auto& line : lines)
+        if (line.endsWith ("auto=1"))
+            line = line.upToFirstOccurrenceOf (" real=", false, false) + line.fromFirstOccurrenceOf (" cur=", true, false);
+    return lines.joinIntoString ("\n");
 }
 
 // Samples within 1e-6; each window's energy within a relative 1e-5.

@@ -231,7 +231,6 @@ void record (const Recipe& recipe)
         Product t;
         t.p.markDefaultPresetRequested();
         recipe.apply (t.p);
-        waitUntilApplied (t.p);
         // Saved from a product that is playing, its envelope and automators moving.
         render (t);
 

@@ -47,27 +47,32 @@ TEST_P (StateFixture, LoadsToTheRecordedOutputAndSavesAStateThatDoesToo)
     ASSERT_TRUE (stateFile (name).existsAsFile());
     ASSERT_TRUE (presetFile (name).existsAsFile());
     const bool compared = outputIsCompared (name);
-    const auto expected = compared ? fromText (renderFile (name).loadFileAsString()) : Reference();
+    const auto recorded = compared ? fromText (renderFile (name).loadFileAsString()) : Reference();
+    const auto values = valuesFile (name).loadFileAsString();
+    ASSERT_TRUE (values.isNotEmpty());
 
     for (const bool asPreset : { false, true })
     {
         SCOPED_TRACE (asPreset ? "from the preset" : "from the host state");
         juce::MemoryBlock saved;
+        Reference first;
         {
-            Product first;
-            loadFixture (first.p, name, asPreset);
-            const auto out = reduce (render (first));
+            Product t;
+            loadFixture (t.p, name, asPreset);
+            EXPECT_EQ (valuesOf (t.p), values);
+            first = reduce (render (t));
             if (compared)
-                expectSameOutput (out, expected);
-            first.p.getStateInformation (saved);
+                expectSameOutput (first, recorded);
+            t.p.getStateInformation (saved);
         }
 
         SCOPED_TRACE ("saved again and restored");
         Product second;
         loadState (second.p, saved);
+        EXPECT_EQ (withoutSwings (valuesOf (second.p)), withoutSwings (values));
         const auto again = reduce (render (second));
-        if (compared)
-            expectSameOutput (again, expected);
+        if (renderRepeats (name))
+            expectSameOutput (again, compared ? recorded : first);
     }
 }
 
@@ -83,7 +88,7 @@ TEST (StateFixtures, TheTableNamesEveryFixture)
     for (const auto* name : names)
         listed.add (name);
 
-    for (const auto* kind : { "states", "presets", "renders" })
+    for (const auto* kind : { "states", "presets", "renders", "values" })
     {
         SCOPED_TRACE (kind);
         for (const auto& entry : juce::RangedDirectoryIterator (folder().getChildFile (kind), false, "*", juce::File::findFiles))

@@ -84,16 +84,13 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
     {
         rig.cutoff->setModulationDepth (1.0f);
         for (int i = 0; i < 10; ++i)
-        {
-            rig.cutoff->setModulation ((float) i / 10.0f);
-            rig.cutoff->advanceModulation (512);
-        }
+            rig.cutoff->modulateBlock ((float) i / 10.0f, 512);
     });
 
-    // The modulated parameter's host value stayed put; its unmodulated twin does show the store.
-    EXPECT_NE (rig.cutoff->getRealValue(), 20.0f);
-    for (const auto& r : rig.deliver())
-        EXPECT_EQ (r.index, 1);
+    // The modulation moves what the DSP plays, never the store: nothing reaches the host.
+    EXPECT_NE (rig.cutoff->getModulatedRealValue(), 20.0f);
+    EXPECT_EQ (rig.cutoff->getRealValue(), 20.0f);
+    EXPECT_TRUE (rig.deliver().empty());
 
     // A quantised host write whose result differs from what the host sent is reported back.
     rig.cutoff->resetModulation();

@@ -88,34 +88,37 @@ TEST (MidiParam, ModulationJumpsFirstThenRampsOverFiftyMilliseconds)
     p->setValue (0.2f);
     p->setModulationDepth (0.5f);
 
-    p->setModulation (0.5f);
+    // The modulated value is what the DSP plays; the store and the host keep the value set.
+    p->modulateBlock (0.5f, 0);
     EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f); // 0.2 + 0.5 * 0.5 at once
-    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);      // the host still sees the unmodulated value
-
-    // The next amount ramps over 2205 samples at 44.1 kHz.
-    EXPECT_EQ (p->getModulationRampLength(), 2205);
-    p->setModulation (0.0f);
-    p->advanceModulation (1000);
-    EXPECT_NEAR (p->getRealValue(), 20.0f + 25.0f * (1205.0f / 2205.0f), 1e-3f);
-    p->advanceModulation (1204);
-    EXPECT_GT (p->getRealValue(), 20.0f);
-    p->advanceModulation (1);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f); // 0.2 + 0.5 * 0.5 at once
     EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
+    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
+    EXPECT_NEAR (p->getShownNormalisedValue(), 0.45f, 1e-6f);
+
+    // A new amount ramps over 2205 samples at 44.1 kHz: the block moves along the ramp by its
+    // length; a block that finds the ramp still moving starts again from where it was heading.
+    EXPECT_EQ (p->getModulationRampLength(), 2205);
+    p->modulateBlock (0.0f, 1000);
+    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f + 25.0f * (1205.0f / 2205.0f), 1e-3f);
+    p->modulateBlock (0.0f, 1204);
+    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f, 1e-4f);
+    p->modulateBlock (0.5f, 441);
+    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f + 25.0f * (441.0f / 2205.0f), 1e-3f);
+    p->modulateBlock (0.5f, 441);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
 
     // Amounts below 0.0001 count as 0.
-    p->setModulation (0.00005f);
-    p->advanceModulation (5000);
-    EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
+    p->modulateBlock (0.00005f, 5000);
+    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f, 1e-4f);
 
-    // Host writes while modulated move the base, not the store.
-    p->setModulation (0.4f);
-    p->advanceModulation (5000);
+    // Host writes while modulated are the new unmodulated value.
+    p->modulateBlock (0.4f, 5000);
     p->setValue (0.6f);
-    EXPECT_NEAR (p->getModulationBase(), 0.6f, 1e-6f);
+    EXPECT_NEAR (p->getRealValue(), 60.0f, 1e-4f);
     EXPECT_NEAR (p->getValue(), 0.6f, 1e-6f);
-    p->advanceModulation (1);
-    EXPECT_NEAR (p->getRealValue(), 80.0f, 1e-3f);
+    p->modulateBlock (0.4f, 1);
+    EXPECT_NEAR (p->getModulatedRealValue(), 80.0f, 1e-3f);
 }
 
 TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
@@ -123,89 +126,69 @@ TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
     auto p = makeParam ("Res", 0.0f, 1.0f);
     p->setValue (0.2f);
     p->setModulationDepth (1.0f);
-    p->setModulation (0.5f);
+    p->modulateBlock (0.5f, 0);
 
+    // A fade that no block aims again: blocks the owner does not play move it on and end it.
     p->clearModulation (true);
-    EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f); // the unmodulated value at once
+    EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
     p->advanceModulation (1);
-    EXPECT_NEAR (p->getRealValue(), 0.2f + 0.5f * (2204.0f / 2205.0f), 1e-4f);
     EXPECT_TRUE (p->isModulated());
     p->advanceModulation (2204);
     EXPECT_FALSE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 0.2f, 1e-6f);
 
     // A new amount while ending keeps the modulation running.
-    p->setModulation (0.5f);
+    p->modulateBlock (0.5f, 0);
     p->clearModulation (true);
-    p->setModulation (0.25f);
-    p->advanceModulation (10000);
+    p->modulateBlock (0.25f, 10000);
     EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 0.45f, 1e-5f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 0.45f, 1e-5f);
 
     p->resetModulation();
     EXPECT_FALSE (p->isModulated());
     EXPECT_EQ (p->getModulationDepth(), 0.0f);
-    EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 0.2f, 1e-6f);
 }
 
-TEST (MidiParam, ASettledModulationTakesDirectWritesAsItsBaseAndFollowsRangeChanges)
+TEST (MidiParam, TheModulatedValueFollowsStoreWritesRangesAndARunningAutomator)
 {
-    // The block's advance skips a write that would change nothing; anything that moved the store
-    // or its ranges since must still be answered. A value written straight into the store (by a
-    // linked twin's load or control) is a new unmodulated value, as a host write is.
+    // A settled modulation works its value out again only when something moved: a value written
+    // straight into the store, new ranges, an automator starting or stopping.
     auto p = makeParam ("Amount", 0.0f, 100.0f);
     p->setValue (0.2f);
     p->setModulationDepth (0.5f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
-
-    // Settled: the same position block after block, aimed again or not.
-    p->advanceModulation (64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
 
-    // Taken at once (a save before the next block keeps it), and moved around by the next aim
-    // and by the next advance.
     p->getValueObject()->setValue (10.0f);
     EXPECT_NEAR (p->getUnmodulatedRealValue(), 10.0f, 1e-4f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 35.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 35.0f, 1e-4f);
     EXPECT_NEAR (p->getValue(), 0.1f, 1e-6f);
-    EXPECT_NEAR (p->getUnmodulatedRealValue(), 10.0f, 1e-4f);
+    EXPECT_NEAR (p->getRealValue(), 10.0f, 1e-4f);
 
+    // New ranges keep the value set and give the offset's share of the new range.
     p->getValueObject()->setValue (20.0f);
-    p->advanceModulation (64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
-    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
-
-    // New ranges give the same position new units.
     p->setRangeLimits (0.0f, 200.0f);
     p->setRange (0.0f, 200.0f);
-    p->advanceModulation (64);
-    EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getModulatedRealValue(), 70.0f, 1e-3f);
 
-    // A running automator writes the store itself: its swing is no new base, and once it stops
-    // the modulation's value comes back, whether a block ran meanwhile or not.
+    // A running automator's value is the one played; once it stops the modulation's is back.
     auto* automator = p->getOrCreateAutomator();
-    for (const bool blockWhileRunning : { true, false })
-    {
-        automator->setEnabled (true);
-        automator->setBaseValue (0.8f);
-        automator->writeTarget();
-        if (blockWhileRunning)
-        {
-            p->modulateBlock (0.5f, 64);
-            automator->writeTarget();
-        }
-        ASSERT_GT (std::abs (p->getRealValue() - 90.0f), 10.0f);
-        automator->setEnabled (false);
-        p->modulateBlock (0.5f, 64);
-        EXPECT_NEAR (p->getRealValue(), 90.0f, 1e-3f) << blockWhileRunning;
-        EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f) << blockWhileRunning;
-    }
+    automator->setEnabled (true);
+    automator->setBaseValue (0.8f);
+    automator->writeTarget();
+    p->modulateBlock (0.5f, 64);
+    EXPECT_EQ (p->getModulatedRealValue(), p->getRealValue());
+    automator->setEnabled (false);
+    p->getValueObject()->setValue (40.0f);
+    p->modulateBlock (0.5f, 64);
+    EXPECT_NEAR (p->getModulatedRealValue(), 90.0f, 1e-3f);
 
-    // A narrowed range clamps the modulated value: the value the user set, inside it, stays.
+    // A narrowed range clamps the played value into the full range only: the value set stays.
     p->setRange (0.0f, 60.0f);
     p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getUnmodulatedRealValue(), 40.0f, 1e-3f);
@@ -215,42 +198,42 @@ TEST (MidiParam, ASettledModulationTakesDirectWritesAsItsBaseAndFollowsRangeChan
 TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlock)
 {
     // A block that finds the ramp settled on its target passes it without the lock: what moved
-    // meanwhile (the host's base, the depth, an end) must still show at the next block.
+    // meanwhile (the host's value, the depth, an end) must still show at the next block.
     auto p = makeParam ("Amount", 0.0f, 100.0f);
     p->setValue (0.2f);
     p->setModulationDepth (0.5f);
     p->modulateBlock (0.5f, 64);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
 
     p->setValue (0.6f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 85.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 85.0f, 1e-4f);
 
     // A new depth ramps from the settled offset to the new one.
     p->setModulationDepth (0.3f);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 100.0f * (0.6f + 0.25f - 0.1f * 64.0f / 2205.0f), 1e-3f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 100.0f * (0.6f + 0.25f - 0.1f * 64.0f / 2205.0f), 1e-3f);
     p->modulateBlock (0.5f, 5000);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
 
     // Ended at once: the unmodulated value, and the next block starts over from it.
     p->clearModulation (false);
     EXPECT_FALSE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 60.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 60.0f, 1e-4f);
     p->modulateBlock (0.5f, 64);
     EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
 
     // Ending with a fade: a block with the same amount is not passed by. It keeps the modulation,
     // ramping from where the fade was heading (no offset) back to the offset.
     p->clearModulation (true);
     p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getRealValue(), 100.0f * (0.6f + 0.15f * 64.0f / 2205.0f), 1e-3f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 100.0f * (0.6f + 0.15f * 64.0f / 2205.0f), 1e-3f);
     p->modulateBlock (0.5f, 5000);
     EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 75.0f, 1e-3f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
 }
 
 TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
@@ -282,14 +265,14 @@ TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
     p->modulateBlock (0.5f, 64);
     p->modulateBlock (0.5f, 64);
     EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
+    EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
 }
 
 TEST (MidiParam, AStateLoadWhileAnAudioThreadModulatesKeepsTheLoadedValue)
 {
-    // The audio thread steps a moving modulation as fast as it can, so a load's reset and value
-    // meet its blocks at every point between computing a position and storing it. The loaded
-    // value must become the base of the run that follows, never the position of the old run.
+    // The audio thread steps a moving modulation as fast as it can while a load resets it and
+    // writes the value: the loaded value is what the store keeps, every time.
     auto p = makeParam ("Amount", 0.0f, 100.0f);
     p->setValue (0.2f);
     std::atomic<bool> stop { false };

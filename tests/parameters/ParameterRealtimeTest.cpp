@@ -59,8 +59,7 @@ struct Rig
         steps->setValue (x);
         freq->processMidi (midi, {}, freq->getValue());
         steps->processMidi (midi, {}, steps->getValue());
-        freq->setModulation (x * 0.5f);
-        freq->advanceModulation (512);
+        freq->modulateBlock (x * 0.5f, 512);
         twin->setNormalisedInCurrentRange (x);
         steps->beginGesture();
         steps->setNormalisedValue (x, true, 0.0);

@@ -273,22 +273,21 @@ TEST (ParameterStateNode, RunningAutomatorSavesItsBaseAndIsRestored)
     EXPECT_FLOAT_EQ (restored->getRealValue(), 25.0f);
 }
 
-TEST (ParameterStateNode, SavingEndsModulationAndStoresTheUnmodulatedValue)
+TEST (ParameterStateNode, SavingStoresTheUnmodulatedValueAndLeavesTheModulationPlaying)
 {
     auto p = makeParam ("Freq", 0.0f, 100.0f);
     p->setRealValue (20.0f);
     p->setModulationDepth (1.0f);
-    p->setModulation (0.5f);
-    p->advanceModulation (10);
+    p->modulateBlock (0.5f, 10);
+    const auto played = p->getModulatedRealValue();
 
     juce::ValueTree parent ("state");
     p->saveState (parent);
     EXPECT_NEAR ((double) parent.getChild (0)["value"], 20.0, 1e-4);
-    EXPECT_TRUE (p->isModulated()); // fading out over the ramp
-    p->advanceModulation (2205);
-    EXPECT_FALSE (p->isModulated());
+    EXPECT_TRUE (p->isModulated());
+    p->modulateBlock (0.5f, 10);
+    EXPECT_EQ (p->getModulatedRealValue(), played);
 
-    p->setModulation (0.5f);
     p->loadState (parent);
     EXPECT_FALSE (p->isModulated());
     EXPECT_EQ (p->getModulationDepth(), 0.0f);

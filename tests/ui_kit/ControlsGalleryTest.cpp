@@ -126,7 +126,7 @@ private:
                 param.getOrCreateAutomator()->setEnabled (true);
                 param.getValueObject()->setValue (param.getNormalisableRange().convertFrom0to1 (param.getValue() + 0.25f));
                 break;
-            case modulated: param.setModulation (0.5f); break;
+            case modulated: param.modulateBlock (0.5f, 0); break;
             case narrowed: param.setRange (200.0f, 5000.0f); break;
             case coloured: param.getValueObject()->setColour (juce::Colour (0xffe0902a)); break;
             case normal: case hover: case numStates: break;

@@ -48,11 +48,11 @@ TEST (QM_SliderFaces, ABandMarksOnlyWhereTheStoredValueLeavesTheHostValue)
         inverted.param.setInverted (true);
         inverted.param.setNormalisedValue (0.3f, false, 0.0); // the host's 0.3, stored as 0.7
         modulated.param.setNormalisedValue (0.3f, false, 0.0);
-        modulated.param.setModulation (0.8f);                 // stored 0.3 + 0.8 × depth 0.5
+        modulated.param.modulateBlock (0.8f, 0);              // played at 0.3 + 0.8 × depth 0.5
 
         ASSERT_FLOAT_EQ (inverted.param.getValue(), 0.3f);
         ASSERT_FLOAT_EQ (modulated.param.getValue(), 0.3f);
-        ASSERT_NEAR (modulated.param.getNormalisedValue(), 0.7f, 1.0e-5f);
+        ASSERT_NEAR (modulated.param.getShownNormalisedValue(), 0.7f, 1.0e-5f);
 
         const auto reference = paintOnly (plain.slider);
         EXPECT_TRUE (plovix::test::samePixels (paintOnly (inverted.slider), reference));
