@@ -259,7 +259,9 @@ public:
 
     // Loading, filing and stepping.
     void loadPreset (const juce::String& name);
-    void requestPresetDownload (const juce::String& name);
+    // True when a download of the preset by this processor is on its way (its reply follows);
+    // false when none could start.
+    bool requestPresetDownload (const juce::String& name);
     void registerDownloadedPreset (const juce::String& name);
     void addPresetToPackList (const juce::File& file);
     void rebuildPresetList (bool noRescan);

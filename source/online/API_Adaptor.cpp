@@ -101,6 +101,9 @@ void API_Adaptor::run()
         if (requestQueue.isEmpty())
             return;
         request = requestQueue.removeAndReturn (0);
+        // Still pending for isDownloadPending until its task runs or its failure is stored.
+        if (request.kind == downloadRequest)
+            downloadInHand = request.target;
     }
 
     if (request.kind == fetchRequest)
@@ -130,6 +133,9 @@ void API_Adaptor::run()
         if (! startDownload (request.url, request.target) && ! threadShouldExit()
             && juce::File::isAbsolutePath (request.target))
             storeReply (juce::URL (juce::File (request.target)), request.target);
+
+        const juce::ScopedLock sl (queueLock);
+        downloadInHand.clear();
     }
 
     if (! threadShouldExit())

@@ -77,14 +77,17 @@ public:
     static juce::File getLocalFileForUrl (const juce::URL& url);
 
     // Queues the download unless the target exists; creates the target's folder. A target that
-    // is not a confined local file (an empty path) downloads nothing.
-    void queueDownload (const juce::URL& url, const juce::String& targetPath);
+    // is not a confined local file (an empty path) downloads nothing. True when the download is
+    // queued (or was already): its "file" reply follows, whether it succeeds or not.
+    bool queueDownload (const juce::URL& url, const juce::String& targetPath);
     void downloadToLocalFile (const juce::URL& url);
-    // A product name starting with "QM " is sent without it.
-    void queuePresetDownload (const juce::String& presetName, juce::String productName);
-    void downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor);
+    // A product name starting with "QM " is sent without it. False when nothing was queued (no
+    // service configured, a name that is no file): no reply follows.
+    bool queuePresetDownload (const juce::String& presetName, juce::String productName);
+    bool downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor);
 
-    // True while a download into that file runs; with File(), while any download runs.
+    // True while a download into that file waits in the queue or runs; with File(), while any
+    // download does.
     bool isDownloadPending (const juce::File& file) const;
 
     // Blocking (3000 ms); the reply is cached and announced. An invalid tree for an empty name.
@@ -197,6 +200,8 @@ private:
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
+    // The target of the download the worker has taken from the queue and not yet started.
+    juce::String downloadInHand;
 
     WebConnection workerConnection;
 

@@ -17,18 +17,19 @@ juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
     return localFileForContentUrl (url);
 }
 
-void API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
+bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
 {
     if (! juce::File::isAbsolutePath (targetPath))
-        return;
+        return false;
 
     const juce::File target (targetPath);
     if (target.existsAsFile())
-        return;
+        return false;
     if (! target.getParentDirectory().createDirectory())
-        return;
+        return false;
 
     enqueueRequest (url, downloadRequest, targetPath);
+    return ! closing;
 }
 
 void API_Adaptor::downloadToLocalFile (const juce::URL& url)
@@ -42,7 +43,7 @@ void API_Adaptor::downloadToLocalFile (const juce::URL& url)
     queueDownload (url, target.getFullPathName());
 }
 
-void API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
+bool API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
 {
     if (productName.startsWith ("QM "))
         productName = productName.substring (3);
@@ -52,13 +53,12 @@ void API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::Str
                          .withParameter ("product_name", productName);
 
     const auto target = getLocalFileForUrl (url);
-    if (target != juce::File())
-        queueDownload (url, target.getFullPathName());
+    return target != juce::File() && queueDownload (url, target.getFullPathName());
 }
 
-void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor)
+bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor)
 {
-    queuePresetDownload (presetName, processor.getName());
+    return queuePresetDownload (presetName, processor.getName());
 }
 
 bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
@@ -111,6 +111,18 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
 
 bool API_Adaptor::isDownloadPending (const juce::File& file) const
 {
+    const auto targets = [&file] (const juce::String& path) {
+        return file == juce::File() || (juce::File::isAbsolutePath (path) && juce::File (path) == file);
+    };
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (downloadInHand.isNotEmpty() && targets (downloadInHand))
+            return true;
+        for (const auto& request : requestQueue)
+            if (request.kind == downloadRequest && targets (request.target))
+                return true;
+    }
+
     const juce::ScopedLock sl (downloadLock);
     for (const auto& task : downloadTasks)
         // What the listener hears may be handled before the task counts as finished: by then the
