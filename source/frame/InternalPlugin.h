@@ -543,6 +543,8 @@ private:
     juce::URL assetMediaLink (bool mayRefresh);
     // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
     void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
+    // requestSampleBank waiting for the service, off the message thread.
+    void refreshAssetWaiting();
 
     // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
     // asked for (-1 when asked for by the sample bank's file name). Message thread.

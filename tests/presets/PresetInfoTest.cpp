@@ -4,6 +4,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -389,7 +390,14 @@ TEST_F (PresetInfoTest, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId
         asset.setProperty ("id", 42, nullptr);
         asset.setProperty ("stale", 1, nullptr);
 
-        std::thread ([&] { p.requestSampleBank (true); }).join();
+        // The thread edits the asset under the message thread's lock, which pumps meanwhile.
+        std::atomic<bool> done { false };
+        std::thread refresh ([&] {
+            p.requestSampleBank (true);
+            done = true;
+        });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+        refresh.join();
 
         const auto requests = server.getRequests (audioInfoPath);
         ASSERT_EQ (requests.size(), 1u);

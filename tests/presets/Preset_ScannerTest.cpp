@@ -426,3 +426,69 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));
     }
 }
+
+// The refreshes of the loaded preset and of all old presets edit its asset, its entry in the
+// library and the preset information under the message thread's lock, while the message thread
+// merges the replies they bring and reads what they edit.
+TEST_F (PresetScanner, RefreshesFillTheAssetWhileTheMessageThreadReadsIt)
+{
+    const auto media = server.getBaseAddress() + "media/C.wav";
+    server.setFile ("media/C.wav", textBlock ("RIFF"));
+    server.setJson ("presets/get_preset/",
+                    R"({"preset":{"name":"C","product_name":"Plovix","id":12,"pack":"Keys","product_version":"7.5","tags":"fresh"}})");
+    server.setJson ("audioclip/get_audio_info/", R"({"id":42,"title":"Choir","download_link":")" + media + R"("})");
+    writePreset ("Keys/C.fx", makePreset ("C", 1.0f, [] (juce::ValueTree& t) {
+                     t.setProperty ("product_version", "7.5", nullptr);
+                     t.setProperty ("pack", "Keys", nullptr);
+                     t.getChildWithName ("asset").setProperty ("id", 42, nullptr);
+                 }));
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 1);
+    loadAndWait (*p, "C");
+    ASSERT_EQ (p->getAssetId(), 42);
+
+    // Every edit of the loaded preset and of the library's entries, on whichever thread it is
+    // made, is made where the message thread's lock is held.
+    struct EditWatch : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& key) override
+        {
+            if (! juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager())
+                unlocked.add (key.toString());
+        }
+        juce::StringArray unlocked;
+    } watch;
+    auto meta = p->getMetaTree();
+    auto presets = p->getPresetsTree();
+    meta.addListener (&watch);
+    presets.addListener (&watch);
+
+    const auto assetTitle = [&] { return p->getAssetTree()["title"].toString(); };
+    const auto entryAssetTitle = [&] { return p->findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
+    const auto runWhileReading = [&] (int mode) {
+        Preset_Scanner::start (*p, mode);
+        juce::String seen;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            seen = assetTitle() + entryAssetTitle() + p->getMetaTree()["tags"].toString();
+            return ! p->isScannerRunning();
+        }));
+        ASSERT_TRUE (waitUntilSent (*p));
+    };
+
+    runWhileReading (0);
+    EXPECT_EQ (assetTitle(), "Choir");
+    EXPECT_EQ (p->getAssetTree()["download_link"].toString(), media);
+    EXPECT_EQ (entryAssetTitle(), "Choir");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getMetaTree()["tags"].toString() == "fresh"; }));
+
+    runWhileReading (1);
+    ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));
+    const auto saved = p->readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
+    EXPECT_EQ (saved.getChildWithName ("asset")["title"].toString(), "Choir");
+    EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
+
+    meta.removeListener (&watch);
+    presets.removeListener (&watch);
+    EXPECT_TRUE (watch.unlocked.isEmpty()) << "edited without the lock: " << watch.unlocked.joinIntoString (", ");
+}
