@@ -442,6 +442,23 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     EXPECT_EQ (server.getNumRequests (versionsPath), asked);
 }
 
+TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
+{
+    pointAt ({});
+    AutoUpdaterUI panel (nullptr, shared->userData);
+    EXPECT_FALSE (AutoUpdaterUI::hasService());
+    EXPECT_FALSE (panel.isRequestPending());
+    // None of its timer's ticks asks either.
+    for (int tick = 0; tick < 3; ++tick)
+        panel.timerCallback();
+    paint (panel);
+    ASSERT_TRUE (plovix::test::deliverPostedMessages());
+    EXPECT_FALSE (panel.isRequestPending());
+    EXPECT_FALSE (panel.getWebClient().isWorking());
+    EXPECT_EQ (panel.getWebClient().getNumWaitingRequests(), 0);
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
 TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)
 {
     std::vector<Product> products;
