@@ -3,7 +3,6 @@
 #include "editor/ValueTreeTable.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
-#include "online/LocalContentFiles.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -185,8 +184,7 @@ juce::Colour CellComponent::getTextColour()
     else if (! looksLikeAbsolutePath (location) && juce::URL::isProbablyAWebsiteURL (location))
     {
         // A link's file may already have been downloaded: the row then points at it.
-        const auto candidate = confinedChildFile (downloadsFolder,
-                                                  juce::URL::removeEscapeChars (juce::URL (location).getSubPath (false)));
+        const auto candidate = API_Adaptor::getLocalFileForUrl (juce::URL (location));
         if (row.hasProperty ("download_link") && candidate.existsAsFile())
         {
             if (row.getProperty ("path").toString() != candidate.getFullPathName())

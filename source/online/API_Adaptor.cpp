@@ -110,7 +110,7 @@ void API_Adaptor::run()
         {
             const bool upload = carriesUpload (request.url);
             uploading = upload;
-            const auto result = workerConnection.read (request.url, { queuedFetchTimeoutMs });
+            const auto result = workerConnection.read (request.url, serviceRequestOptions (queuedFetchTimeoutMs));
             text = result.text;
             uploading = false;
 
@@ -170,7 +170,7 @@ ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
         return {};
     }
 
-    const auto text = readFromWeb (url, { blockingFetchTimeoutMs }).text;
+    const auto text = readFromWeb (url, serviceRequestOptions (blockingFetchTimeoutMs)).text;
     auto reply = makeAndStoreReply (url, text);
     sendChangeMessage();
     return reply;
@@ -247,8 +247,15 @@ juce::String API_Adaptor::postAndRead (const juce::URL& url, int timeoutMs, bool
         return {};
     }
 
-    const auto result = readFromWeb (url, { timeoutMs });
+    const auto result = readFromWeb (url, serviceRequestOptions (timeoutMs));
     if (opened != nullptr)
         *opened = result.opened;
     return result.text;
+}
+
+WebRequestOptions serviceRequestOptions (int timeoutMs)
+{
+    WebRequestOptions options { timeoutMs };
+    options.allow = [] (const juce::URL& address) { return OnlineSettings::isServiceAddress (address); };
+    return options;
 }

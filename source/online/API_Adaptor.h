@@ -18,9 +18,11 @@ class ContentDownloadTask;
 //
 // Requests are sent blocking on the caller's thread or queued for the worker thread
 // "API connection", which runs one request per start and ends; a 100 ms message-thread timer
-// starts it again while requests wait. Downloads run on download tasks of their own, at most ten
-// at once. With no service address configured nothing is ever sent: every request ends at once
-// with an empty reply.
+// starts it again while requests wait. Every request ends within its deadline and reads at most a
+// few MB of reply; redirects never leave the service's host. Downloads run on download tasks of
+// their own, at most ten at once, only from content hosts and within the limits of their kind
+// (DownloadLimits). With no service address configured nothing is ever sent: every request ends
+// at once with an empty reply.
 //
 // Destroying the adaptor cancels its open connection and downloads and waits for their threads;
 // no thread is ever killed.
@@ -224,6 +226,10 @@ public:
 
 // True when the reply answers the service's address of the path, e.g. "presets/get_pack/".
 bool isReplyTo (const ApiReply& reply, const char* path);
+
+// The options of a request to the service: the time-out is also its deadline, the reply a few MB
+// at most, and redirects stay on the service's host.
+WebRequestOptions serviceRequestOptions (int timeoutMs);
 
 // Posts an error report on the caller's thread (5000 ms); the reply is ignored.
 void sendErrorEmail (const juce::String& subject, const juce::String& message);

@@ -46,7 +46,7 @@ void API_Adaptor::uploadCrashLog()
                          .withParameter ("user_email", email)
                          .withFileToUpload ("crash_file", log, "text/plain");
 
-    const auto result = readFromWeb (url, { crashLogTimeoutMs });
+    const auto result = readFromWeb (url, serviceRequestOptions (crashLogTimeoutMs));
 
     // Only a received upload removes the log; otherwise the next run sends it again.
     if (result.opened && result.status >= 200 && result.status < 300)
@@ -80,5 +80,5 @@ void sendErrorEmail (const juce::String& subject, const juce::String& message)
     const auto url = API_Adaptor::getApiAddress ("send_error_email/")
                          .withParameter ("subject", subject)
                          .withParameter ("message", message);
-    readFromWeb (url, { errorReportTimeoutMs });
+    readFromWeb (url, serviceRequestOptions (errorReportTimeoutMs));
 }

@@ -216,7 +216,7 @@ TEST_F (ApiRequestsTest, StoppingTheWorkerForAPackSearchDropsTheRequestInFlight)
 
 TEST_F (ApiRequestsTest, InterruptAndDownloadQueuesTheContent)
 {
-    server.setFile ("media/a.wav", juce::MemoryBlock ("abc", 3));
+    server.setFile ("media/a.wav", juce::MemoryBlock ("RIFF\0\0\0\0WAVEfmt ", 16));
     API_Adaptor adaptor;
     adaptor.interruptAndDownload (server.getBaseAddress() + "media/a.wav");
     const auto file = API_Adaptor::getLocalFileForUrl (juce::URL (server.getBaseAddress() + "media/a.wav"));

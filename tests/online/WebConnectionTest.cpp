@@ -63,7 +63,7 @@ TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
     const Case cases[] = {
         { "allowed/", false, 200, "here", 1 },
         { "relative/", true, 200, "here", 1 },  // after a POST, the redirect is a GET
-        { "refused/", false, 302, "moved", 0 },
+        { "refused/", false, 0, "", 0 },        // a redirect that may not be followed fails the request
         { "post/", true, 307, "moved", 0 },     // a POST's body is not sent on again
     };
     for (const auto& c : cases)
@@ -71,7 +71,7 @@ TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
         SCOPED_TRACE (c.path);
         server.clearRequests();
         const auto result = readFromWeb (juce::URL (server.getBaseAddress() + c.path), { 5000, c.post });
-        EXPECT_TRUE (result.opened);
+        EXPECT_EQ (result.opened, c.status != 0);
         EXPECT_EQ (result.status, c.status);
         EXPECT_EQ (result.text, c.text);
         EXPECT_EQ (server.getNumRequests ("target"), c.targetRequests);
