@@ -342,24 +342,27 @@ void CellComponent::buttonClicked (juce::Button*)
         return;
 
     const int id = row.getProperty ("id", -1);
-    bool bought = false;
+    // The row bought is marked, whatever the cell shows by the time the answer comes.
+    auto bought = [safeThis = juce::Component::SafePointer<CellComponent> (this), boughtRow = row] (bool owned) mutable
+    {
+        if (! owned)
+            return;
+        boughtRow.setProperty ("owned", true, nullptr);
+        if (safeThis != nullptr)
+            safeThis->repaint();
+    };
+
     if (row.hasProperty ("searchtype"))
     {
         const auto type = row.getProperty ("searchtype").toString();
         if (type == "presets")
-            bought = table->buyPreset (id);
+            table->buyPreset (id, bought);
         else if (type == "clips")
-            bought = table->buyClip (id);
+            table->buyClip (id, bought);
     }
     else if (row.hasProperty ("id"))
     {
-        bought = table->buyClip (id);
-    }
-
-    if (bought)
-    {
-        row.setProperty ("owned", true, nullptr);
-        repaint();
+        table->buyClip (id, bought);
     }
 }
 

@@ -293,6 +293,7 @@ TEST_F (AutoUpdaterUITest, InstallFallsBackToTheProductPageThenReportsTheFailure
     browserWorks = false;
     panel->buttonClicked (panel->getActionButton (0));
     EXPECT_TRUE (panel->isVisible());
+    ASSERT_TRUE (server.waitForRequests ("send_error_email/", 1));
     ASSERT_EQ (server.getNumRequests ("send_error_email/"), 1);
     const auto report = server.getRequests ("send_error_email/").front();
     EXPECT_EQ (report.field ("subject"), "ERROR");

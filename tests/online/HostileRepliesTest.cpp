@@ -1,17 +1,22 @@
 // The web client against a loopback server that replies slowly, hugely, endlessly, wrongly or
-// from elsewhere: memory stays bounded, and no download is kept beyond its limits or from a host
-// content does not come from.
+// from elsewhere: the message thread is never held, every request ends within its deadline with
+// the failure its caller expects, memory stays bounded, and no download is kept beyond its
+// limits or from a host content does not come from.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include "frame/SharedGlobals.h"
+#include "online/AutoUpdater.h"
 #include "online/ContentDownloadTask.h"
 #include "online/DownloadLimits.h"
 #include "online/ImageBox.h"
+#include "online/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "online/WebConnection.h"
 #include "ui_kit/UiTestHelpers.h"
 
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -212,7 +217,104 @@ protected:
     TestWebServer elsewhere { "127.0.0.2" };
 };
 
+// One request of the client's callers, started and then watched until it ends.
+struct Operation
+{
+    const char* name;
+    std::function<void()> start;
+    std::function<bool()> ended;
+    // Checked once it ended: true when it failed as its caller expects.
+    std::function<bool (const Hostile&)> failedAsExpected;
+    double startedAt = 0.0, endedAt = 0.0;
+};
 } // namespace
+
+TEST_F (HostileRepliesTest, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoopIsNeverHeld)
+{
+    const auto image = settingsFolder.getChildFile ("Profile Image.jpeg");
+    const auto crashLog = userSupportFolder.getChildFile ("crashLog");
+
+    for (const auto& hostile : hostileReplies (elsewhere.getBaseAddress()))
+    {
+        SCOPED_TRACE (hostile.name);
+        answerEverythingWith (hostile.reply);
+        closeMessages();
+        shared->clearUserData();
+        signIn ("ann@example.com", 17);
+        ASSERT_TRUE (image.create().wasOk() && image.replaceWithText ("picture"));
+        ASSERT_TRUE (crashLog.replaceWithText ("0: Plovix: crash + 0x1"));
+
+        LoginLayout form;
+        // One client each: a client's posts run one after another, each within its own deadline.
+        API_Adaptor purchases, uploads, reports, searches, blockingClient;
+        AutoUpdater updater;
+        std::optional<bool> owned;
+        bool uploaded = false;
+        std::future<ApiReply> blocking;
+        const auto searched = [&] { return searches.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).time != 0; };
+        const MessageThreadWatchdog watchdog;
+        const auto shown = [&] (const char* text) { return watchdog.shownMessages().contains (text); };
+
+        std::vector<Operation> operations = {
+            { "sign-in", [&] { form.passwordLabel.setText ("s3cret", juce::sendNotificationSync);
+                               form.buttonClicked (&form.submitButton); },
+              [&] { return ! form.isBusy(); },
+              [&] (const Hostile&) { return shared->getUserId() == 17 && shown ("Network Error"); } },
+            { "purchase", [&] { purchases.purchasePreset (3, [&] (bool o) { owned = o; }); },
+              [&] { return owned.has_value(); },
+              [&] (const Hostile&) { return ! *owned && ! userDataTree.getChildWithName ("Grainvault").isValid()
+                                            && shown ("Purchase Failed!"); } },
+            { "profile picture upload", [&] { uploads.uploadProfileImage (image, [&] { uploaded = true; }); },
+              [&] { return uploaded; },
+              [&] (const Hostile&) { return shown ("connection error"); } },
+            { "crash log upload", [&] { reports.uploadCrashLog(); },
+              [&] { return ! reports.isPosting(); },
+              // A log the service took in full is gone, whatever the reply said.
+              [&] (const Hostile& h) { return crashLog.existsAsFile() != h.answeredInFull; } },
+            { "queued search", [&] { searches.searchPresets ({}); },
+              [&] { return searched() && ! searches.isWorking(); },
+              [&] (const Hostile&)
+              {
+                  const auto tree = searches.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).tree;
+                  return tree.getNumProperties() + tree.getNumChildren() == 0;
+              } },
+            { "update check", [&] { updater.startThread(); },
+              [&] { return ! updater.isThreadRunning(); },
+              [&] (const Hostile&) { return ! updater.isDownloading() && ! getInstallerFile().exists(); } },
+            { "blocking look-up on a worker",
+              [&] { blocking = std::async (std::launch::async, [&] { return blockingClient.requestPresetByName ("Plovix", "Sweep", true); }); },
+              [&] { return blocking.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+              [&] (const Hostile&) { return blocking.get().tree.getNumProperties() == 0; } },
+        };
+
+        for (auto& op : operations)
+        {
+            op.startedAt = juce::Time::getMillisecondCounterHiRes();
+            op.start();
+        }
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        {
+                                            bool all = true;
+                                            for (auto& op : operations)
+                                            {
+                                                if (op.endedAt == 0.0 && op.ended())
+                                                    op.endedAt = juce::Time::getMillisecondCounterHiRes();
+                                                all = all && op.endedAt != 0.0;
+                                            }
+                                            return all;
+                                        }));
+        // Answers are handled on the message thread: let the last ones run.
+        ASSERT_TRUE (deliverPostedMessages());
+
+        EXPECT_LT (watchdog.longestHoldMs(), 50.0);
+        for (auto& op : operations)
+        {
+            EXPECT_LT (op.endedAt - op.startedAt, deadlineMs + cancelSlackMs) << op.name;
+            EXPECT_TRUE (op.failedAsExpected (hostile)) << op.name << ", shown: " << watchdog.shownMessages().joinIntoString (" | ");
+        }
+        EXPECT_EQ (elsewhere.getNumRequests(), 0);
+    }
+}
 
 // A reply within the limit arrives whole; one beyond it is cut off, or not even started when it
 // announces its size, and the memory read for it stays within twice the limit.
