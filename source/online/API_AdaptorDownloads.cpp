@@ -2,14 +2,24 @@
 
 #include "online/ApiFields.h"
 #include "online/ContentDownloadTask.h"
+#include "online/DownloadLimits.h"
 #include "online/JsonToJuceReader.h"
 #include "online/LocalContentFiles.h"
+#include "online/OnlineSettings.h"
 
 namespace
 {
 constexpr int downloadConnectTimeoutMs = 20000;
 constexpr int audioInfoTimeoutMs = 3000;
 constexpr int audioFilesTimeoutMs = 10000;
+
+// Content comes only from the service's own host and the content hosts; installers also from the
+// web site.
+bool mayDownloadFrom (const juce::URL& address, const juce::File& target)
+{
+    return OnlineSettings::isContentAddress (address)
+           || (downloadKindOf (target) == DownloadKind::installer && OnlineSettings::isWebSiteAddress (address));
+}
 } // namespace
 
 juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
@@ -19,7 +29,7 @@ juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
 
 bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
 {
-    if (! juce::File::isAbsolutePath (targetPath))
+    if (! juce::File::isAbsolutePath (targetPath) || ! mayDownloadFrom (url, juce::File (targetPath)))
         return false;
 
     const juce::File target (targetPath);
@@ -85,12 +95,19 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             return false;
     }
 
-    auto stream = workerConnection.open (url, { downloadConnectTimeoutMs, false });
+    const juce::File targetFile (target);
+    const auto limits = DownloadLimits::of (downloadKindOf (targetFile));
+    WebRequestOptions options { downloadConnectTimeoutMs, false };
+    options.maxBytes = limits.maxBytes;
+    // A redirect may not take the download to a host content does not come from.
+    options.allow = [targetFile] (const juce::URL& address) { return mayDownloadFrom (address, targetFile); };
+
+    auto stream = workerConnection.open (url, options);
     if (stream == nullptr || threadShouldExit())
         return false;
 
-    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), juce::File (target),
-                                                     static_cast<juce::URL::DownloadTaskListener*> (this));
+    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), targetFile,
+                                                     static_cast<juce::URL::DownloadTaskListener*> (this), limits);
 
     std::unique_ptr<ContentDownloadTask> replaced;
     const juce::ScopedLock sl (downloadLock);

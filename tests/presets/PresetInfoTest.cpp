@@ -295,7 +295,7 @@ bool queuesNothing (InternalPlugin& p)
 
 TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMedia)
 {
-    juce::MemoryBlock audio ("RIFF....", 8);
+    juce::MemoryBlock audio ("RIFF....WAVE", 12);
     server.setFile ("media/pad.wav", audio);
     const auto media = server.getBaseAddress() + "media/pad.wav";
 
@@ -322,7 +322,7 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_FALSE ((bool) asset["owned"]);
     EXPECT_EQ (messages.delivered(), 1);
-    const auto local = downloadsFolder.getChildFile ("media/pad.wav");
+    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (media));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
     EXPECT_EQ (server.getNumRequests ("media/pad.wav"), 1);
 
@@ -458,7 +458,8 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
 
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (p.getAssetTree()["download_link"].toString(), link);
-    const auto local = downloadsFolder.getChildFile ("API/rirav-eridiz/bank.flac");
+    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+    EXPECT_TRUE (local.isAChildOf (downloadsFolder.getChildFile ("API")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
     ASSERT_TRUE (waitUntilSent (p));
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 1);

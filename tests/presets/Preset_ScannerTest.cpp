@@ -249,7 +249,7 @@ TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoad
 TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsMedia)
 {
     writePreset ("Keys/Pad.fx", 2.0f);
-    server.setFile ("media/pad.wav", textBlock ("RIFF...."));
+    server.setFile ("media/pad.wav", textBlock ("RIFF....WAVE"));
     const auto media = server.getBaseAddress() + "media/pad.wav";
     server.setJson ("audioclip/get_audio_info/", R"({"id":5,"download_link":")" + media + R"("})");
 
@@ -271,7 +271,9 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     // The library's entry as well: a later load must not take it for an older file of another pack.
     EXPECT_EQ (p->findPresetEntry ("Pad")["pack"].toString(), "Keys");
     EXPECT_EQ (p->findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
-    EXPECT_EQ (packDir.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF....");
+    // At the place its link maps to below the support folder.
+    const auto localMedia = API_Adaptor::getLocalFileForUrl (juce::URL (media));
+    EXPECT_EQ (packDir.getChildFile (localMedia.getRelativePathFrom (userSupportFolder)).loadFileAsString(), "RIFF....WAVE");
     EXPECT_EQ (server.getRequests ("audioclip/get_audio_info/").front().field ("id"), "5");
 
     // A second export finds the preset exported and copies nothing.
