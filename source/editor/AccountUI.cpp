@@ -5,6 +5,7 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "online/NewsList.h"
+#include "online/OnlineSettings.h"
 #include "online/UserProfileLayout.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -61,7 +62,7 @@ void AccountUI::resized()
     const int w = pageWidth, h = pageHeight;
 
     const auto signedIn = isSignedIn();
-    loginForm.setVisible (! signedIn);
+    loginForm.setVisible (! signedIn && hasService());
     selector.setVisible (signedIn);
     viewport.setVisible (signedIn);
 
@@ -83,6 +84,19 @@ void AccountUI::resized()
 void AccountUI::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (baseBackgroundColourId));
+
+    // Nobody to sign in with: one line in place of the form, and nothing is sent.
+    if (! isSignedIn() && ! hasService())
+    {
+        g.setColour (findColour (foregroundColourId));
+        g.setFont (juce::Font (15.0f));
+        g.drawText (noServiceText, getLocalBounds(), juce::Justification::centred);
+    }
+}
+
+bool AccountUI::hasService()
+{
+    return OnlineSettings::get().apiBaseAddress.isNotEmpty();
 }
 
 void AccountUI::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -10,10 +10,10 @@
 class InternalPlugin;
 class MySharedData;
 
-// The "My Account" page, 640 x 422: the login and sign-up form while nobody is signed in;
-// otherwise a column of sections ("NEWS", "MY ACCOUNT", "LATEST PRESETS") beside the chosen one in
-// a scrolling view. It switches by itself when the form signs someone in or the profile page
-// signs them out. Message thread.
+// The "My Account" page, 640 x 422: the login and sign-up form while nobody is signed in (or,
+// with no service configured, a line saying so); otherwise a column of sections ("NEWS",
+// "MY ACCOUNT", "LATEST PRESETS") beside the chosen one in a scrolling view. It switches by itself
+// when the form signs someone in or the profile page signs them out. Message thread.
 class AccountUI : public ColorShiftingComponent,
                   public juce::ChangeListener,
                   public juce::DeletedAtShutdown
@@ -38,6 +38,9 @@ public:
     ~AccountUI() override;
 
     bool isSignedIn() const;
+    // False with no service address configured.
+    static bool hasService();
+    static constexpr const char* noServiceText = "No account service is configured";
 
     void resized() override;
     void paint (juce::Graphics&) override;

@@ -3,7 +3,6 @@
 #include "editor/ValueTreeTable.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
-#include "online/LocalContentFiles.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -185,8 +184,7 @@ juce::Colour CellComponent::getTextColour()
     else if (! looksLikeAbsolutePath (location) && juce::URL::isProbablyAWebsiteURL (location))
     {
         // A link's file may already have been downloaded: the row then points at it.
-        const auto candidate = confinedChildFile (downloadsFolder,
-                                                  juce::URL::removeEscapeChars (juce::URL (location).getSubPath (false)));
+        const auto candidate = API_Adaptor::getLocalFileForUrl (juce::URL (location));
         if (row.hasProperty ("download_link") && candidate.existsAsFile())
         {
             if (row.getProperty ("path").toString() != candidate.getFullPathName())
@@ -344,24 +342,27 @@ void CellComponent::buttonClicked (juce::Button*)
         return;
 
     const int id = row.getProperty ("id", -1);
-    bool bought = false;
+    // The row bought is marked, whatever the cell shows by the time the answer comes.
+    auto bought = [safeThis = juce::Component::SafePointer<CellComponent> (this), boughtRow = row] (bool owned) mutable
+    {
+        if (! owned)
+            return;
+        boughtRow.setProperty ("owned", true, nullptr);
+        if (safeThis != nullptr)
+            safeThis->repaint();
+    };
+
     if (row.hasProperty ("searchtype"))
     {
         const auto type = row.getProperty ("searchtype").toString();
         if (type == "presets")
-            bought = table->buyPreset (id);
+            table->buyPreset (id, bought);
         else if (type == "clips")
-            bought = table->buyClip (id);
+            table->buyClip (id, bought);
     }
     else if (row.hasProperty ("id"))
     {
-        bought = table->buyClip (id);
-    }
-
-    if (bought)
-    {
-        row.setProperty ("owned", true, nullptr);
-        repaint();
+        table->buyClip (id, bought);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "editor/PageOpeners.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
+#include "online/OnlineSettings.h"
 #include "presets/PresetFiles.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
@@ -13,6 +14,13 @@ namespace
 juce::String textOr (const juce::ValueTree& tree, const char* key, const char* fallback)
 {
     return tree.hasProperty (key) ? tree[key].toString() : juce::String (fallback);
+}
+
+// Without a service nobody can sign in, and nothing can be shared: a save is kept on this
+// computer.
+bool serviceConfigured()
+{
+    return OnlineSettings::get().apiBaseAddress.isNotEmpty();
 }
 } // namespace
 
@@ -26,11 +34,15 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     if (! meta.hasProperty ("userId"))
         processor->requestPresetInfo (true);
 
+    // The fields' words are hints, shown while a field is empty: never the preset's own text.
+    const auto hintColour = findColour (foregroundColourId).withAlpha (0.45f);
+
     addAndMakeVisible (nameField);
     auto name = meta["preset_name"].toString();
     if (name.isEmpty())
         name = meta["name"].toString();
-    nameField.setText (name.isNotEmpty() ? name : juce::String ("name"), true);
+    nameField.setTextToShowWhenEmpty ("name", hintColour);
+    nameField.setText (name, true);
     nameField.addListener (this);
 
     addAndMakeVisible (packSelector);
@@ -56,16 +68,20 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     }
 
     addAndMakeVisible (tagsField);
-    tagsField.setText (textOr (meta, "tags", "tags"), true);
+    tagsField.setTextToShowWhenEmpty ("tags", hintColour);
+    tagsField.setText (meta["tags"].toString(), true);
     addAndMakeVisible (commentsField);
-    commentsField.setText (textOr (meta, "comments", "comments"), true);
+    commentsField.setTextToShowWhenEmpty ("comments", hintColour);
+    commentsField.setText (meta["comments"].toString(), true);
     commentsField.setMultiLine (true, true);
 
     addAndMakeVisible (saveButton);
     saveButton.addListener (this);
     saveButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
 
-    addAndMakeVisible (authorBox);
+    // Shown only where a preset can be shared: with no service there is no author to show.
+    addChildComponent (authorBox);
+    authorBox.setVisible (serviceConfigured());
     authorBox.setInfo (userDataTree);
 
     setSize (300, 420);
@@ -141,7 +157,8 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
         return;
 
     const auto file = findPresetFile (processor, name);
-    processor->getApiAdaptor().uploadPreset (meta, file);
+    if (serviceConfigured())
+        processor->getApiAdaptor().uploadPreset (meta, file);
 
     processor->addPresetToPackList (file);
     processor->rebuildPresetList (false);
@@ -158,7 +175,8 @@ void PresetSavePanel::resized()
     saveButton.setBounds (0, commentsField.getBottom() + 4, w, 30);
     authorBox.setBounds (4, h - 104, w - 8, 100);
 
-    saveButton.setEnabled (sharedData->getUserId() != -1);
+    // Signing in is for sharing: with no service to share on, everyone saves.
+    saveButton.setEnabled (sharedData->getUserId() != -1 || ! serviceConfigured());
 }
 
 void PresetSavePanel::paint (juce::Graphics& g)
@@ -174,7 +192,7 @@ void PresetSavePanel::paint (juce::Graphics& g)
     caption ("Pack", 0, packSelector.getY() - 15, nameField.getWidth());
     caption ("Tags", 0, tagsField.getY() - 15, nameField.getWidth());
     caption ("Comments ", 0, commentsField.getY() - 15, nameField.getWidth());
-    caption ("Preset by ", 4, authorBox.getY() - 16, w - 8);
+    caption (authorBox.isVisible() ? "Preset by " : "Sharing presets needs an account", 4, authorBox.getY() - 16, w - 8);
 
     if (w > 0)
     {

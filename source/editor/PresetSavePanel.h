@@ -13,7 +13,8 @@ class MySharedData;
 
 // The page that names, files, tags and describes the processor's current preset and saves it:
 // the file is written, uploaded, filed in its pack and the preset list rebuilt. It edits the
-// processor's own meta tree. Message thread.
+// processor's own meta tree. With no service configured the save is kept on this computer:
+// anyone may save, nothing is uploaded and the author box is left out. Message thread.
 class PresetSavePanel : public ColorShiftingComponent,
                         public juce::Button::Listener,
                         public juce::TextEditor::Listener,

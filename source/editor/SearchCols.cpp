@@ -148,13 +148,19 @@ void SearchCols::mouseDown (const juce::MouseEvent& e)
             else
             {
                 const int id = row["id"];
-                const bool bought = row.hasProperty ("title") ? libraryClient->purchaseClip (id)
-                                                              : libraryClient->purchasePreset (id);
-                if (bought && file.getFileNameWithoutExtension().endsWith ("_p"))
+                // The bought preview goes, so the full version is fetched in its place.
+                auto bought = [file, boughtRow = row] (bool owned) mutable
                 {
-                    file.deleteFile();
-                    row.setProperty ("owned", true, nullptr);
-                }
+                    if (owned && file.getFileNameWithoutExtension().endsWith ("_p"))
+                    {
+                        file.deleteFile();
+                        boughtRow.setProperty ("owned", true, nullptr);
+                    }
+                };
+                if (row.hasProperty ("title"))
+                    libraryClient->purchaseClip (id, bought);
+                else
+                    libraryClient->purchasePreset (id, bought);
             }
         }
         return;

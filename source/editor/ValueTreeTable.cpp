@@ -341,19 +341,22 @@ void ValueTreeTable::itemDropped (const SourceDetails&)
 }
 
 //==============================================================================
-bool ValueTreeTable::buyPreset (int presetId)
+void ValueTreeTable::buyPreset (int presetId, API_Adaptor::PurchaseAnswer bought)
 {
-    return webClient.purchasePreset (presetId);
+    webClient.purchasePreset (presetId, std::move (bought));
 }
 
-bool ValueTreeTable::buyClip (int clipId)
+void ValueTreeTable::buyClip (int clipId, API_Adaptor::PurchaseAnswer bought)
 {
-    const bool bought = webClient.purchaseClip (clipId);
-    // The market counts a sale only once it happened.
-    if (bought)
-        webClient.reportMarketAssetPurchased (clipId);
-    webClient.requestAudioInfoById (clipId, false, false);
-    return bought;
+    webClient.purchaseClip (clipId, [this, clipId, bought] (bool owned)
+                            {
+                                // The market counts a sale only once it happened.
+                                if (owned)
+                                    webClient.reportMarketAssetPurchased (clipId);
+                                webClient.requestAudioInfoById (clipId, false, false);
+                                if (bought)
+                                    bought (owned);
+                            });
 }
 
 //==============================================================================

@@ -44,8 +44,10 @@ public:
     void requestNextPage();
     void refresh();
 
-    bool buyPreset (int presetId);
-    bool buyClip (int clipId);
+    // The purchases run in the background; `bought` hears on the message thread whether the item
+    // is owned now.
+    void buyPreset (int presetId, API_Adaptor::PurchaseAnswer bought);
+    void buyClip (int clipId, API_Adaptor::PurchaseAnswer bought);
 
     // The file a drag of the row may hand to other programs: only an existing file of ours.
     static juce::File fileForExternalDrag (const juce::ValueTree& row);

@@ -255,7 +255,9 @@ public:
 
     // Loading, filing and stepping.
     void loadPreset (const juce::String& name);
-    void requestPresetDownload (const juce::String& name);
+    // True when a download of the preset by this processor is on its way (its reply follows);
+    // false when none could start.
+    bool requestPresetDownload (const juce::String& name);
     void registerDownloadedPreset (const juce::String& name);
     void addPresetToPackList (const juce::File& file);
     void rebuildPresetList (bool noRescan);
@@ -565,6 +567,8 @@ private:
     juce::URL assetMediaLink (bool mayRefresh);
     // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
     void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
+    // requestSampleBank waiting for the service, off the message thread.
+    void refreshAssetWaiting();
 
     // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
     // asked for (-1 when asked for by the sample bank's file name). Message thread.

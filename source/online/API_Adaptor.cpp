@@ -2,6 +2,7 @@
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
+#include "online/BackgroundPosts.h"
 #include "online/ContentDownloadTask.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
@@ -18,7 +19,8 @@ juce::String requestText (const juce::URL& url)
 } // namespace
 
 API_Adaptor::API_Adaptor()
-    : juce::Thread ("API connection")
+    : juce::Thread ("API connection"),
+      posts (std::make_unique<BackgroundPosts>())
 {
     if (userSupportFolder.getChildFile ("crashLog").existsAsFile())
         sendCrashLog();
@@ -27,6 +29,8 @@ API_Adaptor::API_Adaptor()
 API_Adaptor::~API_Adaptor()
 {
     closing = true;
+    // Cancels the running background post and waits for its thread: it stores into the cache.
+    posts.reset();
     stopTimer();
     stopWorker (-1);
     stopTimer(); // the worker may have started it again before it saw the stop
@@ -101,6 +105,9 @@ void API_Adaptor::run()
         if (requestQueue.isEmpty())
             return;
         request = requestQueue.removeAndReturn (0);
+        // Still pending for isDownloadPending until its task runs or its failure is stored.
+        if (request.kind == downloadRequest)
+            downloadInHand = request.target;
     }
 
     if (request.kind == fetchRequest)
@@ -110,7 +117,7 @@ void API_Adaptor::run()
         {
             const bool upload = carriesUpload (request.url);
             uploading = upload;
-            const auto result = workerConnection.read (request.url, { queuedFetchTimeoutMs });
+            const auto result = workerConnection.read (request.url, serviceRequestOptions (queuedFetchTimeoutMs));
             text = result.text;
             uploading = false;
 
@@ -130,6 +137,9 @@ void API_Adaptor::run()
         if (! startDownload (request.url, request.target) && ! threadShouldExit()
             && juce::File::isAbsolutePath (request.target))
             storeReply (juce::URL (juce::File (request.target)), request.target);
+
+        const juce::ScopedLock sl (queueLock);
+        downloadInHand.clear();
     }
 
     if (! threadShouldExit())
@@ -170,10 +180,44 @@ ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
         return {};
     }
 
-    const auto text = readFromWeb (url, { blockingFetchTimeoutMs }).text;
+    const auto text = readFromWeb (url, serviceRequestOptions (blockingFetchTimeoutMs)).text;
     auto reply = makeAndStoreReply (url, text);
     sendChangeMessage();
     return reply;
+}
+
+void API_Adaptor::postInBackground (const juce::URL& url, int timeoutMs, bool cacheReply, Answer answer)
+{
+    // Made here: a weak reference's first use is not safe on another thread.
+    const juce::WeakReference<API_Adaptor> weak (this);
+    auto deliver = [weak, answer] (const PostAnswer& reply)
+    {
+        juce::MessageManager::callAsync ([weak, answer, reply]
+                                         {
+                                             if (weak.get() != nullptr && answer)
+                                                 answer (reply);
+                                         });
+    };
+
+    if (! serviceConfigured())
+        return deliver ({});
+
+    posts->post (url, serviceRequestOptions (timeoutMs), [this, url, cacheReply, deliver] (const WebResult& result)
+                 {
+                     // Converted here, so the message thread never parses a large reply.
+                     PostAnswer reply;
+                     reply.result = result;
+                     JsonToJuceReader reader;
+                     reply.parsed = reader.parseJson (result.text, reply.tree);
+                     if (cacheReply)
+                         storeParsedReply (url, result.text, reply.tree);
+                     deliver (reply);
+                 });
+}
+
+bool API_Adaptor::isPosting() const
+{
+    return posts != nullptr && posts->isBusy();
 }
 
 void API_Adaptor::storeReply (const juce::URL& url, const juce::String& text)
@@ -183,14 +227,21 @@ void API_Adaptor::storeReply (const juce::URL& url, const juce::String& text)
 
 ApiReply API_Adaptor::makeAndStoreReply (const juce::URL& url, const juce::String& text)
 {
+    juce::ValueTree tree ("response");
+    JsonToJuceReader reader;
+    reader.parseJson (text, tree);
+    return storeParsedReply (url, text, tree);
+}
+
+ApiReply API_Adaptor::storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree)
+{
     if (text.startsWith ("file"))
         return {};
 
     ApiReply reply;
     reply.url = url;
     reply.text = text;
-    JsonToJuceReader reader;
-    reader.parseJson (text, reply.tree);
+    reply.tree = tree;
     reply.time = juce::Time::getMillisecondCounter();
 
     const auto address = url.toString (false);
@@ -247,8 +298,15 @@ juce::String API_Adaptor::postAndRead (const juce::URL& url, int timeoutMs, bool
         return {};
     }
 
-    const auto result = readFromWeb (url, { timeoutMs });
+    const auto result = readFromWeb (url, serviceRequestOptions (timeoutMs));
     if (opened != nullptr)
         *opened = result.opened;
     return result.text;
+}
+
+WebRequestOptions serviceRequestOptions (int timeoutMs)
+{
+    WebRequestOptions options { timeoutMs };
+    options.allow = [] (const juce::URL& address) { return OnlineSettings::isServiceAddress (address); };
+    return options;
 }

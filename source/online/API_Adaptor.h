@@ -6,21 +6,37 @@
 #include "online/WebConnection.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class BackgroundPosts;
 class ContentDownloadTask;
+
+// A reply to a post run in the background, as its answer receives it on the message thread.
+struct PostAnswer
+{
+    WebResult result;
+    // The reply's JSON, converted on the posting thread; no properties when nothing usable came.
+    juce::ValueTree tree { "response" };
+    // False when the text is not JSON (an empty text counts as JSON, with nothing in it).
+    bool parsed = false;
+};
 
 // Client of the maker's web service. Each owner holds its own instance, registers as its change
 // listener and, on the change message (message thread), picks its replies out of `replies` by
 // request address (getApiAddress (path)) or, for a finished download, by the target's "file:"
 // URL, then removes them with removeReply.
 //
-// Requests are sent blocking on the caller's thread or queued for the worker thread
-// "API connection", which runs one request per start and ends; a 100 ms message-thread timer
-// starts it again while requests wait. Downloads run on download tasks of their own, at most ten
-// at once. With no service address configured nothing is ever sent: every request ends at once
-// with an empty reply.
+// Requests are queued for the worker thread "API connection", which runs one request per start and
+// ends; a 100 ms message-thread timer starts it again while requests wait. Posts whose outcome a
+// person waits for (sign-in, sign-up, purchases, profile changes and uploads, the crash log) run on
+// a thread of their own, "API post", and answer on the message thread, so no request waits on it.
+// The few blocking requests left run on their caller's thread, never the message thread's. Every
+// request ends within its deadline and reads at most a few MB of reply; redirects never leave the
+// service's host. Downloads run on download tasks of their own, at most ten at once, only from
+// content hosts and within the limits of their kind (DownloadLimits). With no service address
+// configured nothing is ever sent: every request ends at once with an empty reply.
 //
 // Destroying the adaptor cancels its open connection and downloads and waits for their threads;
 // no thread is ever killed.
@@ -47,6 +63,15 @@ public:
     // Blocking: posts on the caller's thread (5000 ms), caches the reply, sends the change
     // message and returns that reply. Otherwise queues it and returns an empty reply.
     ApiReply fetch (const juce::URL& url, bool blocking);
+
+    // Posts on the "API post" thread, after the posts asked for before, within timeoutMs from start
+    // to end; caches the reply when asked to (before the answer), and hands it to `answer` on the
+    // message thread. No answer comes once the adaptor is gone. With no service configured nothing
+    // is sent and the answer is an empty reply.
+    using Answer = std::function<void (const PostAnswer&)>;
+    void postInBackground (const juce::URL& url, int timeoutMs, bool cacheReply, Answer answer);
+    // True while a background post runs or waits.
+    bool isPosting() const;
 
     // Caches the reply text (converted into the reply's tree) in place of any reply to the same
     // address. A text starting with "file" is not stored. Sends no change message.
@@ -77,14 +102,17 @@ public:
     static juce::File getLocalFileForUrl (const juce::URL& url);
 
     // Queues the download unless the target exists; creates the target's folder. A target that
-    // is not a confined local file (an empty path) downloads nothing.
-    void queueDownload (const juce::URL& url, const juce::String& targetPath);
+    // is not a confined local file (an empty path) downloads nothing. True when the download is
+    // queued (or was already): its "file" reply follows, whether it succeeds or not.
+    bool queueDownload (const juce::URL& url, const juce::String& targetPath);
     void downloadToLocalFile (const juce::URL& url);
-    // A product name starting with "QM " is sent without it.
-    void queuePresetDownload (const juce::String& presetName, juce::String productName);
-    void downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor);
+    // A product name starting with "QM " is sent without it. False when nothing was queued (no
+    // service configured, a name that is no file): no reply follows.
+    bool queuePresetDownload (const juce::String& presetName, juce::String productName);
+    bool downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor);
 
-    // True while a download into that file runs; with File(), while any download runs.
+    // True while a download into that file waits in the queue or runs; with File(), while any
+    // download does.
     bool isDownloadPending (const juce::File& file) const;
 
     // Blocking (3000 ms); the reply is cached and announced. An invalid tree for an empty name.
@@ -101,7 +129,8 @@ public:
 
     // Posts the upload of the crash log left by an earlier run; once per process.
     void sendCrashLog();
-    // Message thread: uploads "crashLog" and deletes it once the service answered with 2xx.
+    // Message thread: uploads "crashLog" in the background and deletes it once the service
+    // answered with 2xx.
     void uploadCrashLog();
     // Queues the usage session; once per process (a later call queues nothing and ends the run at
     // once: a self-deleting adaptor goes).
@@ -134,23 +163,34 @@ public:
     void interruptAndDownload (const juce::String& url);
 
     //==============================================================================
-    // Customer account. The blocking ones run on the caller's thread.
+    // Customer account. Sign-in, sign-up, the user's record and the profile changes post in the
+    // background; the trees answer on the message thread ("response", or "userData" for the record),
+    // without properties when nothing usable came back.
 
-    juce::ValueTree loginCustomer (const juce::String& email, const juce::String& password);
-    juce::ValueTree registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password);
+    using TreeAnswer = std::function<void (juce::ValueTree)>;
+    void loginCustomer (const juce::String& email, const juce::String& password, TreeAnswer answer);
+    void registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password,
+                           TreeAnswer answer);
+    void fetchUserData (const juce::String& email, TreeAnswer answer);
+    // Blocking (6000 ms, never on the message thread): the tree "userData". Otherwise queued: the
+    // reply comes through the cache, and the result is an invalid tree.
     juce::ValueTree fetchUserData (const juce::String& email, bool blocking);
     juce::ValueTree requestUserInfoById (int userId);
     void setUserInfo (const juce::ValueTree& fields);
-    void uploadProfileImage (const juce::File& image);
+    // Tells the user the outcome on the message thread, then calls `done` there.
+    void uploadProfileImage (const juce::File& image, std::function<void()> done = {});
     void uploadPreset (juce::ValueTree meta, const juce::File& presetFile);
 
     //==============================================================================
-    // Purchases: blocking, on the caller's thread; they tell the user the outcome.
+    // Purchases post in the background; on the message thread they tell the user the outcome and
+    // answer whether the item is owned now (at once, without a request, when nobody is signed in).
 
-    bool purchasePreset (int presetId);
-    bool purchasePack (int packId);
-    bool purchaseClip (int clipId);
+    using PurchaseAnswer = std::function<void (bool owned)>;
+    void purchasePreset (int presetId, PurchaseAnswer answer = {});
+    void purchasePack (int packId, PurchaseAnswer answer = {});
+    void purchaseClip (int clipId, PurchaseAnswer answer = {});
     void reportMarketAssetPurchased (int assetId);
+    // Posted in the background; the reply is dropped.
     void addPresetToPack (int presetId, int packId);
 
     //==============================================================================
@@ -190,15 +230,20 @@ private:
 
     // A direct post on the caller's thread; empty when no service is configured.
     juce::String postAndRead (const juce::URL& url, int timeoutMs, bool* opened = nullptr) const;
-    bool purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess);
+    void purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess,
+                   PurchaseAnswer answer);
+    ApiReply storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree);
 
     static inline std::atomic<bool> crashLogSent { false };
     static inline std::atomic<bool> usageSessionSent { false };
 
     juce::CriticalSection queueLock;
     juce::Array<ApiRequest> requestQueue;
+    // The target of the download the worker has taken from the queue and not yet started.
+    juce::String downloadInHand;
 
     WebConnection workerConnection;
+    std::unique_ptr<BackgroundPosts> posts;
 
     mutable juce::CriticalSection downloadLock;
     std::vector<std::unique_ptr<ContentDownloadTask>> downloadTasks;
@@ -225,5 +270,10 @@ public:
 // True when the reply answers the service's address of the path, e.g. "presets/get_pack/".
 bool isReplyTo (const ApiReply& reply, const char* path);
 
-// Posts an error report on the caller's thread (5000 ms); the reply is ignored.
+// The options of a request to the service: the time-out is also its deadline, the reply a few MB
+// at most, and redirects stay on the service's host.
+WebRequestOptions serviceRequestOptions (int timeoutMs);
+
+// Sends an error report; the reply is ignored. On the message thread it is queued on a client of
+// its own; elsewhere it posts on the caller's thread (5000 ms).
 void sendErrorEmail (const juce::String& subject, const juce::String& message);

@@ -12,6 +12,15 @@ constexpr int userDataTimeoutMs = 6000;
 constexpr int userInfoTimeoutMs = 3000;
 constexpr int profileImageTimeoutMs = 10000;
 
+API_Adaptor::Answer treeAnswer (API_Adaptor::TreeAnswer answer)
+{
+    return [answer] (const PostAnswer& reply)
+    {
+        if (answer)
+            answer (reply.tree);
+    };
+}
+
 juce::ValueTree treeFromJson (const juce::String& type, const juce::String& text)
 {
     juce::ValueTree tree { juce::Identifier (type) };
@@ -22,21 +31,35 @@ juce::ValueTree treeFromJson (const juce::String& type, const juce::String& text
 } // namespace
 
 // The password goes into this request's body only: it is never logged or kept here.
-juce::ValueTree API_Adaptor::loginCustomer (const juce::String& email, const juce::String& password)
+void API_Adaptor::loginCustomer (const juce::String& email, const juce::String& password, TreeAnswer answer)
 {
     const auto url = getApiAddress ("customer/login/")
                          .withParameter ("email", email)
                          .withParameter ("password", password);
-    return treeFromJson ("response", postAndRead (url, loginTimeoutMs));
+    postInBackground (url, loginTimeoutMs, false, treeAnswer (answer));
 }
 
-juce::ValueTree API_Adaptor::registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password)
+void API_Adaptor::registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password,
+                                    TreeAnswer answer)
 {
     const auto url = getApiAddress ("customer/register/")
                          .withParameter ("email", email)
                          .withParameter ("password", password)
                          .withParameter ("user_name", userName);
-    return treeFromJson ("response", postAndRead (url, registerTimeoutMs));
+    postInBackground (url, registerTimeoutMs, false, treeAnswer (answer));
+}
+
+void API_Adaptor::fetchUserData (const juce::String& email, TreeAnswer answer)
+{
+    const auto url = getApiAddress ("registration/get_user_info/").withParameter ("user_email", email);
+    postInBackground (url, userDataTimeoutMs, false, [answer] (const PostAnswer& reply)
+                      {
+                          // The caller merges it into the user data, whose type it takes.
+                          juce::ValueTree record ("userData");
+                          record.copyPropertiesAndChildrenFrom (reply.tree, nullptr);
+                          if (answer)
+                              answer (record);
+                      });
 }
 
 juce::ValueTree API_Adaptor::fetchUserData (const juce::String& email, bool blocking)
@@ -66,37 +89,37 @@ void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
         const auto name = fields.getPropertyName (i);
         url = apifields::withIfNotEmpty (url, name.toString(), fields.getProperty (name).toString());
     }
-    postAndRead (url, userInfoTimeoutMs);
+    postInBackground (url, userInfoTimeoutMs, false, {});
 }
 
-void API_Adaptor::uploadProfileImage (const juce::File& image)
+void API_Adaptor::uploadProfileImage (const juce::File& image, std::function<void()> done)
 {
     const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : juce::String ("none");
     const auto url = getApiAddress ("registration/upload_profile_image/")
                          .withParameter ("user_email", email)
                          .withFileToUpload ("profile_image", image, "image/jpeg");
 
-    bool opened = false;
-    const auto text = postAndRead (url, profileImageTimeoutMs, &opened);
-
-    juce::ValueTree reply ("response");
-    JsonToJuceReader reader;
-    // No connection counts as a failed upload, not as an empty success.
-    if (! opened || ! reader.parseJson (text, reply))
-    {
-        showMessage ("connection error");
-        sendErrorEmail ("ERROR", "connection error trying to upload preset");
-    }
-    else if (reply.hasProperty ("errorMessage"))
-    {
-        const auto error = reply["errorMessage"].toString();
-        showMessage (error);
-        sendErrorEmail ("ERROR", "connection error " + error);
-    }
-    else
-    {
-        showMessage ("Profile Updated");
-    }
+    postInBackground (url, profileImageTimeoutMs, false, [done] (const PostAnswer& reply)
+                      {
+                          // No connection counts as a failed upload, not as an empty success.
+                          if (! reply.result.opened || ! reply.parsed)
+                          {
+                              showMessage ("connection error");
+                              sendErrorEmail ("ERROR", "connection error trying to upload preset");
+                          }
+                          else if (reply.tree.hasProperty ("errorMessage"))
+                          {
+                              const auto error = reply.tree["errorMessage"].toString();
+                              showMessage (error);
+                              sendErrorEmail ("ERROR", "connection error " + error);
+                          }
+                          else
+                          {
+                              showMessage ("Profile Updated");
+                          }
+                          if (done)
+                              done();
+                      });
 }
 
 void API_Adaptor::uploadPreset (juce::ValueTree meta, const juce::File& presetFile)

@@ -2,14 +2,24 @@
 
 #include "online/ApiFields.h"
 #include "online/ContentDownloadTask.h"
+#include "online/DownloadLimits.h"
 #include "online/JsonToJuceReader.h"
 #include "online/LocalContentFiles.h"
+#include "online/OnlineSettings.h"
 
 namespace
 {
 constexpr int downloadConnectTimeoutMs = 20000;
 constexpr int audioInfoTimeoutMs = 3000;
 constexpr int audioFilesTimeoutMs = 10000;
+
+// Content comes only from the service's own host and the content hosts; installers also from the
+// web site.
+bool mayDownloadFrom (const juce::URL& address, const juce::File& target)
+{
+    return OnlineSettings::isContentAddress (address)
+           || (downloadKindOf (target) == DownloadKind::installer && OnlineSettings::isWebSiteAddress (address));
+}
 } // namespace
 
 juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
@@ -17,18 +27,19 @@ juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
     return localFileForContentUrl (url);
 }
 
-void API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
+bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
 {
-    if (! juce::File::isAbsolutePath (targetPath))
-        return;
+    if (! juce::File::isAbsolutePath (targetPath) || ! mayDownloadFrom (url, juce::File (targetPath)))
+        return false;
 
     const juce::File target (targetPath);
     if (target.existsAsFile())
-        return;
+        return false;
     if (! target.getParentDirectory().createDirectory())
-        return;
+        return false;
 
     enqueueRequest (url, downloadRequest, targetPath);
+    return ! closing;
 }
 
 void API_Adaptor::downloadToLocalFile (const juce::URL& url)
@@ -42,7 +53,7 @@ void API_Adaptor::downloadToLocalFile (const juce::URL& url)
     queueDownload (url, target.getFullPathName());
 }
 
-void API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
+bool API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
 {
     if (productName.startsWith ("QM "))
         productName = productName.substring (3);
@@ -52,13 +63,12 @@ void API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::Str
                          .withParameter ("product_name", productName);
 
     const auto target = getLocalFileForUrl (url);
-    if (target != juce::File())
-        queueDownload (url, target.getFullPathName());
+    return target != juce::File() && queueDownload (url, target.getFullPathName());
 }
 
-void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor)
+bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::AudioProcessor& processor)
 {
-    queuePresetDownload (presetName, processor.getName());
+    return queuePresetDownload (presetName, processor.getName());
 }
 
 bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
@@ -85,12 +95,19 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             return false;
     }
 
-    auto stream = workerConnection.open (url, { downloadConnectTimeoutMs, false });
+    const juce::File targetFile (target);
+    const auto limits = DownloadLimits::of (downloadKindOf (targetFile));
+    WebRequestOptions options { downloadConnectTimeoutMs, false };
+    options.maxBytes = limits.maxBytes;
+    // A redirect may not take the download to a host content does not come from.
+    options.allow = [targetFile] (const juce::URL& address) { return mayDownloadFrom (address, targetFile); };
+
+    auto stream = workerConnection.open (url, options);
     if (stream == nullptr || threadShouldExit())
         return false;
 
-    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), juce::File (target),
-                                                     static_cast<juce::URL::DownloadTaskListener*> (this));
+    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), targetFile,
+                                                     static_cast<juce::URL::DownloadTaskListener*> (this), limits);
 
     std::unique_ptr<ContentDownloadTask> replaced;
     const juce::ScopedLock sl (downloadLock);
@@ -111,6 +128,18 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
 
 bool API_Adaptor::isDownloadPending (const juce::File& file) const
 {
+    const auto targets = [&file] (const juce::String& path) {
+        return file == juce::File() || (juce::File::isAbsolutePath (path) && juce::File (path) == file);
+    };
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (downloadInHand.isNotEmpty() && targets (downloadInHand))
+            return true;
+        for (const auto& request : requestQueue)
+            if (request.kind == downloadRequest && targets (request.target))
+                return true;
+    }
+
     const juce::ScopedLock sl (downloadLock);
     for (const auto& task : downloadTasks)
         // What the listener hears may be handled before the task counts as finished: by then the

@@ -10,61 +10,68 @@ constexpr int purchaseTimeoutMs = 20000;
 constexpr int addToPackTimeoutMs = 4000;
 } // namespace
 
-bool API_Adaptor::purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess)
+void API_Adaptor::purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess,
+                            PurchaseAnswer answer)
 {
+    const auto tell = [answer] (bool owned)
+    {
+        if (answer)
+            answer (owned);
+    };
+
     const auto user = apifields::userId();
     if (user == -1)
     {
         showMessage ("Not Logged In!");
-        return false;
+        return tell (false);
     }
 
     const auto url = getApiAddress (path)
                          .withParameter ("user_id", juce::String (user))
                          .withParameter (idField, juce::String (id));
-    const auto text = postAndRead (url, purchaseTimeoutMs);
-    storeReply (url, text);
 
-    juce::ValueTree reply ("tree");
-    JsonToJuceReader reader;
-    reader.parseJson (text, reply);
+    // The reply is cached whatever it holds before this answer runs; listeners hear of it only
+    // through the change message of a success.
+    postInBackground (url, purchaseTimeoutMs, true, [this, tell, alreadyOwnedIsSuccess] (const PostAnswer& posted)
+                      {
+                          const auto& reply = posted.tree;
+                          if (reply.hasProperty ("balance"))
+                          {
+                              // The balance is kept as the number the service sent (12.5 stays 12.5).
+                              const auto balance = (double) reply["balance"];
+                              userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
+                              showMessage ("Purchase Complete!");
+                              sendChangeMessage();
+                              return tell (true);
+                          }
 
-    if (reply.hasProperty ("balance"))
-    {
-        // The balance is kept as the number the service sent (12.5 stays 12.5).
-        const auto balance = (double) reply["balance"];
-        userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
-        showMessage ("Purchase Complete!");
-        sendChangeMessage();
-        return true;
-    }
+                          if (reply.hasProperty ("error_message"))
+                          {
+                              const auto error = reply["error_message"].toString();
+                              if (alreadyOwnedIsSuccess && error == "Already Owned")
+                                  return tell (true);
+                              showMessage (error);
+                              return tell (false);
+                          }
 
-    if (reply.hasProperty ("error_message"))
-    {
-        const auto error = reply["error_message"].toString();
-        if (alreadyOwnedIsSuccess && error == "Already Owned")
-            return true;
-        showMessage (error);
-        return false;
-    }
-
-    showMessage ("Purchase Failed!");
-    return false;
+                          showMessage ("Purchase Failed!");
+                          tell (false);
+                      });
 }
 
-bool API_Adaptor::purchasePreset (int presetId)
+void API_Adaptor::purchasePreset (int presetId, PurchaseAnswer answer)
 {
-    return purchase ("presets/purchase/", "preset_id", presetId, true);
+    purchase ("presets/purchase/", "preset_id", presetId, true, std::move (answer));
 }
 
-bool API_Adaptor::purchasePack (int packId)
+void API_Adaptor::purchasePack (int packId, PurchaseAnswer answer)
 {
-    return purchase ("presets/purchase_pack/", "pack_id", packId, false);
+    purchase ("presets/purchase_pack/", "pack_id", packId, false, std::move (answer));
 }
 
-bool API_Adaptor::purchaseClip (int clipId)
+void API_Adaptor::purchaseClip (int clipId, PurchaseAnswer answer)
 {
-    return purchase ("clips/purchase", "clip_id", clipId, true);
+    purchase ("clips/purchase", "clip_id", clipId, true, std::move (answer));
 }
 
 void API_Adaptor::reportMarketAssetPurchased (int assetId)
@@ -80,5 +87,5 @@ void API_Adaptor::addPresetToPack (int presetId, int packId)
     const auto url = getApiAddress ("presets/add_preset_to_pack/")
                          .withParameter ("preset_id", juce::String (presetId))
                          .withParameter ("pack_id", juce::String (packId));
-    postAndRead (url, addToPackTimeoutMs);
+    postInBackground (url, addToPackTimeoutMs, false, {});
 }

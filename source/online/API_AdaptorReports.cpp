@@ -1,6 +1,7 @@
 #include "online/API_Adaptor.h"
 
 #include "online/ApiFields.h"
+#include "online/BackgroundPosts.h"
 
 namespace
 {
@@ -46,11 +47,12 @@ void API_Adaptor::uploadCrashLog()
                          .withParameter ("user_email", email)
                          .withFileToUpload ("crash_file", log, "text/plain");
 
-    const auto result = readFromWeb (url, { crashLogTimeoutMs });
-
     // Only a received upload removes the log; otherwise the next run sends it again.
-    if (result.opened && result.status >= 200 && result.status < 300)
-        log.deleteFile();
+    posts->post (url, serviceRequestOptions (crashLogTimeoutMs), [log] (const WebResult& result)
+                 {
+                     if (result.opened && result.status >= 200 && result.status < 300)
+                         log.deleteFile();
+                 });
 }
 
 void API_Adaptor::startUsageSession()
@@ -80,5 +82,10 @@ void sendErrorEmail (const juce::String& subject, const juce::String& message)
     const auto url = API_Adaptor::getApiAddress ("send_error_email/")
                          .withParameter ("subject", subject)
                          .withParameter ("message", message);
-    readFromWeb (url, { errorReportTimeoutMs });
+
+    // The message thread never waits for the service: a client of its own sends it and goes.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        (new API_Adaptor_Deleting())->enqueueRequest (url, fetchRequest, {});
+    else
+        readFromWeb (url, serviceRequestOptions (errorReportTimeoutMs));
 }

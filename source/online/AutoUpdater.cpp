@@ -2,6 +2,7 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/ContentDownloadTask.h"
+#include "online/DownloadLimits.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
 #include "online/WebPageLauncher.h"
@@ -16,7 +17,14 @@ const juce::String checkHeaders {
     "Pragma: no-cache\r\n"
 };
 
+constexpr int checkTimeoutMs = 10000;
 constexpr int installerConnectTimeoutMs = 20000;
+
+// The check and its installer come from the web site, or from a host content comes from.
+bool isUpdateAddress (const juce::URL& address)
+{
+    return OnlineSettings::isWebSiteAddress (address) || OnlineSettings::isContentAddress (address);
+}
 } // namespace
 
 juce::File getInstallerFile()
@@ -68,8 +76,9 @@ void AutoUpdater::run()
     WebRequestOptions options;
     options.post = false;
     options.command = "POST";
-    options.timeoutMs = 0;
+    options.timeoutMs = checkTimeoutMs;
     options.extraHeaders = checkHeaders;
+    options.allow = isUpdateAddress;
     const auto result = connection.read (check, options);
     if (! result.opened || threadShouldExit())
         return;
@@ -91,11 +100,15 @@ void AutoUpdater::run()
     if (moduleTime >= date * 1000)
         return;
 
-    auto stream = connection.open (juce::URL (site + path.replace (" ", "%20")), { installerConnectTimeoutMs, false });
+    const auto limits = DownloadLimits::of (DownloadKind::installer);
+    WebRequestOptions download { installerConnectTimeoutMs, false };
+    download.maxBytes = limits.maxBytes;
+    download.allow = isUpdateAddress;
+    auto stream = connection.open (juce::URL (site + path.replace (" ", "%20")), download);
     if (stream == nullptr || threadShouldExit())
         return;
 
-    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), getInstallerFile(), nullptr);
+    auto task = std::make_unique<ContentDownloadTask> (std::move (stream), getInstallerFile(), nullptr, limits);
     std::unique_ptr<ContentDownloadTask> previous;
     const juce::ScopedLock sl (taskLock);
     previous = std::move (downloadTask);

@@ -90,8 +90,17 @@ void AutoUpdaterUI::deleteOldInstallers()
     }
 }
 
+bool AutoUpdaterUI::hasService()
+{
+    return OnlineSettings::get().apiBaseAddress.isNotEmpty();
+}
+
 void AutoUpdaterUI::requestVersions()
 {
+    // Without a service there is nobody to ask: the page says so instead of waiting.
+    if (! hasService())
+        return;
+
     webClient.requestCurrentVersions();
     requestPending = true;
     requestSentAt = juce::Time::getMillisecondCounter();
@@ -284,7 +293,7 @@ void AutoUpdaterUI::paint (juce::Graphics& g)
         const auto dots = juce::String::repeatedString (".", (int) (juce::Time::getApproximateMillisecondCounter() % 1000) / 250 + 1);
         g.setColour (text);
         g.setFont (juce::Font (15.0f));
-        g.drawText (dots + " Checking Online " + dots, getLocalBounds(), juce::Justification::centred);
+        g.drawText (hasService() ? dots + " Checking Online " + dots : noServiceText, getLocalBounds(), juce::Justification::centred);
     }
 
     const auto c = (float) (getWidth() - 40) * 0.25f;

@@ -57,6 +57,10 @@ public:
     juce::HyperlinkButton* getLinkButton (int row) const { return linkButtons[row]; }
     API_Adaptor& getWebClient() noexcept { return webClient; }
 
+    // False with no service address configured: the page then shows noServiceText and asks nothing.
+    static bool hasService();
+    static constexpr const char* noServiceText = "No update service is configured";
+
     // True while a version request has been sent and its reply has not been read.
     bool isRequestPending() const noexcept { return requestPending; }
     // How long, from now, until the version list is asked for again (0 when due or not waiting).

@@ -1,5 +1,7 @@
 #include "online/ContentDownloadTask.h"
 
+#include "online/WebConnection.h"
+
 namespace
 {
 // Small enough for the progress to move while a large file arrives.
@@ -14,10 +16,12 @@ juce::File uniquePartFile (const juce::File& target)
 
 ContentDownloadTask::ContentDownloadTask (std::unique_ptr<juce::WebInputStream> connectedStream,
                                           const juce::File& target,
-                                          juce::URL::DownloadTaskListener* listenerToUse)
+                                          juce::URL::DownloadTaskListener* listenerToUse,
+                                          DownloadLimits limitsToKeep)
     : juce::Thread ("DownloadTask thread"),
       stream (std::move (connectedStream)),
       partFile (uniquePartFile (target)),
+      limits (limitsToKeep),
       listener (listenerToUse)
 {
     jassert (stream != nullptr);
@@ -52,12 +56,27 @@ void ContentDownloadTask::run()
     done = true;
 }
 
+// When the transfer must have delivered its next chunk: within the stall time of the last one, and,
+// once the grace time is over, at the pace of the minimum average rate.
+DeadlineWatch::Clock::time_point ContentDownloadTask::nextDeadline (DeadlineWatch::Clock::time_point start,
+                                                                   DeadlineWatch::Clock::time_point lastChunk) const
+{
+    using namespace std::chrono;
+    const auto earned = limits.minimumBytesPerSecond > 0 ? milliseconds (downloaded * 1000 / limits.minimumBytesPerSecond)
+                                                         : milliseconds (limits.graceMs);
+    return std::min (lastChunk + milliseconds (limits.stallMs), start + std::max (milliseconds (limits.graceMs), earned));
+}
+
 bool ContentDownloadTask::transfer()
 {
-    if (httpCode != 200 || ! targetLocation.getParentDirectory().createDirectory())
+    if (httpCode != 200 || contentLength > limits.maxBytes || ! targetLocation.getParentDirectory().createDirectory())
         return false;
 
-    bool complete = false;
+    const auto start = DeadlineWatch::Clock::now();
+    // Cancelling the stream ends a read that waits for bytes which come too slowly or never.
+    DeadlineWatch watch (nextDeadline (start, start), [this] { stream->cancel(); });
+
+    bool complete = false, overLimit = false;
     {
         juce::FileOutputStream out (partFile);
         if (! out.openedOk())
@@ -75,17 +94,23 @@ bool ContentDownloadTask::transfer()
                 break;
 
             const auto got = stream->read (buffer.get(), (int) wanted);
-            if (got <= 0 || stream->isError() || threadShouldExit())
+            if (got <= 0 || stream->isError() || threadShouldExit() || watch.hasExpired())
                 break;
-            if (! out.write (buffer.get(), (size_t) got))
+            // Past the limit: nothing of it is kept.
+            overLimit = downloaded + got > limits.maxBytes;
+            if (overLimit || ! out.write (buffer.get(), (size_t) got))
                 break;
             downloaded += got;
+            watch.moveTo (nextDeadline (start, DeadlineWatch::Clock::now()));
         }
 
         out.flush();
-        complete = ! threadShouldExit() && ! stream->isError() && out.getStatus().wasOk()
+        complete = ! threadShouldExit() && ! watch.hasExpired() && ! stream->isError() && out.getStatus().wasOk()
+                   && ! overLimit
                    && (contentLength < 0 ? stream->isExhausted() : downloaded == contentLength);
     }
+
+    complete = complete && startsLikeItsType (targetLocation, partFile);
 
     if (complete && listener != nullptr)
         listener->progress (this, downloaded, contentLength);

@@ -2,12 +2,16 @@
 
 #include <JuceHeader.h>
 
+#include "online/DownloadLimits.h"
+#include "online/WebConnection.h"
+
 #include <atomic>
 
 // A JUCE download task over a stream that is already connected: the body goes to a part file
 // of its own beside the target ("<target>.<tag>.part"), which becomes the target only when the
-// status was 200 and every announced byte arrived. Otherwise the part file is removed and the
-// target is left as it was. Two tasks for one target never write into each other's part file.
+// status was 200, every announced byte arrived within the limits and the file starts like the type
+// its name gives. Otherwise the part file is removed and the target is left as it was. Two tasks
+// for one target never write into each other's part file.
 // The listener hears progress and, unless the task is deleted first, finished(); both on the
 // task's thread.
 //
@@ -18,7 +22,8 @@ class ContentDownloadTask : public juce::URL::DownloadTask,
 public:
     ContentDownloadTask (std::unique_ptr<juce::WebInputStream> connectedStream,
                          const juce::File& target,
-                         juce::URL::DownloadTaskListener* listener);
+                         juce::URL::DownloadTaskListener* listener,
+                         DownloadLimits limits);
     ~ContentDownloadTask() override;
 
     // Safe from any thread, unlike the base's plain fields. The transfer has ended (the file is in
@@ -36,9 +41,12 @@ public:
 private:
     void run() override;
     bool transfer();
+    DeadlineWatch::Clock::time_point nextDeadline (DeadlineWatch::Clock::time_point start,
+                                                  DeadlineWatch::Clock::time_point lastChunk) const;
 
     std::unique_ptr<juce::WebInputStream> stream;
     const juce::File partFile;
+    const DownloadLimits limits;
     juce::URL::DownloadTaskListener* const listener;
     std::atomic<bool> ended { false }, done { false }, ok { false };
 

@@ -5,19 +5,95 @@ namespace
 // Stands in for an empty member name, which JUCE's parser refuses (and asserts on).
 const juce::String emptyNameStandIn { "\x01" "empty" "\x01" };
 
-// Checks the nesting depth and renames empty member names, in one pass outside strings.
-// False when the text nests deeper than the limit.
+// JUCE's parser gathers a number's whole part in a 64-bit integer and its exponent in an int,
+// without checking either for overflow: longer literals are refused before it sees them.
+constexpr int maximumWholeDigits = 18;
+constexpr int maximumExponentDigits = 4;
+
+// Where a number literal stands in the text: its whole part, its fraction or its exponent.
+enum class NumberPart
+{
+    none,
+    whole,
+    fraction,
+    exponentStart,
+    exponent
+};
+
+// Follows a number literal one character at a time; false once a part is too long.
+bool followNumber (juce_wchar c, NumberPart& part, int& digits)
+{
+    const bool digit = c >= '0' && c <= '9';
+    switch (part)
+    {
+        case NumberPart::none:
+            if (digit)
+            {
+                part = NumberPart::whole;
+                digits = 1;
+            }
+            return true;
+
+        case NumberPart::whole:
+            if (digit)
+                return ++digits <= maximumWholeDigits;
+            if (c == '.')
+                part = NumberPart::fraction;
+            else if (c == 'e' || c == 'E')
+                part = NumberPart::exponentStart;
+            else
+                part = NumberPart::none;
+            return true;
+
+        case NumberPart::fraction:
+            if (c == 'e' || c == 'E')
+                part = NumberPart::exponentStart;
+            else if (! digit)
+                part = NumberPart::none;
+            return true;
+
+        case NumberPart::exponentStart:
+            if (c == '+' || c == '-')
+                return true;
+            if (digit)
+            {
+                part = NumberPart::exponent;
+                digits = 1;
+            }
+            else
+            {
+                part = NumberPart::none;
+            }
+            return true;
+
+        case NumberPart::exponent:
+            if (digit)
+                return ++digits <= maximumExponentDigits;
+            part = NumberPart::none;
+            return true;
+    }
+    return true;
+}
+
+// Checks the nesting depth and the length of number literals, and renames empty member names, in
+// one pass outside strings. False when the text nests deeper than the limit or holds a number
+// JUCE's parser cannot read safely.
 bool prepare (const juce::String& text, int limit, juce::String& prepared)
 {
     int depth = 0;
     bool inString = false;
     juce_wchar quote = 0;
     juce::Array<int> emptyNames; // character index of each `""` used as a member name
+    auto number = NumberPart::none;
+    int numberDigits = 0;
 
     int index = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)
     {
         const auto c = p.getAndAdvance();
+        if (! inString && ! followNumber (c, number, numberDigits))
+            return false;
+
         if (inString)
         {
             if (c == '\\')

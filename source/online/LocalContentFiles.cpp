@@ -21,6 +21,15 @@ juce::File fullVersionOfPreview (const juce::File& preview)
     }
     return preview;
 }
+
+// "host" or "host_port", lower case; empty for an address without a host or with user information.
+juce::String hostFolderName (const juce::URL& url)
+{
+    const auto authority = url.toString (false).fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#\\");
+    if (authority.isEmpty() || authority.containsChar ('@'))
+        return {};
+    return legalFileName (authority.toLowerCase().replaceCharacter (':', '_'));
+}
 } // namespace
 
 juce::String legalFileName (const juce::String& segment)
@@ -92,12 +101,15 @@ juce::File localFileForContentUrl (const juce::URL& url)
     }
     else
     {
-        if (url.getScheme().isEmpty())
+        const auto host = hostFolderName (url);
+        if (url.getScheme().isEmpty() || host.isEmpty())
             return {};
-        auto path = juce::URL::removeEscapeChars (url.getSubPath (false));
+        // Each host has a folder of its own: a link elsewhere never lands on the service's files.
+        auto hostFolder = downloadsFolder;
         if (settings.mediaMarker.isNotEmpty() && address.contains (settings.mediaMarker))
-            path = "API/" + path;
-        file = confinedChildFile (downloadsFolder, path);
+            hostFolder = hostFolder.getChildFile ("API");
+        hostFolder = hostFolder.getChildFile (host);
+        file = confinedChildFile (hostFolder, juce::URL::removeEscapeChars (url.getSubPath (false)));
     }
 
     return file == juce::File() ? file : fullVersionOfPreview (file);

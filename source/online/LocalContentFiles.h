@@ -18,7 +18,8 @@ juce::String normalisePath (const juce::String& text);
 juce::File confinedChildFile (const juce::File& root, const juce::String& relativePath);
 
 // Where the local copy of a content address lives: a preset download's ".fx" file in the user
-// presets (or the sample banks for "SFZ"), everything else below Downloads (Downloads/API for
-// addresses holding the media marker). A preview "*_p.mp3" maps to its full version when one is
-// already on disk. File() when the address names nothing that may be written.
+// presets (or the sample banks for "SFZ"), everything else below a folder of its host in Downloads
+// (in Downloads/API for addresses holding the media marker), e.g. Downloads/cdn.example/a/b.wav.
+// A preview "*_p.mp3" maps to its full version when one is already on disk. File() when the
+// address names nothing that may be written.
 juce::File localFileForContentUrl (const juce::URL& url);

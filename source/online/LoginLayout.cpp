@@ -125,6 +125,8 @@ void LoginLayout::updateMode()
         }
         submitButton.setButtonText ("Login");
     }
+    if (busy)
+        submitButton.setButtonText (isSignUpMode() ? "Registering..." : "Signing In...");
     resized();
 }
 
@@ -199,7 +201,7 @@ void LoginLayout::buttonClicked (juce::Button* button)
         updateMode();
         updateFieldStyles();
     }
-    else if (button == &submitButton)
+    else if (button == &submitButton && ! busy)
     {
         if (isSignUpMode())
             submitSignUp();
@@ -223,26 +225,46 @@ void LoginLayout::submitSignUp()
         || passwordLabel.getText() != password2Label.getText())
         return showMessageInComponent (*this, "Passwords Don't Match");
 
-    API_Adaptor client;
-    completeSignIn (client.registerCustomer (email, userName, passwordLabel.getText()));
+    setBusy (true);
+    webClient.registerCustomer (email, userName, passwordLabel.getText(),
+                                [this] (juce::ValueTree reply) { completeSignIn (reply); });
 }
 
 void LoginLayout::submitLogin()
 {
     // The current account stays until the service has accepted the new one.
-    API_Adaptor client;
-    completeSignIn (client.loginCustomer (userLabel.getText(), passwordLabel.getText()));
+    setBusy (true);
+    webClient.loginCustomer (userLabel.getText(), passwordLabel.getText(),
+                             [this] (juce::ValueTree reply) { completeSignIn (reply); });
+}
+
+void LoginLayout::setBusy (bool isBusy)
+{
+    busy = isBusy;
+    for (auto* button : { &signUpButton, &loginButton, &submitButton })
+        button->setEnabled (! busy);
+    // Only the submit text changes: the typed fields stay as they are.
+    if (busy)
+        submitButton.setButtonText (isSignUpMode() ? "Registering..." : "Signing In...");
+    else
+        submitButton.setButtonText (sharedData->getUserId() != -1 || isSignUpMode() ? "Register" : "Login");
 }
 
 void LoginLayout::completeSignIn (const juce::ValueTree& reply)
 {
     if (reply.hasProperty ("error_message"))
+    {
+        setBusy (false);
         return showMessage (reply["error_message"].toString());
+    }
 
     // Only a reply that names the account is a sign-in: no answer, no JSON object, or a refusal
     // in other words (a gateway's, a rate limit's) changes nothing.
     if (! reply.hasProperty ("email"))
+    {
+        setBusy (false);
         return showMessage ("Network Error");
+    }
 
     showMessage ("Success!!");
     const auto typedName = showsPlaceholder (userLabel) ? juce::String() : userLabel.getText();
@@ -252,23 +274,25 @@ void LoginLayout::completeSignIn (const juce::ValueTree& reply)
     sharedData->clearAccountData();
     sharedData->mergeUserData (reply);
 
-    API_Adaptor client;
-    auto info = client.fetchUserData (sharedData->getUserEmail(), true);
-    if (info.hasProperty ("userId"))
-    {
-        const auto nameMissing = info["name"].toString().isEmpty() && typedName.isNotEmpty();
-        if (nameMissing)
-            info.setProperty ("name", typedName, nullptr);
-        sharedData->mergeUserData (info);
-        if (nameMissing)
-            client.setUserInfo (info);
-    }
-    else
-    {
-        showMessage ("Network Error");
-    }
+    webClient.fetchUserData (sharedData->getUserEmail(), [this, typedName] (juce::ValueTree info)
+                             {
+                                 if (info.hasProperty ("userId"))
+                                 {
+                                     const auto nameMissing = info["name"].toString().isEmpty() && typedName.isNotEmpty();
+                                     if (nameMissing)
+                                         info.setProperty ("name", typedName, nullptr);
+                                     sharedData->mergeUserData (info);
+                                     if (nameMissing)
+                                         webClient.setUserInfo (info);
+                                 }
+                                 else
+                                 {
+                                     showMessage ("Network Error");
+                                 }
 
-    updateMode();
-    updateFieldStyles();
-    sendChangeMessage();
+                                 setBusy (false);
+                                 updateMode();
+                                 updateFieldStyles();
+                                 sendChangeMessage();
+                             });
 }

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "online/API_Adaptor.h"
+
 #include <memory>
 
 class MySharedData;
@@ -11,7 +13,8 @@ class MySharedData;
 // as the field's state (never guessed from its text), which also decides how a password field is
 // drawn. Checks fail inside the form without a request; the service's answer is merged into the
 // shared user data (never the typed password) and announced by one change message.
-// Message thread; the requests block it for their time-outs.
+// Message thread. The requests run in the background; meanwhile the form shows that it is busy
+// and takes no other submission. Closing the form drops the answers still to come.
 class LoginLayout : public juce::Component,
                     public juce::ChangeBroadcaster,
                     public juce::Button::Listener,
@@ -35,10 +38,13 @@ public:
 
     bool isSignUpMode() const { return signUpButton.getToggleState(); }
     bool showsPlaceholder (const juce::Label&) const;
+    // True from a submission until its last answer has been handled.
+    bool isBusy() const { return busy; }
 
     juce::Label emailLabel, userLabel, passwordLabel { "password" }, password2Label { "password2" };
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
     std::shared_ptr<MySharedData> sharedData;
+    API_Adaptor webClient;
 
 private:
     void setPlaceholder (juce::Label&, const juce::String& word);
@@ -47,6 +53,9 @@ private:
     void submitLogin();
     // Merges an accepted answer, fetches the user's record and announces the sign-in.
     void completeSignIn (const juce::ValueTree& reply);
+    void setBusy (bool);
+
+    bool busy = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginLayout)
 };

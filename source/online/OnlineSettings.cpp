@@ -152,6 +152,18 @@ bool OnlineSettings::isContentAddress (const juce::URL& url)
     return false;
 }
 
+bool OnlineSettings::isServiceAddress (const juce::URL& url)
+{
+    const auto base = get().apiBaseAddress;
+    return base.isNotEmpty() && isSecureOrLoopback (url) && hostOf (url.toString (false)) == hostOf (base);
+}
+
+bool OnlineSettings::isWebSiteAddress (const juce::URL& url)
+{
+    const auto site = get().webSiteAddress;
+    return site.isNotEmpty() && isSecureOrLoopback (url) && hostOf (url.toString (false)) == hostOf (site);
+}
+
 juce::String getProductDisplayName()
 {
     return ProductIdentity::displayName();

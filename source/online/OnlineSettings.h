@@ -48,6 +48,10 @@ struct OnlineSettings
     // True for a link that may be downloaded as content: https (or loopback http) on the
     // service's host or one of the content hosts. Any thread.
     static bool isContentAddress (const juce::URL& url);
+
+    // True for https (or loopback http) on the service's host, or on the web site's. Any thread.
+    static bool isServiceAddress (const juce::URL& url);
+    static bool isWebSiteAddress (const juce::URL& url);
 };
 
 // The version the web service knows this product by.

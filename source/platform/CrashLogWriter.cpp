@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,6 +35,16 @@ std::mutex installLock;
 int installCount = 0;
 struct sigaction previousActions[numFatalSignals];
 void* ownAltStack = nullptr;
+
+// The executable segments of the module this code is linked into, found when the writer is
+// installed: only a crash whose stack passes through them is the plug-in's own.
+struct CodeRange
+{
+    std::uintptr_t start = 0, end = 0;
+};
+constexpr int maxCodeRanges = 8;
+CodeRange ownCode[maxCodeRanges];
+int numOwnCodeRanges = 0;
 
 char logPath[pathCapacity];
 char tempPath[pathCapacity];
@@ -86,12 +100,80 @@ void createParentFolders() noexcept
     }
 }
 
+bool isOwnCode (const void* address) noexcept
+{
+    const auto a = reinterpret_cast<std::uintptr_t> (address);
+    for (int i = 0; i < numOwnCodeRanges; ++i)
+        if (a >= ownCode[i].start && a < ownCode[i].end)
+            return true;
+    return false;
+}
+
+int findOwnModule (dl_phdr_info* info, size_t, void* data)
+{
+    const auto wanted = reinterpret_cast<std::uintptr_t> (data);
+    CodeRange ranges[maxCodeRanges];
+    int count = 0;
+    bool holdsWanted = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const auto& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0)
+            continue;
+        const CodeRange range { info->dlpi_addr + segment.p_vaddr, info->dlpi_addr + segment.p_vaddr + segment.p_memsz };
+        holdsWanted = holdsWanted || (wanted >= range.start && wanted < range.end);
+        if (count < maxCodeRanges)
+            ranges[count++] = range;
+    }
+    if (! holdsWanted)
+        return 0;
+
+    std::copy (ranges, ranges + count, ownCode);
+    numOwnCodeRanges = count;
+    return 1;
+}
+
+// Where the crash happened, from the state the kernel saved for the handler.
+const void* faultAddress (const void* context) noexcept
+{
+    if (context == nullptr)
+        return nullptr;
+    const auto& machine = static_cast<const ucontext_t*> (context)->uc_mcontext;
+   #if defined(__x86_64__)
+    return reinterpret_cast<const void*> (machine.gregs[REG_RIP]);
+   #elif defined(__aarch64__)
+    return reinterpret_cast<const void*> (machine.pc);
+   #else
+    (void) machine;
+    return nullptr;
+   #endif
+}
+
+// True when the crashed stack runs through the plug-in's own code. The first frames are this
+// handler's own and the kernel's return trampoline; the crashed thread's frames follow them.
+bool crashPassesThroughOwnCode (void* const* frames, int numFrames, const void* fault) noexcept
+{
+    if (numOwnCodeRanges == 0 || isOwnCode (fault))
+        return true;
+
+    int first = 0;
+    while (first < numFrames && isOwnCode (frames[first]))
+        ++first;
+    for (int i = first + 1; i < numFrames; ++i)
+        if (isOwnCode (frames[i]))
+            return true;
+    return false;
+}
+
 // Writes the log beside the old one and renames it over it, so a failed write never leaves a
-// torn log and a crash without any resolvable frame leaves the old log alone.
-void writeCrashLog() noexcept
+// torn log and a crash without any resolvable frame leaves the old log alone. A crash of another
+// module of the host (the host itself, another plug-in) writes nothing.
+void writeCrashLog (const void* fault) noexcept
 {
     void* frames[maxFrames];
     const int numFrames = ::backtrace (frames, maxFrames);
+    if (! crashPassesThroughOwnCode (frames, numFrames, fault))
+        return;
 
     int pipeFds[2];
     if (::pipe (pipeFds) != 0)
@@ -147,7 +229,7 @@ void onFatalSignal (int signal, siginfo_t* info, void* context)
     // on, since the next handler may well end the process.
     if (! writing.exchange (true))
     {
-        writeCrashLog();
+        writeCrashLog (faultAddress (context));
         writing.store (false);
     }
     else
@@ -260,6 +342,9 @@ bool installCrashLogWriter (const juce::File& logFile)
     // The first backtrace loads the unwinder library; that must not happen inside a handler.
     void* frames[4];
     ::backtrace (frames, 4);
+
+    numOwnCodeRanges = 0;
+    ::dl_iterate_phdr (findOwnModule, reinterpret_cast<void*> (reinterpret_cast<std::uintptr_t> (&installCrashLogWriter)));
 
     setUpAltStack();
 

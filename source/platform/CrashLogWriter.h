@@ -7,7 +7,9 @@ namespace plovix::platform
 
 // Installs handlers for the fatal signals (segmentation fault, bus error, illegal instruction,
 // arithmetic fault, abort) that write the crashing thread's backtrace to logFile, replacing any
-// older log, and then hand the signal on to whatever handler the process had before.
+// older log, and then hand the signal on to whatever handler the process had before. Only a crash
+// whose stack passes through the module this code is linked into (the plug-in) is logged: the
+// host's and other plug-ins' crashes are theirs.
 // Calls nest: each install needs one remove; a nested install keeps the first file.
 // Returns false when the handlers could not be installed (nothing is installed then).
 bool installCrashLogWriter (const juce::File& logFile);

@@ -24,6 +24,25 @@ bool isOnMessageThread()
     return juce::MessageManager::existsAndIsCurrentThread();
 }
 
+// Runs fn where another thread may read and edit the preset trees: under the message manager's
+// lock (taken before the library's, as every edit of the catalog does), given up when the calling
+// thread is told to exit. False when fn did not run.
+template <class Fn>
+bool withMessageLock (Fn&& fn)
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        fn();
+        return true;
+    }
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    if (! lock.lockWasGained())
+        return false;
+    fn();
+    return true;
+}
+
 // Keys older preset files carried; they would travel on in every save.
 const char* const legacyKeys[] { "presetGroup", "preset_group", "group", "userEmail", "pluginVersion",
                                  "grainvalt_asset_id", "grainvault_producer_name" };
@@ -194,11 +213,16 @@ juce::URL InternalPlugin::assetMediaLink (bool mayRefresh)
 
 void InternalPlugin::requestSampleBank (bool blocking)
 {
+    // The message thread never waits for the service.
+    if (blocking && ! isOnMessageThread())
+    {
+        refreshAssetWaiting();
+        return;
+    }
+
     if (! meta.isValid())
         return;
 
-    // The message thread never waits for the service.
-    const bool wait = blocking && ! isOnMessageThread();
     const auto id = getAssetId();
 
     if (id != -1)
@@ -208,22 +232,13 @@ void InternalPlugin::requestSampleBank (bool blocking)
             getAssetTree().removeAllProperties (nullptr);
         }
 
-        if (! wait)
         {
-            {
-                const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
-                awaitedAssetOf = meta;
-                awaitedAssetId = id;
-                awaitedAssetFile.clear();
-            }
-            apiAdaptor.requestAudioInfoById (id, false, true);
-            return;
+            const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
+            awaitedAssetOf = meta;
+            awaitedAssetId = id;
+            awaitedAssetFile.clear();
         }
-
-        apiAdaptor.requestAudioInfoById (id, true, true);
-        const auto reply = apiAdaptor.getCachedReply (API_Adaptor::getApiAddress (audioInfoPath));
-        if ((int) reply.tree.getProperty ("id", 0) == id)
-            applyAssetRecord (reply.tree, true);
+        apiAdaptor.requestAudioInfoById (id, false, true);
         return;
     }
 
@@ -244,6 +259,53 @@ void InternalPlugin::requestSampleBank (bool blocking)
     }
 
     applyAssetRecord (apiAdaptor.requestAudioInfoByFile (fileName, {}), true);
+}
+
+void InternalPlugin::refreshAssetWaiting()
+{
+    // The trees are read and edited under the message thread's lock, the service is waited for
+    // outside it.
+    juce::ValueTree askedFor;
+    int id = -1;
+    juce::String fileName;
+    if (! withMessageLock ([&] {
+            if (! meta.isValid())
+                return;
+            askedFor = meta;
+            id = getAssetId();
+            if (id != -1)
+            {
+                const PresetTreeEdit edit (presetLibrary);
+                getAssetTree().removeAllProperties (nullptr);
+            }
+            else if (meta.hasProperty ("SampleBankName"))
+            {
+                fileName = meta.getProperty ("SampleBankName").toString() + "_sample.flac";
+            }
+        }))
+        return;
+
+    juce::ValueTree record;
+    if (id != -1)
+    {
+        apiAdaptor.requestAudioInfoById (id, true, true);
+        const auto reply = apiAdaptor.getCachedReply (API_Adaptor::getApiAddress (audioInfoPath));
+        if ((int) reply.tree.getProperty ("id", 0) == id)
+            record = reply.tree;
+    }
+    else if (fileName.isNotEmpty())
+    {
+        record = apiAdaptor.requestAudioInfoByFile (fileName, {});
+    }
+
+    if (! record.isValid())
+        return;
+
+    // Only for the preset it was asked for: another one loaded meanwhile keeps its own asset.
+    withMessageLock ([&] {
+        if (meta == askedFor)
+            applyAssetRecord (record, true);
+    });
 }
 
 void InternalPlugin::applyAssetInfo (juce::ValueTree info)
@@ -328,12 +390,25 @@ void InternalPlugin::applyAudioInfoReply (const ApiReply& reply)
 
 void InternalPlugin::requestPresetInfo (bool blocking)
 {
-    if (! isMainProcessor() || ! meta.isValid())
+    if (! isMainProcessor())
         return;
 
-    auto name = meta.getProperty ("name").toString();
-    if (name.isEmpty())
-        name = meta.getProperty ("preset_name").toString();
+    const auto nameToAsk = [this] {
+        if (! meta.isValid())
+            return juce::String();
+        auto name = meta.getProperty ("name").toString();
+        return name.isNotEmpty() ? name : meta.getProperty ("preset_name").toString();
+    };
+
+    // Waited for off the message thread only; the name is read under that thread's lock, the
+    // reply merged there when it is handled.
+    const bool wait = blocking && ! isOnMessageThread();
+    juce::String name;
+    if (wait)
+        withMessageLock ([&] { name = nameToAsk(); });
+    else
+        name = nameToAsk();
+
     if (name.isNotEmpty())
-        apiAdaptor.requestPresetByName (getName(), name, blocking && ! isOnMessageThread());
+        apiAdaptor.requestPresetByName (getName(), name, wait);
 }

@@ -19,13 +19,23 @@ namespace
 juce::CriticalSection lastRequestLock;
 juce::String lastRequestedPresetName;
 
-bool claimDownloadRequest (const juce::String& name)
+// False when the name was asked for last; else it is now, and `replaced` holds the one before.
+bool claimDownloadRequest (const juce::String& name, juce::String& replaced)
 {
     const juce::ScopedLock sl (lastRequestLock);
     if (name == lastRequestedPresetName)
         return false;
+    replaced = lastRequestedPresetName;
     lastRequestedPresetName = name;
     return true;
+}
+
+// A claim whose download never went out: the name asked for before it counts again.
+void withdrawDownloadRequest (const juce::String& name, const juce::String& replaced)
+{
+    const juce::ScopedLock sl (lastRequestLock);
+    if (name == lastRequestedPresetName)
+        lastRequestedPresetName = replaced;
 }
 
 void forgetDownloadRequest (const juce::String& name)
@@ -65,7 +75,10 @@ void InternalPlugin::loadPreset (const juce::String& name)
 
     if (! file.existsAsFile())
     {
-        requestPresetDownload (name);
+        // A download that cannot start (no service, another instance's request of the name)
+        // leaves nothing waiting: the preset can be chosen again, and loads once its file is there.
+        if (! requestPresetDownload (name))
+            pendingPresetName.clear();
         return;
     }
 
@@ -91,9 +104,8 @@ void InternalPlugin::loadPreset (const juce::String& name)
         requestPresetInfo (false);
 
     const auto entryVersion = (float) (double) meta.getProperty ("product_version", 0.0);
-    const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree);
-    if (newerFileAsked)
-        requestPresetDownload (name);
+    const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree)
+                                && requestPresetDownload (name);
 
     loadStateFromData (stateData.getData(), (int) stateData.getSize(), false);
 
@@ -109,11 +121,26 @@ void InternalPlugin::loadPreset (const juce::String& name)
     sendChangeMessage();
 }
 
-void InternalPlugin::requestPresetDownload (const juce::String& name)
+bool InternalPlugin::requestPresetDownload (const juce::String& name)
 {
-    if (PresetFiles::fileNameOf (name).isEmpty() || ! claimDownloadRequest (name))
-        return;
-    apiAdaptor.downloadPreset (name, *this);
+    const auto target = PresetFiles::presetFile (getPresetFolder(), {}, name);
+    if (target == juce::File())
+        return false;
+
+    // Asked for by this processor already, and still on its way.
+    if (apiAdaptor.isDownloadPending (target))
+        return true;
+
+    // Asked for last by another instance, whose client hears of it, or by this one before.
+    juce::String replaced;
+    if (! claimDownloadRequest (name, replaced))
+        return false;
+
+    if (apiAdaptor.downloadPreset (name, *this))
+        return true;
+
+    withdrawDownloadRequest (name, replaced);
+    return false;
 }
 
 void InternalPlugin::registerDownloadedPreset (const juce::String& name)
@@ -243,8 +270,9 @@ void InternalPlugin::loadPresetStep (int step)
     // A name not in the list counts as index -1: forward lands on the first, back on the one
     // before the last.
     const int i = names.indexOf (getPresetName(), true);
-    // A preset whose file is refused leaves the current name as it was: the step goes on to the
-    // next name, so one bad file does not hold the stepping at its place.
+    // A preset whose file is refused, or is missing and cannot be fetched, leaves the current name
+    // as it was: the step goes on to the next name, so one such preset does not hold the stepping
+    // at its place.
     for (int k = 1; k <= n; ++k)
     {
         const auto& name = names[((i + k * step) % n + n) % n];

@@ -97,6 +97,25 @@ TEST_F (AccountUITest, SignedOutShowsTheFormAndASignInSwitchesToTheSectionsUntil
     EXPECT_EQ (page.loginForm.userLabel.getText(), "username");
 }
 
+TEST_F (AccountUITest, WithNoServiceALineTakesTheFormsPlaceAndNothingIsSent)
+{
+    pointAt ({});
+    SettingsWindow window ("My Account", new AccountUI (&plugin));
+    auto& page = *dynamic_cast<AccountUI*> (window.getContent());
+    EXPECT_FALSE (AccountUI::hasService());
+    EXPECT_FALSE (page.loginForm.isVisible());
+    EXPECT_FALSE (page.selector.isVisible());
+
+    // What is drawn: the line, in the middle of the page, where nothing else is.
+    const auto withLine = snapshot (page);
+    pointAt (server.getBaseAddress());
+    const auto withoutLine = snapshot (page);
+    EXPECT_FALSE (samePixels (withLine.getClippedImage ({ 220, 200, 200, 22 }), withoutLine.getClippedImage ({ 220, 200, 200, 22 })));
+
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
 TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
 {
     EditorTestProcessor p (false);

@@ -113,7 +113,7 @@ TEST_F (TableCells, ThePricedButtonBuysWhatIsNotOwnedAndMarksTheRow)
 
 TEST_F (TableCells, ColoursShowWhetherTheContentIsHere)
 {
-    const auto file = downloadsFolder.getChildFile ("media/kick.wav");
+    const auto file = API_Adaptor::getLocalFileForUrl (juce::URL ("https://example.invalid/media/kick.wav"));
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("x"));
 

@@ -16,20 +16,6 @@
 
 using namespace plovix::test;
 
-namespace
-{
-juce::Image pictureOf (const XWindowBox& area)
-{
-    const auto pixels = screenPixels (area);
-    juce::Image image (juce::Image::RGB, area.width, area.height, true);
-    if (pixels.size() == (size_t) area.width * (size_t) area.height)
-        for (int y = 0; y < area.height; ++y)
-            for (int x = 0; x < area.width; ++x)
-                image.setPixelAt (x, y, juce::Colour (0xff000000 | pixels[(size_t) (y * area.width + x)]));
-    return image;
-}
-} // namespace
-
 // Run by the next test on an X display of its own, where no other test's windows or pointer are.
 TEST (HostedBrowser, OnTheScreenInAChildProcess)
 {
@@ -67,7 +53,7 @@ TEST (HostedBrowser, OnTheScreenInAChildProcess)
     // A row shows a name: its fill and the text's edges give it many colours, the page behind
     // it has one.
     const auto rowShowsText = [&] (int row) {
-        const auto picture = pictureOf ({ 0, firstRow.x - 50, firstRow.y + 24 * row - 4, 150, 8 });
+        const auto picture = screenPicture ({ 0, firstRow.x - 50, firstRow.y + 24 * row - 4, 150, 8 });
         std::set<juce::uint32> colours;
         for (int y = 0; y < picture.getHeight(); ++y)
             for (int x = 0; x < picture.getWidth(); ++x)
@@ -79,14 +65,14 @@ TEST (HostedBrowser, OnTheScreenInAChildProcess)
 
     // The click opens the box's editor, which hides the hint.
     const XWindowBox boxArea { 0, searchBox.x - 100, searchBox.y - 8, 200, 16 };
-    const auto hint = pictureOf (boxArea);
+    const auto hint = screenPicture (boxArea);
     ASSERT_TRUE (clickOnScreen (searchBox.x, searchBox.y));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! samePixels (pictureOf (boxArea), hint); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! samePixels (screenPicture (boxArea), hint); }, 10000));
     ASSERT_TRUE (typeOnScreen ("Alpha"));
 
     // Found: one row left.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return rowShowsText (0) && ! rowShowsText (1); }, 20000));
-    writeGalleryPng (pictureOf (cover), "hosted-browser-found.png");
+    writeGalleryPng (screenPicture (cover), "hosted-browser-found.png");
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

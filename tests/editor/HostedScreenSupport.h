@@ -75,6 +75,18 @@ struct Surface
     juce::Component& editor;
 };
 
+// An area of the screen as an image (black where the display gave nothing).
+inline juce::Image screenPicture (const XWindowBox& area)
+{
+    const auto pixels = screenPixels (area);
+    juce::Image image (juce::Image::RGB, area.width, area.height, true);
+    if (pixels.size() == (size_t) area.width * (size_t) area.height)
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                image.setPixelAt (x, y, juce::Colour (0xff000000 | pixels[(size_t) (y * area.width + x)]));
+    return image;
+}
+
 // The shown top-level windows that were not there before: pop-up menus and pages.
 inline std::vector<XWindowBox> newWindows (const std::vector<XWindowBox>& before)
 {

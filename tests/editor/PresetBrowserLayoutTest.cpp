@@ -101,7 +101,7 @@ TEST_F (BrowserPage, LoadOfAClipDownloadsItsLinkOrHandsOverTheFileOnDisk)
 {
     page->searchLayout.libraryClient->searchQuery.kind = 0;
     const auto preview = server.getBaseAddress() + "media/Kick_p.wav";
-    server.setJson ("media/Kick_p.wav", "RIFF");
+    server.setJson ("media/Kick_p.wav", juce::String ("RIFF") + juce::String::repeatedString (" ", 4) + "WAVE");
 
     // Owned but only a preview link: the download link it needs is empty, nothing is asked for.
     focus (resultRow ({ { "title", "Kick" }, { "owned", true }, { "preview_link", preview } }));

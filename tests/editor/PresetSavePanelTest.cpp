@@ -52,6 +52,20 @@ protected:
         OnlineTest::TearDown();
     }
 
+    // The panel as the editor's save button shows it, in its page.
+    PresetSavePanel* openSavePage()
+    {
+        juce::Component saveButton;
+        PageOpeners::openSavePanel (*plugin, saveButton);
+        EXPECT_EQ (Screen::getOpenScreens().size(), 1);
+        auto* window = Screen::getOpenScreens().isEmpty() ? nullptr
+                                                          : dynamic_cast<SettingsWindow*> (Screen::getOpenScreens().getLast()->getContent());
+        if (window == nullptr)
+            return nullptr;
+        EXPECT_EQ (window->getTitle(), "Save Preset");
+        return dynamic_cast<PresetSavePanel*> (window->getContent());
+    }
+
     std::unique_ptr<PresetSavePanel> makePanel()
     {
         auto panel = std::make_unique<PresetSavePanel> (plugin.get());
@@ -75,12 +89,14 @@ TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
     signIn();
     plugin->gain->setRealValue (3.0f);
 
-    // The untouched placeholder, and names with nothing in them.
-    for (const auto* typed : { (const char*) nullptr, "", "   " })
+    // The untouched field, which shows "name" only as a hint; names with nothing in them; and
+    // the hint's word typed as the name.
+    for (const auto* typed : { (const char*) nullptr, "", "   ", "name" })
     {
-        SCOPED_TRACE (typed == nullptr ? "placeholder" : typed);
+        SCOPED_TRACE (typed == nullptr ? "untouched" : typed);
         auto panel = makePanel();
-        EXPECT_EQ (panel->nameField.getText(), "name");
+        EXPECT_EQ (panel->nameField.getText(), "");
+        EXPECT_EQ (panel->nameField.getTextToShowWhenEmpty(), "name");
         if (typed != nullptr)
             panel->nameField.setText (typed);
 
@@ -98,13 +114,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     signIn();
     plugin->gain->setRealValue (6.0f);
 
-    juce::Component saveButton;
-    PageOpeners::openSavePanel (*plugin, saveButton);
-    ASSERT_EQ (Screen::getOpenScreens().size(), 1);
-    auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens()[0]->getContent());
-    ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getTitle(), "Save Preset");
-    auto* panel = dynamic_cast<PresetSavePanel*> (window->getContent());
+    auto* panel = openSavePage();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getWidth(), 300);
     EXPECT_EQ (panel->getHeight(), 420);
@@ -119,9 +129,11 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     const auto tree = plugin->readPresetFile (saved);
     EXPECT_EQ (tree["name"].toString(), "Pad1");
     EXPECT_EQ (tree["preset_name"].toString(), "Pad1");
-    // Fields left at their opening texts are saved as they read.
-    EXPECT_EQ (tree["tags"].toString(), "tags");
-    EXPECT_EQ (tree["comments"].toString(), "comments");
+    // Untouched fields showed their hints, which are no text of the preset.
+    EXPECT_EQ (panel->tagsField.getTextToShowWhenEmpty(), "tags");
+    EXPECT_EQ (panel->commentsField.getTextToShowWhenEmpty(), "comments");
+    EXPECT_EQ (tree["tags"].toString(), "");
+    EXPECT_EQ (tree["comments"].toString(), "");
     EXPECT_EQ (tree["pack"].toString(), "User");
     EXPECT_EQ (tree["product_version"].toString(), "8.28");
 
@@ -275,4 +287,55 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
     }
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Low.fx").exists());
     EXPECT_FALSE (presetFolder().getChildFile ("Low.fx").exists());
+}
+
+// With no service nobody can sign in: the save is kept on this computer, as a signed-in user's
+// is, and nothing is uploaded.
+TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded)
+{
+    pointAt ({});
+    plugin->gain->setRealValue (6.0f);
+
+    auto* panel = openSavePage();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->saveButton.isEnabled());
+    EXPECT_FALSE (panel->authorBox.isVisible());
+    EXPECT_FALSE (panel->packSelector.isEnabled());
+
+    panel->nameField.setText ("Mine");
+    panel->tagsField.setText ("dark");
+    panel->buttonClicked (&panel->saveButton);
+
+    const auto saved = presetFolder().getChildFile ("User/Mine.fx");
+    ASSERT_TRUE (saved.existsAsFile());
+    const auto tree = plugin->readPresetFile (saved);
+    EXPECT_EQ (tree["name"].toString(), "Mine");
+    EXPECT_EQ (tree["tags"].toString(), "dark");
+    EXPECT_EQ (tree["pack"].toString(), "User");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
+    EXPECT_TRUE (plugin->getPresetNames().contains ("Mine"));
+
+    // The same name again replaces the file; the name rules hold as ever.
+    plugin->gain->setRealValue (2.0f);
+    panel = openSavePage();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->nameField.getText(), "Mine");
+    panel->buttonClicked (&panel->saveButton);
+    EXPECT_EQ (presetFolder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
+    panel = openSavePage();
+    ASSERT_NE (panel, nullptr);
+    panel->nameField.setText ("???");
+    panel->buttonClicked (&panel->saveButton);
+    EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
+    closeMessages();
+
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_TRUE (openMessages().isEmpty());
+    EXPECT_EQ (server.getNumRequests(), 0);
+
+    plugin->gain->setRealValue (1.0f);
+    plugin->resetPresetTrees();
+    loadAndWait (*plugin, "Mine");
+    EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 2.0f);
 }

@@ -1,5 +1,6 @@
 // Writes the save panel into the build's "gallery" folder in its window, signed in (the author box
-// with the user's record and picture) and signed out (save disabled); dark and light themes.
+// with the user's record and picture), signed out (save disabled) and with no service configured
+// (a new preset's fields showing their hints, no author box); dark and light themes.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ class SavePanelGallery : public OnlineTest
 };
 } // namespace
 
-TEST_F (SavePanelGallery, SignedInAndSignedOut)
+TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
 {
     installStyleSheet();
     clearLibraryFolders();
@@ -54,14 +55,25 @@ TEST_F (SavePanelGallery, SignedInAndSignedOut)
     server.setJson ("registration/get_user_info/", R"({"name":"Ann Example","profile_image":")" + link + R"("})");
 
     const std::pair<const char*, juce::Colour> themes[] = { { "dark", productSeed() }, { "light", lightSeed() } };
-    for (const bool signedIn : { true, false })
+    enum class Account { signedIn, signedOut, noService };
+    const std::pair<Account, const char*> accounts[] = { { Account::signedIn, "signed-in-" },
+                                                         { Account::signedOut, "signed-out-" },
+                                                         { Account::noService, "offline-" } };
+    for (const auto& [account, fileName] : accounts)
     {
         userDataTree.removeAllProperties (nullptr);
-        if (signedIn)
+        if (account == Account::signedIn)
         {
             signIn();
             userDataTree.setProperty ("name", "Ann Example", nullptr);
             userDataTree.setProperty ("headline", "Filters all day", nullptr);
+        }
+        if (account == Account::noService)
+        {
+            pointAt ({});
+            // A new preset: its fields show their hints.
+            for (auto* key : { "name", "tags", "comments" })
+                meta.removeProperty (key, nullptr);
         }
         for (const auto& [theme, seed] : themes)
         {
@@ -71,14 +83,14 @@ TEST_F (SavePanelGallery, SignedInAndSignedOut)
             window.sendLookAndFeelChange();
             auto* panel = dynamic_cast<PresetSavePanel*> (window.getContent());
             ASSERT_NE (panel, nullptr);
-            EXPECT_EQ (panel->saveButton.isEnabled(), signedIn);
-            if (signedIn)
+            EXPECT_EQ (panel->saveButton.isEnabled(), account != Account::signedOut);
+            EXPECT_EQ (panel->authorBox.isVisible(), account != Account::noService);
+            if (account == Account::signedIn)
             {
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->authorBox.imageBox.picture.getWidth() == 120; }, 10000));
             }
             ASSERT_TRUE (deliverPostedMessages());
-            EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + (signedIn ? "signed-in-" : "signed-out-")
-                                                                 + theme + ".png"));
+            EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + fileName + theme + ".png"));
         }
     }
     userDataTree.removeAllProperties (nullptr);

@@ -25,9 +25,10 @@ juce::ValueTree listOf (std::initializer_list<const char*> names)
     return list;
 }
 
+// The local copy of a link to example.invalid, in place.
 juce::File downloaded (const juce::String& relativePath)
 {
-    const auto file = downloadsFolder.getChildFile (relativePath);
+    const auto file = API_Adaptor::getLocalFileForUrl (juce::URL ("https://example.invalid/" + relativePath));
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("x");
     return file;

@@ -128,11 +128,11 @@ TEST_F (TwoColumns, TheStoreCornerDownloadsMissingMediaAndBuysPresentMedia)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 0);
 
-    // Present preview: a purchase POST, the preview deleted and the row owned.
+    // Present preview: a purchase POST, then the preview deleted and the row owned.
     cols->mouseDown (mouseEventOn (*item, corner));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (bool) row["owned"]; }));
     EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 1);
     EXPECT_FALSE (file.exists());
-    EXPECT_TRUE ((bool) row["owned"]);
 
     // A click elsewhere on the row only focuses it.
     cols->mouseDown (mouseEventOn (*item, { 5.0f, 5.0f }));

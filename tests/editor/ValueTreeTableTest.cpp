@@ -9,6 +9,8 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryManager.h"
 
+#include <optional>
+
 using namespace plovix::test;
 
 namespace
@@ -241,7 +243,10 @@ TEST_F (ResultsTable, AClipPurchaseIsReportedToTheMarketOnlyWhenItSucceeded)
                                         { R"({"balance":4,"clip_id":5})", true } })
     {
         server.setJson ("clips/purchase", json);
-        EXPECT_EQ (table.buyClip (5), bought);
+        std::optional<bool> owned;
+        table.buyClip (5, [&] (bool o) { owned = o; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return owned.has_value(); }));
+        EXPECT_EQ (*owned, bought);
         const int infos = bought ? 2 : 1;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("audioclip/get_audio_info/") == infos; }));
     }

@@ -11,11 +11,17 @@ using plovix::test::TestWebServer;
 
 namespace
 {
+// A body that starts like a WAV file, as the ".wav" downloads here must.
 juce::MemoryBlock bytes (int size)
 {
     juce::MemoryBlock block ((size_t) size);
     for (int i = 0; i < size; ++i)
         static_cast<char*> (block.getData())[i] = (char) ('a' + i % 26);
+    if (size >= 12)
+    {
+        block.copyFrom ("RIFF", 0, 4);
+        block.copyFrom ("WAVE", 8, 4);
+    }
     return block;
 }
 } // namespace
@@ -267,7 +273,7 @@ TEST_F (ApiDownloadTest, ATaskCountsAsFinishedOnlyOnceItsListenerHeard)
     auto stream = std::make_unique<juce::WebInputStream> (contentUrl ("content/told.wav"), false);
     ASSERT_TRUE (stream->connect (nullptr));
     const auto target = downloadsFolder.getChildFile ("told.wav");
-    ContentDownloadTask task (std::move (stream), target, &listener);
+    ContentDownloadTask task (std::move (stream), target, &listener, DownloadLimits::of (DownloadKind::media));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return task.hasFinished(); }, 10000));
 
     EXPECT_TRUE (listener.told);
@@ -379,7 +385,7 @@ TEST_F (ApiDownloadTest, AudioInfoRequestsSendTheirFieldsAndFetchAudioFilesDownl
 {
     signIn ("ann@example.com");
     server.setJson ("audioclip/get_audio_info/", R"({"id":4,"preview_link":")" + server.getBaseAddress() + R"(media/clip_p.mp3"})");
-    server.setFile ("media/clip_p.mp3", bytes (64));
+    server.setFile ("media/clip_p.mp3", juce::MemoryBlock ("ID3\4\0\0\0\0\0\0", 10));
 
     API_Adaptor adaptor;
     ChangeCounter changes (adaptor);

@@ -1,6 +1,7 @@
 #include "online/OnlineTestSupport.h"
 
 #include <functional>
+#include <optional>
 
 using plovix::test::ChangeCounter;
 using plovix::test::OnlineTest;
@@ -43,7 +44,7 @@ protected:
                 API_Adaptor adaptor;
                 c.call (adaptor);
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests() > 0 && ! adaptor.isWorking()
-                                                              && adaptor.getNumWaitingRequests() == 0; }, 5000)) << c.what;
+                                                              && adaptor.getNumWaitingRequests() == 0 && ! adaptor.isPosting(); }, 5000)) << c.what;
             }
             const auto request = server.getRequests().front();
             EXPECT_EQ (request.method, "POST") << c.what;
@@ -216,7 +217,7 @@ TEST_F (ApiRequestsTest, StoppingTheWorkerForAPackSearchDropsTheRequestInFlight)
 
 TEST_F (ApiRequestsTest, InterruptAndDownloadQueuesTheContent)
 {
-    server.setFile ("media/a.wav", juce::MemoryBlock ("abc", 3));
+    server.setFile ("media/a.wav", juce::MemoryBlock ("RIFF\0\0\0\0WAVEfmt ", 16));
     API_Adaptor adaptor;
     adaptor.interruptAndDownload (server.getBaseAddress() + "media/a.wav");
     const auto file = API_Adaptor::getLocalFileForUrl (juce::URL (server.getBaseAddress() + "media/a.wav"));
@@ -232,8 +233,8 @@ TEST_F (ApiRequestsTest, AccountRequestsSendTheirFieldsInOrder)
     profile.setProperty ("name", "Ann", nullptr).setProperty ("headline", "", nullptr).setProperty ("url", "https://ann.invalid", nullptr);
 
     check ({
-        { "login", [&] (auto& a) { a.loginCustomer ("ann@example.com", "secret"); }, "customer/login/", { "email", "password" }, { { "password", "secret" } } },
-        { "register", [&] (auto& a) { a.registerCustomer ("ann@example.com", "ann", "secret"); },
+        { "login", [&] (auto& a) { a.loginCustomer ("ann@example.com", "secret", {}); }, "customer/login/", { "email", "password" }, { { "password", "secret" } } },
+        { "register", [&] (auto& a) { a.registerCustomer ("ann@example.com", "ann", "secret", {}); },
           "customer/register/", { "email", "password", "user_name" }, { { "user_name", "ann" } } },
         { "user data", [&] (auto& a) { a.fetchUserData ("ann@example.com", false); },
           "registration/get_user_info/", { "user_email" }, { { "user_email", "ann@example.com" } } },
@@ -296,14 +297,21 @@ TEST_F (ApiRequestsTest, AccountRepliesComeBackAsTrees)
     server.setJson ("registration/get_user_info/", R"({"email":"ann@example.com","userId":17})");
 
     API_Adaptor adaptor;
-    const auto login = adaptor.loginCustomer ("ann@example.com", "secret");
-    EXPECT_EQ (login.getType().toString(), "response");
-    EXPECT_EQ ((int) login["id"], 17);
+    // Answers come on the message thread, after the call has returned.
+    std::optional<juce::ValueTree> login, user;
+    adaptor.loginCustomer ("ann@example.com", "secret", [&] (juce::ValueTree t) { login = t; });
+    adaptor.fetchUserData ("ann@example.com", [&] (juce::ValueTree t) { user = t; });
+    EXPECT_FALSE (login.has_value());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return login.has_value() && user.has_value(); }));
+    EXPECT_EQ (login->getType().toString(), "response");
+    EXPECT_EQ ((int) (*login)["id"], 17);
+    EXPECT_EQ (user->getType().toString(), "userData");
+    EXPECT_EQ ((int) (*user)["userId"], 17);
 
-    const auto user = adaptor.fetchUserData ("ann@example.com", true);
-    EXPECT_EQ (user.getType().toString(), "userData");
-    EXPECT_EQ ((int) user["userId"], 17);
-    EXPECT_EQ (adaptor.replies.size(), 0); // the blocking user fetch is not cached
+    const auto blocking = adaptor.fetchUserData ("ann@example.com", true);
+    EXPECT_EQ (blocking.getType().toString(), "userData");
+    EXPECT_EQ ((int) blocking["userId"], 17);
+    EXPECT_EQ (adaptor.replies.size(), 0); // none of these is cached
 
     // Ids of 0 or less queue nothing; a queued user fetch returns an invalid tree at once.
     EXPECT_FALSE (adaptor.requestUserInfoById (0).isValid());
@@ -311,16 +319,32 @@ TEST_F (ApiRequestsTest, AccountRepliesComeBackAsTrees)
     EXPECT_EQ (adaptor.getNumWaitingRequests(), 0);
     EXPECT_FALSE (adaptor.isWorking());
     EXPECT_FALSE (adaptor.fetchUserData ("ann@example.com", false).isValid());
-    EXPECT_TRUE (server.waitForRequests ("registration/get_user_info/", 2));
+    EXPECT_TRUE (server.waitForRequests ("registration/get_user_info/", 3));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isWorking(); }));
 
     pointAt (closedPortAddress());
-    const auto offline = adaptor.registerCustomer ("ann@example.com", "ann", "secret");
-    EXPECT_EQ (offline.getType().toString(), "response");
-    EXPECT_EQ (offline.getNumProperties(), 0);
-    const auto noUser = adaptor.fetchUserData ("ann@example.com", true);
-    EXPECT_EQ (noUser.getType().toString(), "userData");
-    EXPECT_EQ (noUser.getNumProperties(), 0);
+    std::optional<juce::ValueTree> offline, noUser;
+    adaptor.registerCustomer ("ann@example.com", "ann", "secret", [&] (juce::ValueTree t) { offline = t; });
+    adaptor.fetchUserData ("ann@example.com", [&] (juce::ValueTree t) { noUser = t; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return offline.has_value() && noUser.has_value(); }));
+    EXPECT_EQ (offline->getType().toString(), "response");
+    EXPECT_EQ (offline->getNumProperties(), 0);
+    EXPECT_EQ (noUser->getType().toString(), "userData");
+    EXPECT_EQ (noUser->getNumProperties(), 0);
+    EXPECT_EQ (adaptor.fetchUserData ("ann@example.com", true).getNumProperties(), 0);
+
+    // An adaptor gone before its answer hears nothing more.
+    pointAt (server.getBaseAddress());
+    server.setReply ("customer/login/", { 200, "application/json", {}, 0, true });
+    bool answered = false;
+    {
+        API_Adaptor gone;
+        gone.loginCustomer ("ann@example.com", "secret", [&] (juce::ValueTree) { answered = true; });
+        ASSERT_TRUE (server.waitForHeld (1));
+    }
+    server.releaseHeld();
+    ASSERT_TRUE (plovix::test::deliverPostedMessages());
+    EXPECT_FALSE (answered);
 }
 
 TEST_F (ApiRequestsTest, ProfileImageUploadTellsTheOutcome)
@@ -348,19 +372,26 @@ TEST_F (ApiRequestsTest, ProfileImageUploadTellsTheOutcome)
         server.clearRequests();
 
         API_Adaptor adaptor;
+        bool done = false;
         if (c.reply == nullptr)
         {
             // Nothing answers: not a success, whatever the empty text parses to.
             pointAt (closedPortAddress());
-            adaptor.uploadProfileImage (image);
+            adaptor.uploadProfileImage (image, [&] { done = true; });
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }));
             EXPECT_EQ (openMessages(), juce::StringArray (c.shown));
             continue;
         }
 
         server.setJson ("registration/upload_profile_image/", c.reply);
         server.setJson ("send_error_email/", "{}");
-        adaptor.uploadProfileImage (image);
+        adaptor.uploadProfileImage (image, [&] { done = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }));
         EXPECT_EQ (openMessages(), juce::StringArray (c.shown)) << c.reply;
+        if (c.report != nullptr)
+        {
+            ASSERT_TRUE (server.waitForRequests ("send_error_email/", 1));
+        }
         const auto sent = server.getRequests ("send_error_email/");
         if (c.report == nullptr)
         {

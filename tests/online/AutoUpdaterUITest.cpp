@@ -293,6 +293,7 @@ TEST_F (AutoUpdaterUITest, InstallFallsBackToTheProductPageThenReportsTheFailure
     browserWorks = false;
     panel->buttonClicked (panel->getActionButton (0));
     EXPECT_TRUE (panel->isVisible());
+    ASSERT_TRUE (server.waitForRequests ("send_error_email/", 1));
     ASSERT_EQ (server.getNumRequests ("send_error_email/"), 1);
     const auto report = server.getRequests ("send_error_email/").front();
     EXPECT_EQ (report.field ("subject"), "ERROR");
@@ -440,6 +441,23 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     EXPECT_EQ (panel.getMillisecondsUntilNextRequest(), 0);
     EXPECT_FALSE (panel.isRequestPending());
     EXPECT_EQ (server.getNumRequests (versionsPath), asked);
+}
+
+TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
+{
+    pointAt ({});
+    AutoUpdaterUI panel (nullptr, shared->userData);
+    EXPECT_FALSE (AutoUpdaterUI::hasService());
+    EXPECT_FALSE (panel.isRequestPending());
+    // None of its timer's ticks asks either.
+    for (int tick = 0; tick < 3; ++tick)
+        panel.timerCallback();
+    paint (panel);
+    ASSERT_TRUE (plovix::test::deliverPostedMessages());
+    EXPECT_FALSE (panel.isRequestPending());
+    EXPECT_FALSE (panel.getWebClient().isWorking());
+    EXPECT_EQ (panel.getWebClient().getNumWaitingRequests(), 0);
+    EXPECT_EQ (server.getNumRequests(), 0);
 }
 
 TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)

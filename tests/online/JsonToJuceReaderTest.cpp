@@ -104,3 +104,34 @@ TEST (JsonToJuceReader, RefusesDeepNestingWithoutRecursing)
     EXPECT_TRUE (reader.parseJson (atLimit, tree));
     EXPECT_EQ (tree.getChildWithName ("a").getNumChildren(), 1);
 }
+
+// JUCE's parser overflows on a whole part of more than 18 digits or a long exponent: such numbers
+// are refused before it sees them, wherever they stand; digits inside strings are only text.
+TEST (JsonToJuceReader, RefusesNumbersTooLongForTheParser)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { R"({"id":123456789012345678})", true },
+        { R"({"id":-123456789012345678})", true },
+        { R"({"id":1234567890123456789})", false },
+        { R"({"id":123456789012345678901234})", false },
+        { R"({"n":1234567890123456789.5})", false },
+        { R"({"n":0.123456789012345678901234567890})", true },
+        { R"({"n":1.5e300})", true },
+        { R"({"n":1e-9999})", true },
+        { R"({"n":0.0E54444272200})", false },
+        { R"({"n":2E+00001})", false },
+        { R"({"a":[1,2,12345678901234567890]})", false },
+        { R"({"text":"12345678901234567890123 0.0E54444272200"})", true },
+        { R"({"id":17,"ok":true})", true },
+    };
+    for (const auto& [json, parses] : cases)
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.parseJson (json, tree), parses) << json;
+        if (! parses)
+        {
+            EXPECT_EQ (tree.getNumProperties() + tree.getNumChildren(), 0) << json;
+        }
+    }
+}

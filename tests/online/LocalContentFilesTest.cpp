@@ -54,11 +54,16 @@ TEST (LocalContentFiles, ContentAddressesMapBelowTheirFolders)
     const auto presets = base + "presets/download_preset/";
 
     const std::pair<juce::String, juce::File> cases[] = {
-        { "https://media.rirav-eridiz.invalid/clips/abc_p.mp3", downloadsFolder.getChildFile ("API/clips/abc_p.mp3") },
-        { "https://cdn.invalid/rirav-eridiz/abc.wav", downloadsFolder.getChildFile ("API/rirav-eridiz/abc.wav") },
-        { "https://cdn.invalid/Rirav-Eridiz/abc.wav", downloadsFolder.getChildFile ("Rirav-Eridiz/abc.wav") },
-        { "https://cdn.invalid/packs/My%20Pack.zip?x=1", downloadsFolder.getChildFile ("packs/My Pack.zip") },
-        { "https://cdn.invalid/images/a+b.png", downloadsFolder.getChildFile ("images/a b.png") },
+        { "https://media.rirav-eridiz.invalid/clips/abc_p.mp3", downloadsFolder.getChildFile ("API/media.rirav-eridiz.invalid/clips/abc_p.mp3") },
+        { "https://cdn.invalid/rirav-eridiz/abc.wav", downloadsFolder.getChildFile ("API/cdn.invalid/rirav-eridiz/abc.wav") },
+        { "https://cdn.invalid/Rirav-Eridiz/abc.wav", downloadsFolder.getChildFile ("cdn.invalid/Rirav-Eridiz/abc.wav") },
+        { "https://cdn.invalid/packs/My%20Pack.zip?x=1", downloadsFolder.getChildFile ("cdn.invalid/packs/My Pack.zip") },
+        { "https://cdn.invalid/images/a+b.png", downloadsFolder.getChildFile ("cdn.invalid/images/a b.png") },
+        // Each host, port and all, has a folder of its own: the same path elsewhere is another file.
+        { "https://CDN.invalid/images/a.png", downloadsFolder.getChildFile ("cdn.invalid/images/a.png") },
+        { "http://127.0.0.1:5000/media/pad.wav", downloadsFolder.getChildFile ("127.0.0.1_5000/media/pad.wav") },
+        { "https://evil.invalid/media/pad.wav", downloadsFolder.getChildFile ("evil.invalid/media/pad.wav") },
+        { "https://x@cdn.invalid/images/a.png", juce::File() },
         { presets + "?preset_name=Deep%20Sweep&product_name=Plovix", userPresetsFolder.getChildFile ("Plovix/Deep Sweep.fx") },
         { presets + "?preset_name=Kit%201&product_name=SFZ", sampleBanksFolder.getChildFile ("Kit 1") },
         { presets + "?product_name=Plovix", juce::File() },
@@ -88,7 +93,8 @@ TEST (LocalContentFiles, OutsideNamesLandInsideTheirFolderOrNowhere)
         EXPECT_TRUE (file == juce::File() || file.isAChildOf (downloadsFolder)) << url << " -> " << file.getFullPathName();
     }
     EXPECT_EQ (fileFor ("https://cdn.invalid/a/%2E%2E/%2E%2E/x"), juce::File());
-    EXPECT_EQ (fileFor ("https://cdn.invalid//x/y"), downloadsFolder.getChildFile ("x/y"));
+    EXPECT_EQ (fileFor ("https://cdn.invalid//x/y"), downloadsFolder.getChildFile ("cdn.invalid/x/y"));
+    EXPECT_EQ (fileFor ("https://cdn.invalid/"), juce::File());
 
     const char* presetNames[] = { "../../../.bashrc", "/etc/passwd", "..\\..\\evil", "a/../../b", "..", "C:\\evil" };
     for (const auto* name : presetNames)
@@ -107,7 +113,7 @@ TEST (LocalContentFiles, APreviewMapsToTheFullVersionOnDisk)
 {
     const auto preview = "https://media.rirav-eridiz.invalid/clips/abc_p.mp3";
     const auto mapped = [&] { return API_Adaptor::getLocalFileForUrl (juce::URL (preview)); };
-    const auto inFolder = downloadsFolder.getChildFile ("API/clips");
+    const auto inFolder = downloadsFolder.getChildFile ("API/media.rirav-eridiz.invalid/clips");
     ASSERT_TRUE (inFolder.createDirectory());
 
     EXPECT_EQ (mapped(), inFolder.getChildFile ("abc_p.mp3"));

@@ -147,6 +147,13 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     ChangeMessageCount messages (form);
     type (form.passwordLabel, "s3cret-pw");
     form.buttonClicked (&form.submitButton);
+    // The requests run in the background; the form shows it is busy and takes no second click.
+    EXPECT_TRUE (form.isBusy());
+    EXPECT_FALSE (form.submitButton.isEnabled());
+    EXPECT_EQ (form.submitButton.getButtonText(), "Signing In...");
+    form.buttonClicked (&form.submitButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
+    EXPECT_TRUE (form.submitButton.isEnabled());
 
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 2u);
@@ -198,6 +205,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "nope");
         form.buttonClicked (&form.submitButton);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
         EXPECT_EQ (openMessages(), juce::StringArray ("Wrong password"));
         EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
         EXPECT_TRUE (userDataTree.isEquivalentTo (before));
@@ -228,6 +236,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "s3cret");
         form.buttonClicked (&form.submitButton);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
         EXPECT_EQ (openMessages(), juce::StringArray ("Network Error"));
         EXPECT_TRUE (userDataTree.isEquivalentTo (before));
         EXPECT_EQ (shared->getUserId(), -1);
@@ -251,6 +260,9 @@ TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
     type (form.passwordLabel, "tw0-words");
     type (form.password2Label, "tw0-words");
     form.buttonClicked (&form.submitButton);
+    EXPECT_EQ (form.submitButton.getButtonText(), "Registering...");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
+    ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 1));
 
     const auto registration = server.getRequests ("customer/register/");
     ASSERT_EQ (registration.size(), 1u);

@@ -1,4 +1,7 @@
 #include "online/OnlineTestSupport.h"
+#include "ui_kit/UiTestHelpers.h"
+
+#include <optional>
 
 using plovix::test::ChangeCounter;
 using plovix::test::OnlineTest;
@@ -10,7 +13,30 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
+        // The outcome's message pop-ups are painted while the answers are waited for.
+        plovix::test::installStyleSheet();
         closeMessages();
+    }
+
+    void TearDown() override
+    {
+        closeMessages();
+        OnlineTest::TearDown();
+    }
+
+    // Starts the purchase and waits for its answer: whether the item is owned.
+    static bool purchase (API_Adaptor& adaptor, const juce::String& kind, int id)
+    {
+        std::optional<bool> owned;
+        const auto answer = [&] (bool o) { owned = o; };
+        if (kind == "preset")
+            adaptor.purchasePreset (id, answer);
+        else if (kind == "pack")
+            adaptor.purchasePack (id, answer);
+        else
+            adaptor.purchaseClip (id, answer);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return owned.has_value(); }));
+        return owned.value_or (false);
     }
 };
 
@@ -22,7 +48,7 @@ TEST_F (PurchasesTest, SignedOutSendsNothing)
         closeMessages();
         if (! id.isVoid())
             userDataTree.setProperty ("id", id, nullptr);
-        EXPECT_FALSE (adaptor.purchasePreset (3));
+        EXPECT_FALSE (purchase (adaptor, "preset", 3));
         EXPECT_EQ (openMessages(), juce::StringArray ("Not Logged In!"));
     }
     EXPECT_EQ (adaptor.replies.size(), 0);
@@ -36,7 +62,7 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
 
     API_Adaptor adaptor;
     ChangeCounter changes (adaptor);
-    EXPECT_TRUE (adaptor.purchasePreset (3));
+    EXPECT_TRUE (purchase (adaptor, "preset", 3));
     EXPECT_EQ (openMessages(), juce::StringArray ("Purchase Complete!"));
     EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 12.5);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
@@ -48,7 +74,7 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
 
     // A second purchase overwrites the same record; a text balance is read as its number.
     server.setJson ("presets/purchase/", R"({"balance":"0.1","error_message":"ignored"})");
-    EXPECT_TRUE (adaptor.purchasePreset (4));
+    EXPECT_TRUE (purchase (adaptor, "preset", 4));
     EXPECT_EQ (userDataTree.getNumChildren(), 1);
     EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 0.1);
 }
@@ -86,11 +112,12 @@ TEST_F (PurchasesTest, RefusalsAndFailuresTellTheUser)
         API_Adaptor adaptor;
         ChangeCounter changes (adaptor);
         const juce::String kind (c.kind);
-        const bool result = kind == "preset" ? adaptor.purchasePreset (1) : kind == "pack" ? adaptor.purchasePack (2) : adaptor.purchaseClip (3);
+        const bool result = purchase (adaptor, kind, kind == "preset" ? 1 : kind == "pack" ? 2 : 3);
         EXPECT_EQ (result, c.result) << c.kind << " " << (c.reply ? c.reply : "down");
         EXPECT_EQ (openMessages(), c.shown != nullptr ? juce::StringArray (c.shown) : juce::StringArray()) << c.kind;
         // The reply is cached for the listeners whatever it said, without a change message.
         EXPECT_EQ (adaptor.replies.size(), 1);
+        ASSERT_TRUE (plovix::test::deliverPostedMessages());
         EXPECT_EQ (changes.count, 0);
     }
 
@@ -118,6 +145,7 @@ TEST_F (PurchasesTest, AssetReportAndAddingToAPack)
     EXPECT_EQ (request.field ("user_id"), "-1");
 
     adaptor.addPresetToPack (5, 6);
+    ASSERT_TRUE (server.waitForRequests ("presets/add_preset_to_pack/", 1));
     request = server.getRequests ("presets/add_preset_to_pack/").at (0);
     EXPECT_EQ (request.fieldNames(), juce::StringArray ("preset_id", "pack_id"));
     EXPECT_EQ (request.field ("pack_id"), "6");

@@ -2,6 +2,8 @@
 
 #include "frame/PlovixProcessor.h"
 
+#include <thread>
+
 using plovix::test::OnlineTest;
 using plovix::test::pumpMessagesUntil;
 
@@ -55,22 +57,23 @@ TEST_F (ReportsTest, TheCrashLogStaysWhenTheUploadFails)
     // The server answers with an error: the log waits for the next run.
     server.setJson ("crashlogs/report_crash/", "{}", 503);
     signIn ("ann@example.com");
-    {
-        API_Adaptor adaptor;
-        adaptor.uploadCrashLog();
-    }
+    API_Adaptor adaptor;
+    adaptor.uploadCrashLog();
+    // The upload runs in the background: the caller does not wait for it.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isPosting(); }));
     EXPECT_EQ (server.getRequests().at (0).field ("user_email"), "ann@example.com");
     EXPECT_TRUE (crashLog.existsAsFile());
 
     // Nobody answers at all.
     pointAt (closedPortAddress());
-    API_Adaptor adaptor;
     adaptor.uploadCrashLog();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isPosting(); }));
     EXPECT_TRUE (crashLog.existsAsFile());
 
     // No service configured: nothing is even tried.
     pointAt ({});
     adaptor.uploadCrashLog();
+    EXPECT_FALSE (adaptor.isPosting());
     EXPECT_TRUE (crashLog.existsAsFile());
 }
 
@@ -129,7 +132,11 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
 
 TEST_F (ReportsTest, ErrorReportsPostSubjectAndMessage)
 {
+    // On the message thread it goes out in the background; elsewhere it is sent on the spot.
     sendErrorEmail ("ERROR", "connection error Too large");
+    ASSERT_TRUE (server.waitForRequests (1));
+    std::thread ([] { sendErrorEmail ("ERROR", "from a worker"); }).join();
+    EXPECT_EQ (server.getRequests().at (1).field ("message"), "from a worker");
     const auto request = server.getRequests().at (0);
     EXPECT_EQ (request.path, "send_error_email/");
     EXPECT_EQ (request.fieldNames(), juce::StringArray ("subject", "message"));

@@ -149,6 +149,8 @@ TEST_F (UserImage, AChosenPictureIsCroppedToItsCentreStoredAsA80By80JpegAndUploa
         EXPECT_TRUE (near (stored.getPixelAt (p.x, p.y), juce::Colours::lime)) << p.toString();
     EXPECT_TRUE (juce::JPEGImageFormat().canUnderstand (*box.profileImageFile.createInputStream()));
 
+    // The upload runs in the background: the click's handler does not wait for it.
+    ASSERT_TRUE (server.waitForRequests ("registration/upload_profile_image/", 1));
     const auto uploads = server.getRequests ("registration/upload_profile_image/");
     ASSERT_EQ (uploads.size(), 1u);
     ASSERT_FALSE (uploads[0].parts.empty());

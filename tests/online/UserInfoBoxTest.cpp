@@ -107,6 +107,7 @@ TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
     EXPECT_EQ (userDataTree["user_name"].toString(), "");
     EXPECT_TRUE (shared->getUserDataFile().existsAsFile());
 
+    ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 2));
     const auto posts = server.getRequests ("registration/set_user_info/");
     ASSERT_EQ (posts.size(), 2u);
     EXPECT_FALSE (posts[0].hasField ("name"));

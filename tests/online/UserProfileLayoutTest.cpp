@@ -78,6 +78,8 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
     ASSERT_TRUE (MySharedData::getUserDataFile().loadFileAsData (data));
     EXPECT_EQ (juce::ValueTree::readFromData (data.getData(), data.getSize())["name"].toString(), "Annie Q");
 
+    // Posted in the background: the page does not wait for it.
+    ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 1));
     const auto posted = server.getRequests ("registration/set_user_info/");
     ASSERT_EQ (posted.size(), 1u);
     EXPECT_EQ (posted[0].fieldNames(), juce::StringArray ("user_email", "name"));
@@ -87,6 +89,7 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
     page.nameEditor.setText ({}, true);
     page.textEditorFocusLost (page.nameEditor);
     page.textEditorFocusLost (page.nameEditor);
+    ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 3));
     const auto all = server.getRequests ("registration/set_user_info/");
     ASSERT_EQ (all.size(), 3u);
     EXPECT_EQ (all[1].fieldNames(), juce::StringArray ("user_email"));

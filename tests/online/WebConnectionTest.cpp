@@ -63,7 +63,7 @@ TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
     const Case cases[] = {
         { "allowed/", false, 200, "here", 1 },
         { "relative/", true, 200, "here", 1 },  // after a POST, the redirect is a GET
-        { "refused/", false, 302, "moved", 0 },
+        { "refused/", false, 0, "", 0 },        // a redirect that may not be followed fails the request
         { "post/", true, 307, "moved", 0 },     // a POST's body is not sent on again
     };
     for (const auto& c : cases)
@@ -71,9 +71,36 @@ TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
         SCOPED_TRACE (c.path);
         server.clearRequests();
         const auto result = readFromWeb (juce::URL (server.getBaseAddress() + c.path), { 5000, c.post });
-        EXPECT_TRUE (result.opened);
+        EXPECT_EQ (result.opened, c.status != 0);
         EXPECT_EQ (result.status, c.status);
         EXPECT_EQ (result.text, c.text);
         EXPECT_EQ (server.getNumRequests ("target"), c.targetRequests);
     }
+}
+
+// Deadlines fire from a thread of their own, into reads running on several threads, while a client
+// goes with a background post under way: every read ends, and none touches what has gone.
+TEST_F (WebConnectionTest, DeadlinesEndReadsOnSeveralThreadsAtOnce)
+{
+    TestWebServer::Reply trickle { 200, "application/json", {} };
+    trickle.generatedBytes = -1;
+    trickle.trickleIntervalMs = 5;
+    server.setFallback ([trickle] (const TestWebServer::Request&) { return trickle; });
+    WebConnection::deadlineCapMs = 300;
+
+    std::vector<std::future<WebResult>> reads;
+    for (int i = 0; i < 4; ++i)
+        reads.push_back (std::async (std::launch::async, [this]
+                                     { return readFromWeb (juce::URL (server.getBaseAddress() + "slow/"), { 5000 }); }));
+    {
+        API_Adaptor client;
+        client.postInBackground (API_Adaptor::getApiAddress ("slow/"), 5000, true, {});
+        ASSERT_TRUE (server.waitForRequests (5));
+    }
+    for (auto& read : reads)
+    {
+        ASSERT_EQ (read.wait_for (std::chrono::milliseconds (plovix::test::patienceMs)), std::future_status::ready);
+        EXPECT_FALSE (read.get().opened);
+    }
+    WebConnection::deadlineCapMs = 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -162,6 +163,30 @@ TEST_F (CrashLogWriterTest, StackOverflowIsLoggedFromTheAlternateStack)
     const auto log = readBytes (crashLog());
     expectWellFormedLog (log);
     EXPECT_NE (log.find ("qsort"), std::string::npos);
+}
+
+// Another module's thread crashing in that module's code is the host's business; the same thread
+// crashing in code of ours, which it was handed, is ours.
+TEST_F (CrashLogWriterTest, OnlyCrashesThroughThePlugInsOwnCodeAreLogged)
+{
+    auto* module = ::dlopen (PLOVIX_TEST_FOREIGN_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << ::dlerror();
+    const auto crashThere = reinterpret_cast<void (*)()> (::dlsym (module, "plovix_foreign_crash_on_own_thread"));
+    const auto callFromThere = reinterpret_cast<void (*) (void (*)())> (::dlsym (module, "plovix_foreign_call_on_own_thread"));
+    ASSERT_TRUE (crashThere != nullptr && callFromThere != nullptr);
+
+    EXPECT_EXIT ({
+        installCrashLogWriter (crashLog());
+        crashThere();
+    }, ::testing::KilledBySignal (SIGSEGV), "");
+    EXPECT_FALSE (crashLog().exists());
+
+    EXPECT_EXIT ({
+        installCrashLogWriter (crashLog());
+        callFromThere ([] { faultInsideLibraryCall(); });
+    }, ::testing::KilledBySignal (SIGSEGV), "");
+    expectWellFormedLog (readBytes (crashLog()));
+    ::dlclose (module);
 }
 
 void hostCrashHandler (int, siginfo_t* info, void*)

@@ -4,6 +4,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -294,7 +295,7 @@ bool queuesNothing (InternalPlugin& p)
 
 TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMedia)
 {
-    juce::MemoryBlock audio ("RIFF....", 8);
+    juce::MemoryBlock audio ("RIFF....WAVE", 12);
     server.setFile ("media/pad.wav", audio);
     const auto media = server.getBaseAddress() + "media/pad.wav";
 
@@ -321,7 +322,7 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_FALSE ((bool) asset["owned"]);
     EXPECT_EQ (messages.delivered(), 1);
-    const auto local = downloadsFolder.getChildFile ("media/pad.wav");
+    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (media));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
     EXPECT_EQ (server.getNumRequests ("media/pad.wav"), 1);
 
@@ -389,7 +390,14 @@ TEST_F (PresetInfoTest, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId
         asset.setProperty ("id", 42, nullptr);
         asset.setProperty ("stale", 1, nullptr);
 
-        std::thread ([&] { p.requestSampleBank (true); }).join();
+        // The thread edits the asset under the message thread's lock, which pumps meanwhile.
+        std::atomic<bool> done { false };
+        std::thread refresh ([&] {
+            p.requestSampleBank (true);
+            done = true;
+        });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+        refresh.join();
 
         const auto requests = server.getRequests (audioInfoPath);
         ASSERT_EQ (requests.size(), 1u);
@@ -450,7 +458,8 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
 
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (p.getAssetTree()["download_link"].toString(), link);
-    const auto local = downloadsFolder.getChildFile ("API/rirav-eridiz/bank.flac");
+    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+    EXPECT_TRUE (local.isAChildOf (downloadsFolder.getChildFile ("API")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
     ASSERT_TRUE (waitUntilSent (p));
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 1);

@@ -4,6 +4,9 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
+#include <functional>
+#include <memory>
+
 using namespace plovix::test;
 
 namespace
@@ -377,6 +380,138 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
         return server.getNumRequests (downloadPath) > 0;
     }, 10000));
     EXPECT_EQ (server.getRequests (downloadPath).front().field ("preset_name"), "Unreachable");
+}
+
+// However the download of a missing preset fails to start, the preset is not left waiting for
+// it: stepping goes on past it at once, or once the failure is known, and when the file is
+// there the preset loads by name and by stepping.
+TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool failsAtOnce;
+        std::function<void()> setUp;
+    };
+    // The other instance of the second row holds the claim on the name while its download runs.
+    std::unique_ptr<FrameTestProcessor> other;
+    const Case cases[] = {
+        { "no service", "Gone", true, [&] { pointAt ({}); } },
+        { "another instance's request", "Pad", true, [&] {
+             holdPadDownload();
+             other = std::make_unique<FrameTestProcessor>();
+             other->loadPreset ("Pad");
+             ASSERT_TRUE (server.waitForHeld (1));
+         } },
+        { "refused by the service", "Refused", false, [&] { server.setJson (downloadPath, "{}", 404); } },
+        { "no connection", "Unreachable", false, [&] { pointAt (closedPortAddress()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presetFolder().deleteRecursively();
+        writePreset ("User/A.fx", 1.0f);
+        writePreset ("User/Z.fx", 3.0f);
+        FrameTestProcessor p;
+        loadAndWait (p, "A");
+        // Listed, as a pack's preset the service named is, but not on disk.
+        p.setPresetNames ({ "A", c.name, "Z" });
+        c.setUp();
+        ASSERT_FALSE (HasFatalFailure());
+
+        p.loadNextPreset();
+        if (c.failsAtOnce)
+        {
+            EXPECT_EQ (p.getPresetName(), "Z");
+            ASSERT_TRUE (waitUntilIdle (p));
+        }
+        else
+        {
+            EXPECT_EQ (p.getPresetName(), "A");
+        }
+
+        // The file arrives: from the other instance's download, or put there by hand.
+        if (other != nullptr)
+        {
+            server.releaseHeld();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return other->getPresetName() == "Pad"; }, 10000));
+        }
+        else
+        {
+            writePreset (juce::String ("User/") + c.name + ".fx", 7.0f);
+        }
+
+        if (c.failsAtOnce)
+            p.loadPreset (c.name);
+        else
+            pumpMessagesUntil ([&] {
+                p.loadPreset (c.name);
+                return p.getPresetName() == c.name;
+            }, 10000);
+        EXPECT_EQ (p.getPresetName(), c.name);
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
+
+        loadAndWait (p, "A");
+        p.loadNextPreset();
+        EXPECT_EQ (p.getPresetName(), c.name);
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
+
+        pointAt (server.getBaseAddress());
+        ASSERT_TRUE (waitUntilSent (p));
+        other.reset();
+    }
+}
+
+// Each instance's download reaches its own client; the other instance finds the file on disk.
+TEST_F (PresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
+{
+    FrameTestProcessor first, second;
+    const struct { FrameTestProcessor& downloads; FrameTestProcessor& finds; const char* name; float gain; } turns[] = {
+        { first, second, "Pad", 7.0f },
+        { second, first, "Bass", 4.0f },
+    };
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE (turn.name);
+        const auto text = PresetFiles::toText (makePreset (turn.name, turn.gain));
+        TestWebServer::Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        server.setReply (downloadPath, reply);
+
+        turn.downloads.loadPreset (turn.name);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return turn.downloads.getPresetName() == turn.name; }, 10000));
+        loadAndWait (turn.finds, turn.name);
+        EXPECT_EQ (turn.finds.getPresetName(), turn.name);
+        EXPECT_NEAR (turn.finds.gain->getRealValue(), turn.gain, 1e-6f);
+    }
+    EXPECT_EQ (server.getNumRequests (downloadPath), 2);
+}
+
+// The main processor's first block asks for "Default"; with no service and no file nothing waits
+// for it, and once the file is there it loads.
+TEST_F (PresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
+{
+    pointAt ({});
+    FakePlayHead playHead;
+    FrameTestProcessor p;
+    p.setMainProcessor (true);
+    prepare (p, playHead, 48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_TRUE (p.isDefaultPresetRequested());
+    EXPECT_EQ (p.getPresetName(), "");
+
+    writePreset ("User/Default.fx", 5.0f);
+    loadAndWait (p, "Default");
+    EXPECT_EQ (p.getPresetName(), "Default");
+    EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
 }
 
 TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)

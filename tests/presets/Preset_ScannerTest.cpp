@@ -249,7 +249,7 @@ TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoad
 TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsMedia)
 {
     writePreset ("Keys/Pad.fx", 2.0f);
-    server.setFile ("media/pad.wav", textBlock ("RIFF...."));
+    server.setFile ("media/pad.wav", textBlock ("RIFF....WAVE"));
     const auto media = server.getBaseAddress() + "media/pad.wav";
     server.setJson ("audioclip/get_audio_info/", R"({"id":5,"download_link":")" + media + R"("})");
 
@@ -271,7 +271,9 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     // The library's entry as well: a later load must not take it for an older file of another pack.
     EXPECT_EQ (p->findPresetEntry ("Pad")["pack"].toString(), "Keys");
     EXPECT_EQ (p->findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
-    EXPECT_EQ (packDir.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF....");
+    // At the place its link maps to below the support folder.
+    const auto localMedia = API_Adaptor::getLocalFileForUrl (juce::URL (media));
+    EXPECT_EQ (packDir.getChildFile (localMedia.getRelativePathFrom (userSupportFolder)).loadFileAsString(), "RIFF....WAVE");
     EXPECT_EQ (server.getRequests ("audioclip/get_audio_info/").front().field ("id"), "5");
 
     // A second export finds the preset exported and copies nothing.
@@ -425,4 +427,70 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
         server.releaseHeld();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 0; }));
     }
+}
+
+// The refreshes of the loaded preset and of all old presets edit its asset, its entry in the
+// library and the preset information under the message thread's lock, while the message thread
+// merges the replies they bring and reads what they edit.
+TEST_F (PresetScanner, RefreshesFillTheAssetWhileTheMessageThreadReadsIt)
+{
+    const auto media = server.getBaseAddress() + "media/C.wav";
+    server.setFile ("media/C.wav", textBlock ("RIFF"));
+    server.setJson ("presets/get_preset/",
+                    R"({"preset":{"name":"C","product_name":"Plovix","id":12,"pack":"Keys","product_version":"7.5","tags":"fresh"}})");
+    server.setJson ("audioclip/get_audio_info/", R"({"id":42,"title":"Choir","download_link":")" + media + R"("})");
+    writePreset ("Keys/C.fx", makePreset ("C", 1.0f, [] (juce::ValueTree& t) {
+                     t.setProperty ("product_version", "7.5", nullptr);
+                     t.setProperty ("pack", "Keys", nullptr);
+                     t.getChildWithName ("asset").setProperty ("id", 42, nullptr);
+                 }));
+
+    auto p = makeProcessor();
+    scanLibrary (*p, 1);
+    loadAndWait (*p, "C");
+    ASSERT_EQ (p->getAssetId(), 42);
+
+    // Every edit of the loaded preset and of the library's entries, on whichever thread it is
+    // made, is made where the message thread's lock is held.
+    struct EditWatch : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& key) override
+        {
+            if (! juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager())
+                unlocked.add (key.toString());
+        }
+        juce::StringArray unlocked;
+    } watch;
+    auto meta = p->getMetaTree();
+    auto presets = p->getPresetsTree();
+    meta.addListener (&watch);
+    presets.addListener (&watch);
+
+    const auto assetTitle = [&] { return p->getAssetTree()["title"].toString(); };
+    const auto entryAssetTitle = [&] { return p->findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
+    const auto runWhileReading = [&] (int mode) {
+        Preset_Scanner::start (*p, mode);
+        juce::String seen;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            seen = assetTitle() + entryAssetTitle() + p->getMetaTree()["tags"].toString();
+            return ! p->isScannerRunning();
+        }));
+        ASSERT_TRUE (waitUntilSent (*p));
+    };
+
+    runWhileReading (0);
+    EXPECT_EQ (assetTitle(), "Choir");
+    EXPECT_EQ (p->getAssetTree()["download_link"].toString(), media);
+    EXPECT_EQ (entryAssetTitle(), "Choir");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getMetaTree()["tags"].toString() == "fresh"; }));
+
+    runWhileReading (1);
+    ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));
+    const auto saved = p->readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
+    EXPECT_EQ (saved.getChildWithName ("asset")["title"].toString(), "Choir");
+    EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
+
+    meta.removeListener (&watch);
+    presets.removeListener (&watch);
+    EXPECT_TRUE (watch.unlocked.isEmpty()) << "edited without the lock: " << watch.unlocked.joinIntoString (", ");
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -167,7 +168,8 @@ juce::StringArray TestWebServer::Request::partNames() const
 }
 
 //==============================================================================
-TestWebServer::TestWebServer()
+TestWebServer::TestWebServer (const char* loopbackAddress)
+    : address (loopbackAddress)
 {
     listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     jassert (listener >= 0);
@@ -175,20 +177,22 @@ TestWebServer::TestWebServer()
     int yes = 1;
     ::setsockopt (listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
 
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = 0; // a free port
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    sockaddr_in bound {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = 0; // a free port
+    // Only ever the loopback interface.
+    if (::inet_pton (AF_INET, loopbackAddress, &bound.sin_addr) != 1 || (ntohl (bound.sin_addr.s_addr) >> 24) != 127)
+        bound.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
 
-    if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 64) != 0)
+    if (::bind (listener, reinterpret_cast<sockaddr*> (&bound), sizeof (bound)) != 0 || ::listen (listener, 64) != 0)
     {
         jassertfalse;
         return;
     }
 
-    socklen_t length = sizeof (address);
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-    port = ntohs (address.sin_port);
+    socklen_t length = sizeof (bound);
+    ::getsockname (listener, reinterpret_cast<sockaddr*> (&bound), &length);
+    port = ntohs (bound.sin_port);
 
     acceptThread = std::thread ([this] { acceptLoop(); });
 }
@@ -234,7 +238,7 @@ int TestWebServer::getRefusingPort()
 
 juce::String TestWebServer::getBaseAddress() const
 {
-    return "http://127.0.0.1:" + juce::String (port) + "/";
+    return "http://" + address + ":" + juce::String (port) + "/";
 }
 
 void TestWebServer::setReply (const juce::String& path, const Reply& reply)
@@ -511,11 +515,12 @@ void TestWebServer::serve (int socket)
     if (reply.holdBeforeReply && ! waitForRelease())
         return finish();
 
+    const auto bodyLength = reply.generatedBytes != 0 ? reply.generatedBytes : (juce::int64) reply.body.getSize();
     juce::String header;
     header << "HTTP/1.1 " << reply.status << " " << reasonFor (reply.status) << "\r\n"
            << "Content-Type: " << reply.contentType << "\r\n";
-    if (! reply.omitLength)
-        header << "Content-Length: " << (reply.declaredLength >= 0 ? reply.declaredLength : (juce::int64) reply.body.getSize()) << "\r\n";
+    if (! reply.omitLength && (bodyLength >= 0 || reply.declaredLength >= 0))
+        header << "Content-Length: " << (reply.declaredLength >= 0 ? reply.declaredLength : bodyLength) << "\r\n";
     if (reply.location.isNotEmpty())
         header << "Location: " << reply.location << "\r\n";
     header << "Connection: close\r\n\r\n";
@@ -523,18 +528,68 @@ void TestWebServer::serve (int socket)
     if (! sendAll (socket, header.toRawUTF8(), (size_t) header.getNumBytesAsUTF8()))
         return finish();
 
+    sendBody (socket, reply);
+    finish();
+}
+
+// Sends within slices, so a client that stops reading never keeps the server from stopping.
+bool TestWebServer::sendPaced (int socket, const char* data, size_t size, int intervalMs, int pieceBytes)
+{
+    while (size > 0 && ! stopping)
+    {
+        pollfd pfd { socket, POLLOUT, 0 };
+        if (::poll (&pfd, 1, pollSliceMs) <= 0)
+            continue;
+        if ((pfd.revents & (POLLERR | POLLHUP)) != 0)
+            return false;
+
+        const auto piece = intervalMs > 0 ? juce::jmin (size, (size_t) juce::jmax (1, pieceBytes)) : size;
+        const auto sent = ::send (socket, data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (sent <= 0)
+            return false;
+        bodyBytesSent += sent;
+        data += sent;
+        size -= (size_t) sent;
+        if (intervalMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (intervalMs));
+    }
+    return size == 0;
+}
+
+bool TestWebServer::sendBody (int socket, const Reply& reply)
+{
+    const auto pace = [&] (const char* data, size_t size) { return sendPaced (socket, data, size, reply.trickleIntervalMs, reply.trickleBytes); };
+
+    if (reply.generatedBytes != 0)
+    {
+        // The filler repeated in blocks: huge or endless bodies cost the server no memory.
+        juce::MemoryBlock block;
+        while (block.getSize() < 65536)
+            block.append (reply.filler.getData(), reply.filler.getSize());
+        for (juce::int64 left = reply.generatedBytes; left != 0 && ! stopping;)
+        {
+            const auto size = left < 0 ? block.getSize() : (size_t) juce::jmin ((juce::int64) block.getSize(), left);
+            if (! pace (static_cast<const char*> (block.getData()), size))
+                return false;
+            if (left > 0)
+                left -= (juce::int64) size;
+        }
+        return true;
+    }
+
     const auto* body = static_cast<const char*> (reply.body.getData());
     auto bodySize = reply.body.getSize();
     if (reply.bytesBeforeHold >= 0)
     {
         const auto first = juce::jmin (bodySize, (size_t) reply.bytesBeforeHold);
-        if (! sendAll (socket, body, first) || ! waitForRelease())
-            return finish();
+        if (! pace (body, first) || ! waitForRelease())
+            return false;
         body += first;
         bodySize -= first;
     }
-    sendAll (socket, body, bodySize);
-    finish();
+    return pace (body, bodySize);
 }
 
 } // namespace plovix::test

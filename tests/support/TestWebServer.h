@@ -58,17 +58,27 @@ public:
         juce::int64 declaredLength = -1; // Content-Length to announce instead of the body's (a partial reply)
         bool omitLength = false;      // no Content-Length: the body ends when the connection closes
         juce::String location {};     // a Location header (for redirects)
+        // A body made up as it is sent, in place of `body`: this many bytes of `filler`, repeated.
+        // Negative: the body never ends (and no length is announced).
+        juce::int64 generatedBytes = 0;
+        juce::MemoryBlock filler { "0123456789abcdef", 16 };
+        // Above 0: the body goes out trickleBytes at a time, one such piece every trickleIntervalMs.
+        int trickleIntervalMs = 0;
+        int trickleBytes = 1;
     };
 
-    TestWebServer();
+    // Listens on the given loopback address ("127.0.0.2" is another host on the same machine).
+    explicit TestWebServer (const char* loopbackAddress = "127.0.0.1");
     ~TestWebServer();
 
     int getPort() const { return port; }
     // A loopback port this process keeps bound without listening: connecting is refused, and no
     // other process (tests run side by side) can start a server on it meanwhile.
     static int getRefusingPort();
-    // "http://127.0.0.1:<port>/"
+    // "http://127.0.0.1:<port>/" (with the address listened on)
     juce::String getBaseAddress() const;
+    // The bytes of reply bodies sent so far.
+    juce::int64 getBodyBytesSent() const { return bodyBytesSent.load(); }
 
     // Replies for a path (without the leading "/", without query). Unknown paths get 404.
     void setReply (const juce::String& path, const Reply& reply);
@@ -105,8 +115,13 @@ private:
     Reply replyFor (const Request& request);
     bool waitForRelease();
 
+    bool sendBody (int socket, const Reply& reply);
+    bool sendPaced (int socket, const char* data, size_t size, int intervalMs, int pieceBytes);
+
+    const juce::String address;
     int listener = -1;
     int port = 0;
+    std::atomic<juce::int64> bodyBytesSent { 0 };
     std::atomic<bool> stopping { false };
     std::thread acceptThread;
 
