@@ -156,20 +156,24 @@ float MySharedData::getBalance() const
 
 void MySharedData::mergeUserData (const juce::ValueTree& reply)
 {
-    for (int i = 0; i < reply.getNumProperties(); ++i)
+    // Only what an account record describes, as plain values: a reply can hold anything, and
+    // what is merged here is saved in the user file, which must stay readable.
+    for (const auto& key : accountKeys())
     {
-        const auto name = reply.getPropertyName (i);
-        userData.setProperty (name, reply[name], nullptr);
+        if (! reply.hasProperty (key))
+            continue;
+        const auto& value = reply[key];
+        if (value.isArray() || value.isObject() || value.isBinaryData() || value.isMethod() || value.isUndefined())
+            continue;
+        userData.setProperty (key, value, nullptr);
     }
-    // The types go into the tree, so a logout in a later session still knows them.
-    auto types = juce::StringArray::fromTokens (userData[accountChildTypesKey].toString(), " ", "");
-    for (const auto& child : reply)
-    {
-        types.addIfNotAlreadyThere (child.getType().toString());
-        userData.appendChild (child.createCopy(), nullptr);
-    }
-    if (! types.isEmpty())
-        userData.setProperty (accountChildTypesKey, types.joinIntoString (" "), nullptr);
+}
+
+const juce::StringArray& MySharedData::accountKeys()
+{
+    static const juce::StringArray keys { "id", "userId", "email", "name", "user_name", "headline", "userHeadline",
+                                          "url", "userURL", "label_name", "profile_image", "balance" };
+    return keys;
 }
 
 void MySharedData::clearUserData()
@@ -264,13 +268,25 @@ void MySharedData::loadUserData()
     userData = StateReader::readTreeFile (file);
     // A stream of something else can parse as a tree of another type: that is not user data.
     if (! userData.hasType ("userData"))
+    {
+        // A file with content that cannot be read is kept aside for whoever can mend it; the
+        // next save would otherwise write the fresh tree over it.
+        if (file.existsAsFile() && file.getSize() > 0)
+            file.moveFileTo (getUnreadableUserDataFile());
         userData = juce::ValueTree ("userData");
+    }
 
     const auto path = userData["directory"].toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
         directory = juce::File (path);
 
     getProductSettings().setProperty ("version", (double) ProductIdentity::storedVersionNumber(), nullptr);
+}
+
+juce::File MySharedData::getUnreadableUserDataFile()
+{
+    const auto aside = settingsFolder.getChildFile ("user.bad");
+    return aside.exists() ? aside.getNonexistentSibling (false) : aside;
 }
 
 juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)

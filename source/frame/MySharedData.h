@@ -39,7 +39,10 @@ public:
     juce::String getUserEmail() const;
     juce::String getUserName() const;
     float getBalance() const;
+    // Sets the account properties a reply names (accountKeys), each a plain value; nothing else
+    // of the reply is taken.
     void mergeUserData (const juce::ValueTree& reply);
+    static const juce::StringArray& accountKeys();
     void clearUserData();
     // Signs the user out without touching the product settings: removes the account's properties
     // (all but the remembered "directory"), its marketplace balance and the children that replies
@@ -56,6 +59,9 @@ public:
     void saveUserData();
     void loadUserData();
     static juce::File getUserDataFile() { return settingsFolder.getChildFile ("user"); }
+    // Where a "user" file that cannot be read is moved before a fresh one is started: "user.bad",
+    // or a name beside it when that is taken.
+    static juce::File getUnreadableUserDataFile();
 
     // A process younger than this does not write the "user" file.
     static inline std::atomic<int> minimumProcessAgeForSaveMs { 10000 };
@@ -102,8 +108,8 @@ private:
     void initialise();
 
     bool crashLogWriterInstalled = false;
-    // Names the types of the children that mergeUserData brought in (account data, not
-    // settings), space-separated.
+    // Names the types of the account's children that earlier versions merged in from replies
+    // (account data, not settings), space-separated; a logout still removes them.
     static inline const juce::Identifier accountChildTypesKey { "accountChildTypes" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
