@@ -6,6 +6,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
+#include "platform/FolderWalk.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
@@ -149,7 +150,7 @@ juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
     const auto xml = PresetFiles::parse (file);
     if (xml == nullptr || xml->getNumAttributes() == 0)
         return {};
-    return StateReader::treeFromXml (*xml);
+    return PresetFiles::treeOf (*xml);
 }
 
 juce::File InternalPlugin::getPresetFile (const juce::String& name) const
@@ -190,8 +191,8 @@ juce::StringArray InternalPlugin::getPackNames() const
     juce::StringArray names;
 
     if (const auto folder = getPresetFolder(); folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-            names.add (entry.getFile().getFileName());
+        for (const auto& packFolder : FolderWalk::subFolders (folder))
+            names.add (packFolder.getFileName());
 
     for (const auto& pack : packs)
         if (const auto name = pack.getProperty ("name").toString(); name.isNotEmpty() && ! names.contains (name))
@@ -213,16 +214,16 @@ juce::ValueTree InternalPlugin::buildPackTree()
         return packs;
 
     const PresetTreeEdit edit (library);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    for (const auto& packFolder : FolderWalk::subFolders (folder))
     {
-        const auto folderName = entry.getFile().getFileName();
+        const auto folderName = packFolder.getFileName();
         auto pack = packs.getOrCreateChildWithName (folderName, nullptr);
         pack.setProperty ("name", folderName, nullptr);
 
         // Listed afresh each time, so a second call lists no preset twice in the catalog.
         auto list = pack.getOrCreateChildWithName ("presets", nullptr);
         list.removeAllChildren (nullptr);
-        for (const auto& file : PresetFiles::findPresetFiles (entry.getFile(), false))
+        for (const auto& file : PresetFiles::findPresetFiles (packFolder, false))
         {
             juce::ValueTree preset ("preset");
             preset.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);

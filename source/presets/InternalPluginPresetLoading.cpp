@@ -150,7 +150,7 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
     if (xml->getNumAttributes() == 0)
         return;
 
-    auto tree = StateReader::treeFromXml (*xml);
+    auto tree = PresetFiles::treeOf (*xml);
     if (! tree.isValid())
         return;
 

@@ -5,6 +5,8 @@
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
 
+#include <cmath>
+
 namespace
 {
 // An identifier cannot be empty.
@@ -73,7 +75,7 @@ LibraryManager::LibraryManager()
     for (const auto& catalog : { tracks, samples, presets, packs })
         libraryTree.addChild (catalog, 0, nullptr);
 
-    nextUid = samples.getProperty ("UID", firstUid);
+    nextUid = (int) uidOf (samples.getProperty ("UID", firstUid));
 
     reader = std::make_unique<LibraryReader> (*this);
 
@@ -119,6 +121,17 @@ void LibraryManager::registerWithAdaptor()
         if (auto* library = weak.get())
             library->adaptor.addChangeListener (library);
     });
+}
+
+juce::int64 LibraryManager::uidOf (const juce::var& value)
+{
+    // A double out of range must not reach an integer conversion.
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? (juce::int64) juce::jlimit (-1.0e15, 1.0e15, d) : 0;
+    }
+    return value.isInt() || value.isInt64() || value.isBool() ? (juce::int64) value : value.toString().getLargeIntValue();
 }
 
 int LibraryManager::getNextUid() const

@@ -177,6 +177,10 @@ private:
                                 const std::function<void (juce::ValueTree&)>& describe);
     static void applyAudioInfo (juce::ValueTree& entry, const juce::File& file, const AudioFileInfo& info);
     void numberEntry (juce::ValueTree& entry);
+    // The lowest number no sample or track carries.
+    int freeUid() const;
+    // A stored "UID" as a number, whatever the file holds there.
+    static juce::int64 uidOf (const juce::var& value);
 
     juce::ValueTree findPack (const juce::String& productName, const juce::Identifier& property, const juce::var& value);
 

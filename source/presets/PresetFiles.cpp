@@ -3,14 +3,23 @@
 #include "frame/SharedGlobals.h"
 #include "frame/StateReader.h"
 #include "online/LocalContentFiles.h"
+#include "platform/FolderWalk.h"
 
 #include <filesystem>
 
 namespace PresetFiles
 {
+namespace
+{
+// File systems take names of at most 255 bytes; a preset's file name has ".fx" after the name.
+constexpr size_t maxFileNameBytes = 255;
+constexpr size_t extensionBytes = 3;
+} // namespace
+
 juce::String fileNameOf (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\") || legalFileName (name) != name)
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\") || legalFileName (name) != name
+        || name.getNumBytesAsUTF8() + extensionBytes > maxFileNameBytes)
         return {};
     return name;
 }
@@ -48,10 +57,12 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 
     // Linked pack folders are followed, but never back into a folder already searched: a link
     // loop would otherwise list each preset dozens of times or never end.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().hasFileExtension (".fx"))
-            files.add (entry.getFile());
+    FolderWalk::forEachFile (folder, recursive, [&files] (const juce::File& file)
+    {
+        if (file.hasFileExtension (".fx"))
+            files.add (file);
+        return true;
+    });
     return files;
 }
 
@@ -97,12 +108,76 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > StateReader::maxFileSize)
         return {};
-    return StateReader::parseXml (file.loadFileAsString());
+
+    // Read as bytes: no text is made from them before they have passed the gate.
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > StateReader::maxFileSize)
+        return {};
+    return StateReader::parseXml (data.getData(), data.getSize());
 }
+
+juce::ValueTree treeOf (const juce::XmlElement& root)
+{
+    auto tree = StateReader::treeFromXml (root);
+    return fitsCatalog (tree) ? tree : juce::ValueTree();
+}
+
+bool fitsCatalog (const juce::ValueTree& preset)
+{
+    return InputGate::depthOf (preset) <= maxDepth;
+}
+
+namespace
+{
+// JSON can hold every value a tree's array holds but binary data, which goes as base64 text.
+juce::var withBinaryAsText (const juce::var& value)
+{
+    if (const auto* block = value.getBinaryData())
+        return "base64:" + block->toBase64Encoding();
+
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> converted;
+        for (const auto& element : *array)
+            converted.add (withBinaryAsText (element));
+        return converted;
+    }
+    return value;
+}
+
+// The tree as the preset reader reads it back: names that are no XML names and levels below
+// maxDepth are left out (the reader would refuse the whole file), and arrays, which XML has no
+// form for, are kept as their JSON text.
+juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
+{
+    if (level > maxDepth || ! juce::XmlElement::isValidXmlName (tree.getType().toString()))
+        return {};
+
+    juce::ValueTree copy (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto key = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (key);
+        if (! juce::XmlElement::isValidXmlName (key.toString()))
+            continue;
+        // Checked first: an array is an object to juce::var too.
+        if (value.isArray())
+            copy.setProperty (key, juce::JSON::toString (withBinaryAsText (value), true), nullptr);
+        else if (! value.isObject() && ! value.isMethod() && ! value.isUndefined())
+            copy.setProperty (key, value, nullptr);
+    }
+
+    for (const auto& child : tree)
+        if (auto childCopy = storableCopy (child, level + 1); childCopy.isValid())
+            copy.appendChild (childCopy, nullptr);
+    return copy;
+}
+} // namespace
 
 juce::String toText (const juce::ValueTree& preset)
 {
-    const auto xml = preset.createXml();
+    const auto storable = storableCopy (preset, 1);
+    const auto xml = storable.isValid() ? storable.createXml() : nullptr;
     return xml != nullptr ? xml->toString() : juce::String();
 }
 

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "frame/InputGate.h"
 #include "platform/ProductIdentity.h"
 
 // Where preset files live and how their text looks. Presets are ".fx" files below the product's
@@ -11,8 +12,8 @@ namespace PresetFiles
 {
 // The one way a preset or pack name from a file, a reply or a tree becomes a file or folder
 // name: the name itself when it is already a legal file name (no separator, no character a file
-// system refuses, not "." or ".."), else empty. A name is never altered, so two names never
-// share a file.
+// system refuses, not "." or "..", short enough to take ".fx" within 255 bytes), else empty. A
+// name is never altered, so two names never share a file.
 juce::String fileNameOf (const juce::String& name);
 
 // The processor's folder below the user presets folder; File() for an unusable name.
@@ -36,11 +37,23 @@ juce::Array<juce::File> findPresetFilesNamed (const juce::File& productFolder, c
 // The newest of the files: the first whose modification time is later than every earlier one.
 juce::File newestOf (const juce::Array<juce::File>& files);
 
-// The root element of a preset file, or nullptr for a file that is not complete, well-formed XML.
+// Levels a preset tree may have: a preset is also kept as an entry of the library's "Presets"
+// catalog, two levels below the catalog file's root, and that file must stay readable.
+constexpr int maxDepth = InputGate::maxDepth - 2;
+
+// The root element of a preset file, or nullptr for a file that does not pass the input gate.
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 
+// The preset tree of a file's root element; invalid when the element holds text or nests deeper
+// than maxDepth.
+juce::ValueTree treeOf (const juce::XmlElement& root);
+
+// True when a preset record (a file's, a reply's) can be kept as a catalog entry.
+bool fitsCatalog (const juce::ValueTree& preset);
+
 // A preset tree as the file's text: the XML declaration and an empty line, attributes wrapped
-// past 60 characters, "\r\n" line ends.
+// past 60 characters, "\r\n" line ends. Written so that the reader reads back what it holds:
+// arrays as their JSON text, names that XML cannot hold and levels beyond maxDepth left out.
 juce::String toText (const juce::ValueTree& preset);
 
 // The version presets are written with, as text and as the number files are compared with.

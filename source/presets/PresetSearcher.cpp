@@ -158,7 +158,7 @@ bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::File&
         const auto xml = PresetFiles::parse (file);
         if (xml == nullptr || xml->getNumAttributes() == 0)
             continue;
-        auto fileTree = StateReader::treeFromXml (*xml);
+        auto fileTree = PresetFiles::treeOf (*xml);
         if (! fileTree.isValid())
             continue;
 

@@ -109,6 +109,33 @@ TEST_F (PresetSearcherTest, AnEmptyFolderStillHandsOverOneCatalogAndOneChangeMes
     EXPECT_TRUE (presetFolder().getParentDirectory().isDirectory());
 }
 
+TEST_F (PresetSearcherTest, HostileFilesNeitherHangNorCrashTheRescanAndStay)
+{
+    auto catalog = libraryCatalog();
+    writePreset ("User/Good.fx", 1.0f);
+    std::string overlong = "  <Preset name=\"", hidden = "<Preset name=\"Hidden\">";
+    for (int i = 0; i < 4000; ++i)
+        overlong += "\xe0\x9b\x90";
+    overlong += "\"/>";
+    for (int i = 0; i < 30000; ++i)
+        hidden += "<<?x?>a>";
+    hidden += "</Preset>";
+    const std::pair<const char*, std::string> files[] = {
+        { "User/Overlong.fx", overlong },
+        { "User/Instruction.fx", "<Preset name=\"Pad\"><?x?>b</Preset>" },
+        { "User/Hidden.fx", hidden },
+    };
+    for (const auto& [path, text] : files)
+        ASSERT_TRUE (presetFolder().getChildFile (path).replaceWithData (text.data(), text.size()));
+
+    CatalogProcessor p;
+    rescan (p);
+    EXPECT_EQ (catalog.getNumChildren(), 1);
+    EXPECT_TRUE (entryNamed (catalog, "Good").isValid());
+    for (const auto& [path, text] : files)
+        EXPECT_TRUE (presetFolder().getChildFile (path).existsAsFile()) << path;
+}
+
 TEST_F (PresetSearcherTest, RescanCleansTheCatalogAndFillsItFromTheFiles)
 {
     auto catalog = libraryCatalog();

@@ -1,0 +1,141 @@
+#include "platform/FolderWalk.h"
+
+#include "platform/StrictUtf8.h"
+
+#if JUCE_WINDOWS
+ #include <filesystem>
+ #include <set>
+#else
+ #include <dirent.h>
+ #include <set>
+ #include <sys/stat.h>
+ #include <utility>
+#endif
+
+namespace
+{
+#if ! JUCE_WINDOWS
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Lists one folder: files go to visit, folders (through links too) to folders with their identity.
+bool listFolder (const std::string& path, const std::function<bool (const std::string&, const char*, bool, const struct stat&)>& each)
+{
+    DIR* dir = ::opendir (path.c_str());
+    if (dir == nullptr)
+        return true;
+
+    bool goOn = true;
+    while (goOn)
+    {
+        const auto* entry = ::readdir (dir);
+        if (entry == nullptr)
+            break;
+
+        const char* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+        if (! isStrictUtf8 (name, std::strlen (name)))
+            continue;
+
+        const auto full = path + "/" + name;
+        struct stat info {};
+        // stat follows links: a link is what it leads to, and a broken one is nothing.
+        if (::stat (full.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR (info.st_mode))
+            goOn = each (full, name, true, info);
+        else if (S_ISREG (info.st_mode))
+            goOn = each (full, name, false, info);
+    }
+    ::closedir (dir);
+    return goOn;
+}
+
+bool walk (const std::string& path, int depth, bool recursive, std::set<FolderId>& seen,
+           const std::function<bool (const juce::File&)>& visit)
+{
+    return listFolder (path, [&] (const std::string& full, const char*, bool isFolder, const struct stat& info)
+    {
+        if (! isFolder)
+            return visit (juce::File (juce::String::fromUTF8 (full.c_str(), (int) full.size())));
+
+        if (! recursive || depth >= FolderWalk::maxDepth || ! seen.insert ({ info.st_dev, info.st_ino }).second)
+            return true;
+        return walk (full, depth + 1, recursive, seen, visit);
+    });
+}
+#endif
+} // namespace
+
+namespace FolderWalk
+{
+#if ! JUCE_WINDOWS
+bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit)
+{
+    const std::string root (folder.getFullPathName().toRawUTF8());
+    struct stat info {};
+    if (root.empty() || ::stat (root.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return true;
+
+    std::set<FolderId> seen { { info.st_dev, info.st_ino } };
+    return walk (root, 1, recursive, seen, visit);
+}
+
+juce::Array<juce::File> subFolders (const juce::File& folder)
+{
+    juce::Array<juce::File> folders;
+    listFolder (folder.getFullPathName().toStdString(), [&folders] (const std::string& full, const char*, bool isFolder, const struct stat&)
+    {
+        if (isFolder)
+            folders.add (juce::File (juce::String::fromUTF8 (full.c_str(), (int) full.size())));
+        return true;
+    });
+    return folders;
+}
+#else
+namespace
+{
+juce::String realPathOf (const juce::File& folder)
+{
+    std::error_code error;
+    const auto real = std::filesystem::canonical (std::filesystem::path (folder.getFullPathName().toWideCharPointer()), error);
+    return error ? folder.getFullPathName() : juce::String (real.wstring().c_str());
+}
+
+bool walk (const juce::File& folder, int depth, bool recursive, std::set<juce::String>& seen,
+           const std::function<bool (const juce::File&)>& visit)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        if (! entry.isDirectory())
+        {
+            if (! visit (file))
+                return false;
+            continue;
+        }
+        if (recursive && depth < FolderWalk::maxDepth && seen.insert (realPathOf (file)).second)
+            if (! walk (file, depth + 1, recursive, seen, visit))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
+bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit)
+{
+    if (! folder.isDirectory())
+        return true;
+    std::set<juce::String> seen { realPathOf (folder) };
+    return walk (folder, 1, recursive, seen, visit);
+}
+
+juce::Array<juce::File> subFolders (const juce::File& folder)
+{
+    juce::Array<juce::File> folders;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        folders.add (entry.getFile());
+    return folders;
+}
+#endif
+} // namespace FolderWalk

@@ -1,0 +1,47 @@
+#include "platform/StrictUtf8.h"
+
+bool isStrictUtf8 (const void* data, size_t n)
+{
+    if (n > 0 && data == nullptr)
+        return false;
+
+    const auto* s = static_cast<const juce::uint8*> (data);
+    size_t i = 0;
+    while (i < n)
+    {
+        const auto c = s[i];
+        if (c == 0)
+            return false;
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        juce::uint32 codePoint = 0;
+        if ((c & 0xe0) == 0xc0)      { extra = 1; codePoint = c & 0x1fu; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; codePoint = c & 0x0fu; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; codePoint = c & 0x07u; }
+        else return false;
+
+        if (i + (size_t) extra >= n)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto cont = s[i + (size_t) k];
+            if ((cont & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (cont & 0x3fu);
+        }
+
+        static constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
