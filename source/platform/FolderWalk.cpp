@@ -51,17 +51,32 @@ bool listFolder (const std::string& path, const std::function<bool (const std::s
     return goOn;
 }
 
+juce::File fileOf (const std::string& path)
+{
+    return juce::File (juce::String::fromUTF8 (path.c_str(), (int) path.size()));
+}
+
+juce::int64 stampOf (const struct stat& info)
+{
+    return (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+}
+
+using FolderVisitor = std::function<void (const juce::File&, juce::int64)>;
+
 bool walk (const std::string& path, int depth, bool recursive, std::set<FolderId>& seen,
-           const std::function<bool (const juce::File&)>& visit)
+           const std::function<bool (const juce::File&)>& visit, const FolderVisitor& visitFolder)
 {
     return listFolder (path, [&] (const std::string& full, const char*, bool isFolder, const struct stat& info)
     {
         if (! isFolder)
-            return visit (juce::File (juce::String::fromUTF8 (full.c_str(), (int) full.size())));
+            return visit (fileOf (full));
 
         if (! recursive || depth >= FolderWalk::maxDepth || ! seen.insert ({ info.st_dev, info.st_ino }).second)
             return true;
-        return walk (full, depth + 1, recursive, seen, visit);
+        // Stamped before it is listed: a change during the listing shows as a later stamp.
+        if (visitFolder)
+            visitFolder (fileOf (full), stampOf (info));
+        return walk (full, depth + 1, recursive, seen, visit, visitFolder);
     });
 }
 #endif
@@ -70,15 +85,24 @@ bool walk (const std::string& path, int depth, bool recursive, std::set<FolderId
 namespace FolderWalk
 {
 #if ! JUCE_WINDOWS
-bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit)
+bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit,
+                  const FolderVisitor& visitFolder)
 {
     const std::string root (folder.getFullPathName().toRawUTF8());
     struct stat info {};
     if (root.empty() || ::stat (root.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
         return true;
 
+    if (visitFolder)
+        visitFolder (folder, stampOf (info));
     std::set<FolderId> seen { { info.st_dev, info.st_ino } };
-    return walk (root, 1, recursive, seen, visit);
+    return walk (root, 1, recursive, seen, visit, visitFolder);
+}
+
+juce::int64 changeStamp (const juce::File& folder)
+{
+    struct stat info {};
+    return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 ? stampOf (info) : 0;
 }
 
 juce::Array<juce::File> subFolders (const juce::File& folder)
@@ -102,8 +126,10 @@ juce::String realPathOf (const juce::File& folder)
     return error ? folder.getFullPathName() : juce::String (real.wstring().c_str());
 }
 
+using FolderVisitor = std::function<void (const juce::File&, juce::int64)>;
+
 bool walk (const juce::File& folder, int depth, bool recursive, std::set<juce::String>& seen,
-           const std::function<bool (const juce::File&)>& visit)
+           const std::function<bool (const juce::File&)>& visit, const FolderVisitor& visitFolder)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
@@ -115,19 +141,31 @@ bool walk (const juce::File& folder, int depth, bool recursive, std::set<juce::S
             continue;
         }
         if (recursive && depth < FolderWalk::maxDepth && seen.insert (realPathOf (file)).second)
-            if (! walk (file, depth + 1, recursive, seen, visit))
+        {
+            if (visitFolder)
+                visitFolder (file, FolderWalk::changeStamp (file));
+            if (! walk (file, depth + 1, recursive, seen, visit, visitFolder))
                 return false;
+        }
     }
     return true;
 }
 } // namespace
 
-bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit)
+bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit,
+                  const FolderVisitor& visitFolder)
 {
     if (! folder.isDirectory())
         return true;
+    if (visitFolder)
+        visitFolder (folder, changeStamp (folder));
     std::set<juce::String> seen { realPathOf (folder) };
-    return walk (folder, 1, recursive, seen, visit);
+    return walk (folder, 1, recursive, seen, visit, visitFolder);
+}
+
+juce::int64 changeStamp (const juce::File& folder)
+{
+    return folder.getLastModificationTime().toMilliseconds();
 }
 
 juce::Array<juce::File> subFolders (const juce::File& folder)

@@ -15,7 +15,13 @@ constexpr int maxDepth = 32;
 
 // Calls visit with every file (not folder) in the folder, and below it when recursive, in the
 // order the system lists them. visit returns false to end the walk; so does forEachFile then.
-bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit);
+// visitFolder, when given, hears of each folder with its changeStamp taken before it was listed.
+bool forEachFile (const juce::File& folder, bool recursive, const std::function<bool (const juce::File&)>& visit,
+                  const std::function<void (const juce::File&, juce::int64)>& visitFolder = {});
+
+// A number that changes whenever entries are added to, removed from or renamed in the folder (its
+// modification time, to the nanosecond where the system keeps it); 0 when it cannot be read.
+juce::int64 changeStamp (const juce::File& folder);
 
 // The folders directly in the folder (links to folders included), in the order the system lists them.
 juce::Array<juce::File> subFolders (const juce::File& folder);

@@ -7,6 +7,7 @@
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
 #include "platform/FolderWalk.h"
+#include "platform/ScopedFileLock.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
@@ -18,6 +19,8 @@ namespace
 {
 // How long a save waits for loads that are under way, so it never writes a half-applied state.
 constexpr int loadWaitMs = 5000;
+// How long a save waits for the saves of other instances and processes.
+constexpr int saveLockWaitMs = 10000;
 } // namespace
 
 juce::File InternalPlugin::getPresetFolder() const
@@ -126,20 +129,34 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
         return false;
     }
 
-    // The old file is replaced only by a complete new one.
     const auto text = PresetFiles::toText (toSave.getChild (0));
-    if (text.isEmpty() || ! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
+    if (text.isEmpty())
+    {
+        showMessage ("Preset Not Saved");
+        return false;
+    }
+
+    // Saves of one name by other instances or other processes ("Pad" here, "pad" there) take
+    // turns. Without the lock the file is still written, but no other copy is removed.
+    const ScopedFileLock saving (PresetFiles::saveLockFile(), saveLockWaitMs);
+
+    // The copies that were there before this save began: never a file another save wrote since.
+    const auto earlierCopies = saving.isLocked() ? PresetFiles::findPresetFilesNamed (folder, name) : juce::Array<juce::File>();
+
+    // The old file is replaced only by a complete new one.
+    if (! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
     {
         showMessage ("Preset Not Saved");
         return false;
     }
     target.setLastModificationTime (juce::Time::getCurrentTime());
+    PresetFiles::noteWritten (folder, target);
 
     // A name lives in one pack only; the other copies go once the new file is safe (not the new
-    // file itself, seen again through a linked folder).
-    for (const auto& other : PresetFiles::findPresetFilesNamed (folder, name))
-        if (other != target && ! PresetFiles::isSameFile (other, target))
-            other.deleteFile();
+    // file itself, seen again through a linked folder or in another letter case).
+    for (const auto& other : earlierCopies)
+        if (other != target && ! PresetFiles::isSameFile (other, target) && target.existsAsFile() && other.deleteFile())
+            PresetFiles::noteRemoved (folder, other);
 
     sendChangeMessage();
     return true;
@@ -159,7 +176,7 @@ juce::File InternalPlugin::getPresetFile (const juce::String& name) const
         return {};
 
     // A file of exactly that name wins over ones that differ only in case.
-    const auto matches = PresetFiles::findPresetFilesNamed (getPresetFolder(), name);
+    const auto matches = PresetFiles::indexedFilesNamed (getPresetFolder(), name);
     juce::Array<juce::File> exact;
     for (const auto& file : matches)
         if (file.getFileNameWithoutExtension() == name)

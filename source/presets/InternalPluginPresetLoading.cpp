@@ -178,8 +178,12 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
             pack = "User";
 
         const auto packFolder = folder.getChildFile (pack);
-        if (packFolder.createDirectory())
-            file.moveFileTo (packFolder.getChildFile (file.getFileName()));
+        const auto filed = packFolder.getChildFile (file.getFileName());
+        if (packFolder.createDirectory() && file.moveFileTo (filed))
+        {
+            PresetFiles::noteRemoved (folder, file);
+            PresetFiles::noteWritten (folder, filed);
+        }
     }
 
     rebuildPresetList (false);
@@ -326,6 +330,7 @@ void InternalPlugin::handlePresetDownload (const ApiReply& reply)
 
     if (file.existsAsFile())
     {
+        PresetFiles::noteWritten (getPresetFolder(), file);
         registerDownloadedPreset (name);
         if (pendingPresetName == name)
         {

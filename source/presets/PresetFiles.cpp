@@ -5,7 +5,9 @@
 #include "online/LocalContentFiles.h"
 #include "platform/FolderWalk.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 namespace PresetFiles
 {
@@ -86,6 +88,146 @@ juce::Array<juce::File> findPresetFilesNamed (const juce::File& folder, const ju
         if (file.getFileNameWithoutExtension().equalsIgnoreCase (name))
             matches.add (file);
     return matches;
+}
+
+namespace
+{
+// The ".fx" files below one product folder, by lower-case name, with the change stamps of the
+// folders they were found in as they were before the walk listed them.
+struct FolderIndex
+{
+    bool built = false;
+    std::unordered_map<juce::String, juce::Array<juce::File>> byName;
+    std::unordered_map<juce::String, juce::int64> stamps;
+
+    void add (const juce::File& file)
+    {
+        byName[file.getFileNameWithoutExtension().toLowerCase()].addIfNotAlreadyThere (file);
+    }
+
+    void restamp (const juce::File& folder)
+    {
+        stamps[folder.getFullPathName()] = FolderWalk::changeStamp (folder);
+    }
+
+    bool unchanged (const juce::File& folder) const
+    {
+        const auto found = stamps.find (folder.getFullPathName());
+        return found != stamps.end() && found->second == FolderWalk::changeStamp (folder);
+    }
+};
+
+struct IndexRegistry
+{
+    juce::CriticalSection lock;
+    std::unordered_map<juce::String, FolderIndex> folders;
+};
+
+IndexRegistry& indexRegistry()
+{
+    static IndexRegistry registry;
+    return registry;
+}
+
+juce::String keyOf (const juce::File& folder)
+{
+    return folder.getFullPathName();
+}
+} // namespace
+
+FolderScan scanPresetFiles (const juce::File& productFolder)
+{
+    FolderScan scan;
+    FolderWalk::forEachFile (productFolder, true,
+                             [&scan] (const juce::File& file)
+                             {
+                                 if (file.hasFileExtension (".fx"))
+                                     scan.files.add (file);
+                                 return true;
+                             },
+                             [&scan] (const juce::File& folder, juce::int64 stamp) { scan.folders.emplace_back (folder, stamp); });
+    return scan;
+}
+
+void noteWalk (const juce::File& productFolder, const FolderScan& scan)
+{
+    FolderIndex fresh;
+    fresh.built = true;
+    for (const auto& file : scan.files)
+        fresh.add (file);
+    for (const auto& [folder, stamp] : scan.folders)
+        fresh.stamps[folder.getFullPathName()] = stamp;
+
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    registry.folders[keyOf (productFolder)] = std::move (fresh);
+}
+
+void noteWritten (const juce::File& productFolder, const juce::File& file)
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    if (auto found = registry.folders.find (keyOf (productFolder)); found != registry.folders.end() && found->second.built)
+    {
+        found->second.add (file);
+        found->second.restamp (file.getParentDirectory());
+        found->second.restamp (productFolder);
+    }
+}
+
+void noteRemoved (const juce::File& productFolder, const juce::File& file)
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    if (auto found = registry.folders.find (keyOf (productFolder)); found != registry.folders.end() && found->second.built)
+    {
+        if (auto named = found->second.byName.find (file.getFileNameWithoutExtension().toLowerCase()); named != found->second.byName.end())
+            named->second.removeFirstMatchingValue (file);
+        found->second.restamp (file.getParentDirectory());
+    }
+}
+
+void forgetIndexes()
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    registry.folders.clear();
+}
+
+juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name)
+{
+    if (name.isEmpty() || productFolder == juce::File())
+        return {};
+
+    auto& registry = indexRegistry();
+    {
+        const juce::ScopedLock sl (registry.lock);
+        const auto found = registry.folders.find (keyOf (productFolder));
+        if (found != registry.folders.end() && found->second.built && found->second.unchanged (productFolder))
+        {
+            const auto& index = found->second;
+            const auto named = index.byName.find (name.toLowerCase());
+            if (named != index.byName.end() && ! named->second.isEmpty()
+                && std::all_of (named->second.begin(), named->second.end(),
+                                [&index] (const juce::File& f) { return index.unchanged (f.getParentDirectory()); }))
+                return named->second;
+        }
+    }
+
+    // Unknown here, or changed on disk behind this process's back: the disk decides.
+    const auto scan = scanPresetFiles (productFolder);
+    noteWalk (productFolder, scan);
+
+    juce::Array<juce::File> matches;
+    for (const auto& file : scan.files)
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase (name))
+            matches.add (file);
+    return matches;
+}
+
+juce::File saveLockFile()
+{
+    return settingsFolder.getChildFile ("presetSave.lock");
 }
 
 juce::File newestOf (const juce::Array<juce::File>& files)

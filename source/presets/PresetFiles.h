@@ -5,6 +5,9 @@
 #include "frame/InputGate.h"
 #include "platform/ProductIdentity.h"
 
+#include <utility>
+#include <vector>
+
 // Where preset files live and how their text looks. Presets are ".fx" files below the product's
 // folder of the user presets folder: product / pack / name ".fx", or product / name ".fx" for a
 // download not yet filed into its pack. Plain file-system work: no lock, no tree of a processor.
@@ -33,6 +36,32 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 // The ".fx" files below the product folder whose name without extension is the name, ignoring
 // case as the file systems the product ships on do. Names are compared, never used as patterns.
 juce::Array<juce::File> findPresetFilesNamed (const juce::File& productFolder, const juce::String& name);
+
+// Every ".fx" file below a product folder, with each folder walked and its change stamp.
+struct FolderScan
+{
+    juce::Array<juce::File> files;
+    std::vector<std::pair<juce::File, juce::int64>> folders;
+};
+FolderScan scanPresetFiles (const juce::File& productFolder);
+
+// The same files as findPresetFilesNamed, from what this process knows of the folder: built by one
+// walk and kept up to date by its own writes, so a look-up costs no walk of a large library. A name
+// it does not know, or a change in the product folder or in a folder holding the name's files, make
+// it walk the folder again, so what other processes wrote or removed there is found too (a copy
+// another process adds to an unrelated pack folder is found by the next walk). Any thread.
+juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name);
+
+// Tells the index of a walk just made, of a file written, and of one removed.
+void noteWalk (const juce::File& productFolder, const FolderScan& scan);
+void noteWritten (const juce::File& productFolder, const juce::File& file);
+void noteRemoved (const juce::File& productFolder, const juce::File& file);
+// After many files changed at once (a pack installed): every folder is walked again when next asked.
+void forgetIndexes();
+
+// Held while a save writes a preset and removes its other copies, by every instance in every
+// process of the user.
+juce::File saveLockFile();
 
 // The newest of the files: the first whose modification time is later than every earlier one.
 juce::File newestOf (const juce::Array<juce::File>& files);
