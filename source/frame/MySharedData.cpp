@@ -5,6 +5,7 @@
 #include "online/AutoUpdater.h"
 #include "parameters/MidiLearner.h"
 #include "platform/CrashLogWriter.h"
+#include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
 #include "presets/PackArchive.h"
@@ -96,11 +97,13 @@ void MySharedData::initialise()
     crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
 
     loadUserData();
-    unzipPendingPacks();
+    // Off this thread: a host builds its first instance here, and a pack may be large.
+    pendingPacks = std::make_unique<PendingPackInstaller>();
 }
 
 MySharedData::~MySharedData()
 {
+    pendingPacks.reset();
     autoUpdater.reset();
     saveUserData();
     libraryManager.reset();
@@ -319,16 +322,61 @@ LibraryManager* MySharedData::getLibraryManager()
     return libraryManager.get();
 }
 
-void MySharedData::unzipPendingPacks()
+void MySharedData::unzipPendingPacks (const std::function<bool()>& shouldStop)
 {
     if (! userSupportFolder.isDirectory())
         return;
 
     juce::Array<juce::File> packs;
-    for (const auto& entry : juce::RangedDirectoryIterator (userSupportFolder, false, "*.zip", juce::File::findFiles))
-        packs.add (entry.getFile());
+    FolderWalk::forEachFile (userSupportFolder, false, [&packs] (const juce::File& file)
+    {
+        if (file.getFileExtension() == ".zip")
+            packs.add (file);
+        return true;
+    });
 
     for (const auto& pack : packs)
-        if (pack.getFileExtension() == ".zip" && pack.existsAsFile() && PackArchive::install (pack, userSupportFolder))
-            pack.deleteFile();
+    {
+        if (shouldStop && shouldStop())
+            return;
+
+        // Moved aside before it is tried: a pack that brings the process down is not tried again
+        // at the next start. Renaming is also what claims it against another process starting now.
+        const auto aside = pack.getSiblingFile (pack.getFileName() + ".failed").getNonexistentSibling (false);
+        if (! pack.existsAsFile() || ! pack.moveFileTo (aside))
+            continue;
+
+        auto limits = PackArchive::contentPackLimits (getProductName());
+        limits.shouldStop = shouldStop;
+        const auto outcome = PackArchive::install (aside, userSupportFolder, limits);
+
+        if (outcome == PackArchive::Outcome::installed)
+            aside.deleteFile();
+        // Not a whole zip yet (still being written), or interrupted by the end of the process:
+        // tried again next time. A pack that was refused or failed stays aside.
+        else if ((outcome == PackArchive::Outcome::unreadable || outcome == PackArchive::Outcome::stopped) && ! pack.exists())
+            aside.moveFileTo (pack);
+    }
+}
+
+//==============================================================================
+MySharedData::PendingPackInstaller::PendingPackInstaller() : juce::Thread ("Pending Packs")
+{
+    startThread (juce::Thread::Priority::background);
+}
+
+MySharedData::PendingPackInstaller::~PendingPackInstaller()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+void MySharedData::PendingPackInstaller::run()
+{
+    unzipPendingPacks ([this] { return threadShouldExit(); });
+}
+
+bool MySharedData::waitForPendingPacks (int timeoutMs)
+{
+    return pendingPacks == nullptr || pendingPacks->waitForThreadToExit (timeoutMs);
 }

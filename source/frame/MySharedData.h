@@ -8,6 +8,7 @@
 #include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class AutoUpdater;
@@ -74,9 +75,13 @@ public:
     // waits for the message-manager lock.
     LibraryManager* getLibraryManager();
 
-    // Unpacks every "*.zip" directly in the user support folder into it, then deletes the zip. A pack
-    // with an absolute, "..", or link entry, or whose extraction fails, writes nothing and is kept.
-    static void unzipPendingPacks();
+    // Installs every "*.zip" directly in the user support folder into it with the limits of
+    // content packs, then deletes it. Each pack is renamed "*.zip.failed" before it is tried and
+    // stays so when it is refused or fails (the folder as it was): it is never tried again. One
+    // that is no whole zip yet, or whose install shouldStop interrupts, goes back to "*.zip".
+    static void unzipPendingPacks (const std::function<bool()>& shouldStop = {});
+    // The shared data installs pending packs on a thread of its own; true once it has finished.
+    bool waitForPendingPacks (int timeoutMs);
 
     juce::ValueTree userData { "userData" };
     std::atomic<bool> debugEnabled { false };
@@ -108,6 +113,14 @@ private:
     void initialise();
 
     bool crashLogWriterInstalled = false;
+
+    struct PendingPackInstaller : public juce::Thread
+    {
+        PendingPackInstaller();
+        ~PendingPackInstaller() override;
+        void run() override;
+    };
+    std::unique_ptr<PendingPackInstaller> pendingPacks;
     // Names the types of the account's children that earlier versions merged in from replies
     // (account data, not settings), space-separated; a logout still removes them.
     static inline const juce::Identifier accountChildTypesKey { "accountChildTypes" };
