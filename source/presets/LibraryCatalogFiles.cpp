@@ -207,13 +207,19 @@ void LibraryManager::loadPathList (juce::ValueTree settings)
     for (const auto& entry : pathList)
     {
         const auto path = entry["path"].toString();
-        // Only absolute paths name a folder; missing folders are dropped.
-        if (juce::File::isAbsolutePath (path) && juce::File (path).exists())
-            found.add (juce::File (path));
+        // Only absolute paths name a folder. One that is away (a drive not mounted now) stays in
+        // the list, offline, until the user removes it.
+        if (juce::File::isAbsolutePath (path))
+            found.addIfNotAlreadyThere (juce::File (path));
     }
 
     const juce::ScopedLock sl (libraryLock);
     libraryFolders.addArray (found);
+}
+
+bool LibraryManager::isOffline (const juce::File& folder)
+{
+    return ! folder.isDirectory();
 }
 
 juce::Array<juce::File> LibraryManager::getLibraryFolders() const

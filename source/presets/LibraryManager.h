@@ -85,7 +85,9 @@ public:
     // The path list ("settings" tree with a "PathList" child).
     void savePathList (juce::ValueTree settings);
     void loadPathList (juce::ValueTree settings);
+    // Every library folder, also those that are away; isOffline tells them apart.
     juce::Array<juce::File> getLibraryFolders() const;
+    static bool isOffline (const juce::File& folder);
 
     // True once the reader has finished with the catalog files.
     bool haveCatalogsBeenRead() const { return catalogsRead.wait (0); }
