@@ -2,6 +2,10 @@
 
 #include "platform/StrictUtf8.h"
 
+#include <cstring>
+#include <limits>
+#include <utility>
+
 namespace
 {
 // Decodes one character of text already known to be strict UTF-8.
@@ -35,7 +39,11 @@ bool isJuceTokenChar (juce::uint32 c)
 class XmlChecker
 {
 public:
-    XmlChecker (const juce::uint8* d, size_t n) : s (d), size (n) {}
+    // skippedAttribute: an attribute of the root element whose value's place is noted in skippedRange.
+    XmlChecker (const juce::uint8* d, size_t n, const char* skippedAttribute = nullptr)
+        : s (d), size (n), skipped (skippedAttribute) {}
+
+    std::pair<size_t, size_t> skippedRange { 0, 0 };
 
     bool document()
     {
@@ -166,25 +174,33 @@ private:
         return true;
     }
 
-    bool attributeValue()
+    // The position of the first of the characters from pos on, or size.
+    size_t findAny (juce::uint8 a, juce::uint8 b, juce::uint8 c) const
+    {
+        auto end = size;
+        for (const auto wanted : { a, b, c })
+            if (const auto* found = static_cast<const juce::uint8*> (memchr (s + pos, wanted, end - pos)))
+                end = (size_t) (found - s);
+        return end;
+    }
+
+    bool attributeValue (size_t& valueStart, size_t& valueEnd)
     {
         if (! at ('"') && ! at ('\''))
             return false;
         const auto quote = s[pos++];
-        while (pos < size && s[pos] != quote)
+        valueStart = pos;
+        for (;;)
         {
-            if (s[pos] == '<')
+            pos = findAny (quote, '<', '&');
+            if (pos == size || s[pos] == '<')
                 return false;
-            if (s[pos] == '&')
-            {
-                if (! entity())
-                    return false;
-                continue;
-            }
-            ++pos;
+            if (s[pos] == quote)
+                break;
+            if (! entity())
+                return false;
         }
-        if (pos == size)
-            return false;
+        valueEnd = pos;
         ++pos;
         return true;
     }
@@ -223,8 +239,11 @@ private:
                 return false;
             ++pos;
             skipSpace();
-            if (! attributeValue())
+            size_t valueStart = 0, valueEnd = 0;
+            if (! attributeValue (valueStart, valueEnd))
                 return false;
+            if (level == 1 && skipped != nullptr && attribute == skipped)
+                skippedRange = { valueStart, valueEnd };
         }
 
         return content (tag, level);
@@ -243,7 +262,7 @@ private:
             }
             if (s[pos] != '<')
             {
-                ++pos;
+                pos = findAny ('<', '&', '<');
                 continue;
             }
 
@@ -281,6 +300,7 @@ private:
 
     const juce::uint8* s;
     size_t size;
+    const char* skipped;
     size_t pos = 0;
 };
 } // namespace
@@ -312,14 +332,37 @@ bool isAcceptableXml (const void* data, size_t size)
     return XmlChecker (static_cast<const juce::uint8*> (data), size).document();
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
+bool isReadableXmlName (const juce::String& name)
 {
-    if (! isAcceptableXml (data, size))
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! isJuceTokenChar ((juce::uint32) *p))
+            return false;
+    return juce::XmlElement::isValidXmlName (name);
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, const char* leaveOutRootAttribute)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data, size))
         return {};
 
-    bool ok = false;
-    const auto text = textFromUtf8 (data, size, ok);
-    return ok ? juce::XmlDocument::parse (text) : nullptr;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    XmlChecker checker (bytes, size, leaveOutRootAttribute);
+    if (! checker.document())
+        return {};
+
+    // Checked whole above: the text is made without a second look, and without the value of the
+    // attribute left out (a cut between the quotes keeps the rest valid).
+    auto start = bytes;
+    if (size >= 3 && memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+        start += 3;
+    const auto [cutFrom, cutTo] = checker.skippedRange;
+    juce::String text;
+    if (cutTo > cutFrom)
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) (bytes + cutFrom - start))
+               + juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + cutTo), (int) (size - cutTo));
+    else
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) (bytes + size - start));
+    return juce::XmlDocument::parse (text);
 }
 
 int depthOf (const juce::var& value)

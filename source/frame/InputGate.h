@@ -31,8 +31,14 @@ juce::String textFromUtf8 (const void* data, size_t size, bool& ok);
 // closed one for one by its own name; at most maxDepth levels of elements.
 bool isAcceptableXml (const void* data, size_t size);
 
-// The document's root element, or nullptr unless isAcceptableXml.
-std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size);
+// True for a tag or attribute name that isAcceptableXml takes: an XML name whose every character
+// JUCE's parser reads as part of it. Writers of XML the product reads keep to these.
+bool isReadableXmlName (const juce::String& name);
+
+// The document's root element, or nullptr unless isAcceptableXml. A reader that has no use for
+// one (large) attribute of the root element may have its value left out (read as empty): it is
+// checked with the rest but never made into text.
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, const char* leaveOutRootAttribute = nullptr);
 
 // The levels of a tree (a lone tree: 1), as described at maxDepth.
 int depthOf (const juce::ValueTree& tree);

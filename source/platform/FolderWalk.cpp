@@ -39,6 +39,12 @@ bool listFolder (const std::string& path, const std::function<bool (const std::s
 
         const auto full = path + "/" + name;
         struct stat info {};
+        // A plain file needs no further look, which matters in folders of thousands of files.
+        if (entry->d_type == DT_REG)
+        {
+            goOn = each (full, name, false, info);
+            continue;
+        }
         // stat follows links: a link is what it leads to, and a broken one is nothing.
         if (::stat (full.c_str(), &info) != 0)
             continue;
@@ -53,7 +59,8 @@ bool listFolder (const std::string& path, const std::function<bool (const std::s
 
 juce::File fileOf (const std::string& path)
 {
-    return juce::File (juce::String::fromUTF8 (path.c_str(), (int) path.size()));
+    // The path is the walk's own: the root's full path and checked names, nothing to tidy.
+    return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path.c_str(), (int) path.size()));
 }
 
 juce::int64 stampOf (const struct stat& info)

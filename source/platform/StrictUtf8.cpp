@@ -1,5 +1,18 @@
 #include "platform/StrictUtf8.h"
 
+#include <cstring>
+
+namespace
+{
+// True when none of the eight bytes is zero or has its top bit set: plain ASCII text.
+bool isPlainAscii (juce::uint64 word)
+{
+    constexpr juce::uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const bool hasZero = ((word - ones) & ~word & highs) != 0;
+    return ! hasZero && (word & highs) == 0;
+}
+} // namespace
+
 bool isStrictUtf8 (const void* data, size_t n)
 {
     if (n > 0 && data == nullptr)
@@ -9,6 +22,26 @@ bool isStrictUtf8 (const void* data, size_t n)
     size_t i = 0;
     while (i < n)
     {
+        // Most text is ASCII: 32 bytes at a time, then eight, until something else comes.
+        while (i + 32 <= n)
+        {
+            juce::uint64 w[4];
+            std::memcpy (w, s + i, 32);
+            if (! (isPlainAscii (w[0]) && isPlainAscii (w[1]) && isPlainAscii (w[2]) && isPlainAscii (w[3])))
+                break;
+            i += 32;
+        }
+        while (i + 8 <= n)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, s + i, 8);
+            if (! isPlainAscii (word))
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
+
         const auto c = s[i];
         if (c == 0)
             return false;

@@ -4,6 +4,7 @@
 #include "online/OnlineSettings.h"
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
+#include "presets/PresetEntryIndex.h"
 
 #include <cmath>
 
@@ -70,6 +71,8 @@ LibraryManager::LibraryManager()
 
     const auto sampleDownloads = samplesFolder().getChildFile ("Downloads");
     sampleDownloads.createDirectory();
+
+    presetIndex = std::make_unique<PresetEntryIndex> (presets);
 
     // Each inserted at the front: the order becomes Packs, Presets, Samples, Tracks.
     for (const auto& catalog : { tracks, samples, presets, packs })
@@ -159,6 +162,11 @@ juce::ValueTree LibraryManager::getCatalogChild (const juce::String& productName
     if (! edit.wasGained())
         return {};
     return presets.getOrCreateChildWithName (catalogChildType (makeIdentifier (productName)), nullptr);
+}
+
+juce::ValueTree LibraryManager::findPresetEntry (const juce::ValueTree& productCatalog, const juce::String& name)
+{
+    return presetIndex->find (productCatalog, name);
 }
 
 juce::ValueTree LibraryManager::getPacksChild (const juce::String& productName)

@@ -142,7 +142,12 @@ FolderScan scanPresetFiles (const juce::File& productFolder)
                              [&scan] (const juce::File& file)
                              {
                                  if (file.hasFileExtension (".fx"))
+                                 {
                                      scan.files.add (file);
+                                     const auto name = file.getFileNameWithoutExtension();
+                                     scan.names.add (name);
+                                     scan.keys.add (name.toLowerCase());
+                                 }
                                  return true;
                              },
                              [&scan] (const juce::File& folder, juce::int64 stamp) { scan.folders.emplace_back (folder, stamp); });
@@ -153,8 +158,8 @@ void noteWalk (const juce::File& productFolder, const FolderScan& scan)
 {
     FolderIndex fresh;
     fresh.built = true;
-    for (const auto& file : scan.files)
-        fresh.add (file);
+    for (int i = 0; i < scan.files.size(); ++i)
+        fresh.byName[scan.keys[i]].addIfNotAlreadyThere (scan.files.getReference (i));
     for (const auto& [folder, stamp] : scan.folders)
         fresh.stamps[folder.getFullPathName()] = stamp;
 
@@ -246,16 +251,17 @@ juce::File newestOf (const juce::Array<juce::File>& files)
     return newest;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file, bool withState)
 {
-    if (! file.existsAsFile() || file.getSize() > StateReader::maxFileSize)
-        return {};
-
     // Read as bytes: no text is made from them before they have passed the gate.
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > StateReader::maxFileSize)
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || in.getTotalLength() > StateReader::maxFileSize)
         return {};
-    return StateReader::parseXml (data.getData(), data.getSize());
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
+    if ((juce::int64) data.getSize() > StateReader::maxFileSize)
+        return {};
+    return InputGate::parseXml (data.getData(), data.getSize(), withState ? nullptr : "state");
 }
 
 juce::ValueTree treeOf (const juce::XmlElement& root)
@@ -292,7 +298,7 @@ juce::var withBinaryAsText (const juce::var& value)
 // form for, are kept as their JSON text.
 juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
 {
-    if (level > maxDepth || ! juce::XmlElement::isValidXmlName (tree.getType().toString()))
+    if (level > maxDepth || ! InputGate::isReadableXmlName (tree.getType().toString()))
         return {};
 
     juce::ValueTree copy (tree.getType());
@@ -300,7 +306,9 @@ juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
     {
         const auto key = tree.getPropertyName (i);
         const auto& value = tree.getProperty (key);
-        if (! juce::XmlElement::isValidXmlName (key.toString()))
+        // Binary values are written under "base64:" and their name.
+        const auto storedName = value.isBinaryData() ? "base64:" + key.toString() : key.toString();
+        if (! InputGate::isReadableXmlName (storedName))
             continue;
         // Checked first: an array is an object to juce::var too.
         if (value.isArray())

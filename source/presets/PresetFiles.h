@@ -41,6 +41,8 @@ juce::Array<juce::File> findPresetFilesNamed (const juce::File& productFolder, c
 struct FolderScan
 {
     juce::Array<juce::File> files;
+    // Each file's name without extension, as it is and in lower case.
+    juce::StringArray names, keys;
     std::vector<std::pair<juce::File, juce::int64>> folders;
 };
 FolderScan scanPresetFiles (const juce::File& productFolder);
@@ -71,7 +73,8 @@ juce::File newestOf (const juce::Array<juce::File>& files);
 constexpr int maxDepth = InputGate::maxDepth - 2;
 
 // The root element of a preset file, or nullptr for a file that does not pass the input gate.
-std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+// Readers that have no use for the "state" (most of a file's bytes) have it left out.
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file, bool withState = true);
 
 // The preset tree of a file's root element; invalid when the element holds text or nests deeper
 // than maxDepth.

@@ -61,7 +61,7 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
 
     // Outside the list an index loads nothing.
     FrameTestProcessor p;
-    p.getPresetNames();
+    presetNamesOf (p);
     p.loadPresetByIndex (3);
     p.loadPresetByIndex (-1);
     EXPECT_EQ (p.getPresetName(), "");
@@ -255,7 +255,7 @@ TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
     EXPECT_EQ (kick.getProperty ("product_version").toString(), "8.28");
     EXPECT_FALSE (kick.hasProperty ("state"));
     EXPECT_TRUE (kick.getChildWithName ("asset").isValid());
-    EXPECT_TRUE (p.getPresetNames().contains ("Kick"));
+    EXPECT_TRUE (presetNamesOf (p).contains ("Kick"));
 
     // An unreadable file loses its entry and stays for whoever can mend it.
     const auto bad = presetFolder().getChildFile ("Bad.fx");

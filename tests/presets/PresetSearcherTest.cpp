@@ -136,6 +136,68 @@ TEST_F (PresetSearcherTest, HostileFilesNeitherHangNorCrashTheRescanAndStay)
         EXPECT_TRUE (presetFolder().getChildFile (path).existsAsFile()) << path;
 }
 
+TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWithoutARescan)
+{
+    writePreset ("Keys/Pad.fx", 1.0f);
+    writePreset ("Keys/pad 2.fx", 1.0f);
+    writePreset ("Keys/pad 10.fx", 1.0f);
+    writePreset ("Drums/PAD.fx", 1.0f);
+    writePreset ("Loose.fx", 1.0f);
+    writePreset ("Keys/Deeper/Hidden.fx", 1.0f);
+
+    CatalogProcessor p;
+    p.rebuildPresetList (true);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.catalogsSet, 0);
+    EXPECT_EQ (p.getPresetNames().size(), 5);
+    EXPECT_EQ (p.getPresetNames().indexOf ("pad", true), p.getPresetNames().lastIndexOf ("pad", true));
+
+    const std::vector<std::pair<juce::String, juce::StringArray>> packs {
+        { "", { "Loose" } },
+        { "Drums", { "PAD" } },
+        { "Keys", { "Pad", "pad 2", "pad 10" } },
+    };
+    EXPECT_EQ (p.getListedPacks(), packs);
+}
+
+TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)
+{
+    auto catalog = libraryCatalog();
+    auto first = addEntry (catalog, { { "name", "A" } });
+    auto second = addEntry (catalog, { { "name", "B" } });
+    auto& lib = library();
+    const auto find = [&] (const char* name) {
+        const juce::ScopedLock sl (lib.libraryLock);
+        return lib.findPresetEntry (catalog, name);
+    };
+
+    EXPECT_EQ (find ("A"), first);
+    EXPECT_EQ (find ("B"), second);
+    EXPECT_FALSE (find ("C").isValid());
+
+    // Appended, renamed, removed, moved: always the first entry of the name, as a search finds it.
+    auto duplicate = addEntry (catalog, { { "name", "A" } });
+    EXPECT_EQ (find ("A"), first);
+    {
+        const juce::ScopedLock sl (lib.libraryLock);
+        catalog.moveChild (catalog.indexOf (duplicate), 0, nullptr);
+    }
+    EXPECT_EQ (find ("A"), duplicate);
+    {
+        const juce::ScopedLock sl (lib.libraryLock);
+        duplicate.setProperty ("name", "D", nullptr);
+        catalog.removeChild (second, nullptr);
+    }
+    EXPECT_EQ (find ("A"), first);
+    EXPECT_EQ (find ("D"), duplicate);
+    EXPECT_FALSE (find ("B").isValid());
+
+    // A tree that is not a product's catalog is searched through.
+    juce::ValueTree loose ("Plovix");
+    loose.appendChild (juce::ValueTree ("Preset", { { "name", "E" } }), nullptr);
+    EXPECT_EQ (lib.findPresetEntry (loose, "E"), loose.getChild (0));
+}
+
 TEST_F (PresetSearcherTest, RescanCleansTheCatalogAndFillsItFromTheFiles)
 {
     auto catalog = libraryCatalog();
@@ -287,6 +349,7 @@ TEST_F (PresetSearcherTest, RescansWhileTheMessageThreadEditsPresets)
 
     CatalogProcessor p;
     p.rebuildPresetList (true);
+    ASSERT_TRUE (waitUntilIdle (p));
     ASSERT_EQ (p.getPresetsTree(), catalog);
 
     int edits = 0;
