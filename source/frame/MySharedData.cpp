@@ -159,8 +159,19 @@ float MySharedData::getBalance() const
 
 void MySharedData::mergeUserData (const juce::ValueTree& reply)
 {
+    const auto record = accountRecordOf (reply);
+    for (int i = 0; i < record.getNumProperties(); ++i)
+    {
+        const auto key = record.getPropertyName (i);
+        userData.setProperty (key, record[key], nullptr);
+    }
+}
+
+juce::ValueTree MySharedData::accountRecordOf (const juce::ValueTree& reply)
+{
     // Only what an account record describes, as plain values: a reply can hold anything, and
-    // what is merged here is saved in the user file, which must stay readable.
+    // what is merged is saved in the user file, which must stay readable.
+    juce::ValueTree record ("account");
     for (const auto& key : accountKeys())
     {
         if (! reply.hasProperty (key))
@@ -168,8 +179,9 @@ void MySharedData::mergeUserData (const juce::ValueTree& reply)
         const auto& value = reply[key];
         if (value.isArray() || value.isObject() || value.isBinaryData() || value.isMethod() || value.isUndefined())
             continue;
-        userData.setProperty (key, value, nullptr);
+        record.setProperty (key, value, nullptr);
     }
+    return record;
 }
 
 const juce::StringArray& MySharedData::accountKeys()

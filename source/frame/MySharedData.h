@@ -44,6 +44,8 @@ public:
     // of the reply is taken.
     void mergeUserData (const juce::ValueTree& reply);
     static const juce::StringArray& accountKeys();
+    // What mergeUserData takes of a reply.
+    static juce::ValueTree accountRecordOf (const juce::ValueTree& reply);
     void clearUserData();
     // Signs the user out without touching the product settings: removes the account's properties
     // (all but the remembered "directory"), its marketplace balance and the children that replies

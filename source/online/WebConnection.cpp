@@ -1,5 +1,6 @@
 #include "online/WebConnection.h"
 
+#include "frame/InputGate.h"
 #include "online/OnlineSettings.h"
 
 #include <optional>
@@ -99,7 +100,11 @@ WebResult WebConnection::read (const juce::URL& url, const WebRequestOptions& op
     WebResult result;
     result.opened = true;
     result.status = stream->getStatusCode();
-    result.text = stream->readEntireStreamAsString();
+    // A reply is outside bytes: it becomes text only through the gate (strict UTF-8).
+    juce::MemoryBlock body;
+    stream->readIntoMemoryBlock (body);
+    bool isText = false;
+    result.text = InputGate::textFromUtf8 (body.getData(), body.getSize(), isText);
 
     if (! attach (nullptr))
         return {};
