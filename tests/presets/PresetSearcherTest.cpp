@@ -5,6 +5,7 @@
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTestSupport.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace plovix::test;
@@ -150,7 +151,8 @@ TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWitho
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.catalogsSet, 0);
     EXPECT_EQ (p.getPresetNames().size(), 5);
-    EXPECT_EQ (p.getPresetNames().indexOf ("pad", true), p.getPresetNames().lastIndexOf ("pad", true));
+    const auto names = p.getPresetNames();
+    EXPECT_EQ (std::count_if (names.begin(), names.end(), [] (const juce::String& n) { return n.equalsIgnoreCase ("pad"); }), 1);
 
     const std::vector<std::pair<juce::String, juce::StringArray>> packs {
         { "", { "Loose" } },
