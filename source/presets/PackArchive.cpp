@@ -156,8 +156,9 @@ std::vector<PlannedEntry> checkEntries (const juce::Array<ZipDirectory::Entry>& 
     return planned;
 }
 
-// Copies the entry into the staging folder, counting against the byte budget: a declared size
-// may lie, so what is read counts too.
+// Copies the entry into the staging folder, counting against the byte budget. An entry that gives
+// more than its declared size lies (a bomb made to pass the limits) and is refused: budget is
+// then set below zero.
 bool extractEntry (juce::InputStream& archive, const ZipDirectory::Entry& zipEntry, const PlannedEntry& entry,
                    const juce::File& staging, juce::int64& budget, const std::function<bool()>& shouldStop)
 {
@@ -180,12 +181,16 @@ bool extractEntry (juce::InputStream& archive, const ZipDirectory::Entry& zipEnt
         return false;
 
     juce::HeapBlock<char> buffer (65536);
+    juce::int64 left = zipEntry.uncompressedSize;
     for (;;)
     {
         const auto read = in->read (buffer, 65536);
         if (read <= 0)
             break;
         budget -= read;
+        left -= read;
+        if (left < 0)
+            budget = -1;
         if (budget < 0 || ! out.write (buffer, (size_t) read) || (shouldStop && shouldStop()))
             return false;
     }

@@ -78,6 +78,8 @@ TEST (PackArchive, EveryCaseWritesOnlyWhereItMayAndLeavesTheUsersFilesAlone)
         { "a link entry", { { "Samples/a.wav", "a" }, { "Samples/link.wav", "/etc/passwd", false, {}, -1, true } }, Outcome::refused },
         { "a bomb declaring more than a gigabyte", { { "Samples/a.wav", shortContent, false, {}, 0x30000000 }, { "Samples/b.wav", shortContent, false, {}, 0x30000000 } },
           Outcome::refused },
+        { "a bomb whose entry gives more than it declares", { { "Samples/a.wav", "a" }, { "Samples/b.wav", std::string (200000, '\0'), false, {}, 4 } },
+          Outcome::refused },
         { "a linked destination folder", { { "Samples/a.wav", "a" }, { "Samples/Linked/b.wav", "b" } }, Outcome::refused, nullptr,
           [] { ASSERT_TRUE (outside().createSymbolicLink (target().getChildFile ("Samples/Linked"), true)); } },
         { "a file of the user's where the pack has one", { { "Samples/Own/a.wav", "pack" }, { "Samples/new.wav", "n" } }, Outcome::installed,
