@@ -37,8 +37,13 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
     if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
         return false;
 
+    // The temporary name is the target's, shortened so that it stays a legal name itself (at
+    // most 255 bytes) even when the target's name is near that limit.
+    auto stem = target.getFileName();
+    while (stem.getNumBytesAsUTF8() > 200)
+        stem = stem.dropLastCharacters (1);
     const auto pattern = target.getParentDirectory()
-                             .getChildFile ("." + target.getFileName() + ".XXXXXX")
+                             .getChildFile ("." + stem + ".XXXXXX")
                              .getFullPathName()
                              .toStdString();
     std::vector<char> tempPath (pattern.begin(), pattern.end());

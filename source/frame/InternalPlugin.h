@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class LibraryManager;
@@ -247,6 +248,11 @@ public:
     // The newest file of the name below the product folder, or File(). Other copies stay.
     juce::File getPresetFile (const juce::String& name) const;
     juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
+    // True while the preset list (or a library rescan) is being built or handed over.
+    bool isPresetListPending() const;
+    // The pack folders and their presets as the last preset list found them (the empty pack
+    // holds loose files), so a menu of a large library reads no folder. Message thread.
+    std::vector<std::pair<juce::String, juce::StringArray>> getListedPacks() const;
     juce::StringArray getPackNames() const;
     juce::File getPresetFolder() const;
     // The packs tree (the library's packs of the product once it had none of its own) with one

@@ -5,6 +5,7 @@
 #include "online/AutoUpdater.h"
 #include "parameters/MidiLearner.h"
 #include "platform/CrashLogWriter.h"
+#include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
 #include "presets/PackArchive.h"
@@ -96,11 +97,13 @@ void MySharedData::initialise()
     crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
 
     loadUserData();
-    unzipPendingPacks();
+    // Off this thread: a host builds its first instance here, and a pack may be large.
+    pendingPacks = std::make_unique<PendingPackInstaller>();
 }
 
 MySharedData::~MySharedData()
 {
+    pendingPacks.reset();
     autoUpdater.reset();
     saveUserData();
     libraryManager.reset();
@@ -156,20 +159,36 @@ float MySharedData::getBalance() const
 
 void MySharedData::mergeUserData (const juce::ValueTree& reply)
 {
-    for (int i = 0; i < reply.getNumProperties(); ++i)
+    const auto record = accountRecordOf (reply);
+    for (int i = 0; i < record.getNumProperties(); ++i)
     {
-        const auto name = reply.getPropertyName (i);
-        userData.setProperty (name, reply[name], nullptr);
+        const auto key = record.getPropertyName (i);
+        userData.setProperty (key, record[key], nullptr);
     }
-    // The types go into the tree, so a logout in a later session still knows them.
-    auto types = juce::StringArray::fromTokens (userData[accountChildTypesKey].toString(), " ", "");
-    for (const auto& child : reply)
+}
+
+juce::ValueTree MySharedData::accountRecordOf (const juce::ValueTree& reply)
+{
+    // Only what an account record describes, as plain values: a reply can hold anything, and
+    // what is merged is saved in the user file, which must stay readable.
+    juce::ValueTree record ("account");
+    for (const auto& key : accountKeys())
     {
-        types.addIfNotAlreadyThere (child.getType().toString());
-        userData.appendChild (child.createCopy(), nullptr);
+        if (! reply.hasProperty (key))
+            continue;
+        const auto& value = reply[key];
+        if (value.isArray() || value.isObject() || value.isBinaryData() || value.isMethod() || value.isUndefined())
+            continue;
+        record.setProperty (key, value, nullptr);
     }
-    if (! types.isEmpty())
-        userData.setProperty (accountChildTypesKey, types.joinIntoString (" "), nullptr);
+    return record;
+}
+
+const juce::StringArray& MySharedData::accountKeys()
+{
+    static const juce::StringArray keys { "id", "userId", "email", "name", "user_name", "headline", "userHeadline",
+                                          "url", "userURL", "label_name", "profile_image", "balance" };
+    return keys;
 }
 
 void MySharedData::clearUserData()
@@ -264,13 +283,25 @@ void MySharedData::loadUserData()
     userData = StateReader::readTreeFile (file);
     // A stream of something else can parse as a tree of another type: that is not user data.
     if (! userData.hasType ("userData"))
+    {
+        // A file with content that cannot be read is kept aside for whoever can mend it; the
+        // next save would otherwise write the fresh tree over it.
+        if (file.existsAsFile() && file.getSize() > 0)
+            file.moveFileTo (getUnreadableUserDataFile());
         userData = juce::ValueTree ("userData");
+    }
 
     const auto path = userData["directory"].toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
         directory = juce::File (path);
 
     getProductSettings().setProperty ("version", (double) ProductIdentity::storedVersionNumber(), nullptr);
+}
+
+juce::File MySharedData::getUnreadableUserDataFile()
+{
+    const auto aside = settingsFolder.getChildFile ("user.bad");
+    return aside.exists() ? aside.getNonexistentSibling (false) : aside;
 }
 
 juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
@@ -303,16 +334,61 @@ LibraryManager* MySharedData::getLibraryManager()
     return libraryManager.get();
 }
 
-void MySharedData::unzipPendingPacks()
+void MySharedData::unzipPendingPacks (const std::function<bool()>& shouldStop)
 {
     if (! userSupportFolder.isDirectory())
         return;
 
     juce::Array<juce::File> packs;
-    for (const auto& entry : juce::RangedDirectoryIterator (userSupportFolder, false, "*.zip", juce::File::findFiles))
-        packs.add (entry.getFile());
+    FolderWalk::forEachFile (userSupportFolder, false, [&packs] (const juce::File& file)
+    {
+        if (file.getFileExtension() == ".zip")
+            packs.add (file);
+        return true;
+    });
 
     for (const auto& pack : packs)
-        if (pack.getFileExtension() == ".zip" && pack.existsAsFile() && PackArchive::install (pack, userSupportFolder))
-            pack.deleteFile();
+    {
+        if (shouldStop && shouldStop())
+            return;
+
+        // Moved aside before it is tried: a pack that brings the process down is not tried again
+        // at the next start. Renaming is also what claims it against another process starting now.
+        const auto aside = pack.getSiblingFile (pack.getFileName() + ".failed").getNonexistentSibling (false);
+        if (! pack.existsAsFile() || ! pack.moveFileTo (aside))
+            continue;
+
+        auto limits = PackArchive::contentPackLimits (getProductName());
+        limits.shouldStop = shouldStop;
+        const auto outcome = PackArchive::install (aside, userSupportFolder, limits);
+
+        if (outcome == PackArchive::Outcome::installed)
+            aside.deleteFile();
+        // Not a whole zip yet (still being written), or interrupted by the end of the process:
+        // tried again next time. A pack that was refused or failed stays aside.
+        else if ((outcome == PackArchive::Outcome::unreadable || outcome == PackArchive::Outcome::stopped) && ! pack.exists())
+            aside.moveFileTo (pack);
+    }
+}
+
+//==============================================================================
+MySharedData::PendingPackInstaller::PendingPackInstaller() : juce::Thread ("Pending Packs")
+{
+    startThread (juce::Thread::Priority::background);
+}
+
+MySharedData::PendingPackInstaller::~PendingPackInstaller()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+void MySharedData::PendingPackInstaller::run()
+{
+    unzipPendingPacks ([this] { return threadShouldExit(); });
+}
+
+bool MySharedData::waitForPendingPacks (int timeoutMs)
+{
+    return pendingPacks == nullptr || pendingPacks->waitForThreadToExit (timeoutMs);
 }

@@ -8,6 +8,7 @@
 #include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class AutoUpdater;
@@ -39,7 +40,12 @@ public:
     juce::String getUserEmail() const;
     juce::String getUserName() const;
     float getBalance() const;
+    // Sets the account properties a reply names (accountKeys), each a plain value; nothing else
+    // of the reply is taken.
     void mergeUserData (const juce::ValueTree& reply);
+    static const juce::StringArray& accountKeys();
+    // What mergeUserData takes of a reply.
+    static juce::ValueTree accountRecordOf (const juce::ValueTree& reply);
     void clearUserData();
     // Signs the user out without touching the product settings: removes the account's properties
     // (all but the remembered "directory"), its marketplace balance and the children that replies
@@ -56,6 +62,9 @@ public:
     void saveUserData();
     void loadUserData();
     static juce::File getUserDataFile() { return settingsFolder.getChildFile ("user"); }
+    // Where a "user" file that cannot be read is moved before a fresh one is started: "user.bad",
+    // or a name beside it when that is taken.
+    static juce::File getUnreadableUserDataFile();
 
     // A process younger than this does not write the "user" file.
     static inline std::atomic<int> minimumProcessAgeForSaveMs { 10000 };
@@ -68,9 +77,13 @@ public:
     // waits for the message-manager lock.
     LibraryManager* getLibraryManager();
 
-    // Unpacks every "*.zip" directly in the user support folder into it, then deletes the zip. A pack
-    // with an absolute, "..", or link entry, or whose extraction fails, writes nothing and is kept.
-    static void unzipPendingPacks();
+    // Installs every "*.zip" directly in the user support folder into it with the limits of
+    // content packs, then deletes it. Each pack is renamed "*.zip.failed" before it is tried and
+    // stays so when it is refused or fails (the folder as it was): it is never tried again. One
+    // that is no whole zip yet, or whose install shouldStop interrupts, goes back to "*.zip".
+    static void unzipPendingPacks (const std::function<bool()>& shouldStop = {});
+    // The shared data installs pending packs on a thread of its own; true once it has finished.
+    bool waitForPendingPacks (int timeoutMs);
 
     juce::ValueTree userData { "userData" };
     std::atomic<bool> debugEnabled { false };
@@ -102,8 +115,16 @@ private:
     void initialise();
 
     bool crashLogWriterInstalled = false;
-    // Names the types of the children that mergeUserData brought in (account data, not
-    // settings), space-separated.
+
+    struct PendingPackInstaller : public juce::Thread
+    {
+        PendingPackInstaller();
+        ~PendingPackInstaller() override;
+        void run() override;
+    };
+    std::unique_ptr<PendingPackInstaller> pendingPacks;
+    // Names the types of the account's children that earlier versions merged in from replies
+    // (account data, not settings), space-separated; a logout still removes them.
     static inline const juce::Identifier accountChildTypesKey { "accountChildTypes" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "frame/InputGate.h"
+
 // Reads trees that come from outside the process (host state, a preset's state, settings files)
 // without trusting them. JUCE's own readers assume well-formed input: on corrupt data they assert,
 // read past strings, reserve memory for counts taken from the data, recurse without limit or hand
@@ -9,8 +11,9 @@
 // for anything that is not complete and well-formed.
 struct StateReader
 {
-    // Deepest nesting accepted (trees, and arrays inside properties). Saved states nest about eight deep.
-    static constexpr int maxDepth = 64;
+    // Deepest nesting accepted, in levels counted as InputGate counts them (trees, and arrays
+    // inside properties). Saved states nest about eight deep.
+    static constexpr int maxDepth = InputGate::maxDepth;
 
     // Largest file that readFile accepts.
     static constexpr juce::int64 maxFileSize = 32 * 1024 * 1024;
@@ -29,8 +32,8 @@ struct StateReader
     // The XML text of a "VC2!" block, parsed; null when the data holds no usable block.
     static std::unique_ptr<juce::XmlElement> parseXmlBlock (const void* data, size_t size);
 
-    // XML text parsed into an element. Null for text that is not XML, is nested deeper than maxDepth,
-    // carries a document type declaration (entities) or declares an encoding other than UTF.
+    // XML bytes parsed into an element; null unless InputGate::isAcceptableXml.
+    static std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size);
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     // The tree of an element, as juce::ValueTree::fromXml makes it; invalid when the element or one

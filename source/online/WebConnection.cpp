@@ -1,5 +1,6 @@
 #include "online/WebConnection.h"
 
+#include "frame/InputGate.h"
 #include "online/OnlineSettings.h"
 
 #include <algorithm>
@@ -270,7 +271,9 @@ WebResult WebConnection::read (const juce::URL& url, const WebRequestOptions& op
     WebResult result;
     result.opened = true;
     result.status = stream->getStatusCode();
-    result.text = juce::String::createStringFromData (body.get(), (int) received);
+    // A reply is outside bytes: it becomes text only through the gate (strict UTF-8).
+    bool isText = false;
+    result.text = InputGate::textFromUtf8 (body.get(), received, isText);
     return result;
 }
 

@@ -17,6 +17,10 @@ constexpr int versionHint = ProductIdentity::parameterVersionHint;
 
 float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 
+// The range of a parameter without a store. Built when the library loads: a static made at its
+// first use registers its destructor then, which allocates, and the first use may be the audio thread's.
+const juce::NormalisableRange<float> noRange;
+
 juce::String identifierOrInvalid (const juce::Identifier& id)
 {
     return id.isNull() ? juce::String ("invalid") : id.toString();
@@ -473,16 +477,14 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
 //==============================================================================
 const juce::NormalisableRange<float>& MidiParam::getFullRange() const noexcept
 {
-    static const juce::NormalisableRange<float> none;
     auto* store = liveStore.load();
-    return store != nullptr ? store->getFullRange() : none;
+    return store != nullptr ? store->getFullRange() : noRange;
 }
 
 const juce::NormalisableRange<float>& MidiParam::getCurrentRange() const noexcept
 {
-    static const juce::NormalisableRange<float> none;
     auto* store = liveStore.load();
-    return store != nullptr ? store->getCurrentRange() : none;
+    return store != nullptr ? store->getCurrentRange() : noRange;
 }
 
 float MidiParam::getActiveRangeStart() const noexcept { RealtimeGrace::ReadScope s; return getCurrentRange().start; }

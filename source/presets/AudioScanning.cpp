@@ -4,9 +4,12 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
+#include "platform/FolderWalk.h"
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <set>
 
 //==============================================================================
 AudioScanner::AudioScanner (LibraryManager* owner, juce::StringArray folderPaths)
@@ -42,20 +45,21 @@ void AudioScanner::run()
         if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
             continue;
 
-        for (const auto& item : juce::RangedDirectoryIterator (juce::File (path), true, "*", juce::File::findFiles,
-                                                               juce::File::FollowSymlinks::noCycles))
+        const bool finished = FolderWalk::forEachFile (juce::File (path), true, [this, &patterns] (const juce::File& file)
         {
             if (threadShouldExit())
-                return;
+                return false;
 
-            const auto& file = item.getFile();
             if (file.getParentDirectory().getFileName() == LibraryManager::skippedFolderName)
-                continue;
+                return true;
 
             const auto name = file.getFileName();
             if (std::any_of (patterns.begin(), patterns.end(), [&name] (const auto& p) { return name.matchesWildcard (p, true); }))
                 library->addAudioFile (file);
-        }
+            return true;
+        });
+        if (! finished)
+            return;
     }
 }
 
@@ -291,7 +295,34 @@ void LibraryManager::numberEntry (juce::ValueTree& entry)
         return;
     }
 
-    if (nextUid == 0)
+    if (nextUid <= 0)
         nextUid = 1;
+    // At the end of the number range the counter stays there and numbers left free are handed out.
+    if (nextUid == std::numeric_limits<int>::max())
+    {
+        entry.setProperty ("UID", freeUid(), nullptr);
+        return;
+    }
     entry.setProperty ("UID", nextUid++, nullptr);
+}
+
+int LibraryManager::freeUid() const
+{
+    std::set<juce::int64> used;
+    for (const auto& catalog : { samples, tracks })
+        for (const auto& entry : catalog)
+            if (entry.hasProperty ("UID"))
+                used.insert (uidOf (entry["UID"]));
+    for (const auto& retired : retiredUids)
+        used.insert (retired.second);
+
+    juce::int64 candidate = 1;
+    for (const auto uid : used)
+    {
+        if (uid > candidate)
+            break;
+        if (uid == candidate)
+            ++candidate;
+    }
+    return (int) juce::jmin (candidate, (juce::int64) std::numeric_limits<int>::max());
 }

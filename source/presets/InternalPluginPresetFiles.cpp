@@ -6,6 +6,8 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
+#include "platform/FolderWalk.h"
+#include "platform/ScopedFileLock.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
@@ -17,6 +19,8 @@ namespace
 {
 // How long a save waits for loads that are under way, so it never writes a half-applied state.
 constexpr int loadWaitMs = 5000;
+// How long a save waits for the saves of other instances and processes.
+constexpr int saveLockWaitMs = 10000;
 } // namespace
 
 juce::File InternalPlugin::getPresetFolder() const
@@ -125,20 +129,34 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
         return false;
     }
 
-    // The old file is replaced only by a complete new one.
     const auto text = PresetFiles::toText (toSave.getChild (0));
-    if (text.isEmpty() || ! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
+    if (text.isEmpty())
+    {
+        showMessage ("Preset Not Saved");
+        return false;
+    }
+
+    // Saves of one name by other instances or other processes ("Pad" here, "pad" there) take
+    // turns. Without the lock the file is still written, but no other copy is removed.
+    const ScopedFileLock saving (PresetFiles::saveLockFile(), saveLockWaitMs);
+
+    // The copies that were there before this save began: never a file another save wrote since.
+    const auto earlierCopies = saving.isLocked() ? PresetFiles::findPresetFilesNamed (folder, name) : juce::Array<juce::File>();
+
+    // The old file is replaced only by a complete new one.
+    if (! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
     {
         showMessage ("Preset Not Saved");
         return false;
     }
     target.setLastModificationTime (juce::Time::getCurrentTime());
+    PresetFiles::noteWritten (folder, target);
 
     // A name lives in one pack only; the other copies go once the new file is safe (not the new
-    // file itself, seen again through a linked folder).
-    for (const auto& other : PresetFiles::findPresetFilesNamed (folder, name))
-        if (other != target && ! PresetFiles::isSameFile (other, target))
-            other.deleteFile();
+    // file itself, seen again through a linked folder or in another letter case).
+    for (const auto& other : earlierCopies)
+        if (other != target && ! PresetFiles::isSameFile (other, target) && target.existsAsFile() && other.deleteFile())
+            PresetFiles::noteRemoved (folder, other);
 
     sendChangeMessage();
     return true;
@@ -149,7 +167,7 @@ juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
     const auto xml = PresetFiles::parse (file);
     if (xml == nullptr || xml->getNumAttributes() == 0)
         return {};
-    return StateReader::treeFromXml (*xml);
+    return PresetFiles::treeOf (*xml);
 }
 
 juce::File InternalPlugin::getPresetFile (const juce::String& name) const
@@ -158,7 +176,7 @@ juce::File InternalPlugin::getPresetFile (const juce::String& name) const
         return {};
 
     // A file of exactly that name wins over ones that differ only in case.
-    const auto matches = PresetFiles::findPresetFilesNamed (getPresetFolder(), name);
+    const auto matches = PresetFiles::indexedFilesNamed (getPresetFolder(), name);
     juce::Array<juce::File> exact;
     for (const auto& file : matches)
         if (file.getFileNameWithoutExtension() == name)
@@ -190,8 +208,8 @@ juce::StringArray InternalPlugin::getPackNames() const
     juce::StringArray names;
 
     if (const auto folder = getPresetFolder(); folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-            names.add (entry.getFile().getFileName());
+        for (const auto& packFolder : FolderWalk::subFolders (folder))
+            names.add (packFolder.getFileName());
 
     for (const auto& pack : packs)
         if (const auto name = pack.getProperty ("name").toString(); name.isNotEmpty() && ! names.contains (name))
@@ -213,16 +231,16 @@ juce::ValueTree InternalPlugin::buildPackTree()
         return packs;
 
     const PresetTreeEdit edit (library);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    for (const auto& packFolder : FolderWalk::subFolders (folder))
     {
-        const auto folderName = entry.getFile().getFileName();
+        const auto folderName = packFolder.getFileName();
         auto pack = packs.getOrCreateChildWithName (folderName, nullptr);
         pack.setProperty ("name", folderName, nullptr);
 
         // Listed afresh each time, so a second call lists no preset twice in the catalog.
         auto list = pack.getOrCreateChildWithName ("presets", nullptr);
         list.removeAllChildren (nullptr);
-        for (const auto& file : PresetFiles::findPresetFiles (entry.getFile(), false))
+        for (const auto& file : PresetFiles::findPresetFiles (packFolder, false))
         {
             juce::ValueTree preset ("preset");
             preset.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);

@@ -5,6 +5,7 @@
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
 
 namespace
@@ -119,6 +120,10 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
 
     const auto name = source.getProperty ("name").toString();
     if (name.isEmpty() || source.getProperty ("product_name").toString() != getName() || ! source.hasProperty ("id"))
+        return;
+
+    // The entry is stored in the library's catalog file, which a deeper record would make unreadable.
+    if (! PresetFiles::fitsCatalog (source))
         return;
 
     auto entry = getOrAddPresetEntry (name);
@@ -315,7 +320,8 @@ void InternalPlugin::applyAssetInfo (juce::ValueTree info)
 
 void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer)
 {
-    if (! info.hasProperty ("id"))
+    // Its properties land in the asset child of a catalog entry (catalog, product, entry, asset).
+    if (! info.hasProperty ("id") || ! InputGate::fitsAt (info, 4))
         return;
 
     auto asset = getAssetTree();

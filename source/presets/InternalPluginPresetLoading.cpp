@@ -177,7 +177,7 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
     if (xml->getNumAttributes() == 0)
         return;
 
-    auto tree = StateReader::treeFromXml (*xml);
+    auto tree = PresetFiles::treeOf (*xml);
     if (! tree.isValid())
         return;
 
@@ -205,8 +205,12 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
             pack = "User";
 
         const auto packFolder = folder.getChildFile (pack);
-        if (packFolder.createDirectory())
-            file.moveFileTo (packFolder.getChildFile (file.getFileName()));
+        const auto filed = packFolder.getChildFile (file.getFileName());
+        if (packFolder.createDirectory() && file.moveFileTo (filed))
+        {
+            PresetFiles::noteRemoved (folder, file);
+            PresetFiles::noteWritten (folder, filed);
+        }
     }
 
     rebuildPresetList (false);
@@ -214,25 +218,29 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
 
 void InternalPlugin::rebuildPresetList (bool noRescan)
 {
-    if (! noRescan && ! presetSearcher->isThreadRunning()
-        && juce::Thread::getCurrentThread() != presetSearcher.get())
-    {
-        presetSearcher->productName = getName();
-        presetSearcher->startThread (juce::Thread::Priority::background);
-    }
-
     attachPresetCatalog();
 
     if (userPresetsFolder.existsAsFile())
         userPresetsFolder.deleteFile();
     userPresetsFolder.createDirectory();
 
-    for (const auto& file : PresetFiles::findPresetFiles (getPresetFolder(), true))
-        if (const auto name = file.getFileNameWithoutExtension(); name.isNotEmpty() && ! presetNames.contains (name, true))
-            presetNames.add (name);
+    // The folder is walked on the searcher's thread, which hands the names over to this one: a
+    // library of thousands of presets never holds the message thread up.
+    if (juce::Thread::getCurrentThread() == presetSearcher.get())
+        return;
+    if (! presetSearcher->isThreadRunning())
+        presetSearcher->productName = getName();
+    presetSearcher->request (! noRescan);
+}
 
-    presetNames.sort (true);
-    sendChangeMessage();
+bool InternalPlugin::isPresetListPending() const
+{
+    return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0;
+}
+
+std::vector<std::pair<juce::String, juce::StringArray>> InternalPlugin::getListedPacks() const
+{
+    return presetSearcher->listed.packs;
 }
 
 void InternalPlugin::attachPresetCatalog()
@@ -262,11 +270,16 @@ void InternalPlugin::loadPreviousPreset()
 
 void InternalPlugin::loadPresetStep (int step)
 {
-    // A program change before any preset menu was opened still finds the presets.
+    // A program change before any preset menu was opened still finds the presets: the step is
+    // taken once the first list arrives.
     const auto names = getPresetNames();
     const int n = names.size();
     if (n == 0)
+    {
+        if (! presetSearcher->listHandedOver)
+            presetSearcher->stepsWaitingForTheList += step;
         return;
+    }
     // A name not in the list counts as index -1: forward lands on the first, back on the one
     // before the last.
     const int i = names.indexOf (getPresetName(), true);
@@ -354,6 +367,7 @@ void InternalPlugin::handlePresetDownload (const ApiReply& reply)
 
     if (file.existsAsFile())
     {
+        PresetFiles::noteWritten (getPresetFolder(), file);
         registerDownloadedPreset (name);
         if (pendingPresetName == name)
         {

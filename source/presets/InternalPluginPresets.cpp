@@ -71,6 +71,8 @@ juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
 juce::ValueTree InternalPlugin::findPresetEntry (const juce::String& name) const
 {
     const PresetTreeEdit edit (presetLibrary);
+    if (presetLibrary != nullptr)
+        return presetLibrary->findPresetEntry (presets, name);
     for (const auto& entry : presets)
         if (entry.getProperty ("name").toString() == name)
             return entry;
@@ -86,10 +88,10 @@ juce::ValueTree InternalPlugin::getPresetEntryAsset (const juce::String& name)
 
 juce::StringArray InternalPlugin::getPresetNames()
 {
+    // The first call asks for the list and a rescan; the list arrives on the message thread.
     if (! presetListBuilt)
     {
         presetListBuilt = true;
-        rebuildPresetList (true);
         rebuildPresetList (false);
     }
     return presetNames;

@@ -6,6 +6,8 @@
 #include "frame/StateReader.h"
 #include "presets/LibraryReader.h"
 
+#include <limits>
+
 namespace
 {
 // An empty folder in the file's place is removed; a folder with content is left alone and the
@@ -127,12 +129,13 @@ void LibraryManager::installCatalog (int index, CatalogState state, const juce::
 
 void LibraryManager::continueUidsFrom (const juce::ValueTree& catalog)
 {
-    // Numbers go on after the stored counter and after every number in use.
-    auto next = juce::jmax (nextUid, (int) catalog.getProperty ("UID", firstUid));
+    // Numbers go on after the stored counter and after every number in use, up to the end of
+    // the range, where numbering takes the numbers left free.
+    auto next = juce::jmax ((juce::int64) nextUid, uidOf (catalog.getProperty ("UID", firstUid)));
     for (const auto& entry : catalog)
         if (entry.hasProperty ("UID"))
-            next = juce::jmax (next, (int) entry["UID"] + 1);
-    nextUid = next;
+            next = juce::jmax (next, uidOf (entry["UID"]) + 1);
+    nextUid = (int) juce::jlimit ((juce::int64) 1, (juce::int64) std::numeric_limits<int>::max(), next);
 }
 
 bool LibraryManager::shouldWriteCatalog (int index) const
@@ -204,13 +207,19 @@ void LibraryManager::loadPathList (juce::ValueTree settings)
     for (const auto& entry : pathList)
     {
         const auto path = entry["path"].toString();
-        // Only absolute paths name a folder; missing folders are dropped.
-        if (juce::File::isAbsolutePath (path) && juce::File (path).exists())
-            found.add (juce::File (path));
+        // Only absolute paths name a folder. One that is away (a drive not mounted now) stays in
+        // the list, offline, until the user removes it.
+        if (juce::File::isAbsolutePath (path))
+            found.addIfNotAlreadyThere (juce::File (path));
     }
 
     const juce::ScopedLock sl (libraryLock);
     libraryFolders.addArray (found);
+}
+
+bool LibraryManager::isOffline (const juce::File& folder)
+{
+    return ! folder.isDirectory();
 }
 
 juce::Array<juce::File> LibraryManager::getLibraryFolders() const

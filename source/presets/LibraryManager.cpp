@@ -4,6 +4,9 @@
 #include "online/OnlineSettings.h"
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
+#include "presets/PresetEntryIndex.h"
+
+#include <cmath>
 
 namespace
 {
@@ -69,11 +72,13 @@ LibraryManager::LibraryManager()
     const auto sampleDownloads = samplesFolder().getChildFile ("Downloads");
     sampleDownloads.createDirectory();
 
+    presetIndex = std::make_unique<PresetEntryIndex> (presets);
+
     // Each inserted at the front: the order becomes Packs, Presets, Samples, Tracks.
     for (const auto& catalog : { tracks, samples, presets, packs })
         libraryTree.addChild (catalog, 0, nullptr);
 
-    nextUid = samples.getProperty ("UID", firstUid);
+    nextUid = (int) uidOf (samples.getProperty ("UID", firstUid));
 
     reader = std::make_unique<LibraryReader> (*this);
 
@@ -121,6 +126,17 @@ void LibraryManager::registerWithAdaptor()
     });
 }
 
+juce::int64 LibraryManager::uidOf (const juce::var& value)
+{
+    // A double out of range must not reach an integer conversion.
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? (juce::int64) juce::jlimit (-1.0e15, 1.0e15, d) : 0;
+    }
+    return value.isInt() || value.isInt64() || value.isBool() ? (juce::int64) value : value.toString().getLargeIntValue();
+}
+
 int LibraryManager::getNextUid() const
 {
     const juce::ScopedLock sl (libraryLock);
@@ -146,6 +162,11 @@ juce::ValueTree LibraryManager::getCatalogChild (const juce::String& productName
     if (! edit.wasGained())
         return {};
     return presets.getOrCreateChildWithName (catalogChildType (makeIdentifier (productName)), nullptr);
+}
+
+juce::ValueTree LibraryManager::findPresetEntry (const juce::ValueTree& productCatalog, const juce::String& name)
+{
+    return presetIndex->find (productCatalog, name);
 }
 
 juce::ValueTree LibraryManager::getPacksChild (const juce::String& productName)

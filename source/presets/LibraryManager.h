@@ -13,6 +13,7 @@
 
 class LibraryReader;
 class AudioScanner;
+class PresetEntryIndex;
 
 // The process's content library: the catalogs of samples, tracks, presets and packs, the library
 // folders, the scanner that catalogues the audio files in them and the web client for catalog
@@ -42,6 +43,9 @@ public:
     // The presets catalog's child of the product (its name reduced to identifier characters),
     // created when missing.
     juce::ValueTree getCatalogChild (const juce::String& productName);
+    // The first entry of a product's child of the presets catalog whose "name" is exactly the
+    // name, found without a search through the list; invalid when there is none. Hold libraryLock.
+    juce::ValueTree findPresetEntry (const juce::ValueTree& productCatalog, const juce::String& name);
     // The packs catalog's child whose type is the name, created when missing.
     juce::ValueTree getPacksChild (const juce::String& productName);
     // The sample or track entry whose "id", else "UID", is the id (samples first). Unknown ids get
@@ -85,7 +89,9 @@ public:
     // The path list ("settings" tree with a "PathList" child).
     void savePathList (juce::ValueTree settings);
     void loadPathList (juce::ValueTree settings);
+    // Every library folder, also those that are away; isOffline tells them apart.
     juce::Array<juce::File> getLibraryFolders() const;
+    static bool isOffline (const juce::File& folder);
 
     // True once the reader has finished with the catalog files.
     bool haveCatalogsBeenRead() const { return catalogsRead.wait (0); }
@@ -177,6 +183,10 @@ private:
                                 const std::function<void (juce::ValueTree&)>& describe);
     static void applyAudioInfo (juce::ValueTree& entry, const juce::File& file, const AudioFileInfo& info);
     void numberEntry (juce::ValueTree& entry);
+    // The lowest number no sample or track carries.
+    int freeUid() const;
+    // A stored "UID" as a number, whatever the file holds there.
+    static juce::int64 uidOf (const juce::var& value);
 
     juce::ValueTree findPack (const juce::String& productName, const juce::Identifier& property, const juce::var& value);
 
@@ -207,6 +217,7 @@ private:
 
     mutable juce::CriticalSection scannerLock;
     std::unique_ptr<AudioScanner> scanner;
+    std::unique_ptr<PresetEntryIndex> presetIndex;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)

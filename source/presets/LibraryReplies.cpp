@@ -65,7 +65,8 @@ void LibraryManager::installDownloadedArchive (const ApiReply& reply)
     if (! juce::File::isAbsolutePath (reply.text) || archive.getFileExtension() != ".zip" || ! archive.existsAsFile())
         return;
 
-    const bool installed = PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName()));
+    const bool installed = PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName()))
+                           == PackArchive::Outcome::installed;
     showMessage (installed ? "New Presets Installed" : "Install Failed");
     // Refused or not, the archive goes: a file left at the download's place would stop the same
     // content from being downloaded again.

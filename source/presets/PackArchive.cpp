@@ -1,6 +1,18 @@
 #include "presets/PackArchive.h"
 
+#include "frame/FileReplacement.h"
+#include "frame/StateReader.h"
+#include "platform/ScopedFileLock.h"
+#include "presets/PresetFiles.h"
+#include "presets/ZipDirectory.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -20,14 +32,17 @@ bool isSafeEntryName (const juce::String& name)
     return true;
 }
 
-bool isInAllowedFolder (const juce::String& name, const juce::StringArray& folders)
+bool isInAllowedFolder (const juce::String& path, const PackArchive::Limits& limits)
 {
-    if (folders.isEmpty())
+    for (const auto& refused : limits.refusedFolders)
+        if (path.startsWithIgnoreCase (refused))
+            return false;
+
+    if (limits.allowedFolders.isEmpty())
         return true;
 
-    const auto path = entryPath (name);
     const bool isFolder = path.endsWithChar ('/');
-    for (const auto& folder : folders)
+    for (const auto& folder : limits.allowedFolders)
     {
         if (path.startsWith (folder) && path.length() > folder.length())
             return true;
@@ -40,53 +55,121 @@ bool isInAllowedFolder (const juce::String& name, const juce::StringArray& folde
 
 bool hasLinkBetween (const juce::File& folder, juce::File file)
 {
-    for (file = file.getParentDirectory(); file != folder && file.isAChildOf (folder); file = file.getParentDirectory())
+    for (; file != folder && file.isAChildOf (folder); file = file.getParentDirectory())
         if (file.isSymbolicLink())
             return true;
     return false;
 }
 
-// Moves every file and folder of the staging folder to the same place below target.
-bool moveStagedEntries (const juce::File& staging, const juce::File& target)
+// True when a file moved from one place to the other is renamed, not copied: both on one disk.
+bool onSameDisk (const juce::File& staging, juce::File destination)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (staging, true, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto& staged = entry.getFile();
-        const auto destination = target.getChildFile (staged.getRelativePathFrom (staging));
-        if (! destination.isAChildOf (target) || hasLinkBetween (target, destination) || destination.isSymbolicLink())
-            return false;
-
-        if (entry.isDirectory())
-        {
-            if (! destination.createDirectory())
-                return false;
-            continue;
-        }
-
-        if (destination.isDirectory() || ! destination.getParentDirectory().createDirectory())
-            return false;
-        // rename(2) replaces an existing file in one step.
-        if (! (destination.exists() ? staged.replaceFileIn (destination) : staged.moveFileTo (destination)))
-            return false;
-    }
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (staging, destination);
     return true;
+   #else
+    while (! destination.exists() && destination.getParentDirectory() != destination)
+        destination = destination.getParentDirectory();
+    struct stat a {}, b {};
+    return ::stat (staging.getFullPathName().toRawUTF8(), &a) == 0
+           && ::stat (destination.getFullPathName().toRawUTF8(), &b) == 0 && a.st_dev == b.st_dev;
+   #endif
 }
 
-// Copies the entry into the staging folder, counting against the byte budget: a declared size
-// may lie, so what is read counts too.
-bool extractEntry (juce::ZipFile& zip, int index, const juce::File& staging, juce::int64& budget)
+// Moves a file by renaming it: never a copy, so a move that cannot be undone never happens.
+bool moveFile (const juce::File& from, const juce::File& to, int& movesMade)
 {
-    const auto path = entryPath (zip.getEntry (index)->filename);
-    if (path.isEmpty())
-        return true; // nothing to write, as the zip reader has it
-    const auto file = staging.getChildFile (path);
+    const auto failing = PackArchive::failingMoveForTests.load();
+    if (failing >= 0 && movesMade >= failing)
+        return false;
+    ++movesMade;
+    return from.moveFileTo (to);
+}
+
+// The record of files packs installed: relative path -> size and modification time.
+struct InstalledRecord
+{
+    struct Stamp
+    {
+        juce::int64 size = 0, modified = 0;
+    };
+    std::map<juce::String, Stamp> files;
+
+    static Stamp stampOf (const juce::File& file)
+    {
+        return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
+    }
+
+    void read (const juce::File& recordFile)
+    {
+        for (const auto& entry : StateReader::readTreeFile (recordFile))
+            files[entry["path"].toString()] = { (juce::int64) entry["size"], (juce::int64) entry["modified"] };
+    }
+
+    bool write (const juce::File& recordFile) const
+    {
+        juce::ValueTree tree ("installedContent");
+        for (const auto& [path, stamp] : files)
+            tree.appendChild (juce::ValueTree ("file", { { "path", path }, { "size", stamp.size }, { "modified", stamp.modified } }), nullptr);
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        return replaceFileAtomically (recordFile, stream.getData(), stream.getDataSize(), false);
+    }
+
+    // A pack's own file that nobody has changed since.
+    bool mayReplace (const juce::String& path, const juce::File& file) const
+    {
+        const auto found = files.find (path);
+        if (found == files.end())
+            return false;
+        const auto now = stampOf (file);
+        return now.size == found->second.size && now.modified == found->second.modified;
+    }
+};
+
+struct PlannedEntry
+{
+    int index = 0;
+    juce::String path;
+    bool isFolder = false;
+};
+
+// The archive's entries, checked against the rules; empty with `outcome` set when refused.
+std::vector<PlannedEntry> checkEntries (const juce::Array<ZipDirectory::Entry>& entries, const PackArchive::Limits& limits)
+{
+    std::vector<PlannedEntry> planned;
+    if (entries.isEmpty() || (limits.maxEntries > 0 && entries.size() > limits.maxEntries))
+        return {};
+
+    juce::int64 declared = 0;
+    for (int i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries.getReference (i);
+        const auto path = entryPath (entry.name);
+        if (entry.isLink || ! isSafeEntryName (entry.name) || ! isInAllowedFolder (path, limits))
+            return {};
+        declared += entry.uncompressedSize;
+        planned.push_back ({ i, path, path.endsWithChar ('/') });
+    }
+    if (limits.maxTotalBytes > 0 && declared > limits.maxTotalBytes)
+        return {};
+    return planned;
+}
+
+// Copies the entry into the staging folder, counting against the byte budget. An entry that gives
+// more than its declared size lies (a bomb made to pass the limits) and is refused: budget is
+// then set below zero.
+bool extractEntry (juce::InputStream& archive, const ZipDirectory::Entry& zipEntry, const PlannedEntry& entry,
+                   const juce::File& staging, juce::int64& budget, const std::function<bool()>& shouldStop)
+{
+    const auto file = staging.getChildFile (entry.path);
     if (! file.isAChildOf (staging))
         return false;
 
-    if (path.endsWithChar ('/'))
+    if (entry.isFolder)
         return file.createDirectory().wasOk();
 
-    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    const auto in = ZipDirectory::createStream (archive, zipEntry);
     if (in == nullptr || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
     // A later entry of the same name wins, as it would on disk.
@@ -98,36 +181,140 @@ bool extractEntry (juce::ZipFile& zip, int index, const juce::File& staging, juc
         return false;
 
     juce::HeapBlock<char> buffer (65536);
+    juce::int64 left = zipEntry.uncompressedSize;
     for (;;)
     {
         const auto read = in->read (buffer, 65536);
         if (read <= 0)
             break;
         budget -= read;
-        if (budget < 0 || ! out.write (buffer, (size_t) read))
+        left -= read;
+        if (left < 0)
+            budget = -1;
+        if (budget < 0 || ! out.write (buffer, (size_t) read) || (shouldStop && shouldStop()))
             return false;
     }
     out.flush();
     return out.getStatus().wasOk();
 }
 
-bool checkEntries (juce::ZipFile& zip, const PackArchive::Limits& limits)
+// Moves the staged files into the target, or, when any step fails, puts everything back.
+class Installation
 {
-    const auto count = zip.getNumEntries();
-    if (count == 0 || (limits.maxEntries > 0 && count > limits.maxEntries))
-        return false;
-
-    juce::int64 declared = 0;
-    for (int i = 0; i < count; ++i)
+public:
+    Installation (const juce::File& stagingFolder, const juce::File& targetFolder, InstalledRecord& installed)
+        : staging (stagingFolder), target (targetFolder), record (installed), replaced (staging.getChildFile (".replaced"))
     {
-        const auto* entry = zip.getEntry (i);
-        if (entry->isSymbolicLink || ! isSafeEntryName (entry->filename)
-            || ! isInAllowedFolder (entry->filename, limits.allowedFolders))
-            return false;
-        declared += entry->uncompressedSize;
     }
-    return limits.maxTotalBytes <= 0 || declared <= limits.maxTotalBytes;
-}
+
+    // Every destination checked before anything moves: false refuses the install.
+    bool plan (const std::vector<PlannedEntry>& entries)
+    {
+        std::map<juce::String, bool> seen; // path -> is a folder; a later entry of a path wins
+        for (const auto& entry : entries)
+        {
+            auto path = entry.path;
+            if (entry.isFolder)
+                path = path.dropLastCharacters (1);
+            if (path.isEmpty())
+                continue;
+            seen[path] = entry.isFolder;
+            // The folders on the way.
+            for (auto slash = path.lastIndexOfChar ('/'); slash > 0; slash = path.lastIndexOfChar ('/'))
+            {
+                path = path.substring (0, slash);
+                seen.emplace (path, true);
+            }
+        }
+
+        for (const auto& [path, isFolder] : seen)
+        {
+            const auto destination = target.getChildFile (path);
+            if (! destination.isAChildOf (target) || hasLinkBetween (target, destination) || ! onSameDisk (staging, destination))
+                return false;
+
+            if (isFolder)
+            {
+                if (destination.existsAsFile())
+                    return false;
+                if (! destination.isDirectory())
+                    foldersToMake.add (destination);
+                continue;
+            }
+
+            if (destination.isDirectory())
+                return false;
+            if (destination.existsAsFile())
+            {
+                // Another file of that name is the user's own: it stays, and so does the pack's copy.
+                if (! record.mayReplace (path, destination))
+                    continue;
+                filesToReplace.add (destination);
+            }
+            moves.add ({ staging.getChildFile (path), destination, path });
+        }
+        return true;
+    }
+
+    bool run()
+    {
+        int movesMade = 0;
+        for (const auto& folder : foldersToMake)
+        {
+            if (folder.isDirectory())
+                continue;
+            if (! folder.createDirectory())
+                return false;
+            madeFolders.add (folder);
+        }
+
+        for (const auto& move : moves)
+        {
+            if (filesToReplace.contains (move.destination))
+            {
+                const auto kept = replaced.getChildFile (move.path);
+                if (! kept.getParentDirectory().createDirectory() || ! moveFile (move.destination, kept, movesMade))
+                    return false;
+                keptAside.add ({ kept, move.destination, move.path });
+            }
+            if (! moveFile (move.staged, move.destination, movesMade))
+                return false;
+            movedIn.add (move);
+        }
+        return true;
+    }
+
+    void undo()
+    {
+        for (int i = movedIn.size(); --i >= 0;)
+            movedIn.getReference (i).destination.moveFileTo (movedIn.getReference (i).staged);
+        for (int i = keptAside.size(); --i >= 0;)
+            keptAside.getReference (i).staged.moveFileTo (keptAside.getReference (i).destination);
+        // Deepest first; a folder that holds something now is someone else's and stays.
+        for (int i = madeFolders.size(); --i >= 0;)
+            if (madeFolders[i].isDirectory() && madeFolders[i].getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                madeFolders[i].deleteFile();
+    }
+
+    void recordInstalledFiles()
+    {
+        for (const auto& move : movedIn)
+            record.files[move.path] = InstalledRecord::stampOf (move.destination);
+    }
+
+private:
+    struct Move
+    {
+        juce::File staged, destination;
+        juce::String path;
+    };
+
+    const juce::File staging, target;
+    InstalledRecord& record;
+    const juce::File replaced;
+    juce::Array<juce::File> foldersToMake, filesToReplace, madeFolders;
+    juce::Array<Move> moves, movedIn, keptAside;
+};
 } // namespace
 
 PackArchive::Limits PackArchive::contentPackLimits (const juce::String& productName)
@@ -135,29 +322,91 @@ PackArchive::Limits PackArchive::contentPackLimits (const juce::String& productN
     Limits limits;
     // A pack's media sit where downloads of content go, so presets find them as downloaded.
     limits.allowedFolders = { "Presets/" + productName + "/", "Samples/", "Downloads/" };
+    // The user's own presets are never a pack's to write.
+    limits.refusedFolders = { "Presets/" + productName + "/User/" };
     limits.maxEntries = 10000;
     limits.maxTotalBytes = (juce::int64) 1 << 30;
     return limits;
 }
 
-bool PackArchive::install (const juce::File& archive, const juce::File& target, const Limits& limits)
+juce::File PackArchive::installedFilesRecord (const juce::File& target)
 {
-    juce::ZipFile zip (archive);
-    if (! checkEntries (zip, limits))
-        return false;
+    return target.getChildFile ("Settings").getChildFile ("installedContent");
+}
+
+PackArchive::Outcome PackArchive::install (const juce::File& archive, const juce::File& target, const Limits& limits)
+{
+    juce::FileInputStream in (archive);
+    if (! in.openedOk())
+        return Outcome::unreadable;
+    return install (in, target, limits);
+}
+
+PackArchive::Outcome PackArchive::install (juce::InputStream& archive, const juce::File& target, const Limits& limits)
+{
+    juce::Array<ZipDirectory::Entry> entries;
+    if (! ZipDirectory::read (archive, entries))
+        return Outcome::unreadable;
+
+    const auto planned = checkEntries (entries, limits);
+    if (planned.empty())
+        return Outcome::refused;
 
     if (! target.createDirectory())
-        return false;
+        return Outcome::failed;
+
+    // One install at a time, in this process and in others, so the record stays whole.
+    const ScopedFileLock installing (target.getChildFile ("Settings").getChildFile ("contentInstall.lock"), 60000);
+    if (! installing.isLocked())
+        return Outcome::failed;
+
     const auto staging = target.getNonexistentChildFile (".unpacking", {}, false);
     if (! staging.createDirectory())
-        return false;
+        return Outcome::failed;
 
+    auto outcome = Outcome::installed;
     auto budget = limits.maxTotalBytes > 0 ? limits.maxTotalBytes : std::numeric_limits<juce::int64>::max();
-    bool ok = true;
-    for (int i = 0; ok && i < zip.getNumEntries(); ++i)
-        ok = extractEntry (zip, i, staging, budget);
+    for (const auto& entry : planned)
+    {
+        if (limits.shouldStop && limits.shouldStop())
+        {
+            outcome = Outcome::stopped;
+            break;
+        }
+        if (! extractEntry (archive, entries.getReference (entry.index), entry, staging, budget, limits.shouldStop))
+        {
+            outcome = budget < 0 ? Outcome::refused
+                    : (limits.shouldStop && limits.shouldStop()) ? Outcome::stopped
+                                                                 : Outcome::failed;
+            break;
+        }
+    }
 
-    ok = ok && moveStagedEntries (staging, target);
+    if (outcome == Outcome::installed)
+    {
+        InstalledRecord record;
+        const auto recordFile = installedFilesRecord (target);
+        record.read (recordFile);
+
+        Installation installation (staging, target, record);
+        if (! installation.plan (planned))
+        {
+            outcome = Outcome::refused;
+        }
+        else if (! installation.run())
+        {
+            installation.undo();
+            outcome = Outcome::failed;
+        }
+        else
+        {
+            installation.recordInstalledFiles();
+            record.write (recordFile);
+            // Preset files arrived behind the preset index's back.
+            PresetFiles::forgetIndexes();
+        }
+    }
+
     staging.deleteRecursively (false);
-    return ok;
+    return outcome;
 }

@@ -3,14 +3,25 @@
 #include "frame/SharedGlobals.h"
 #include "frame/StateReader.h"
 #include "online/LocalContentFiles.h"
+#include "platform/FolderWalk.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 namespace PresetFiles
 {
+namespace
+{
+// File systems take names of at most 255 bytes; a preset's file name has ".fx" after the name.
+constexpr size_t maxFileNameBytes = 255;
+constexpr size_t extensionBytes = 3;
+} // namespace
+
 juce::String fileNameOf (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\") || legalFileName (name) != name)
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\") || legalFileName (name) != name
+        || name.getNumBytesAsUTF8() + extensionBytes > maxFileNameBytes)
         return {};
     return name;
 }
@@ -48,10 +59,12 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 
     // Linked pack folders are followed, but never back into a folder already searched: a link
     // loop would otherwise list each preset dozens of times or never end.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().hasFileExtension (".fx"))
-            files.add (entry.getFile());
+    FolderWalk::forEachFile (folder, recursive, [&files] (const juce::File& file)
+    {
+        if (file.hasFileExtension (".fx"))
+            files.add (file);
+        return true;
+    });
     return files;
 }
 
@@ -77,6 +90,151 @@ juce::Array<juce::File> findPresetFilesNamed (const juce::File& folder, const ju
     return matches;
 }
 
+namespace
+{
+// The ".fx" files below one product folder, by lower-case name, with the change stamps of the
+// folders they were found in as they were before the walk listed them.
+struct FolderIndex
+{
+    bool built = false;
+    std::unordered_map<juce::String, juce::Array<juce::File>> byName;
+    std::unordered_map<juce::String, juce::int64> stamps;
+
+    void add (const juce::File& file)
+    {
+        byName[file.getFileNameWithoutExtension().toLowerCase()].addIfNotAlreadyThere (file);
+    }
+
+    void restamp (const juce::File& folder)
+    {
+        stamps[folder.getFullPathName()] = FolderWalk::changeStamp (folder);
+    }
+
+    bool unchanged (const juce::File& folder) const
+    {
+        const auto found = stamps.find (folder.getFullPathName());
+        return found != stamps.end() && found->second == FolderWalk::changeStamp (folder);
+    }
+};
+
+struct IndexRegistry
+{
+    juce::CriticalSection lock;
+    std::unordered_map<juce::String, FolderIndex> folders;
+};
+
+IndexRegistry& indexRegistry()
+{
+    static IndexRegistry registry;
+    return registry;
+}
+
+juce::String keyOf (const juce::File& folder)
+{
+    return folder.getFullPathName();
+}
+} // namespace
+
+FolderScan scanPresetFiles (const juce::File& productFolder)
+{
+    FolderScan scan;
+    FolderWalk::forEachFile (productFolder, true,
+                             [&scan] (const juce::File& file)
+                             {
+                                 if (file.hasFileExtension (".fx"))
+                                 {
+                                     scan.files.add (file);
+                                     const auto name = file.getFileNameWithoutExtension();
+                                     scan.names.add (name);
+                                     scan.keys.add (name.toLowerCase());
+                                 }
+                                 return true;
+                             },
+                             [&scan] (const juce::File& folder, juce::int64 stamp) { scan.folders.emplace_back (folder, stamp); });
+    return scan;
+}
+
+void noteWalk (const juce::File& productFolder, const FolderScan& scan)
+{
+    FolderIndex fresh;
+    fresh.built = true;
+    for (int i = 0; i < scan.files.size(); ++i)
+        fresh.byName[scan.keys[i]].addIfNotAlreadyThere (scan.files.getReference (i));
+    for (const auto& [folder, stamp] : scan.folders)
+        fresh.stamps[folder.getFullPathName()] = stamp;
+
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    registry.folders[keyOf (productFolder)] = std::move (fresh);
+}
+
+void noteWritten (const juce::File& productFolder, const juce::File& file)
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    if (auto found = registry.folders.find (keyOf (productFolder)); found != registry.folders.end() && found->second.built)
+    {
+        found->second.add (file);
+        found->second.restamp (file.getParentDirectory());
+        found->second.restamp (productFolder);
+    }
+}
+
+void noteRemoved (const juce::File& productFolder, const juce::File& file)
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    if (auto found = registry.folders.find (keyOf (productFolder)); found != registry.folders.end() && found->second.built)
+    {
+        if (auto named = found->second.byName.find (file.getFileNameWithoutExtension().toLowerCase()); named != found->second.byName.end())
+            named->second.removeFirstMatchingValue (file);
+        found->second.restamp (file.getParentDirectory());
+    }
+}
+
+void forgetIndexes()
+{
+    auto& registry = indexRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    registry.folders.clear();
+}
+
+juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name)
+{
+    if (name.isEmpty() || productFolder == juce::File())
+        return {};
+
+    auto& registry = indexRegistry();
+    {
+        const juce::ScopedLock sl (registry.lock);
+        const auto found = registry.folders.find (keyOf (productFolder));
+        if (found != registry.folders.end() && found->second.built && found->second.unchanged (productFolder))
+        {
+            const auto& index = found->second;
+            const auto named = index.byName.find (name.toLowerCase());
+            if (named != index.byName.end() && ! named->second.isEmpty()
+                && std::all_of (named->second.begin(), named->second.end(),
+                                [&index] (const juce::File& f) { return index.unchanged (f.getParentDirectory()); }))
+                return named->second;
+        }
+    }
+
+    // Unknown here, or changed on disk behind this process's back: the disk decides.
+    const auto scan = scanPresetFiles (productFolder);
+    noteWalk (productFolder, scan);
+
+    juce::Array<juce::File> matches;
+    for (const auto& file : scan.files)
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase (name))
+            matches.add (file);
+    return matches;
+}
+
+juce::File saveLockFile()
+{
+    return settingsFolder.getChildFile ("presetSave.lock");
+}
+
 juce::File newestOf (const juce::Array<juce::File>& files)
 {
     juce::File newest;
@@ -93,16 +251,83 @@ juce::File newestOf (const juce::Array<juce::File>& files)
     return newest;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file, bool withState)
 {
-    if (! file.existsAsFile() || file.getSize() > StateReader::maxFileSize)
+    // Read as bytes: no text is made from them before they have passed the gate.
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || in.getTotalLength() > StateReader::maxFileSize)
         return {};
-    return StateReader::parseXml (file.loadFileAsString());
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
+    if ((juce::int64) data.getSize() > StateReader::maxFileSize)
+        return {};
+    return InputGate::parseXml (data.getData(), data.getSize(), withState ? nullptr : "state");
 }
+
+juce::ValueTree treeOf (const juce::XmlElement& root)
+{
+    auto tree = StateReader::treeFromXml (root);
+    return fitsCatalog (tree) ? tree : juce::ValueTree();
+}
+
+bool fitsCatalog (const juce::ValueTree& preset)
+{
+    return InputGate::depthOf (preset) <= maxDepth;
+}
+
+namespace
+{
+// JSON can hold every value a tree's array holds but binary data, which goes as base64 text.
+juce::var withBinaryAsText (const juce::var& value)
+{
+    if (const auto* block = value.getBinaryData())
+        return "base64:" + block->toBase64Encoding();
+
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> converted;
+        for (const auto& element : *array)
+            converted.add (withBinaryAsText (element));
+        return converted;
+    }
+    return value;
+}
+
+// The tree as the preset reader reads it back: names that are no XML names and levels below
+// maxDepth are left out (the reader would refuse the whole file), and arrays, which XML has no
+// form for, are kept as their JSON text.
+juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
+{
+    if (level > maxDepth || ! InputGate::isReadableXmlName (tree.getType().toString()))
+        return {};
+
+    juce::ValueTree copy (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto key = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (key);
+        // Binary values are written under "base64:" and their name.
+        const auto storedName = value.isBinaryData() ? "base64:" + key.toString() : key.toString();
+        if (! InputGate::isReadableXmlName (storedName))
+            continue;
+        // Checked first: an array is an object to juce::var too.
+        if (value.isArray())
+            copy.setProperty (key, juce::JSON::toString (withBinaryAsText (value), true), nullptr);
+        else if (! value.isObject() && ! value.isMethod() && ! value.isUndefined())
+            copy.setProperty (key, value, nullptr);
+    }
+
+    for (const auto& child : tree)
+        if (auto childCopy = storableCopy (child, level + 1); childCopy.isValid())
+            copy.appendChild (childCopy, nullptr);
+    return copy;
+}
+} // namespace
 
 juce::String toText (const juce::ValueTree& preset)
 {
-    const auto xml = preset.createXml();
+    const auto storable = storableCopy (preset, 1);
+    const auto xml = storable.isValid() ? storable.createXml() : nullptr;
     return xml != nullptr ? xml->toString() : juce::String();
 }
 

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -42,13 +45,6 @@ void applyChanges (juce::ValueTree live, const juce::ValueTree& before, const ju
         live.getOrCreateChildWithName ("asset", nullptr).copyPropertiesFrom (assetAfter, nullptr);
 }
 
-juce::ValueTree findByName (const juce::ValueTree& catalog, const juce::String& name)
-{
-    for (const auto& entry : catalog)
-        if (entry.getProperty ("name").toString() == name)
-            return entry;
-    return {};
-}
 } // namespace
 
 InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& owner)
@@ -61,33 +57,84 @@ InternalPlugin::PresetSearcher::~PresetSearcher()
     stopThread (1000);
 }
 
+void InternalPlugin::PresetSearcher::request (bool rescan)
+{
+    listWanted = true;
+    if (isThreadRunning())
+        return;
+    if (rescan)
+        rescanWanted = true;
+    startThread (juce::Thread::Priority::background);
+}
+
+void InternalPlugin::PresetSearcher::run()
+{
+    const bool asked = listWanted || rescanWanted;
+    if (! asked)
+    {
+        rescanLibrary();
+        return;
+    }
+
+    for (;;)
+    {
+        const bool list = listWanted.exchange (false);
+        const bool rescan = rescanWanted.exchange (false);
+        if ((! list && ! rescan) || ! pass (list, rescan))
+            break;
+    }
+
+    // Asked for while this run was ending: the message thread starts another one.
+    if (listWanted && ! threadShouldExit())
+        juce::MessageManager::callAsync ([weak = processor] {
+            if (auto* owner = weak.get())
+                owner->presetSearcher->request (false);
+        });
+}
+
 void InternalPlugin::PresetSearcher::rescanLibrary()
 {
-    if (processor.get() == nullptr || threadShouldExit())
-        return;
-    const auto product = productName;
+    pass (true, true);
+}
 
-    auto* library = sharedData->getLibraryManager();
-    if (library == nullptr)
-        return;
-    const auto catalog = library->getCatalogChild (product);
-    if (! catalog.isValid() || threadShouldExit())
-        return;
+bool InternalPlugin::PresetSearcher::pass (bool withList, bool withRescan)
+{
+    if (processor.get() == nullptr || threadShouldExit())
+        return false;
+    const auto product = productName;
 
     if (userPresetsFolder.existsAsFile())
         userPresetsFolder.deleteFile();
     userPresetsFolder.createDirectory();
     const auto productFolder = PresetFiles::productFolder (product);
 
+    const auto scan = PresetFiles::scanPresetFiles (productFolder);
+    if (threadShouldExit())
+        return false;
+
+    if (withList)
+        handOverList (listPresets (scan, productFolder));
+    PresetFiles::noteWalk (productFolder, scan);
+
+    if (! withRescan)
+        return true;
+
+    auto* library = sharedData->getLibraryManager();
+    if (library == nullptr)
+        return false;
+    const auto catalog = library->getCatalogChild (product);
+    if (! catalog.isValid() || threadShouldExit())
+        return false;
+
     auto result = std::make_shared<Result>();
     {
+        // The copies are made under the library's lock: the message thread edits the entries.
         const juce::ScopedLock sl (library->libraryLock);
-        for (const auto& entry : catalog)
-            result->kept.push_back ({ entry, entry.createCopy(), entry.createCopy() });
+        *result = snapshotOf (catalog);
     }
 
-    if (! cleanCatalog (*result) || ! addFiles (*result, productFolder) || threadShouldExit())
-        return;
+    if (! computeRescan (*result, scan, productFolder) || threadShouldExit())
+        return false;
 
     juce::MessageManager::callAsync ([weak = processor, catalog, result] {
         auto* owner = weak.get();
@@ -102,9 +149,146 @@ void InternalPlugin::PresetSearcher::rescanLibrary()
         owner->presetLibrary = lib;
         owner->setPresetCatalog (catalog);
     });
+    return true;
 }
 
-bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result)
+InternalPlugin::PresetSearcher::Listing InternalPlugin::PresetSearcher::listPresets (const PresetFiles::FolderScan& scan,
+                                                                                     const juce::File& productFolder)
+{
+    Listing listing;
+    std::unordered_set<juce::String> seen;
+    std::unordered_map<juce::String, size_t> packIndex;
+    const auto rootPath = productFolder.getFullPathName() + juce::File::getSeparatorString();
+    juce::String folderPrefix;
+    int currentPack = -1;
+    listing.names.ensureStorageAllocated (scan.files.size());
+    seen.reserve ((size_t) scan.files.size());
+    for (int i = 0; i < scan.files.size(); ++i)
+    {
+        const auto& file = scan.files.getReference (i);
+        const auto& name = scan.names.getReference (i);
+        if (name.isEmpty())
+            continue;
+        if (seen.insert (scan.keys[i]).second)
+            listing.names.add (name);
+
+        // Loose files of the product folder are listed under the empty pack name; only pack
+        // folders directly in the product folder hold a pack's presets. A folder's files come
+        // one after another, so its pack is worked out once.
+        const auto& path = file.getFullPathName();
+        const auto separator = juce::File::getSeparatorChar();
+        if (folderPrefix.isEmpty() || ! path.startsWith (folderPrefix) || path.indexOfChar (folderPrefix.length(), separator) >= 0)
+        {
+            folderPrefix = path.substring (0, path.lastIndexOfChar (separator) + 1);
+            currentPack = -1;
+            if (folderPrefix.startsWith (rootPath))
+            {
+                const auto relative = folderPrefix.substring (rootPath.length());
+                const auto firstSeparator = relative.indexOfChar (separator);
+                if (firstSeparator < 0 || firstSeparator == relative.length() - 1)
+                {
+                    const auto pack = relative.substring (0, juce::jmax (0, firstSeparator));
+                    auto [place, added] = packIndex.emplace (pack, listing.packs.size());
+                    if (added)
+                        listing.packs.emplace_back (pack, juce::StringArray());
+                    currentPack = (int) place->second;
+                }
+            }
+        }
+        if (currentPack >= 0)
+            listing.packs[(size_t) currentPack].second.add (name);
+    }
+
+    // Sorted as StringArray::sort (true) sorts: by the names' capitals, made once, whose UTF-8
+    // bytes compare in the order of their characters.
+    std::vector<std::pair<std::string, juce::String>> keyed;
+    keyed.reserve ((size_t) listing.names.size());
+    for (const auto& name : listing.names)
+        keyed.emplace_back (name.toUpperCase().toStdString(), name);
+    std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    listing.names.clearQuick();
+    for (const auto& [key, name] : keyed)
+        listing.names.add (name);
+    for (auto& [pack, names] : listing.packs)
+        names.sortNatural();
+    std::sort (listing.packs.begin(), listing.packs.end(),
+               [] (const auto& a, const auto& b) { return a.first.compareNatural (b.first) < 0; });
+    return listing;
+}
+
+void InternalPlugin::PresetSearcher::handOverList (Listing listing)
+{
+    ++*handOversInFlight;
+    juce::MessageManager::callAsync ([weak = processor, inFlight = handOversInFlight, listing = std::move (listing)]() mutable {
+        --*inFlight;
+        auto* owner = weak.get();
+        if (owner == nullptr)
+            return;
+        auto& searcher = *owner->presetSearcher;
+
+        // Names never leave the list; the ones found now join it in their sorted places.
+        auto& names = owner->presetNames;
+        const auto before = names.size();
+        if (names.isEmpty())
+        {
+            names = listing.names;
+        }
+        else
+        {
+            std::unordered_set<juce::String> known;
+            for (const auto& name : names)
+                known.insert (name.toLowerCase());
+            bool added = false;
+            for (const auto& name : listing.names)
+            {
+                if (known.insert (name.toLowerCase()).second)
+                {
+                    names.add (name);
+                    added = true;
+                }
+            }
+            if (added)
+                names.sort (true);
+        }
+
+        const bool packsChanged = searcher.listed.packs != listing.packs;
+        searcher.listed = std::move (listing);
+        const bool firstList = ! searcher.listHandedOver;
+        searcher.listHandedOver = true;
+
+        if (firstList && searcher.stepsWaitingForTheList != 0)
+        {
+            const auto steps = std::exchange (searcher.stepsWaitingForTheList, 0);
+            owner->loadPresetStep (steps > 0 ? 1 : -1);
+        }
+        if (names.size() != before || packsChanged)
+            owner->sendChangeMessage();
+    });
+}
+
+InternalPlugin::PresetSearcher::Result InternalPlugin::PresetSearcher::snapshotOf (const juce::ValueTree& catalog)
+{
+    Result result;
+    result.kept.reserve ((size_t) catalog.getNumChildren());
+    for (int i = 0; i < catalog.getNumChildren(); ++i)
+    {
+        const auto entry = catalog.getChild (i);
+        result.kept.push_back ({ entry, entry.createCopy(), entry.createCopy(), i });
+    }
+    return result;
+}
+
+bool InternalPlugin::PresetSearcher::computeRescan (Result& result, const PresetFiles::FolderScan& scan, const juce::File& productFolder)
+{
+    // The walk has just seen these: no file of them needs another look at the disk.
+    std::unordered_set<juce::String> walked;
+    walked.reserve ((size_t) scan.files.size());
+    for (const auto& file : scan.files)
+        walked.insert (file.getFullPathName());
+    return cleanCatalog (result, walked) && addFiles (result, scan.files, productFolder);
+}
+
+bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result, const std::unordered_set<juce::String>& walked)
 {
     auto& entries = result.kept;
     // Name and pack kept apart, so "ab" of pack "c" is not "a" of pack "bc".
@@ -125,7 +309,8 @@ bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result)
 
             if (! entry.hasProperty ("id") && ! entry.hasProperty ("path"))
                 drop = true;
-            else if (entry.hasProperty ("path") && ! isExistingFile (entry.getProperty ("path").toString()))
+            else if (const auto path = entry.getProperty ("path").toString();
+                     entry.hasProperty ("path") && walked.count (path) == 0 && ! isExistingFile (path))
                 drop = true;
 
             // The key of an entry dropped above counts as met too.
@@ -136,41 +321,46 @@ bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result)
         if (drop)
         {
             if (entries[(size_t) i].live.isValid())
+            {
                 result.removed.add (entries[(size_t) i].live);
+                result.removedIndices.push_back (entries[(size_t) i].liveIndex);
+            }
             entries.erase (entries.begin() + i);
         }
     }
     return true;
 }
 
-bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::File& productFolder)
+bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::Array<juce::File>& files, const juce::File& productFolder)
 {
     if (productFolder == juce::File())
         return true;
 
     auto& entries = result.kept;
-    for (const auto& file : PresetFiles::findPresetFiles (productFolder, true))
+    // The first entry of each name, as a search from the front would find it.
+    std::unordered_map<juce::String, size_t> byName;
+    for (size_t i = 0; i < entries.size(); ++i)
+        byName.emplace (entries[i].after.getProperty ("name").toString(), i);
+
+    for (const auto& file : files)
     {
         if (threadShouldExit())
             return false;
 
         // A file that is not a preset is left for whoever can mend it.
-        const auto xml = PresetFiles::parse (file);
+        // The state is checked with the rest of the file but never read: the catalog keeps none.
+        const auto xml = PresetFiles::parse (file, false);
         if (xml == nullptr || xml->getNumAttributes() == 0)
             continue;
-        auto fileTree = StateReader::treeFromXml (*xml);
+        auto fileTree = PresetFiles::treeOf (*xml);
         if (! fileTree.isValid())
             continue;
 
         const auto stem = file.getFileNameWithoutExtension();
-        auto found = std::find_if (entries.begin(), entries.end(),
-                                   [&stem] (const Entry& e) { return e.after.getProperty ("name").toString() == stem; });
-        if (found == entries.end())
-        {
-            entries.push_back ({ {}, juce::ValueTree ("Preset"), juce::ValueTree ("Preset") });
-            found = std::prev (entries.end());
-        }
-        auto& entry = found->after;
+        auto [found, isNew] = byName.emplace (stem, entries.size());
+        if (isNew)
+            entries.push_back ({ {}, juce::ValueTree ("Preset"), juce::ValueTree ("Preset"), -1 });
+        auto& entry = entries[found->second].after;
 
         if (entry.getProperty ("name").toString().isEmpty() || entry.getProperty ("preset_name").toString().isEmpty())
         {
@@ -207,24 +397,58 @@ bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::File&
 
 void InternalPlugin::PresetSearcher::applyResult (juce::ValueTree catalog, const Result& result)
 {
-    for (const auto& gone : result.removed)
-        if (catalog.indexOf (gone) >= 0)
-            catalog.removeChild (gone, nullptr);
+    // Removed from the back, each at its place when it is still there: nothing is searched for
+    // unless the message thread changed the catalog meanwhile.
+    std::vector<std::pair<int, juce::ValueTree>> removals;
+    const bool indicesKnown = result.removedIndices.size() == (size_t) result.removed.size();
+    for (int i = 0; i < result.removed.size(); ++i)
+        removals.emplace_back (indicesKnown ? result.removedIndices[(size_t) i] : -1, result.removed[i]);
+    std::sort (removals.begin(), removals.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::vector<int> removedAt;
+    for (const auto& [index, gone] : removals)
+    {
+        const auto at = catalog.getChild (index) == gone ? index : catalog.indexOf (gone);
+        if (at < 0)
+            continue;
+        catalog.removeChild (at, nullptr);
+        removedAt.push_back (at);
+    }
+    std::sort (removedAt.begin(), removedAt.end());
+
+    const auto placeOf = [&catalog, &removedAt] (const Entry& entry)
+    {
+        if (entry.liveIndex >= 0)
+        {
+            const auto shift = (int) (std::lower_bound (removedAt.begin(), removedAt.end(), entry.liveIndex) - removedAt.begin());
+            if (catalog.getChild (entry.liveIndex - shift) == entry.live)
+                return entry.liveIndex - shift;
+        }
+        return catalog.indexOf (entry.live);
+    };
+
+    std::unordered_map<juce::String, juce::ValueTree> byName;
+    for (const auto& entry : catalog)
+        byName.emplace (entry.getProperty ("name").toString(), entry);
 
     for (const auto& entry : result.kept)
     {
         if (entry.live.isValid())
         {
-            if (catalog.indexOf (entry.live) >= 0)
+            if (placeOf (entry) >= 0)
                 applyChanges (entry.live, entry.before, entry.after);
+            continue;
         }
-        else if (auto existing = findByName (catalog, entry.after.getProperty ("name").toString()); existing.isValid())
+
+        const auto name = entry.after.getProperty ("name").toString();
+        if (auto existing = byName.find (name); existing != byName.end())
         {
-            applyChanges (existing, juce::ValueTree ("Preset"), entry.after);
+            applyChanges (existing->second, juce::ValueTree ("Preset"), entry.after);
         }
         else
         {
             catalog.appendChild (entry.after, nullptr);
+            byName.emplace (name, entry.after);
         }
     }
 }

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "frame/InternalPlugin.h"
+#include "presets/PresetFiles.h"
 
+#include <atomic>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
-// The processor's "Preset Searching" thread: one library rescan per start. It brings the
-// library's catalog of the product's presets into line with the ".fx" files below the product
-// folder: entries whose file is gone and duplicates are dropped, every file gets an entry filled
-// from it, and no entry keeps a "state".
+// The processor's "Preset Searching" thread. It walks the product folder once per pass and
+// hands the preset list (the names presets are stepped through, and the packs with their presets)
+// to the message thread, so a large library never holds that thread up; and, when asked, it
+// rescans the library: it brings the library's catalog of the product's presets into line with
+// the ".fx" files: entries whose file is gone and duplicates are dropped, every file gets an
+// entry filled from it, and no entry keeps a "state". Every step grows with the library in
+// proportion: look-ups go through hash maps, and the result is applied by position.
 //
 // The rescan works on a private copy of the catalog; the catalog itself, which the message
 // thread reads and edits, only changes when the result is applied there under the library's
@@ -19,21 +26,45 @@ public:
     explicit PresetSearcher (InternalPlugin& owner);
     ~PresetSearcher() override;
 
-    void run() override { rescanLibrary(); }
+    // Asks for the preset list, and with rescan for a library rescan, and starts the thread when
+    // it is not running. A list asked for while it runs is built again when it is done; a rescan
+    // asked for then is covered by the running one.
+    void request (bool rescan);
+
+    // A start without a request (as the tests make) is one rescan with its list.
+    void run() override;
     void rescanLibrary();
 
+    // The preset list of one walk: every name once (letter case ignored), sorted as the processor
+    // keeps its list, and the pack folders with their presets in natural order.
+    struct Listing
+    {
+        juce::StringArray names;
+        std::vector<std::pair<juce::String, juce::StringArray>> packs;
+    };
+    static Listing listPresets (const PresetFiles::FolderScan& scan, const juce::File& productFolder);
+
     // One catalog entry during a rescan: the shared entry it was copied from (invalid for an
-    // entry the rescan adds), that entry as it was then, and the rescan's version of it.
+    // entry the rescan adds), that entry as it was then, the rescan's version of it, and where
+    // the shared entry was in the catalog then.
     struct Entry
     {
         juce::ValueTree live, before, after;
+        int liveIndex = -1;
     };
 
     struct Result
     {
         std::vector<Entry> kept;
         juce::Array<juce::ValueTree> removed;
+        // Where each removed entry was, when known.
+        std::vector<int> removedIndices;
     };
+
+    // The rescan's work on a copy of the catalog (taken under the library's lock) and the files
+    // of a walk; false when told to stop first.
+    static Result snapshotOf (const juce::ValueTree& catalog);
+    bool computeRescan (Result& result, const PresetFiles::FolderScan& scan, const juce::File& productFolder);
 
     // The rescan's changes made to the shared catalog; message thread, under the library's lock.
     // Edits the message thread made meanwhile stay, unless the rescan changed the same property:
@@ -47,10 +78,23 @@ public:
     juce::String productName;
     std::shared_ptr<MySharedData> sharedData;
 
+    // Message thread: the last list handed over, whether one has been, and the program-change
+    // steps that came before the first one (applied when it arrives).
+    Listing listed;
+    bool listHandedOver = false;
+    int stepsWaitingForTheList = 0;
+    // Hand-overs posted and not yet delivered. Any thread.
+    const std::shared_ptr<std::atomic<int>> handOversInFlight = std::make_shared<std::atomic<int>> (0);
+
 private:
+    // One walk, its list handed over, and the rescan when asked for; false when told to stop.
+    bool pass (bool withList, bool withRescan);
+    void handOverList (Listing listing);
     // False when told to stop before the work was done.
-    bool cleanCatalog (Result& result);
-    bool addFiles (Result& result, const juce::File& productFolder);
+    bool cleanCatalog (Result& result, const std::unordered_set<juce::String>& walked);
+    bool addFiles (Result& result, const juce::Array<juce::File>& files, const juce::File& productFolder);
+
+    std::atomic<bool> listWanted { false }, rescanWanted { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSearcher)
 };

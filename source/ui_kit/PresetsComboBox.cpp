@@ -1,11 +1,15 @@
 #include "ui_kit/PresetsComboBox.h"
 
+#include <unordered_map>
+
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
+
+#include <unordered_map>
 
 PresetMenuItem::PresetMenuItem (juce::ValueTree presetEntry)
     : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (MySharedData::getInstance())
@@ -89,17 +93,35 @@ void PresetsComboBox::rebuildMenu()
         displayText << " - " << plugin->getMetaTree().getProperty ("product_version").toString();
 
     menuNames = plugin->getPresetNames();
+    // Rows are found by name through a map: a library of thousands of presets must not search the
+    // list once per row.
+    std::unordered_map<juce::String, int> rowOf;
+    for (int j = menuNames.size(); --j >= 0;)
+        rowOf[menuNames[j]] = j;
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
-            if (const auto j = menuNames.indexOf (name); j >= 0)
-                target.addCustomItem (j + 1, std::make_unique<PresetMenuItem> (plugin->getOrAddPresetEntry (name)), nullptr, name);
+            if (const auto found = rowOf.find (name); found != rowOf.end())
+                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getOrAddPresetEntry (name)), nullptr, name);
     };
 
-    auto packs = plugin->getPackNames();
+    // The packs as the last preset list found them, read on the searcher's thread.
+    const auto listed = plugin->getListedPacks();
+    std::unordered_map<juce::String, juce::StringArray> listedPacks (listed.begin(), listed.end());
+    const auto presetsIn = [&listedPacks] (const juce::String& pack) {
+        const auto found = listedPacks.find (pack);
+        return found != listedPacks.end() ? found->second : juce::StringArray();
+    };
+
+    juce::StringArray packs;
+    for (const auto& [pack, names] : listed)
+        if (pack.isNotEmpty())
+            packs.add (pack);
+    packs.sortNatural();
+
     if (packs.isEmpty())
     {
         // Without any pack the loose presets are the menu itself, or none could be chosen.
-        addRows (menu, plugin->getPresetNamesInPack ({}));
+        addRows (menu, presetsIn ({}));
     }
     else
     {
@@ -107,7 +129,7 @@ void PresetsComboBox::rebuildMenu()
         auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
         for (const auto& pack : packs)
         {
-            const auto inPack = plugin->getPresetNamesInPack (pack);
+            const auto inPack = presetsIn (pack);
             if (inPack.isEmpty())
                 continue;
             juce::PopupMenu subMenu;

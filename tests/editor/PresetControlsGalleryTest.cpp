@@ -53,6 +53,9 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     editor->setVisible (true);
     auto& selector = layout.getPresetSelector();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.getDisplayText() == "Wah Pulse"; }));
+    // The preset list arrives from the searcher's thread and rebuilds the menu.
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_TRUE (deliverPostedMessages());
 
     // The menu opened by a click on the field, and the first pack's rows placed beside it at
     // that pack's row, as they show when the pointer rests there.

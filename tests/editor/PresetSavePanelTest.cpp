@@ -150,7 +150,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
 
     // Filed in the list, and the page is gone.
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
-    EXPECT_TRUE (plugin->getPresetNames().contains ("Pad1"));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! plugin->isPresetListPending() && plugin->getPresetNames().contains ("Pad1"); }));
 
     // What was saved comes back after another preset was loaded.
     writePreset ("User/Other.fx", 1.0f);

@@ -76,13 +76,22 @@ public:
 };
 
 // Waits (running the message loop) until the processor has nothing left to do: no request of the
-// audio thread waiting, the load/save thread idle and every load's notifications delivered.
+// audio thread waiting, the load/save thread idle, every load's notifications delivered and the
+// preset list handed over.
 inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = patienceMs)
 {
     return pumpMessagesUntil ([&p] {
         return ! p.hasPendingActions() && p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning()
-               && p.areLoadsSettled();
+               && p.areLoadsSettled() && ! p.isPresetListPending();
     }, timeoutMs);
+}
+
+// The processor's preset list once it has been built (the first request starts the build).
+inline juce::StringArray presetNamesOf (InternalPlugin& p)
+{
+    p.getPresetNames();
+    EXPECT_TRUE (pumpMessagesUntil ([&p] { return ! p.isPresetListPending(); }));
+    return p.getPresetNames();
 }
 
 // The processor's state as the host gets it.

@@ -48,6 +48,25 @@ void restore (InternalPlugin& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
+
+// JUCE's XML block around text given byte for byte.
+juce::MemoryBlock rawXmlBlock (const std::string& text)
+{
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size() + 1);
+    block.append (&length, 4);
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
 } // namespace
 
 TEST (HostState, TreeShape)
@@ -293,6 +312,10 @@ TEST (HostState, UnusableDataChangesNothing)
         { "another product's tree", foreign },
         { "another product's XML", foreignXml },
         { "block magic without XML", juce::MemoryBlock ("VC2!\x05\0\0\0hello", 13) },
+        // Each of these crashed or hung the host.
+        { "overlong UTF-8 after white space", rawXmlBlock ("  <Plovix name=\"" + repeated ("\xe0\x9b\x90", 3000) + "\"/>") },
+        { "instruction followed by text", rawXmlBlock ("<Plovix name=\"Pad\"><?x?>b</Plovix>") },
+        { "elements behind instructions", rawXmlBlock ("<Plovix name=\"Deep\">" + repeated ("<<?x?>a>", 30000) + "</Plovix>") },
     };
 
     for (const auto& k : cases)
@@ -303,6 +326,41 @@ TEST (HostState, UnusableDataChangesNothing)
     }
     c.p.setStateInformation (nullptr, 100);
     EXPECT_EQ (stateOf (c.p), before);
+}
+
+TEST (HostState, AnXmlStateNestedToTheLimitSavesAStateThatReadsBack)
+{
+    Configured c;
+    auto tree = treeOf (stateOf (c.p));
+    // The asset child carries levels down to the deepest the readers accept.
+    auto node = tree.getChildWithName ("asset");
+    while (InputGate::depthOf (tree) < InputGate::maxDepth)
+    {
+        juce::ValueTree child ("deeper");
+        node.appendChild (child, nullptr);
+        node = child;
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    ASSERT_TRUE (StateReader::readState (block.getData(), block.getSize()).isValid());
+
+    FrameTestProcessor target;
+    target.setMainProcessor (true);
+    restore (target, block);
+    ASSERT_TRUE (waitUntilIdle (target));
+    EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-6f);
+
+    const auto saved = stateOf (target);
+    const auto reread = treeOf (saved);
+    ASSERT_TRUE (reread.isValid());
+    EXPECT_LE (InputGate::depthOf (reread), InputGate::maxDepth);
+
+    // And what is saved from that restores the same state again.
+    FrameTestProcessor again;
+    again.setMainProcessor (true);
+    restore (again, saved);
+    ASSERT_TRUE (waitUntilIdle (again));
+    EXPECT_EQ (stateOf (again), saved);
 }
 
 TEST (HostState, RestoresAreNeverDropped)

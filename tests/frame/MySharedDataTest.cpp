@@ -121,6 +121,7 @@ TEST (MySharedData, UserAccessorsAndMerging)
     reply.setProperty ("id", "42", nullptr);
     reply.setProperty ("user_name", "ann_b", nullptr);
     reply.setProperty ("email", "ann@example.com", nullptr);
+    reply.setProperty ("session_token", "abc", nullptr);
     reply.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
     shared->mergeUserData (reply);
     shared->mergeUserData (reply);
@@ -129,9 +130,9 @@ TEST (MySharedData, UserAccessorsAndMerging)
     EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
     EXPECT_EQ (shared->getUserName(), "ann_b");
     EXPECT_EQ (shared->getBalance(), 12.5f);
-    EXPECT_EQ (shared->userData.getNumChildren(), 2);
-    for (const auto& child : shared->userData)
-        EXPECT_TRUE (child.isEquivalentTo (reply.getChild (0)));
+    // Only the account's own properties: nothing else a reply carries reaches the user file.
+    EXPECT_EQ (shared->userData.getNumChildren(), 0);
+    EXPECT_FALSE (shared->userData.hasProperty ("session_token"));
 
     shared->userData.setProperty ("name", "Ann", nullptr);
     EXPECT_EQ (shared->getUserName(), "Ann");
@@ -152,7 +153,6 @@ TEST (MySharedData, SigningOutKeepsTheProductSettings)
     juce::ValueTree reply ("response");
     reply.setProperty ("id", 42, nullptr);
     reply.setProperty ("email", "ann@example.com", nullptr);
-    reply.appendChild (juce::ValueTree ("purchase"), nullptr);
     shared->mergeUserData (reply);
     shared->userData.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 5, nullptr);
 
@@ -163,7 +163,6 @@ TEST (MySharedData, SigningOutKeepsTheProductSettings)
     EXPECT_EQ (shared->userData["directory"].toString(), "/tmp");
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
     EXPECT_EQ ((int) shared->userData.getChildWithName ("ThemeEditor")["width"], 640);
-    EXPECT_FALSE (shared->userData.getChildWithName ("purchase").isValid());
     EXPECT_FALSE (shared->userData.getChildWithName ("Grainvault").isValid());
     shared->clearUserData();
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/MySharedData.h"
+#include "platform/ScopedFileLock.h"
+#include "presets/ZipFixture.h"
 #include "support/TestHelpers.h"
 
 namespace
@@ -31,20 +33,26 @@ bool noStagingLeft()
 {
     return userSupportFolder.findChildFiles (juce::File::findDirectories, false, ".unpacking*").isEmpty();
 }
+
+juce::File failed (const juce::File& pack)
+{
+    return pack.getSiblingFile (pack.getFileName() + ".failed");
+}
 } // namespace
 
-TEST (PendingPacks, GoodPackIsExtractedOverExistingFilesAndDeleted)
+TEST (PendingPacks, GoodPackIsInstalledOverItsOwnEarlierFilesAndDeleted)
 {
     const auto pack = userSupportFolder.getChildFile ("pack.zip");
-    writeZip (pack, { { "Presets/Plovix/Bright.fx", "<Preset/>" }, { "readme.txt", "new" }, { "Empty/", "" } });
-    userSupportFolder.getChildFile ("readme.txt").replaceWithText ("old");
-
+    writeZip (pack, { { "Presets/Plovix/Pads/Bright.fx", "<Preset/>" }, { "Samples/kick.wav", "v1" } });
+    MySharedData::unzipPendingPacks();
+    writeZip (pack, { { "Samples/kick.wav", "v2" }, { "Samples/Empty/", "" } });
     MySharedData::unzipPendingPacks();
 
-    EXPECT_EQ (userSupportFolder.getChildFile ("Presets/Plovix/Bright.fx").loadFileAsString(), "<Preset/>");
-    EXPECT_EQ (userSupportFolder.getChildFile ("readme.txt").loadFileAsString(), "new");
-    EXPECT_TRUE (userSupportFolder.getChildFile ("Empty").isDirectory());
+    EXPECT_EQ (userSupportFolder.getChildFile ("Presets/Plovix/Pads/Bright.fx").loadFileAsString(), "<Preset/>");
+    EXPECT_EQ (userSupportFolder.getChildFile ("Samples/kick.wav").loadFileAsString(), "v2");
+    EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/Empty").isDirectory());
     EXPECT_FALSE (pack.exists());
+    EXPECT_FALSE (failed (pack).exists());
     EXPECT_TRUE (noStagingLeft());
 }
 
@@ -52,28 +60,30 @@ TEST (PendingPacks, OnlyLowerCaseZipsDirectlyInTheFolderAreTaken)
 {
     const auto upper = userSupportFolder.getChildFile ("UPPER.ZIP");
     const auto nested = userSupportFolder.getChildFile ("Downloads/nested.zip");
-    writeZip (upper, { { "upper.txt", "u" } });
-    writeZip (nested, { { "nested.txt", "n" } });
+    writeZip (upper, { { "Samples/upper.wav", "u" } });
+    writeZip (nested, { { "Samples/nested.wav", "n" } });
 
     MySharedData::unzipPendingPacks();
 
     EXPECT_TRUE (upper.existsAsFile());
     EXPECT_TRUE (nested.existsAsFile());
-    EXPECT_FALSE (userSupportFolder.getChildFile ("upper.txt").exists());
-    EXPECT_FALSE (userSupportFolder.getChildFile ("nested.txt").exists());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/upper.wav").exists());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/nested.wav").exists());
 }
 
-TEST (PendingPacks, UnsafeOrFailingPacksWriteNothingAndAreKept)
+TEST (PendingPacks, RefusedOrFailingPacksWriteNothingAndAreNeverTriedAgain)
 {
     const auto absolute = outside().getChildFile ("absolute.txt").getFullPathName();
     const std::vector<std::pair<const char*, std::vector<Entry>>> cases = {
-        { "parent.zip", { { "fine.txt", "f" }, { "../outside/escaped.txt", "x" } } },
-        { "deeper.zip", { { "fine.txt", "f" }, { "Presets/../../outside/escaped.txt", "x" } } },
-        { "backslash.zip", { { "fine.txt", "f" }, { "..\\outside\\escaped.txt", "x" } } },
-        { "absolute.zip", { { "fine.txt", "f" }, { absolute, "x" } } },
-        { "home.zip", { { "fine.txt", "f" }, { "~/outside/escaped.txt", "x" } } },
+        { "parent.zip", { { "Samples/fine.wav", "f" }, { "../outside/escaped.txt", "x" } } },
+        { "deeper.zip", { { "Samples/fine.wav", "f" }, { "Samples/../../outside/escaped.txt", "x" } } },
+        { "backslash.zip", { { "Samples/fine.wav", "f" }, { "..\\outside\\escaped.txt", "x" } } },
+        { "absolute.zip", { { "Samples/fine.wav", "f" }, { absolute, "x" } } },
+        { "home.zip", { { "Samples/fine.wav", "f" }, { "~/outside/escaped.txt", "x" } } },
+        { "settings.zip", { { "Samples/fine.wav", "f" }, { "Settings/user", "x" } } },
+        { "userpresets.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix/User/Mine.fx", "x" } } },
         // The third entry needs "a" as a folder, but the first made it a file.
-        { "failing.zip", { { "a", "file" }, { "fine.txt", "f" }, { "a/b.txt", "x" } } },
+        { "failing.zip", { { "Samples/a", "file" }, { "Samples/fine.wav", "f" }, { "Samples/a/b.txt", "x" } } },
     };
 
     for (const auto& [name, entries] : cases)
@@ -84,14 +94,39 @@ TEST (PendingPacks, UnsafeOrFailingPacksWriteNothingAndAreKept)
 
         MySharedData::unzipPendingPacks();
 
-        EXPECT_TRUE (pack.existsAsFile()) << name;
-        EXPECT_FALSE (userSupportFolder.getChildFile ("fine.txt").exists()) << name;
-        EXPECT_FALSE (userSupportFolder.getChildFile ("a").exists()) << name;
+        EXPECT_FALSE (pack.exists()) << name;
+        EXPECT_TRUE (failed (pack).existsAsFile()) << name;
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/fine.wav").exists()) << name;
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/a").exists()) << name;
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Settings/user").exists()) << name;
         EXPECT_EQ (outside().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
         EXPECT_FALSE (plovix::test::testHome().getChildFile ("escaped.txt").exists()) << name;
         EXPECT_TRUE (noStagingLeft()) << name;
-        pack.deleteFile();
+
+        // The next start leaves it where it is.
+        const auto time = failed (pack).getLastModificationTime();
+        MySharedData::unzipPendingPacks();
+        EXPECT_TRUE (failed (pack).existsAsFile()) << name;
+        EXPECT_EQ (failed (pack).getLastModificationTime(), time) << name;
+        failed (pack).deleteFile();
     }
+}
+
+TEST (PendingPacks, APackWithForeignNamesThatBroughtTheHostDownIsNotTriedAtTheNextStart)
+{
+    // A start that crashed while installing left the pack aside; the next one does not touch it.
+    const auto aside = userSupportFolder.getChildFile ("windows.zip.failed");
+    ASSERT_TRUE (plovix::test::writeRawZip (aside, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
+    MySharedData::unzipPendingPacks();
+    EXPECT_TRUE (aside.existsAsFile());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys")).exists());
+
+    // The same pack pending installs under the names its code page gives.
+    const auto pending = userSupportFolder.getChildFile ("windows.zip");
+    ASSERT_TRUE (plovix::test::writeRawZip (pending, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
+    MySharedData::unzipPendingPacks();
+    EXPECT_EQ (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys/a.wav")).loadFileAsString(), "w");
+    EXPECT_FALSE (pending.exists());
 }
 
 TEST (PendingPacks, LinksAreNeverFollowedOrCreated)
@@ -104,8 +139,8 @@ TEST (PendingPacks, LinksAreNeverFollowedOrCreated)
     const auto linkOnDisk = plovix::test::testHome().getChildFile ("link.txt");
     ASSERT_TRUE (target.createSymbolicLink (linkOnDisk, true));
     juce::ZipFile::Builder builder;
-    builder.addFile (linkOnDisk, 0, "link.txt");
-    builder.addEntry (new juce::MemoryInputStream ("f", 1, true), 0, "fine.txt", juce::Time::getCurrentTime());
+    builder.addFile (linkOnDisk, 0, "Samples/link.txt");
+    builder.addEntry (new juce::MemoryInputStream ("f", 1, true), 0, "Samples/fine.wav", juce::Time::getCurrentTime());
     const auto linkPack = userSupportFolder.getChildFile ("link.zip");
     userSupportFolder.createDirectory();
     {
@@ -113,22 +148,23 @@ TEST (PendingPacks, LinksAreNeverFollowedOrCreated)
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
 
-    // A linked folder already inside the user support folder, pointing outside.
-    ASSERT_TRUE (outside().createSymbolicLink (userSupportFolder.getChildFile ("Linked"), true));
+    // A linked folder already inside an allowed folder, pointing outside.
+    ASSERT_TRUE (userSupportFolder.getChildFile ("Samples").createDirectory());
+    ASSERT_TRUE (outside().createSymbolicLink (userSupportFolder.getChildFile ("Samples/Linked"), true));
     const auto throughLinkPack = userSupportFolder.getChildFile ("through.zip");
-    writeZip (throughLinkPack, { { "Linked/target.txt", "overwritten" } });
+    writeZip (throughLinkPack, { { "Samples/Linked/target.txt", "overwritten" } });
 
     MySharedData::unzipPendingPacks();
 
-    EXPECT_TRUE (linkPack.existsAsFile());
-    EXPECT_TRUE (throughLinkPack.existsAsFile());
-    EXPECT_FALSE (userSupportFolder.getChildFile ("link.txt").exists());
-    EXPECT_FALSE (userSupportFolder.getChildFile ("fine.txt").exists());
+    EXPECT_TRUE (failed (linkPack).existsAsFile());
+    EXPECT_TRUE (failed (throughLinkPack).existsAsFile());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/link.txt").exists());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/fine.wav").exists());
     EXPECT_EQ (target.loadFileAsString(), "outside");
     EXPECT_TRUE (noStagingLeft());
 }
 
-TEST (PendingPacks, NotAZipIsKeptForLater)
+TEST (PendingPacks, NotAZipYetIsKeptForLater)
 {
     const auto partial = userSupportFolder.getChildFile ("downloading.zip");
     userSupportFolder.createDirectory();
@@ -136,14 +172,24 @@ TEST (PendingPacks, NotAZipIsKeptForLater)
 
     MySharedData::unzipPendingPacks();
     EXPECT_TRUE (partial.existsAsFile());
+    EXPECT_FALSE (failed (partial).exists());
 }
 
-TEST (PendingPacks, BuildingTheSharedDataUnpacks)
+TEST (PendingPacks, TheSharedDataInstallsThemOffTheThreadThatBuildsIt)
 {
     const auto pack = userSupportFolder.getChildFile ("startup.zip");
-    writeZip (pack, { { "SampleBanks/kick.wav", "RIFF" } });
+    writeZip (pack, { { "Samples/kick.wav", "RIFF" } });
 
-    auto shared = MySharedData::getInstance();
-    EXPECT_TRUE (userSupportFolder.getChildFile ("SampleBanks/kick.wav").existsAsFile());
+    // While another install holds the content folders, building the shared data does not wait for it.
+    std::shared_ptr<MySharedData> shared;
+    {
+        const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
+        ASSERT_TRUE (otherInstall.isLocked());
+        shared = MySharedData::getInstance();
+        EXPECT_FALSE (shared->waitForPendingPacks (0));
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/kick.wav").exists());
+    }
+    ASSERT_TRUE (shared->waitForPendingPacks (60000));
+    EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/kick.wav").existsAsFile());
     EXPECT_FALSE (pack.exists());
 }

@@ -116,9 +116,10 @@ TEST (StateReader, NestingIsLimited)
         return streamOf (root);
     };
 
-    const auto deepest = nested (StateReader::maxDepth);
+    // maxDepth levels: the root and maxDepth - 1 below it.
+    const auto deepest = nested (StateReader::maxDepth - 1);
     EXPECT_TRUE (StateReader::readTreeStream (deepest.getData(), deepest.getSize()).isValid());
-    const auto tooDeep = nested (StateReader::maxDepth + 1);
+    const auto tooDeep = nested (StateReader::maxDepth);
     EXPECT_FALSE (StateReader::readTreeStream (tooDeep.getData(), tooDeep.getSize()).isValid());
 
     juce::MemoryBlock hugeNesting;

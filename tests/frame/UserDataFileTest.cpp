@@ -102,13 +102,30 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
     // Text, and a tree of the right type whose property count claims far more than the file holds
     // (read as it stands, it would keep the load busy for seconds to hours).
     const char damaged[] = "userData\0\x04\0\0\0\x01";
+    const auto aside = userFile().getSiblingFile ("user.bad");
     for (const auto& content : { juce::MemoryBlock ("not a value tree at all", 23), juce::MemoryBlock (damaged, sizeof (damaged) - 1) })
     {
+        SavingAllowed saving;
+        aside.deleteFile();
         ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
-        auto shared = MySharedData::getInstance();
-        EXPECT_EQ (shared->userData.getType().toString(), "userData");
-        EXPECT_EQ (shared->userData.getNumProperties(), 0);
+        {
+            auto shared = MySharedData::getInstance();
+            EXPECT_EQ (shared->userData.getType().toString(), "userData");
+            EXPECT_EQ (shared->userData.getNumProperties(), 0);
+        }
+
+        // Kept aside, not written over by the fresh tree's save.
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, content);
+        EXPECT_EQ (readUserFile().getType().toString(), "userData");
     }
+
+    // A second unreadable file does not replace the first one kept aside.
+    ASSERT_TRUE (userFile().replaceWithText ("damaged again"));
+    MySharedData::getInstance();
+    EXPECT_TRUE (aside.existsAsFile());
+    EXPECT_EQ (userFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "user*.bad").size(), 2);
 
     userFile().deleteFile();
     ASSERT_TRUE (userFile().createDirectory());
@@ -125,8 +142,8 @@ TEST (UserDataFile, NeverStoresAPassword)
         juce::ValueTree reply ("reply");
         reply.setProperty ("email", "ann@example.com", nullptr);
         reply.setProperty ("password", "hunter2", nullptr);
-        reply.appendChild (juce::ValueTree ("account").setProperty ("Old_Password", "x", nullptr), nullptr);
         shared->mergeUserData (reply);
+        shared->userData.appendChild (juce::ValueTree ("account").setProperty ("Old_Password", "x", nullptr), nullptr);
         shared->userData.setProperty ("PASSWORD", "y", nullptr);
     }
 
@@ -187,19 +204,15 @@ TEST (UserDataFile, YoungProcessDoesNotSave)
     MySharedData::minimumProcessAgeForSaveMs = 10000;
 }
 
-TEST (UserDataFile, ALogoutInALaterSessionStillRemovesTheAccountsChildren)
+TEST (UserDataFile, ALogoutStillRemovesTheChildrenEarlierVersionsMergedFromReplies)
 {
-    SavingAllowed saving;
-    {
-        auto shared = MySharedData::getInstance();
-        shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
-        juce::ValueTree reply ("reply");
-        reply.setProperty ("id", 42, nullptr);
-        reply.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
-        reply.appendChild (juce::ValueTree ("licence"), nullptr);
-        shared->mergeUserData (reply);
-        shared->mergeUserData (juce::ValueTree ("reply").setProperty ("id", 42, nullptr));
-    }
+    juce::ValueTree stored ("userData");
+    stored.setProperty ("id", 42, nullptr);
+    stored.setProperty ("accountChildTypes", "purchase licence", nullptr);
+    stored.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
+    stored.appendChild (juce::ValueTree ("licence"), nullptr);
+    stored.appendChild (juce::ValueTree ("Plovix").setProperty ("UISeedColor", "ff102030", nullptr), nullptr);
+    writeUserFile (stored);
 
     auto shared = MySharedData::getInstance();
     ASSERT_TRUE (shared->userData.getChildWithName ("purchase").isValid());
@@ -207,4 +220,36 @@ TEST (UserDataFile, ALogoutInALaterSessionStillRemovesTheAccountsChildren)
     EXPECT_FALSE (shared->userData.getChildWithName ("purchase").isValid());
     EXPECT_FALSE (shared->userData.getChildWithName ("licence").isValid());
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
+}
+
+TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
+{
+    SavingAllowed saving;
+    {
+        auto shared = MySharedData::getInstance();
+        shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
+
+        // A sign-in reply with an object nested 80 deep, as the JSON reader makes it.
+        juce::ValueTree reply ("response");
+        reply.setProperty ("email", "ann@example.com", nullptr);
+        reply.setProperty ("tracking", "x", nullptr);
+        reply.setProperty ("list", juce::Array<juce::var> { 1, 2 }, nullptr);
+        auto node = reply;
+        for (int i = 0; i < 80; ++i)
+        {
+            juce::ValueTree child ("nested");
+            node.appendChild (child, nullptr);
+            node = child;
+        }
+        shared->mergeUserData (reply);
+        EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
+        EXPECT_FALSE (shared->userData.hasProperty ("tracking"));
+        EXPECT_FALSE (shared->userData.hasProperty ("list"));
+        EXPECT_FALSE (shared->userData.getChildWithName ("nested").isValid());
+    }
+
+    auto shared = MySharedData::getInstance();
+    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
+    EXPECT_FALSE (userFile().getSiblingFile ("user.bad").exists());
 }

@@ -1,9 +1,13 @@
 #include "presets/LibraryTestSupport.h"
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plovix::test::LibraryTest;
 using plovix::test::pumpMessagesUntil;
@@ -143,6 +147,61 @@ TEST_F (LibraryTest, ScanningAgainAddsNothingAndKeepsEveryNumber)
     EXPECT_EQ (uidsByPath (library->tracks), tracks);
     EXPECT_EQ (library->getLibraryFolders(), juce::Array<juce::File> { root });
     EXPECT_EQ (library->getNextUid(), 10004);
+}
+
+TEST_F (LibraryTest, RelativeLinkCyclesAndForeignNamesEndTheScan)
+{
+    // Two folders linking to each other by relative links, a link back to the root, a folder
+    // named in Latin-1 and one nested deeper than any walk goes.
+    const auto root = scanRoot();
+    ASSERT_TRUE (writeWav (root.getChildFile ("Keys/k.wav"), 0.1));
+    ASSERT_TRUE (writeWav (root.getChildFile ("Favourites/f.wav"), 0.1));
+    ASSERT_EQ (::symlink ("../Favourites", root.getChildFile ("Keys/fav0").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../Keys", root.getChildFile ("Favourites/keys0").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("..", root.getChildFile ("Keys/up").getFullPathName().toRawUTF8()), 0);
+    const auto latin1 = root.getFullPathName().toStdString() + "/Caf\xe9 Keys";
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0700), 0);
+    ASSERT_TRUE (writeWav (root.getChildFile ("latin1.wav"), 0.1));
+    ASSERT_EQ (::rename (root.getChildFile ("latin1.wav").getFullPathName().toRawUTF8(), (latin1 + "/a.wav").c_str()), 0);
+    auto deep = root.getChildFile ("Deep");
+    for (int i = 0; i < 40; ++i)
+        deep = deep.getChildFile ("d");
+    ASSERT_TRUE (writeWav (deep.getChildFile ("lost.wav"), 0.1));
+
+    auto library = makeLibrary();
+    library->setScanFolders (root);
+    settle (*library);
+
+    // Each file once, by the path the walk reached it first.
+    std::set<juce::String> names;
+    for (const auto& entry : library->samples)
+        names.insert (entry["name"].toString());
+    EXPECT_EQ (names, (std::set<juce::String> { "k", "f" }));
+    EXPECT_EQ (library->samples.getNumChildren(), 2);
+}
+
+TEST_F (LibraryTest, NumberingNeverPassesTheEndOfTheRange)
+{
+    juce::ValueTree stored ("Samples");
+    stored.setProperty ("UID", std::numeric_limits<int>::max(), nullptr);
+    stored.appendChild (juce::ValueTree ("Sample", { { "path", "/gone/a.wav" }, { "UID", std::numeric_limits<int>::max() } }), nullptr);
+    stored.appendChild (juce::ValueTree ("Sample", { { "path", "/gone/b.wav" }, { "UID", 1 } }), nullptr);
+    stored.appendChild (juce::ValueTree ("Sample", { { "path", "/gone/c.wav" }, { "UID", 1.0e300 } }), nullptr);
+    writeCatalogFile ("Samples", stored);
+    for (const auto* path : { "x.wav", "y.wav" })
+        ASSERT_TRUE (writeWav (scanRoot().getChildFile (path), 0.1));
+
+    auto library = makeLibrary();
+    EXPECT_EQ (library->getNextUid(), std::numeric_limits<int>::max());
+    library->setScanFolders (scanRoot());
+    settle (*library);
+
+    // The numbers left free are handed out, each once.
+    std::set<int> uids;
+    for (const auto& entry : library->samples)
+        if (entry["path"].toString().startsWith (scanRoot().getFullPathName()))
+            uids.insert ((int) entry["UID"]);
+    EXPECT_EQ (uids, (std::set<int> { 2, 3 }));
 }
 
 TEST_F (LibraryTest, TheFirstScanCoversBothDownloadFolders)

@@ -98,24 +98,44 @@ TEST_F (LibraryTest, AProductListTakenBeforeTheReaderStaysTheStoredOne)
     EXPECT_TRUE (shared.getParent() == library.presets);
 }
 
-TEST_F (LibraryTest, PathListKeepsExistingFoldersOnly)
+TEST_F (LibraryTest, AFolderThatIsAwayStaysInThePathListMarkedOffline)
 {
     const auto kept = scanRoot().getChildFile ("Kept");
     ASSERT_TRUE (kept.createDirectory());
+    ASSERT_TRUE (plovix::test::writeWav (kept.getChildFile ("a.wav"), 0.1));
+    // An unmounted drive, say.
+    const auto away = scanRoot().getChildFile ("Away");
 
     juce::ValueTree settings ("settings");
     auto pathList = settings.getOrCreateChildWithName ("PathList", nullptr);
-    for (const auto& path : { kept.getFullPathName(), scanRoot().getChildFile ("Gone").getFullPathName(), juce::String ("relative/folder"), juce::String() })
+    for (const auto& path : { kept.getFullPathName(), away.getFullPathName(), juce::String ("relative/folder"), juce::String() })
         pathList.appendChild (juce::ValueTree ("pathType", { { "path", path } }), nullptr);
     writeCatalogFile ("Settings", settings);
 
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start);
+        auto library = makeLibrary();
+        EXPECT_EQ (library->getLibraryFolders(), (juce::Array<juce::File> { kept, away }));
+        EXPECT_FALSE (library->isOffline (kept));
+        EXPECT_TRUE (library->isOffline (away));
+
+        // Scanning passes over it.
+        library->setLibraryFolders (library->getLibraryFolders());
+        settle (*library);
+        EXPECT_EQ (library->samples.getNumChildren(), 1);
+    }
+
+    const auto written = readCatalogFile ("Settings").getChildWithName ("PathList");
+    ASSERT_EQ (written.getNumChildren(), 2);
+    EXPECT_EQ (written.getChild (1)["path"], juce::var (away.getFullPathName()));
+
+    // Until the user removes it.
     {
         auto library = makeLibrary();
-        EXPECT_EQ (library->getLibraryFolders(), juce::Array<juce::File> { kept });
+        library->setLibraryFolders ({ kept });
     }
-    const auto written = readCatalogFile ("Settings").getChildWithName ("PathList");
-    ASSERT_EQ (written.getNumChildren(), 1);
-    EXPECT_EQ (written.getChild (0)["path"], juce::var (kept.getFullPathName()));
+    EXPECT_EQ (readCatalogFile ("Settings").getChildWithName ("PathList").getNumChildren(), 1);
 }
 
 TEST_F (LibraryTest, DamagedCatalogFilesSurviveAStartAndStop)

@@ -5,6 +5,8 @@
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
 
+#include <unistd.h>
+
 using namespace plovix::test;
 
 namespace
@@ -186,6 +188,65 @@ TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
     EXPECT_TRUE (p.getPresetNamesInPack ("../Plovix/User").isEmpty());
 }
 
+TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
+{
+    FrameTestProcessor p;
+    auto meta = p.getMetaTree();
+    meta.setProperty ("name", "Arrays", nullptr);
+    meta.setProperty ("tags", juce::Array<juce::var> { "warm", 2, juce::Array<juce::var> { 1.5 } }, nullptr);
+    meta.setProperty ("blob", juce::MemoryBlock ("\x00\x01", 2), nullptr);
+    meta.setProperty ("1st", "no XML name", nullptr);
+    auto node = p.getAssetTree();
+    node.setProperty ("id", 7, nullptr);
+    node.appendChild (juce::ValueTree ("bad name"), nullptr);
+    // As deep as a state may be (the asset is its second level); deeper than a preset may be.
+    for (int i = 0; i < InputGate::maxDepth - 2; ++i)
+    {
+        juce::ValueTree child ("deeper");
+        node.appendChild (child, nullptr);
+        node = child;
+    }
+
+    ASSERT_TRUE (p.savePreset());
+    const auto file = presetFolder().getChildFile ("User/Arrays.fx");
+    const auto saved = p.readPresetFile (file);
+    ASSERT_TRUE (saved.isValid()) << file.loadFileAsString();
+
+    // Arrays as their JSON text, not "[Array]"; binary data as JUCE writes it.
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (saved["tags"].toString())), juce::JSON::toString (meta["tags"]));
+    ASSERT_NE (saved["blob"].getBinaryData(), nullptr);
+    EXPECT_EQ (*saved["blob"].getBinaryData(), juce::MemoryBlock ("\x00\x01", 2));
+    EXPECT_FALSE (saved.hasProperty ("1st"));
+    EXPECT_FALSE (saved.getChildWithName ("asset").getChildWithName ("bad name").isValid());
+    EXPECT_EQ ((int) saved.getChildWithName ("asset")["id"], 7);
+    EXPECT_EQ (InputGate::depthOf (saved), PresetFiles::maxDepth);
+
+    // It is a preset like any other: it loads.
+    FrameTestProcessor q;
+    loadAndWait (q, "Arrays");
+    EXPECT_EQ (q.getPresetName(), "Arrays");
+}
+
+TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
+{
+    for (const int bytes : { 244, 245, 251, 252, 253, 300 })
+    {
+        SCOPED_TRACE (bytes);
+        const auto name = juce::String::repeatedString ("n", bytes - 2) + juce::String::fromUTF8 ("\xc3\xa9");
+        FrameTestProcessor p;
+        p.getMetaTree().setProperty ("name", name, nullptr);
+        const bool fits = bytes <= 252;
+        EXPECT_EQ (p.savePreset(), fits);
+        EXPECT_EQ (presetFolder().getChildFile ("User").getChildFile (name + ".fx").existsAsFile(), fits);
+        if (! fits)
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([] { return openWindowWith ("Invalid Preset Name") != nullptr; }));
+        }
+    }
+    // No temporary file stays behind.
+    EXPECT_EQ (presetFolder().getChildFile ("User").findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
 TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     writePreset ("User/Pad.fx", 1.0f);
@@ -223,6 +284,7 @@ TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
     {
         const char* at;     // below the product folder
         const char* target; // below the product folder; "" for the product folder itself
+        const char* text = nullptr; // the link's own text when it is relative
     };
     struct Case
     {
@@ -233,6 +295,8 @@ TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
         { "a second name for the user pack", { { "Alias", "User" } } },
         { "a link back to the product folder", { { "User/Loop", "" } } },
         { "both", { { "Alias", "User" }, { "User/Loop", "" } } },
+        { "relative links between two packs", { { "Keys/fav0", "Favourites", "../Favourites" },
+                                                 { "Favourites/keys0", "Keys", "../Keys" } } },
     };
 
     for (const auto& c : cases)
@@ -244,7 +308,12 @@ TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
         for (const auto& link : c.links)
         {
             const auto target = juce::String (link.target).isEmpty() ? presetFolder() : presetFolder().getChildFile (link.target);
-            ASSERT_TRUE (target.createSymbolicLink (presetFolder().getChildFile (link.at), true));
+            ASSERT_TRUE (target.createDirectory());
+            const auto at = presetFolder().getChildFile (link.at);
+            if (link.text != nullptr)
+                ASSERT_EQ (::symlink (link.text, at.getFullPathName().toRawUTF8()), 0);
+            else
+                ASSERT_TRUE (target.createSymbolicLink (at, true));
         }
 
         // Each file is reached once, or once more through the alias: never dozens of times.

@@ -64,7 +64,7 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
 
     // Outside the list an index loads nothing.
     FrameTestProcessor p;
-    p.getPresetNames();
+    presetNamesOf (p);
     p.loadPresetByIndex (3);
     p.loadPresetByIndex (-1);
     EXPECT_EQ (p.getPresetName(), "");
@@ -122,14 +122,27 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
     FrameTestProcessor other ("Other");
     const auto foreign = stateOf (other);
 
-    const std::pair<const char*, juce::String> files[] = {
+    const auto good = PresetFiles::toText (makePreset ("Overlong", 4.0f)).toStdString();
+    std::string repeatedOverlong, hiddenElements;
+    for (int i = 0; i < 4000; ++i)
+        repeatedOverlong += "\xe0\x9b\x90";
+    for (int i = 0; i < 30000; ++i)
+        hiddenElements += "<<?x?>a>";
+
+    const std::pair<const char*, std::string> files[] = {
         { "NotXml", "\x01\x02 garbage <<<" },
         { "NoAttributes", "<Preset/>" },
-        { "EmptyState", PresetFiles::toText (makePreset ("EmptyState", 4.0f, [] (auto& t) { t.setProperty ("state", "", nullptr); })) },
+        { "EmptyState", PresetFiles::toText (makePreset ("EmptyState", 4.0f, [] (auto& t) { t.setProperty ("state", "", nullptr); })).toStdString() },
         { "BadHex", "<Preset name=\"BadHex\" state=\"de ad be ef 00 11\"/>" },
         { "Foreign", PresetFiles::toText (makePreset ("Foreign", 4.0f, [&] (auto& t) {
               t.setProperty ("state", juce::String::toHexString (foreign.getData(), (int) foreign.getSize()), nullptr);
-          })) },
+          })).toStdString() },
+        // These crashed or hung the host: overlong UTF-8 after leading white space, an
+        // instruction followed by text, and elements hidden behind instructions.
+        { "Overlong", "\r\n  " + good.substr (0, good.find ("name=")) + "comments=\"" + repeatedOverlong + "\" "
+                          + good.substr (good.find ("name=")) },
+        { "Instruction", "<Preset name=\"Instruction\"><?x?>b</Preset>" },
+        { "Hidden", "<Preset name=\"Hidden\">" + hiddenElements + "</Preset>" },
     };
 
     FrameTestProcessor p;
@@ -142,7 +155,7 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
     {
         SCOPED_TRACE (name);
         const auto file = folder.getChildFile (juce::String (name) + ".fx");
-        ASSERT_TRUE (file.replaceWithText (text));
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         loadAndWait (p, name);
         EXPECT_EQ (p.getPresetName(), "Current");
         EXPECT_EQ (stateOf (p), before);
@@ -245,7 +258,7 @@ TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
     EXPECT_EQ (kick.getProperty ("product_version").toString(), "8.28");
     EXPECT_FALSE (kick.hasProperty ("state"));
     EXPECT_TRUE (kick.getChildWithName ("asset").isValid());
-    EXPECT_TRUE (p.getPresetNames().contains ("Kick"));
+    EXPECT_TRUE (presetNamesOf (p).contains ("Kick"));
 
     // An unreadable file loses its entry and stays for whoever can mend it.
     const auto bad = presetFolder().getChildFile ("Bad.fx");

@@ -5,6 +5,7 @@
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTestSupport.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace plovix::test;
@@ -107,6 +108,96 @@ TEST_F (PresetSearcherTest, AnEmptyFolderStillHandsOverOneCatalogAndOneChangeMes
     EXPECT_EQ (p.getPresetsTree(), catalog);
     EXPECT_EQ (catalog.getNumChildren(), 0);
     EXPECT_TRUE (presetFolder().getParentDirectory().isDirectory());
+}
+
+TEST_F (PresetSearcherTest, HostileFilesNeitherHangNorCrashTheRescanAndStay)
+{
+    auto catalog = libraryCatalog();
+    writePreset ("User/Good.fx", 1.0f);
+    std::string overlong = "  <Preset name=\"", hidden = "<Preset name=\"Hidden\">";
+    for (int i = 0; i < 4000; ++i)
+        overlong += "\xe0\x9b\x90";
+    overlong += "\"/>";
+    for (int i = 0; i < 30000; ++i)
+        hidden += "<<?x?>a>";
+    hidden += "</Preset>";
+    const std::pair<const char*, std::string> files[] = {
+        { "User/Overlong.fx", overlong },
+        { "User/Instruction.fx", "<Preset name=\"Pad\"><?x?>b</Preset>" },
+        { "User/Hidden.fx", hidden },
+    };
+    for (const auto& [path, text] : files)
+        ASSERT_TRUE (presetFolder().getChildFile (path).replaceWithData (text.data(), text.size()));
+
+    CatalogProcessor p;
+    rescan (p);
+    EXPECT_EQ (catalog.getNumChildren(), 1);
+    EXPECT_TRUE (entryNamed (catalog, "Good").isValid());
+    for (const auto& [path, text] : files)
+        EXPECT_TRUE (presetFolder().getChildFile (path).existsAsFile()) << path;
+}
+
+TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWithoutARescan)
+{
+    writePreset ("Keys/Pad.fx", 1.0f);
+    writePreset ("Keys/pad 2.fx", 1.0f);
+    writePreset ("Keys/pad 10.fx", 1.0f);
+    writePreset ("Drums/PAD.fx", 1.0f);
+    writePreset ("Loose.fx", 1.0f);
+    writePreset ("Keys/Deeper/Hidden.fx", 1.0f);
+
+    CatalogProcessor p;
+    p.rebuildPresetList (true);
+    ASSERT_TRUE (waitUntilIdle (p));
+    EXPECT_EQ (p.catalogsSet, 0);
+    EXPECT_EQ (p.getPresetNames().size(), 5);
+    const auto names = p.getPresetNames();
+    EXPECT_EQ (std::count_if (names.begin(), names.end(), [] (const juce::String& n) { return n.equalsIgnoreCase ("pad"); }), 1);
+
+    const std::vector<std::pair<juce::String, juce::StringArray>> packs {
+        { "", { "Loose" } },
+        { "Drums", { "PAD" } },
+        { "Keys", { "Pad", "pad 2", "pad 10" } },
+    };
+    EXPECT_EQ (p.getListedPacks(), packs);
+}
+
+TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)
+{
+    auto catalog = libraryCatalog();
+    auto first = addEntry (catalog, { { "name", "A" } });
+    auto second = addEntry (catalog, { { "name", "B" } });
+    auto& lib = library();
+    const auto find = [&] (const char* name) {
+        const juce::ScopedLock sl (lib.libraryLock);
+        return lib.findPresetEntry (catalog, name);
+    };
+
+    EXPECT_EQ (find ("A"), first);
+    EXPECT_EQ (find ("B"), second);
+    EXPECT_FALSE (find ("C").isValid());
+
+    // Appended, renamed, removed, moved: always the first entry of the name, as a search finds it.
+    auto duplicate = addEntry (catalog, { { "name", "A" } });
+    EXPECT_EQ (find ("A"), first);
+    {
+        const juce::ScopedLock sl (lib.libraryLock);
+        catalog.moveChild (catalog.indexOf (duplicate), 0, nullptr);
+    }
+    EXPECT_EQ (find ("A"), duplicate);
+    {
+        const juce::ScopedLock sl (lib.libraryLock);
+        duplicate.setProperty ("name", "D", nullptr);
+        catalog.removeChild (second, nullptr);
+    }
+    EXPECT_EQ (find ("A"), first);
+    EXPECT_EQ (find ("D"), duplicate);
+    EXPECT_FALSE (find ("B").isValid());
+
+    // A tree that is not a product's catalog is searched through.
+    juce::ValueTree loose ("Plovix");
+    loose.appendChild (juce::ValueTree ("Preset", { { "name", "E" } }), nullptr);
+    EXPECT_EQ (lib.findPresetEntry (loose, "E"), loose.getChild (0));
 }
 
 TEST_F (PresetSearcherTest, RescanCleansTheCatalogAndFillsItFromTheFiles)
@@ -260,6 +351,7 @@ TEST_F (PresetSearcherTest, RescansWhileTheMessageThreadEditsPresets)
 
     CatalogProcessor p;
     p.rebuildPresetList (true);
+    ASSERT_TRUE (waitUntilIdle (p));
     ASSERT_EQ (p.getPresetsTree(), catalog);
 
     int edits = 0;

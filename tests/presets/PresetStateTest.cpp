@@ -124,15 +124,17 @@ TEST (PresetState, FirstPresetNameRequestBuildsTheListLaterOnesOnlyCopyIt)
     writePreset ("C.fx", 1.0f);
 
     FrameTestProcessor p;
-    EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "a", "b", "C" }));
+    // Built on the searcher's thread and handed over.
+    EXPECT_EQ (presetNamesOf (p), juce::StringArray ({ "a", "b", "C" }));
     // The presets tree is the library's catalog of the product from then on.
     EXPECT_EQ (p.getPresetsTree(), MySharedData::getInstance()->getLibraryManager()->getCatalogChild ("Plovix"));
 
     writePreset ("User/d.fx", 1.0f);
-    EXPECT_EQ (p.getPresetNames().size(), 3);
+    EXPECT_EQ (presetNamesOf (p).size(), 3);
 
     // A rebuild adds new names and never drops one whose file is gone.
     presetFolder().getChildFile ("User/b.fx").deleteFile();
     p.rebuildPresetList (true);
+    ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "a", "b", "C", "d" }));
 }

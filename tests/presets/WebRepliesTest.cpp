@@ -204,7 +204,7 @@ TEST_F (WebRepliesTest, FinishedDownloadsLoadAPendingPresetAndAllReachTheDownloa
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetName() == "Pluck"; }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
-    EXPECT_TRUE (p.getPresetNames().contains ("Pluck"));
+    EXPECT_TRUE (presetNamesOf (p).contains ("Pluck"));
 
     // Any other file only reaches the hook.
     const auto wav = downloadsFolder.getChildFile ("loop.wav");

@@ -61,6 +61,9 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
 
     FrameTestProcessor p;
     PresetsComboBox box (&p);
+    // The list is built on the searcher's thread; its arrival rebuilds the menu.
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_TRUE (deliverPostedMessages());
     const std::vector<Row> expected {
         { "A", 0, { { "Bright", 2 }, { "Dark", 3 } } },
         { "B", 0, { { "Echo", 4 } } },
@@ -103,6 +106,8 @@ TEST (PresetsComboBox, WithoutAnyPackTheLoosePresetsAreTheMenu)
     writePreset ("Alpha.fx", 1.0f);
     FrameTestProcessor p;
     PresetsComboBox box (&p);
+    ASSERT_TRUE (waitUntilIdle (p));
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rowsOf (box.getMenu()), (std::vector<Row> { { "Alpha", 1 }, { "Zed", 2 } }));
 
     // A product without presets: an empty menu.
