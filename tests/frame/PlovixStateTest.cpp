@@ -259,7 +259,9 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesWhileBlocksRunEndWithTheF
 
     EXPECT_TRUE (finite.load());
     if (plovix::test::AllocationCounter::isAvailable())
+    {
         EXPECT_EQ (allocations.load(), 0u);
+    }
 
     t.block();
     const auto res = resParam.getValue();
