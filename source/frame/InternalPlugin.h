@@ -132,6 +132,8 @@ public:
     virtual void afterLoadHook (juce::ValueTree) {}
     // Called while a state tree is built, before it is returned.
     virtual void beforeSaveHook (juce::ValueTree) {}
+    // Message thread, after a state load: the host reads names, units, latency and the program again.
+    virtual void tellHostOfLoadedState();
     // The "session" child of a host state: applied / being built.
     virtual void sessionLoaded (juce::ValueTree) {}
     virtual void sessionSave (juce::ValueTree) {}

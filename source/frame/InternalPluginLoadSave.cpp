@@ -117,11 +117,13 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool re
     juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
                                      {
                                          if (weak != nullptr)
-                                             weak->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
-                                                                          .withLatencyChanged (true)
-                                                                          .withParameterInfoChanged (true)
-                                                                          .withProgramChanged (true));
+                                             weak->tellHostOfLoadedState();
                                      });
+}
+
+void InternalPlugin::tellHostOfLoadedState()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
 }
 
 void InternalPlugin::runSettingsLoad (juce::ValueTree tree)

@@ -125,21 +125,32 @@ void PlovixProcessor::applyModeRule (bool trigger)
     if (auto* mode = getParam (modeIndex); mode != nullptr && mode->getName() != modeName (trigger))
     {
         mode->setName (modeName (trigger));
-        hostNameStale = true;
+        hostInfoStale = true;
     }
 
-    // The host shows the name too and reads it again when told, from its own message thread. A
-    // plug-in on Linux shares that thread only while its editor is on the host's screen: told from
-    // another, a host may take it as a fault, so the name waits for the editor meanwhile.
-    if (auto* editor = getActiveEditor(); hostNameStale && editor != nullptr && editor->isShowing() && ! constructingEditor)
-    {
-        hostNameStale = false;
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
-    }
+    tellHostOfStaleInfo();
 
     for (auto index : { decayIndex, sustainIndex })
         if (auto* p = getParam (index); p != nullptr && p->getValueObject() != nullptr)
             p->setEnabled (trigger);
+}
+
+void PlovixProcessor::tellHostOfStaleInfo()
+{
+    // The host shows names and units too and reads them again when told, from its own message
+    // thread. A plug-in on Linux shares that thread only while its editor is on the host's screen:
+    // told from another, a host may take it as a fault, so the news waits for the editor meanwhile.
+    if (auto* editor = getActiveEditor(); hostInfoStale && editor != nullptr && editor->isShowing() && ! constructingEditor)
+    {
+        hostInfoStale = false;
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
+    }
+}
+
+void PlovixProcessor::tellHostOfLoadedState()
+{
+    hostInfoStale = true;
+    tellHostOfStaleInfo();
 }
 
 void PlovixProcessor::parameterValueChanged (int parameterIndex, float newValue)

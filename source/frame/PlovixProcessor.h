@@ -88,6 +88,8 @@ public:
     // "AutoFilter" (with its "LFO") and "EnvelopeFollower", each with nodes of its own.
     void afterLoadHook (juce::ValueTree state) override;
     void beforeSaveHook (juce::ValueTree state) override;
+    // A load may rename "Mode" or change units: the host hears of it like of the mode's name.
+    void tellHostOfLoadedState() override;
 
     // Replaces the base's dirty rule: keeps the mode rule and tells listeners of any change.
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -132,6 +134,8 @@ private:
     // can be edited follow it (the generator reads "Mode" every block).
     void applyModeRule (bool trigger);
     static juce::String modeName (bool trigger) { return trigger ? "Trigger Mode" : "Track Mode"; }
+    // Tells the host to read the parameters' names and units again, once it can hear it.
+    void tellHostOfStaleInfo();
     bool isTriggerMode();
 
     // What each section plays this block, read from the parameters. Audio thread.
@@ -182,9 +186,9 @@ private:
     // The LFO's settings no host parameter carries; states keep them.
     std::atomic<float> lfoTone { 0.0f }, lfoToneDepth { 4.0f }, lfoPitchOffset { 0.0f };
 
-    // The mode's name changed since the host was last told; the editor is being built (the host
+    // A name or units changed since the host was last told; the editor is being built (the host
     // asked for it on a thread that is not yet the plug-in's).
-    bool hostNameStale = false, constructingEditor = false;
+    bool hostInfoStale = false, constructingEditor = false;
 
     float lastEnvelope = 0.0f;
     float wetShare = 1.0f;

@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "frame/FrameTestProcessor.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixProcessor.h"
 #include "frame/SharedGlobals.h"
@@ -14,9 +15,11 @@
 #include <atomic>
 #include <complex>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -730,4 +733,129 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
     EXPECT_EQ (ownState (hostState).getProperty ("name").toString(), "Round Trip");
 
     plugin->releaseResources();
+}
+
+namespace
+{
+// What a host takes for a user moving a control: a gesture, or a value the plug-in sends it
+// (performEdit, which the plug-in can only do from its own message thread). The host's own reading
+// of a restore's values (when it calls the restore, or restarts the component) comes on its
+// message thread, which is this test's.
+struct EditWatch : juce::AudioProcessorListener
+{
+    explicit EditWatch (juce::AudioProcessor& p) : plugin (p) { plugin.addListener (this); }
+    ~EditWatch() override { plugin.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            note ("value " + juce::String (value) + " of parameter " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { note ("begin of " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { note ("end of " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void note (const juce::String& edit)
+    {
+        const std::scoped_lock hold (lock);
+        edits.add (edit);
+    }
+    juce::StringArray take()
+    {
+        const std::scoped_lock hold (lock);
+        return std::exchange (edits, {});
+    }
+
+    juce::AudioProcessor& plugin;
+    std::mutex lock;
+    juce::StringArray edits;
+};
+
+// A host's saved state of the product with the product's own part replaced.
+juce::MemoryBlock withOwnState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& own)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+    {
+        ADD_FAILURE() << "no component state in the host's state";
+        return {};
+    }
+    component->deleteAllTextElements();
+    component->addTextElement (own.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+} // namespace
+
+// A DAW opening sessions: right after setStateInformation returns, the host reads every restored
+// value, and neither the restore nor the half second after it looks to the host like a user moving
+// a control (which would mark the project modified, add undo steps and write automation).
+TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
+{
+    PlayingBundle bundle;
+    ASSERT_TRUE (bundle.playing);
+    auto& plugin = *bundle.plugin;
+    const auto params = productParameters (plugin);
+    ASSERT_EQ (params.size(), PlovixProcessor::numParams);
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto play = [&] {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        bundle.playHead.advance (512, 48000.0);
+    };
+    const auto held = [&] (const std::vector<float>& expected) {
+        juce::StringArray wrong;
+        for (int i = 0; i < params.size(); ++i)
+            if (std::abs (params[i]->getValue() - expected[(size_t) i]) > 1.0e-6f)
+                wrong.add (params[i]->getName (64) + " " + juce::String (params[i]->getValue()) + " for " + juce::String (expected[(size_t) i]));
+        return wrong.joinIntoString (", ");
+    };
+
+    // The states come from the product itself, every host parameter set at random, and what each
+    // parameter then holds is what the host must read after the restore.
+    PlovixProcessor source;
+    juce::Random random (65);
+    EditWatch watch (plugin);
+    for (int state = 0; state < 100; ++state)
+    {
+        SCOPED_TRACE ("state " + juce::String (state));
+        std::vector<float> expected;
+        for (int i = 0; i < PlovixProcessor::numParams; ++i)
+        {
+            auto& param = *source.getParameters()[i];
+            param.setValueNotifyingHost (random.nextFloat());
+            expected.push_back (param.getValue());
+        }
+        const auto restored = withOwnState (hostState, plovix::test::stateOf (source));
+
+        plugin.setStateInformation (restored.getData(), (int) restored.getSize());
+        EXPECT_EQ (held (expected), "") << "read right after the restore returned";
+
+        // The observation window: the host's messages and blocks for half a second.
+        const auto end = juce::Time::getMillisecondCounter() + 500;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            play();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        EXPECT_EQ (watch.take().joinIntoString (", "), "");
+        EXPECT_EQ (held (expected), "") << "half a second later";
+    }
+
+    // The watch sees what a host sees: a host write that the plug-in moves (a "Freq" of 1000 Hz
+    // becomes 1071.9 Hz on its scale) comes back as the plug-in's edit.
+    auto& freq = *params[PlovixProcessor::freqIndex];
+    freq.setValue (freq.getValueForText ("1000"));
+    juce::StringArray edits;
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        play();
+        edits.addArray (watch.take());
+        return ! edits.isEmpty();
+    }));
 }
