@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
 
@@ -72,6 +73,26 @@ private:
     std::atomic<bool> running { true };
     std::thread thread;
 };
+
+// The host's window (with the plug-in's view in it) and the plug-in's editor window below it: the
+// editor is on the screen.
+int windowsBelow (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    return peer == nullptr ? 0 : countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+}
+
+// Counts the values the host hears of one parameter.
+struct HeardValues : juce::AudioProcessorParameter::Listener
+{
+    explicit HeardValues (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~HeardValues() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++count; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& param;
+    std::atomic<int> count { 0 };
+};
 } // namespace
 
 // A crash, a JUCE assertion or a leaked object inside the bundle ends this process, so getting
@@ -84,11 +105,6 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
     auto plugin = loadProductBundle();
     ASSERT_NE (plugin, nullptr);
     AudioThread audio (*plugin);
-
-    const auto windowsBelow = [] (juce::Component& c) {
-        auto* peer = c.getPeer();
-        return peer == nullptr ? 0 : countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-    };
 
     int withoutOpenGL = 0;
     for (const auto* openGL : { "off", "on" })
@@ -117,4 +133,46 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
 
     EXPECT_TRUE (audio.allFinite.load());
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+// The mode parameter is named by its value ("Track Mode" or "Trigger Mode"), and the host reads
+// the name its list and automation lanes show from the plug-in: once the editor is on the screen,
+// at once when the mode changes while it shows and, for a change made without it, when it opens.
+TEST (HostedEditor, TheHostReadsTheModesNewNameOnceTheEditorShows)
+{
+    auto plugin = loadProductBundle();
+    ASSERT_NE (plugin, nullptr);
+    AudioThread audio (*plugin);
+    auto& mode = *productParameters (*plugin)[1];
+    ASSERT_EQ (mode.getName (64), "Track Mode");
+    const auto hostReads = [&] (const juce::String& name) {
+        return pumpMessagesUntil ([&] { return mode.getName (64) == name; }, 30000);
+    };
+    const auto openEditor = [&] {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return editor;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return windowsBelow (*editor) >= 2; }, 30000));
+        return editor;
+    };
+
+    {
+        const auto editor = openEditor();
+        ASSERT_NE (editor, nullptr);
+        for (const auto& [value, name] : { std::pair { 1.0f, "Trigger Mode" }, { 0.0f, "Track Mode" }, { 1.0f, "Trigger Mode" } })
+        {
+            mode.setValue (value);
+            EXPECT_TRUE (hostReads (name)) << "with the editor showing, the host reads " << mode.getName (64);
+        }
+    }
+
+    // Back to "Track Mode" with no editor: once the plug-in has answered the write, the editor opens.
+    HeardValues heard (mode);
+    mode.setValue (0.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return heard.count.load() > 0; }, 30000));
+    const auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (hostReads ("Track Mode")) << "after the editor opened, the host reads " << mode.getName (64);
 }
