@@ -2,6 +2,7 @@
 
 #include "parameters/MakeIdentifier.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ValueText.h"
 #include "platform/ProductIdentity.h"
 
 #include <cmath>
@@ -189,7 +190,7 @@ float MidiParam::getValue() const
         RealtimeGrace::ReadScope scope;
 
         if (auto* store = liveStore.load())
-            v = ParameterValueObject::toProportion (store->getFullRange(), store->getValue());
+            v = ParameterValueObject::positionOf (store->getFullRange(), store->getValue());
     }
 
     return isInverted() ? 1.0f - v : v;
@@ -260,26 +261,37 @@ bool MidiParam::isBoolean() const
     return full.start == 0.0f && full.end == 1.0f && shape->integerRounding;
 }
 
-juce::String MidiParam::getText (float normalisedValue, int) const
+juce::String MidiParam::getText (float normalisedValue, int maximumStringLength) const
 {
-    // A host value, so mirrored while the parameter is inverted.
-    const auto v = clamp01 (isInverted() ? 1.0f - normalisedValue : normalisedValue);
-    RealtimeGrace::ReadScope scope;
-    const auto& full = getFullRange();
-    return juce::String (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v)));
+    // A host value, so mirrored while the parameter is inverted; written as the slider's label
+    // writes the value it gives.
+    const auto v = clamp01 (std::isfinite (normalisedValue) ? (isInverted() ? 1.0f - normalisedValue : normalisedValue) : 0.0f);
+    auto display = ValueDisplay::of (*this);
+    {
+        RealtimeGrace::ReadScope scope;
+        const auto& full = getFullRange();
+        display.value = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v));
+    }
+    const auto text = formatParameterValue (display);
+    return (maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text).trimEnd();
 }
 
 float MidiParam::getValueForText (const juce::String& text) const
 {
-    // The text is in the parameter's units, with or without them written after the number.
+    // Whatever getText writes, or a plain number in the parameter's units; a text that is neither
+    // leaves the value where it is.
+    const auto units = parseParameterText (text, ValueDisplay::of (*this));
+    if (! units.has_value() || ! std::isfinite (*units))
+        return getValue();
+
     RealtimeGrace::ReadScope scope;
-    const auto v = ParameterValueObject::toProportion (getFullRange(), (float) text.trim().getDoubleValue());
+    const auto v = ParameterValueObject::positionOf (getFullRange(), *units);
     return isInverted() ? 1.0f - v : v;
 }
 
 juce::String MidiParam::getCurrentValueAsText() const
 {
-    return juce::String (getRealValue(), 2);
+    return getText (getValue(), 0);
 }
 
 const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
@@ -290,9 +302,20 @@ const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
 //==============================================================================
 void MidiParam::setNormalisedValue (float v, bool notify, double)
 {
-    if (! std::isfinite (v))
+    if (std::isfinite (v))
+        setFromPositionOrUnits (v, std::nullopt, notify);
+}
+
+void MidiParam::setRealValue (float units)
+{
+    if (units == getRealValue() || ! std::isfinite (units))
         return;
 
+    setFromPositionOrUnits (0.0f, units, true);
+}
+
+void MidiParam::setFromPositionOrUnits (float v, std::optional<float> units, bool notify)
+{
     auto* store = liveStore.load();
 
     if (store == nullptr)
@@ -310,7 +333,9 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
         const auto& full = shape->active().fullRange;
         const auto& current = shape->active().currentRange;
 
-        auto x = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (v)));
+        // Units are taken as they are: on a scale whose two conversions are not exact inverses
+        // (the mel range) a trip through a position would land elsewhere.
+        auto x = ParameterValueObject::snap (full, units.has_value() ? *units : ParameterValueObject::fromProportion (full, clamp01 (v)));
         x = ParameterValueObject::snap (current, x);
         x = ParameterValueObject::snap (full, shape->quantise (x));
 
@@ -318,15 +343,14 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
             x = std::trunc (x);
 
         x = ParameterValueObject::snap (full, x);
-        n = ParameterValueObject::toProportion (full, x);
+        n = ParameterValueObject::positionOf (full, x);
 
         if (auto* a = runningAutomator())
             a->setBaseValue (n);
         else if (isModulated())
             setModulationBase (n);
         else
-            // x itself, not x converted to 0 ... 1 and back: on a scale whose two conversions are
-            // not exact inverses (the mel range) that would apply the write a second time.
+            // x itself, not x converted to 0 ... 1 and back, for the same reason.
             store->setValue (x);
     }
 
@@ -341,22 +365,11 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
     }
 }
 
-void MidiParam::setRealValue (float units)
-{
-    if (units == getRealValue())
-        return;
-
-    auto n = ParameterValueObject::toProportion (getFullRange(), units);
-
-    // The setter takes a host value, which is mirrored for inverted parameters.
-    setNormalisedValue (isInverted() ? 1.0f - n : n, true, 0.0);
-}
-
 float MidiParam::getNormalisedValue() const noexcept
 {
     RealtimeGrace::ReadScope scope;
     auto* store = liveStore.load();
-    return store != nullptr ? ParameterValueObject::toProportion (store->getFullRange(), store->getValue()) : 0.0f;
+    return store != nullptr ? ParameterValueObject::positionOf (store->getFullRange(), store->getValue()) : 0.0f;
 }
 
 float MidiParam::getBaseValue() const
@@ -848,7 +861,7 @@ void MidiParam::adoptDirectWrite (ParameterValueObject& store) noexcept
         if (held == shape->clampToCurrent (own))
             return;
 
-        newBase = ParameterValueObject::toProportion (shape->active().fullRange, held);
+        newBase = ParameterValueObject::positionOf (shape->active().fullRange, held);
     }
     modulation.setBase (newBase);
 }

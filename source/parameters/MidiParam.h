@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ParameterAutomator;
 
@@ -209,6 +210,8 @@ private:
     void valueChanged (juce::Value& value) override;
     void timerCallback() override;
 
+    // The setter's work, from a host position or, given, from a value in units.
+    void setFromPositionOrUnits (float position, std::optional<float> units, bool notify);
     void attachTo (ParameterValueObject* store);
     void detachFromStore();
     ParameterAutomator* runningAutomator() const noexcept;

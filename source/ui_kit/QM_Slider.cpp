@@ -282,7 +282,7 @@ void QM_Slider::labelTextChanged (juce::Label* label)
     if (label != nameLabel.get() || ! nameLabel->takeCommittedEdit())
         return;
 
-    if (const auto units = parseTypedValue (label->getText(), ValueDisplay::of (*param)))
+    if (const auto units = parseParameterText (label->getText(), ValueDisplay::of (*param)))
     {
         param->beginGesture();
         param->setRealValue (*units);
