@@ -29,6 +29,8 @@ public:
     // Shows the value when it differs from the last one shown.
     void showValueIfChanged();
     bool isShowingValue() const noexcept { return isTimerRunning(); }
+    // The value (in units) the label last showed, shown still or not.
+    std::optional<float> getLastShownValue() const noexcept { return lastShown; }
 
     // Follows the slider onto another parameter.
     void attachToParameter();
