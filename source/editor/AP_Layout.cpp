@@ -328,7 +328,7 @@ juce::PopupMenu AP_Layout::createMainMenu() const
             menu.addItem (id, text);
     };
 
-    addIconItem (accountItem, "My Account", "Account", IconId::search);
+    addIconItem (accountItem, "My Account", "Account", IconId::profile);
     if (processor->wrapperType == juce::AudioProcessor::wrapperType_Standalone
         || processor->wrapperType == juce::AudioProcessor::wrapperType_Undefined)
         addIconItem (audioMidiItem, "Audio & Midi", "Audio & Midi", IconId::audioMidi);

@@ -133,7 +133,7 @@ TEST (MainMenu, ItemsDependOnTheWrapperAndOnTheLocalStaffList)
         ASSERT_TRUE (it.next());
         auto* account = dynamic_cast<CustomMenuItem*> (it.getItem().customComponent.get());
         ASSERT_NE (account, nullptr);
-        EXPECT_EQ (account->getIcon().getPath().toString(), sheet.icons[IconId::search]->getPath().toString());
+        EXPECT_EQ (account->getIcon().getPath().toString(), sheet.icons[IconId::profile]->getPath().toString());
 
         auto* admin = subMenuOf (menu, "Admin");
         ASSERT_EQ (admin != nullptr, c.staff);
