@@ -3,9 +3,11 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "platform/ProductIdentity.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +74,9 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
 AP_Editor::~AP_Editor()
 {
+    // A page belongs to the editor it was opened from: none stays on the screen after it.
+    closePagesOpenedFrom (this);
+
     // Closed in the middle of a Live hold, whose release will never come here: the hold ends as
     // a release would end it.
     if (holdingEnabled)
@@ -256,6 +261,12 @@ void AP_Editor::holdEnabled (bool down)
             enabled.endGesture();
         holdingEnabled = false;
     }
+}
+
+bool AP_Editor::keyPressed (const juce::KeyPress& key)
+{
+    // Escape closes the page opened last from this editor.
+    return key == juce::KeyPress::escapeKey && closeTopPageOpenedFrom (this);
 }
 
 void AP_Editor::mouseDown (const juce::MouseEvent&) { holdEnabled (true); }

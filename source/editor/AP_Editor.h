@@ -14,7 +14,8 @@ class MySharedData;
 // for the main processor. It restores the theme (main processor) and the remembered width when it
 // opens and stores both when it closes, sets the process-wide display scale for narrow displays,
 // draws the version box, repaints after the window moves, and in Live mode turns every press in the
-// window into a hold of Enabled. Message thread.
+// window into a hold of Enabled. The pages opened from it close with it, and Escape closes the top
+// one. Message thread.
 class AP_Editor : public juce::AudioProcessorEditor,
                   private juce::Timer
 {
@@ -45,6 +46,7 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
 
 private:

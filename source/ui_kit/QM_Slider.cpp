@@ -368,6 +368,7 @@ void QM_Slider::showContextMenu()
 
 void QM_Slider::openParameterPage()
 {
-    // The cover and the page window own the page and delete themselves.
-    new Screen (new SettingsWindow ("Parameter", new ParameterEditor (param)));
+    // The cover and the page window own the page and delete themselves; the page closes with the
+    // editor it was opened from.
+    openPageFor (nullptr, "Parameter", new ParameterEditor (param), this);
 }

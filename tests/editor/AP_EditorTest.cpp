@@ -286,8 +286,9 @@ TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
     EXPECT_FALSE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
 }
 
-// Pages opened while the editor is up stay usable when it closes; they go with the processor.
-TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
+// The pages opened from the editor close with it, floating or on their covers, and Escape in the
+// editor closes the one opened last; pages opened from elsewhere stay up and go with the processor.
+TEST (AP_Editor, ClosingTheEditorClosesItsPagesAndLeavesNothingBehind)
 {
     GlobalScaleGuard scale;
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
@@ -297,6 +298,27 @@ TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
         showOnDesktop (*editor);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
 
+        int deletions = 0;
+        struct Page : juce::Component
+        {
+            explicit Page (int& d) : deletions (d) { setSize (300, 200); }
+            ~Page() override { ++deletions; }
+            int& deletions;
+        };
+        auto& opener = editor->getLayout();
+        openPageFor (&p, "Automation", new Page (deletions), &opener)->floatOnDesktop();
+        auto* second = openPageFor (nullptr, "Parameter", new Page (deletions), &opener);
+        openPageFor (nullptr, "Parameter", new Page (deletions), &opener);
+        EXPECT_EQ (second->getEditor(), editor.get());
+
+        // Escape in the editor: the page opened last goes, then the one before.
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return deletions == 1; }));
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return deletions == 2; }));
+        EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('a')));
+
+        // Pages opened from elsewhere are not the editor's.
         auto* page = new juce::Component();
         page->setSize (300, 200);
         auto* window = new SettingsWindow ("Parameter", page);
@@ -304,13 +326,14 @@ TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
         auto* floating = new SettingsWindow ("Automation", new juce::Label ({}, "page"));
         new Screen (floating);
         floating->floatOnDesktop();
-        ASSERT_EQ (floatingWindows.size(), 1);
+        ASSERT_EQ (floatingWindows.size(), 2);
 
         editor.reset();
-        // The floated page's empty cover goes; the other page stays up.
+        EXPECT_EQ (deletions, 3) << "the editor's floating page went with it";
         ASSERT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().size() == 1; }));
         EXPECT_TRUE (window->isShowing());
         EXPECT_TRUE (floating->isShowing());
+        EXPECT_EQ (floatingWindows, juce::Array<SettingsWindow*> ({ floating }));
     }
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty() && floatingWindows.isEmpty(); }));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);

@@ -241,7 +241,7 @@ TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
 }
 
-TEST (MainMenu, TheAutomationPageClosesWithItsProcessor)
+TEST (MainMenu, TheAutomationPageClosesWithItsEditor)
 {
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (true);
@@ -258,13 +258,13 @@ TEST (MainMenu, TheAutomationPageClosesWithItsProcessor)
     EXPECT_FALSE (control->drawBackground);
     EXPECT_EQ (control->getList().getProcessor(), p.get());
 
-    // Bound to one of the processor's automators, the page outlives the editor and goes with the
-    // processor.
+    // Bound to one of the processor's automators, the page still goes with the editor it was
+    // opened from; the processor plays on.
     AutomationList::addMenuFinished (1, &control->getList());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return control->getCurrentBaseParam() == p->gain; }));
     shown.reset();
-    EXPECT_EQ (Screen::getOpenScreens().size(), 1);
-    p.reset();
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+    EXPECT_TRUE (getOpenPages().isEmpty());
+    p.reset();
     EXPECT_TRUE (deliverPostedMessages());
 }
