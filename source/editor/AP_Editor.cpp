@@ -230,13 +230,16 @@ void AP_Editor::childBoundsChanged (juce::Component*)
 
 void AP_Editor::paintOverChildren (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
+    // In design units, scaled with everything else: drawn at the window's own size it grew over
+    // "Phase" and outgrew every other text as the window shrank. Smaller than the controls' names.
+    const auto s = layout.getWidth() > 0 ? (float) getWidth() / (float) layout.getWidth() : 1.0f;
+    const auto box = juce::Rectangle<float> ((float) getWidth() - 52.0f * s, (float) getHeight() - 20.0f * s, 40.0f * s, 12.0f * s);
     g.setColour (findColour (baseBackgroundColourId).withAlpha ((juce::uint8) 0x66));
-    g.fillRect (w - 52, h - 20, 40, 12);
+    g.fillRect (box);
 
     g.setColour (findColour (foregroundColourId).withAlpha ((juce::uint8) 0xB2));
-    g.setFont (juce::Font (14.0f, juce::Font::italic));
-    g.drawText (ProductIdentity::storedVersion(), w - 52, h - 20, 40, 14, juce::Justification::centred, true);
+    g.setFont (juce::Font (versionFontHeight * s, juce::Font::italic));
+    g.drawText (ProductIdentity::storedVersion(), box, juce::Justification::centred, true);
 }
 
 //==============================================================================

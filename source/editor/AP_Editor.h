@@ -38,6 +38,9 @@ public:
     // The user areas of the present displays at global scale 1.
     static juce::Array<juce::Rectangle<int>> unscaledUserAreas();
 
+    // The version box's text, in design units: below the controls' 12-unit names.
+    static constexpr float versionFontHeight = 10.0f;
+
     AP_Layout& getLayout() noexcept { return layout; }
     juce::TextButton& getOpenGLButton() noexcept { return openGLButton; }
 

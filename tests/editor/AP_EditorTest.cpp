@@ -77,6 +77,62 @@ TEST (AP_Editor, ScalesTheSurfaceToTheWindowWidthKeepingItsAspect)
     EXPECT_EQ (editor->getLayout().getBoundsInParent(), juce::Rectangle<int> (0, 0, 1016, 708));
 }
 
+// The version box is part of the design: at every size it sits in the same corner of the surface,
+// right of the "Phase" label as at the opening size, and its text stays smaller than the
+// controls' names.
+TEST (AP_Editor, TheVersionBoxScalesWithTheEditor)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+
+    struct Ink
+    {
+        juce::Rectangle<int> box;
+        int textRows = 0;
+    };
+    // What the box alone draws: its fill, and the text over it (more opaque).
+    const auto inkAt = [&editor] (int width) {
+        editor->setSize (width, 0);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paintOverChildren (g);
+        }
+        Ink ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            bool text = false;
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto alpha = image.getPixelAt (x, y).getAlpha();
+                if (alpha > 0)
+                    ink.box = ink.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.box.getUnion ({ x, y, 1, 1 });
+                text = text || alpha > 0x90;
+            }
+            ink.textRows += text ? 1 : 0;
+        }
+        return ink;
+    };
+
+    for (const int width : { 338, 508, 1016 })
+    {
+        SCOPED_TRACE (width);
+        const auto s = (float) width / 508.0f;
+        const auto ink = inkAt (width);
+        const juce::Rectangle<float> expected ((float) editor->getWidth() - 52.0f * s, (float) editor->getHeight() - 20.0f * s, 40.0f * s, 12.0f * s);
+        EXPECT_LE (std::abs ((float) ink.box.getX() - expected.getX()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getY() - expected.getY()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getRight() - expected.getRight()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getBottom() - expected.getBottom()), 1.0f);
+        // The text's height follows the scale and stays below the names' 12 units.
+        EXPECT_GT (ink.textRows, 0);
+        EXPECT_LT ((float) ink.textRows, 12.0f * s);
+        // Right of the "Phase" label, centred on its slider at 388 ... 485 of the surface.
+        EXPECT_GE ((float) ink.box.getX() / s, 455.0f);
+    }
+}
+
 TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
 {
     GlobalScaleGuard scale;
