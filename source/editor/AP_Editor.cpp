@@ -15,6 +15,17 @@ namespace
 {
 constexpr float designWidth = 1280.0f;
 
+// Set once an editor's context has shown that the driver draws on the CPU.
+std::atomic<bool> softwareRendererFound { false };
+// GL_RENDERER of the last context made, written on its render thread.
+juce::SpinLock rendererNameLock;
+juce::String rendererName;
+
+juce::String openGLSetting()
+{
+    return juce::SystemStats::getEnvironmentVariable ("PLOVIX_OPENGL", {}).trim().toLowerCase();
+}
+
 StyleSheet* defaultStyleSheet()
 {
     return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
@@ -90,8 +101,62 @@ AP_Editor::~AP_Editor()
 //==============================================================================
 bool AP_Editor::isOpenGLAllowed()
 {
-    const auto setting = juce::SystemStats::getEnvironmentVariable ("PLOVIX_OPENGL", {}).trim().toLowerCase();
-    return setting != "0" && setting != "off" && setting != "false";
+    const auto setting = openGLSetting();
+    if (setting == "always")
+        return true;
+    return setting != "0" && setting != "off" && setting != "false" && ! softwareRendererFound.load();
+}
+
+bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)
+{
+    const auto name = rendererName.toLowerCase();
+    for (const auto* software : { "llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                                  "microsoft basic render driver", "apple software renderer" })
+        if (name.contains (software))
+            return true;
+
+    // OpenSWR calls itself "SWR" followed by its details.
+    juce::StringArray words;
+    words.addTokens (name, " ()/,;", {});
+    return words.contains ("swr");
+}
+
+bool AP_Editor::isSoftwareRendererFound() noexcept
+{
+    return softwareRendererFound.load();
+}
+
+juce::String AP_Editor::getOpenGLRendererName()
+{
+    const juce::SpinLock::ScopedLockType hold (rendererNameLock);
+    return rendererName;
+}
+
+void AP_Editor::CustomOpenGlRenderer::newOpenGLContextCreated()
+{
+    const auto* raw = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+    const auto name = raw != nullptr ? juce::String::fromUTF8 (raw) : juce::String();
+    {
+        const juce::SpinLock::ScopedLockType hold (rendererNameLock);
+        rendererName = name;
+    }
+    if (! isSoftwareRenderer (name) || openGLSetting() == "always")
+        return;
+
+    softwareRendererFound = true;
+    // The context is detached on the message thread; this is its render thread.
+    juce::MessageManager::callAsync ([safe = editor]
+                                     {
+                                         if (auto* e = safe.getComponent())
+                                             e->drawWithoutOpenGLOnSoftwareRenderer();
+                                     });
+}
+
+void AP_Editor::drawWithoutOpenGLOnSoftwareRenderer()
+{
+    setOpenGLEnabled (false);
+    openGLButton.setToggleState (false, juce::dontSendNotification);
+    repaint();
 }
 
 void AP_Editor::setOpenGLEnabled (bool shouldBeEnabled)

@@ -311,15 +311,43 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1 0"); })) << host.values;
 }
 
-TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
+TEST (AP_Editor, SoftwareRenderersAreToldFromHardwareOnesByName)
+{
+    const std::pair<const char*, bool> renderers[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "softpipe", true },
+        { "Software Rasterizer", true },
+        { "Mesa X11 swrast", true },
+        { "SWR (LLVM 6.0.0, 256 bits)", true },
+        { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true },
+        { "GDI Generic", true },
+        { "Microsoft Basic Render Driver", true },
+        { "Apple Software Renderer", true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+        { "NVIDIA GeForce RTX 3080/PCIe/SSE2", false },
+        { "Apple M1", false },
+        { "", false },
+    };
+    for (const auto& [name, software] : renderers)
+        EXPECT_EQ (AP_Editor::isSoftwareRenderer (name), software) << name;
+}
+
+// The display here has no hardware driver: its renderer (Mesa's llvmpipe) draws on the CPU, so the
+// editor leaves OpenGL once it has seen it, and later editors do not try it again. Told to use it
+// always, or never, the editor does as it is told.
+TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
 {
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     {
+        ScopedEnvironment always ("PLOVIX_OPENGL", "always");
         CountingPanel* panel = nullptr;
         auto editor = openEditor (p, &panel);
         showOnDesktop (*editor);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached() && panel->paints > 0; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return AP_Editor::getOpenGLRendererName().isNotEmpty(); }, 10000));
+        EXPECT_FALSE (AP_Editor::isSoftwareRendererFound());
 
         // The debug toggle switches it off and on; it starts on.
         auto& button = editor->getOpenGLButton();
@@ -331,15 +359,35 @@ TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
     }
     EXPECT_TRUE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
 
-    ScopedEnvironment noGL ("PLOVIX_OPENGL", "off");
-    CountingPanel* panel = nullptr;
-    auto editor = openEditor (p, &panel);
-    showOnDesktop (*editor);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }, 10000));
-    EXPECT_FALSE (editor->isOpenGLAttached());
-    EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
-    editor.reset();
+    const auto renderer = AP_Editor::getOpenGLRendererName();
+    if (! AP_Editor::isSoftwareRenderer (renderer))
+        GTEST_SKIP() << "this display's renderer draws in hardware: " << renderer;
+
+    {
+        CountingPanel* panel = nullptr;
+        auto editor = openEditor (p, &panel);
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return AP_Editor::isSoftwareRendererFound() && ! editor->isOpenGLAttached(); }, 10000))
+            << renderer;
+        EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
+        const auto paints = panel->paints.load();
+        editor->repaint();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->paints > paints; }));
+    }
     EXPECT_FALSE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
+
+    // The next editor does not attach a context at all.
+    for (const char* setting : { "", "off" })
+    {
+        ScopedEnvironment openGL ("PLOVIX_OPENGL", setting);
+        CountingPanel* panel = nullptr;
+        auto editor = openEditor (p, &panel);
+        EXPECT_FALSE (editor->isOpenGLAttached()) << setting;
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }, 10000));
+        EXPECT_FALSE (editor->isOpenGLAttached()) << setting;
+        EXPECT_FALSE (editor->getOpenGLButton().getToggleState()) << setting;
+    }
 }
 
 // The pages opened from the editor close with it, floating or on their covers, and Escape in the
