@@ -141,7 +141,9 @@ TEST (AutoFilterProcessor, CutoffFollowsFreqAndTheExternalModulation)
 }
 
 // The block's cutoff is "Freq"'s own conversion of the summed control, to the bit, whatever its
-// range: the mel scale as made, narrower limits, or another scale altogether.
+// range: the mel scale as made, narrower limits, or another scale altogether. The control starts
+// from the range's own proportion of the stored value (what saved sessions sound by), which on the
+// mel scale is not quite the host position.
 TEST (AutoFilterProcessor, CutoffIsTheRangesConversionOfTheControl)
 {
     const std::function<void (MidiParam&)> ranges[] = {
@@ -162,7 +164,8 @@ TEST (AutoFilterProcessor, CutoffIsTheRangesConversionOfTheControl)
         {
             f.p.externalModulation = external;
             f.runBlocks (1, 64);
-            const auto control = AutoFilterEngine::cutoffControl (0.0, 0.0, f.p.freq->getNormalisedValue(), external);
+            NormalisedValueCache proportion;
+            const auto control = AutoFilterEngine::cutoffControl (0.0, 0.0, proportion.get (*f.p.freq), external);
             EXPECT_EQ (f.p.getLastCutoff(), f.p.freq->convertFrom0to1 (control)) << "range " << r << ", external " << external;
         }
     }
