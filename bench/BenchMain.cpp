@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+void installLenientXErrorHandler();
+
 namespace
 {
 // The benchmarks write settings files (the hosted one learns a note in the product's settings,
@@ -65,6 +67,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        installLenientXErrorHandler();
         ::benchmark::Initialize (&argc, argv);
         if (::benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;

@@ -3,15 +3,28 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "platform/ProductIdentity.h"
+#include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace
 {
 constexpr float designWidth = 1280.0f;
+
+// Set once an editor's context has shown that the driver draws on the CPU.
+std::atomic<bool> softwareRendererFound { false };
+// GL_RENDERER of the last context made, written on its render thread.
+juce::SpinLock rendererNameLock;
+juce::String rendererName;
+
+juce::String openGLSetting()
+{
+    return juce::SystemStats::getEnvironmentVariable ("PLOVIX_OPENGL", {}).trim().toLowerCase();
+}
 
 StyleSheet* defaultStyleSheet()
 {
@@ -72,6 +85,9 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
 AP_Editor::~AP_Editor()
 {
+    // A page belongs to the editor it was opened from: none stays on the screen after it.
+    closePagesOpenedFrom (this);
+
     // Closed in the middle of a Live hold, whose release will never come here: the hold ends as
     // a release would end it.
     if (holdingEnabled)
@@ -85,8 +101,62 @@ AP_Editor::~AP_Editor()
 //==============================================================================
 bool AP_Editor::isOpenGLAllowed()
 {
-    const auto setting = juce::SystemStats::getEnvironmentVariable ("PLOVIX_OPENGL", {}).trim().toLowerCase();
-    return setting != "0" && setting != "off" && setting != "false";
+    const auto setting = openGLSetting();
+    if (setting == "always")
+        return true;
+    return setting != "0" && setting != "off" && setting != "false" && ! softwareRendererFound.load();
+}
+
+bool AP_Editor::isSoftwareRenderer (const juce::String& rendererName)
+{
+    const auto name = rendererName.toLowerCase();
+    for (const auto* software : { "llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                                  "microsoft basic render driver", "apple software renderer" })
+        if (name.contains (software))
+            return true;
+
+    // OpenSWR calls itself "SWR" followed by its details.
+    juce::StringArray words;
+    words.addTokens (name, " ()/,;", {});
+    return words.contains ("swr");
+}
+
+bool AP_Editor::isSoftwareRendererFound() noexcept
+{
+    return softwareRendererFound.load();
+}
+
+juce::String AP_Editor::getOpenGLRendererName()
+{
+    const juce::SpinLock::ScopedLockType hold (rendererNameLock);
+    return rendererName;
+}
+
+void AP_Editor::CustomOpenGlRenderer::newOpenGLContextCreated()
+{
+    const auto* raw = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+    const auto name = raw != nullptr ? juce::String::fromUTF8 (raw) : juce::String();
+    {
+        const juce::SpinLock::ScopedLockType hold (rendererNameLock);
+        rendererName = name;
+    }
+    if (! isSoftwareRenderer (name) || openGLSetting() == "always")
+        return;
+
+    softwareRendererFound = true;
+    // The context is detached on the message thread; this is its render thread.
+    juce::MessageManager::callAsync ([safe = editor]
+                                     {
+                                         if (auto* e = safe.getComponent())
+                                             e->drawWithoutOpenGLOnSoftwareRenderer();
+                                     });
+}
+
+void AP_Editor::drawWithoutOpenGLOnSoftwareRenderer()
+{
+    setOpenGLEnabled (false);
+    openGLButton.setToggleState (false, juce::dontSendNotification);
+    repaint();
 }
 
 void AP_Editor::setOpenGLEnabled (bool shouldBeEnabled)
@@ -225,13 +295,16 @@ void AP_Editor::childBoundsChanged (juce::Component*)
 
 void AP_Editor::paintOverChildren (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
+    // In design units, scaled with everything else: drawn at the window's own size it grew over
+    // "Phase" and outgrew every other text as the window shrank. Smaller than the controls' names.
+    const auto s = layout.getWidth() > 0 ? (float) getWidth() / (float) layout.getWidth() : 1.0f;
+    const auto box = juce::Rectangle<float> ((float) getWidth() - 52.0f * s, (float) getHeight() - 20.0f * s, 40.0f * s, 12.0f * s);
     g.setColour (findColour (baseBackgroundColourId).withAlpha ((juce::uint8) 0x66));
-    g.fillRect (w - 52, h - 20, 40, 12);
+    g.fillRect (box);
 
     g.setColour (findColour (foregroundColourId).withAlpha ((juce::uint8) 0xB2));
-    g.setFont (juce::Font (14.0f, juce::Font::italic));
-    g.drawText (ProductIdentity::storedVersion(), w - 52, h - 20, 40, 14, juce::Justification::centred, true);
+    g.setFont (juce::Font (versionFontHeight * s, juce::Font::italic));
+    g.drawText (ProductIdentity::storedVersion(), box, juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -256,6 +329,12 @@ void AP_Editor::holdEnabled (bool down)
             enabled.endGesture();
         holdingEnabled = false;
     }
+}
+
+bool AP_Editor::keyPressed (const juce::KeyPress& key)
+{
+    // Escape closes the page opened last from this editor.
+    return key == juce::KeyPress::escapeKey && closeTopPageOpenedFrom (this);
 }
 
 void AP_Editor::mouseDown (const juce::MouseEvent&) { holdEnabled (true); }

@@ -328,7 +328,7 @@ juce::PopupMenu AP_Layout::createMainMenu() const
             menu.addItem (id, text);
     };
 
-    addIconItem (accountItem, "My Account", "Account", IconId::search);
+    addIconItem (accountItem, "My Account", "Account", IconId::profile);
     if (processor->wrapperType == juce::AudioProcessor::wrapperType_Standalone
         || processor->wrapperType == juce::AudioProcessor::wrapperType_Undefined)
         addIconItem (audioMidiItem, "Audio & Midi", "Audio & Midi", IconId::audioMidi);
@@ -396,7 +396,7 @@ void AP_Layout::openAccountScreen()
 
 void AP_Layout::showUpdaterScreen()
 {
-    showUpdaterWindow (*sharedData);
+    showUpdaterWindow (*sharedData, this);
 }
 
 void AP_Layout::openAutomationPage()
@@ -404,13 +404,13 @@ void AP_Layout::openAutomationPage()
     auto* control = new AutomationControl();
     control->setProcessor (processor);
     control->drawBackground = false;
-    openPageFor (processor, "Automation", control);
+    openPageFor (processor, "Automation", control, this);
 }
 
 void AP_Layout::openDebugPage()
 {
     if (auto* panel = processor->createDebugComponent())
-        openPageFor (processor, "DEBUG", panel);
+        openPageFor (processor, "DEBUG", panel, this);
     resized();
 }
 

@@ -147,7 +147,7 @@ void AccountUI::SectionSelector::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void PageOpeners::openAccount (InternalPlugin& processor, juce::Component&)
+void PageOpeners::openAccount (InternalPlugin& processor, juce::Component& from)
 {
-    openPageFor (&processor, "My Account", new AccountUI (&processor));
+    openPageFor (&processor, "My Account", new AccountUI (&processor), &from);
 }

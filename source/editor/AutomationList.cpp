@@ -6,11 +6,6 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
-namespace
-{
-constexpr int rowNameLength = 10;
-}
-
 AutomationList::AutomationList()
     : juce::ListBox ({}, nullptr)
 {
@@ -37,7 +32,9 @@ AutomationList::~AutomationList()
 
 juce::String AutomationList::rowName (const MidiParam& param)
 {
-    return param.getName (rowNameLength).substring (0, rowNameLength);
+    // Whole: a row has room for any of the product's names ("LFO Amp Mod"), and a longer one
+    // ends in an ellipsis where it is drawn.
+    return param.getName (1024);
 }
 
 //==============================================================================
@@ -279,7 +276,7 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
         text = isSelected ? text.withBrightness (0.66f) : findColour (juce::Label::textColourId);
 
     g.setColour (text);
-    g.drawText (rows[row], 10, 0, width - 20, height, juce::Justification::centredLeft, false);
+    g.drawText (rows[row], 10, 0, width - 20, height, juce::Justification::centredLeft, true);
 }
 
 void AutomationList::lookAndFeelChanged()

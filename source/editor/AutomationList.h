@@ -7,8 +7,7 @@ class MidiParam;
 class ParameterAutomator;
 
 // The parameters of a processor whose automators run, one row each, with an "add" button that
-// offers every parameter. A row stands for the first parameter whose name, cut to 10 characters,
-// is the row's text. Adding a row starts that parameter's automator, the delete key stops it, and
+// offers every parameter. A row stands for the first parameter whose name is the row's text. Adding a row starts that parameter's automator, the delete key stops it, and
 // every change message of the processor brings the rows in line with the running automators.
 // Selecting a row makes its automator the selected one and broadcasts a change message.
 // Message thread, except setProcessor.

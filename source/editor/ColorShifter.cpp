@@ -5,6 +5,7 @@
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -39,6 +40,7 @@ ColorShifter::ColorShifter (juce::Colour seed)
 
     // Drags on the sliders reach mouseDrag too.
     addMouseListener (this, true);
+    juce::Desktop::getInstance().addGlobalMouseListener (&outsidePress);
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -48,6 +50,7 @@ ColorShifter::ColorShifter (juce::Colour seed)
 ColorShifter::~ColorShifter()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener (&outsidePress);
     removeMouseListener (this);
     for (auto* s : { &hueSlider, &contrastSlider, &saturationSlider, &brightnessSlider })
         s->removeListener (this);
@@ -106,13 +109,47 @@ void ColorShifter::applyTheme()
     getTopLevelComponent()->sendLookAndFeelChange();
 }
 
+void ColorShifter::focusGained (FocusChangeType)
+{
+    hadFocus = true;
+}
+
+void ColorShifter::focusOfChildComponentChanged (FocusChangeType)
+{
+    hadFocus = hadFocus || hasKeyboardFocus (true);
+}
+
 void ColorShifter::timerCallback()
 {
     if (hasKeyboardFocus (true))
+    {
+        hadFocus = true;
         return;
+    }
 
+    // Until the focus has been here it has not left: a host's window may never take it.
+    if (hadFocus || closing)
+        close();
+}
+
+void ColorShifter::close()
+{
     stopTimer();
     if (auto* parent = getParentComponent())
         parent->removeChildComponent (this);
     delete this;
+}
+
+void ColorShifter::OutsidePress::mouseDown (const juce::MouseEvent& e)
+{
+    auto* pressed = e.eventComponent;
+    if (pressed == &shifter || shifter.isParentOf (pressed) || std::exchange (shifter.closing, true))
+        return;
+
+    // Not from inside the mouse event that is still being delivered.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ColorShifter> (&shifter)]
+                                     {
+                                         if (safe != nullptr)
+                                             safe->close();
+                                     });
 }

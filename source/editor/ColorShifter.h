@@ -7,7 +7,8 @@
 // The small theme pop-up: "Color", "Saturation" and "Brightness" sliders re-derive the whole
 // palette from a new seed on every move and the window around it repaints at once. It changes the
 // palette in memory only (the editor stores the seed when it closes). It removes and deletes itself
-// as soon as the keyboard focus is neither on it nor inside it. Message thread.
+// once the keyboard focus, having been on it or inside it, has gone elsewhere, or at a press
+// outside it: a host need not give the plug-in's window the focus at all. Message thread.
 class ColorShifter : public ColorShiftingComponent,
                      public juce::Slider::Listener,
                      private juce::Timer,
@@ -20,6 +21,8 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override { applyTheme(); }
+    void focusGained (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     void sliderValueChanged (juce::Slider*) override { applyTheme(); }
     void sliderDragStarted (juce::Slider*) override {}
@@ -30,14 +33,28 @@ public:
 
     // Checks the focus now, as the timer does every 100 ms; deletes the pop-up when it has gone.
     void checkFocus() { timerCallback(); }
+    // Whether the keyboard focus has been on it or inside it since it opened.
+    bool hasHadFocus() const noexcept { return hadFocus; }
 
     static constexpr int focusCheckMs = 100;
 
     juce::Slider hueSlider, contrastSlider, saturationSlider, brightnessSlider;
 
 private:
+    // Presses anywhere in the plug-in's windows: one outside the pop-up closes it.
+    struct OutsidePress : juce::MouseListener
+    {
+        explicit OutsidePress (ColorShifter& s) : shifter (s) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        ColorShifter& shifter;
+    };
+
     void timerCallback() override;
     void applyTheme();
+    void close();
+
+    OutsidePress outsidePress { *this };
+    bool hadFocus = false, closing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShifter)
 };

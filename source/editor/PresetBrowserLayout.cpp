@@ -97,7 +97,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void PageOpeners::openPresetBrowser (InternalPlugin& processor, juce::Component&)
+void PageOpeners::openPresetBrowser (InternalPlugin& processor, juce::Component& from)
 {
-    openPageFor (&processor, processor.getName() + " Presets", new PresetBrowserLayout (&processor));
+    openPageFor (&processor, processor.getName() + " Presets", new PresetBrowserLayout (&processor), &from);
 }

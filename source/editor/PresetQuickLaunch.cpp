@@ -40,8 +40,7 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
     g.setColour (c);
     g.fillRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, (float) (h / 4));
 
-    // An empty slot is highlighted too while no preset is loaded: its name equals the loaded one.
-    g.setColour (findColour (presetName == processor->getPresetName() ? accentColourId : foregroundColourId));
+    g.setColour (findColour (isCurrent() ? accentColourId : foregroundColourId));
     g.drawText (presetName.isEmpty() ? juce::String (" - set - ") : presetName,
                 juce::Rectangle<int> (10, 4, w - 35 - 4, h - 8), juce::Justification::centredLeft, true);
 
@@ -56,6 +55,12 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
                 juce::Justification::centred);
 
     drawGraphFrame (g, *this);
+}
+
+bool PresetQuickLaunch::PresetButton::isCurrent() const
+{
+    // An empty slot names no preset, even while none is loaded.
+    return presetName.isNotEmpty() && presetName == processor->getPresetName();
 }
 
 void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)

@@ -37,6 +37,9 @@ public:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 
+        // Whether the slot holds the loaded preset (drawn in the accent colour).
+        bool isCurrent() const;
+
         // Empty for an unset slot.
         juce::String presetName;
         // Whether the user stored or emptied this slot since the strip was made; the others show

@@ -201,7 +201,7 @@ void PresetSavePanel::paint (juce::Graphics& g)
     }
 }
 
-void PageOpeners::openSavePanel (InternalPlugin& processor, juce::Component&)
+void PageOpeners::openSavePanel (InternalPlugin& processor, juce::Component& from)
 {
-    openPageFor (&processor, "Save Preset", new PresetSavePanel (&processor));
+    openPageFor (&processor, "Save Preset", new PresetSavePanel (&processor), &from);
 }

@@ -349,14 +349,14 @@ void AutoUpdaterUI::showInstaller (int row, const juce::File& installer)
 }
 
 //==============================================================================
-void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts)
+void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, juce::Component* openedFrom)
 {
-    new Screen (new SettingsWindow (ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts))));
+    openPageFor (nullptr, ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts)), openedFrom);
 }
 
-void showUpdaterWindow (MySharedData& sharedData)
+void showUpdaterWindow (MySharedData& sharedData, juce::Component* openedFrom)
 {
     if (sharedData.autoUpdater == nullptr)
         sharedData.autoUpdater = std::make_unique<AutoUpdater>();
-    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.userData);
+    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.userData, openedFrom);
 }

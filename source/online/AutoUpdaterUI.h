@@ -98,9 +98,9 @@ private:
 };
 
 // Opens the updates page: a new AutoUpdaterUI in a SettingsWindow "Quillmoor Software Plugins" on
-// a new Screen, which owns it.
-void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts);
+// a new Screen, which owns it; it closes with the plug-in editor holding openedFrom, if any.
+void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, juce::Component* openedFrom = nullptr);
 
 // The same for the process's shared data: its updater (made once when it has none) and its user
 // data. What the main menu's "Get Updates" calls.
-void showUpdaterWindow (MySharedData& sharedData);
+void showUpdaterWindow (MySharedData& sharedData, juce::Component* openedFrom = nullptr);

@@ -2,6 +2,7 @@
 
 #include "parameters/MakeIdentifier.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ValueText.h"
 #include "platform/ProductIdentity.h"
 
 #include <cmath>
@@ -189,7 +190,7 @@ float MidiParam::getValue() const
         RealtimeGrace::ReadScope scope;
 
         if (auto* store = liveStore.load())
-            v = ParameterValueObject::toProportion (store->getFullRange(), store->getValue());
+            v = ParameterValueObject::positionOf (store->getFullRange(), store->getValue());
     }
 
     return isInverted() ? 1.0f - v : v;
@@ -260,26 +261,37 @@ bool MidiParam::isBoolean() const
     return full.start == 0.0f && full.end == 1.0f && shape->integerRounding;
 }
 
-juce::String MidiParam::getText (float normalisedValue, int) const
+juce::String MidiParam::getText (float normalisedValue, int maximumStringLength) const
 {
-    // A host value, so mirrored while the parameter is inverted.
-    const auto v = clamp01 (isInverted() ? 1.0f - normalisedValue : normalisedValue);
-    RealtimeGrace::ReadScope scope;
-    const auto& full = getFullRange();
-    return juce::String (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v)));
+    // A host value, so mirrored while the parameter is inverted; written as the slider's label
+    // writes the value it gives.
+    const auto v = clamp01 (std::isfinite (normalisedValue) ? (isInverted() ? 1.0f - normalisedValue : normalisedValue) : 0.0f);
+    auto display = ValueDisplay::of (*this);
+    {
+        RealtimeGrace::ReadScope scope;
+        const auto& full = getFullRange();
+        display.value = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v));
+    }
+    const auto text = formatParameterValue (display);
+    return (maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text).trimEnd();
 }
 
 float MidiParam::getValueForText (const juce::String& text) const
 {
-    // The text is in the parameter's units, with or without them written after the number.
+    // Whatever getText writes, or a plain number in the parameter's units; a text that is neither
+    // leaves the value where it is.
+    const auto units = parseParameterText (text, ValueDisplay::of (*this));
+    if (! units.has_value() || ! std::isfinite (*units))
+        return getValue();
+
     RealtimeGrace::ReadScope scope;
-    const auto v = ParameterValueObject::toProportion (getFullRange(), (float) text.trim().getDoubleValue());
+    const auto v = ParameterValueObject::positionOf (getFullRange(), *units);
     return isInverted() ? 1.0f - v : v;
 }
 
 juce::String MidiParam::getCurrentValueAsText() const
 {
-    return juce::String (getRealValue(), 2);
+    return getText (getValue(), 0);
 }
 
 const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
@@ -290,9 +302,20 @@ const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
 //==============================================================================
 void MidiParam::setNormalisedValue (float v, bool notify, double)
 {
-    if (! std::isfinite (v))
+    if (std::isfinite (v))
+        setFromPositionOrUnits (v, std::nullopt, notify);
+}
+
+void MidiParam::setRealValue (float units)
+{
+    if (units == getRealValue() || ! std::isfinite (units))
         return;
 
+    setFromPositionOrUnits (0.0f, units, true);
+}
+
+void MidiParam::setFromPositionOrUnits (float v, std::optional<float> units, bool notify)
+{
     auto* store = liveStore.load();
 
     if (store == nullptr)
@@ -307,14 +330,13 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
     float n;
     {
         auto shape = store->readShape();
-        const auto x = legalUnits (*shape, v);
-        n = ParameterValueObject::toProportion (shape->active().fullRange, x);
+        const auto x = units.has_value() ? legalUnits (*shape, *units) : legalUnits (*shape, ParameterValueObject::fromProportion (shape->active().fullRange, clamp01 (v)));
+        n = ParameterValueObject::positionOf (shape->active().fullRange, x);
 
         if (auto* a = runningAutomator())
             a->setBaseValue (n);
         else
-            // x itself, not x converted to 0 ... 1 and back: on a scale whose two conversions are
-            // not exact inverses (the mel range) that would apply the write a second time.
+            // x itself, not x converted to 0 ... 1 and back: on the mel range that trip lands elsewhere.
             store->setValue (x);
     }
 
@@ -329,12 +351,14 @@ void MidiParam::setNormalisedValue (float v, bool notify, double)
     }
 }
 
-float MidiParam::legalUnits (const ParameterValueObject::Shape& shape, float proportion) noexcept
+float MidiParam::legalUnits (const ParameterValueObject::Shape& shape, float units) noexcept
 {
     const auto& full = shape.active().fullRange;
     const auto& current = shape.active().currentRange;
 
-    auto x = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, clamp01 (proportion)));
+    // Units are taken as they are: on a scale whose two conversions are not exact inverses (the
+    // mel range) a trip through a position would land elsewhere.
+    auto x = ParameterValueObject::snap (full, units);
     x = ParameterValueObject::snap (current, x);
     x = ParameterValueObject::snap (full, shape.quantise (x));
 
@@ -350,26 +374,15 @@ void MidiParam::storeLegal (float hostValue) noexcept
     {
         store->markSet();
         auto shape = store->readShape();
-        store->setValue (legalUnits (*shape, isInverted() ? 1.0f - hostValue : hostValue));
+        store->setValue (legalUnits (*shape, ParameterValueObject::fromProportion (shape->active().fullRange, clamp01 (isInverted() ? 1.0f - hostValue : hostValue))));
     }
-}
-
-void MidiParam::setRealValue (float units)
-{
-    if (units == getRealValue())
-        return;
-
-    auto n = ParameterValueObject::toProportion (getFullRange(), units);
-
-    // The setter takes a host value, which is mirrored for inverted parameters.
-    setNormalisedValue (isInverted() ? 1.0f - n : n, true, 0.0);
 }
 
 float MidiParam::getNormalisedValue() const noexcept
 {
     RealtimeGrace::ReadScope scope;
     auto* store = liveStore.load();
-    return store != nullptr ? ParameterValueObject::toProportion (store->getFullRange(), store->getValue()) : 0.0f;
+    return store != nullptr ? ParameterValueObject::positionOf (store->getFullRange(), store->getValue()) : 0.0f;
 }
 
 float MidiParam::getBaseValue() const

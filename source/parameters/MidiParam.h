@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ParameterAutomator;
 
@@ -218,15 +219,17 @@ private:
     void valueChanged (juce::Value& value) override;
     void timerCallback() override;
 
+    // The setter's work, from a host position or, given, from a value in units.
+    void setFromPositionOrUnits (float position, std::optional<float> units, bool notify);
     void attachTo (ParameterValueObject* store);
     // The ranges, quantisation and units of a state node.
     void saveShapeInto (juce::ValueTree& node) const;
     void loadShapeFrom (const juce::ValueTree& node);
     // Stores the legal value a host value gives, as setNormalisedValue would without an automator.
     void storeLegal (float hostValue) noexcept;
-    // The legal value in units of a proportion of the full range: snapped to the full and current
-    // ranges, quantised and rounded.
-    static float legalUnits (const ParameterValueObject::Shape& shape, float proportion) noexcept;
+    // The legal value of a value in units: snapped to the full and current ranges, quantised and
+    // rounded.
+    static float legalUnits (const ParameterValueObject::Shape& shape, float units) noexcept;
     void detachFromStore();
     ParameterAutomator* runningAutomator() const noexcept;
     void requestHostGesture (bool begin) noexcept;

@@ -6,7 +6,9 @@
 
 // A parameter's normalised value (0 ... 1 of its full range) for a reader that asks every block,
 // converted again only when the stored value or the store's ranges have changed since it last
-// asked. The conversion is the one MidiParam::getNormalisedValue makes. One reader per cache.
+// asked. The conversion is the range's own into 0 ... 1, which the sound is built on: on the mel
+// range it is not quite the host position (MidiParam::getNormalisedValue), and it stays so that
+// saved sessions sound as they did. One reader per cache.
 class NormalisedValueCache
 {
 public:

@@ -387,3 +387,49 @@ float ParameterValueObject::fromProportion (const juce::NormalisableRange<float>
 
     return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, proportion));
 }
+
+float ParameterValueObject::positionOf (const juce::NormalisableRange<float>& range, float units) noexcept
+{
+    const auto guess = toProportion (range, units);
+    const auto target = snap (range, units);
+    const auto tolerance = 1.0e-6f * (range.end - range.start);
+    const auto miss = [&] (float p) { return fromProportion (range, p) - target; };
+
+    // Most ranges convert both ways alike: the direct conversion is the answer.
+    if (! (range.end > range.start) || std::abs (miss (guess)) <= tolerance)
+        return guess;
+
+    // The conversion back rises with the position: the Illinois form of false position between
+    // the ends, which holds the answer between them at every step.
+    float lo = 0.0f, hi = 1.0f, missLo = miss (lo), missHi = miss (hi);
+    int lastMoved = 0;
+    for (int i = 0; i < 60 && hi > lo; ++i)
+    {
+        auto p = missHi != missLo ? lo - missLo * (hi - lo) / (missHi - missLo) : (lo + hi) * 0.5f;
+        if (! (p > lo && p < hi))
+            p = lo + (hi - lo) * 0.5f;
+        if (! (p > lo && p < hi))
+            break;
+
+        const auto m = miss (p);
+        if (m == 0.0f)
+            return p;
+        if (m < 0.0f)
+        {
+            lo = p;
+            missLo = m;
+            if (lastMoved < 0)
+                missHi *= 0.5f;
+            lastMoved = -1;
+        }
+        else
+        {
+            hi = p;
+            missHi = m;
+            if (lastMoved > 0)
+                missLo *= 0.5f;
+            lastMoved = 1;
+        }
+    }
+    return std::abs (miss (lo)) <= std::abs (miss (hi)) ? lo : hi;
+}

@@ -178,6 +178,10 @@ public:
     static float snap (const juce::NormalisableRange<float>& range, float x) noexcept;
     static float toProportion (const juce::NormalisableRange<float>& range, float units) noexcept;
     static float fromProportion (const juce::NormalisableRange<float>& range, float proportion) noexcept;
+    // The position (0 ... 1) that fromProportion turns into the value, found by searching where
+    // the range's conversion into 0 ... 1 is not the inverse of its conversion back (the mel
+    // range): the host position whose value is the given one.
+    static float positionOf (const juce::NormalisableRange<float>& range, float units) noexcept;
 
 private:
     void handleAsyncUpdate() override { notifyListeners(); }

@@ -8,13 +8,6 @@ constexpr int countShift = 24;
 constexpr int positionShift = 32;
 } // namespace
 
-RecentMidiHistory::RecentMidiHistory() noexcept
-{
-    const juce::uint8 initial[] = { 0x90, 0x01, 0x7f };
-    for (auto& slot : slots)
-        slot.store (pack (initial, 3, 0));
-}
-
 std::uint64_t RecentMidiHistory::pack (const juce::uint8* data, int numBytes, int samplePosition) noexcept
 {
     std::uint64_t word = (std::uint64_t) (std::uint32_t) numBytes << countShift;
@@ -32,10 +25,12 @@ void RecentMidiHistory::add (const juce::uint8* data, int numBytes, int samplePo
     slots[(size_t) (n % capacity)].store (pack (data, numBytes, samplePosition), std::memory_order_release);
 }
 
-juce::MidiMessage RecentMidiHistory::getMessage (int slot) const
+std::optional<juce::MidiMessage> RecentMidiHistory::getMessage (int slot) const
 {
     const auto word = slots[(size_t) juce::jlimit (0, capacity - 1, slot)].load (std::memory_order_acquire);
+    const auto count = (int) ((word >> countShift) & 0xff);
+    if (count < 1 || count > 3)
+        return {};
     const juce::uint8 bytes[] = { (juce::uint8) word, (juce::uint8) (word >> 8), (juce::uint8) (word >> 16) };
-    const auto count = juce::jlimit (1, 3, (int) ((word >> countShift) & 0xff));
     return juce::MidiMessage (bytes, count, (double) (std::int32_t) (std::uint32_t) (word >> positionShift));
 }

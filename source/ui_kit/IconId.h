@@ -54,7 +54,7 @@ enum : int
     news,
     logIn,
     logOut,
-    search,         // "My Account", online search, the library toggle
+    search,         // online search, the library toggle
     key,
     online,
     midiLearn,      // the slider menu's "Midi Learn" row
@@ -72,7 +72,7 @@ enum : int
     cloudDownload,
     onlineMedia,    // three arcs; the library button
     users,
-    profile,        // drawn in profile boxes
+    profile,        // "My Account", drawn in profile boxes
     gift,
     admin,          // the "Admin" sub-menu
     randomWave,     // the random LFO shape

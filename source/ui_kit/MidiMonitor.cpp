@@ -13,10 +13,12 @@ MidiMonitor::~MidiMonitor()
     stopTimer();
 }
 
-juce::MidiMessage MidiMonitor::getRowMessage (int row) const
+std::optional<juce::MidiMessage> MidiMonitor::getRowMessage (int row) const
 {
     const auto& history = sharedData->recentMidiMessages;
     constexpr auto size = RecentMidiHistory::capacity;
+    if (row < 0 || row >= size || (std::uint64_t) row >= history.getNumWritten())
+        return {};
     return history.getMessage ((history.getNextIndex() - 1 - row + 2 * size) % size);
 }
 
@@ -38,8 +40,10 @@ void MidiMonitor::paint (juce::Graphics& g)
     for (int row = 0; row < numRows; ++row)
     {
         const auto message = getRowMessage (row);
-        g.setColour (findColour (isSelected (message) ? accentColourId : foregroundColourId));
-        g.drawText (message.getDescription(), 4, rowHeight * row, getWidth() - 8, 22, juce::Justification::centredLeft, true);
+        if (! message.has_value())
+            break;
+        g.setColour (findColour (isSelected (*message) ? accentColourId : foregroundColourId));
+        g.drawText (message->getDescription(), 4, rowHeight * row, getWidth() - 8, 22, juce::Justification::centredLeft, true);
     }
 
     g.setColour (findColour (panelToneColourId));
@@ -48,6 +52,7 @@ void MidiMonitor::paint (juce::Graphics& g)
 
 void MidiMonitor::mouseDown (const juce::MouseEvent& e)
 {
-    const auto row = juce::roundToInt (e.position.y) / rowHeight;
-    selected = getRowMessage (row);
+    // An empty row picks nothing.
+    if (const auto message = getRowMessage (juce::roundToInt (e.position.y) / rowHeight))
+        selected = *message;
 }

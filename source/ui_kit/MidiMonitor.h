@@ -3,12 +3,13 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <optional>
 
 class MySharedData;
 
-// The last ten MIDI messages that reached the plug-in, newest at the top, refreshed every 100 ms.
-// A click picks a row's message; rows of the same note or controller as the picked one are
-// highlighted. Message thread.
+// The last ten MIDI messages that reached the plug-in, newest at the top, refreshed every 100 ms;
+// empty until the first arrives. A click picks a row's message; rows of the same note or
+// controller as the picked one are highlighted. Message thread.
 class MidiMonitor : public juce::Component,
                     private juce::Timer
 {
@@ -19,8 +20,8 @@ public:
     MidiMonitor();
     ~MidiMonitor() override;
 
-    // The message shown in a row (0 = newest).
-    juce::MidiMessage getRowMessage (int row) const;
+    // The message shown in a row (0 = newest); nothing for a row no message has reached.
+    std::optional<juce::MidiMessage> getRowMessage (int row) const;
     // The picked message; two bytes F0 F7 until the user picks one.
     const juce::MidiMessage& getSelectedMessage() const noexcept { return selected; }
     // True when the message is the picked one's note or controller, on its channel.

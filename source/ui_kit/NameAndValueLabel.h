@@ -2,33 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/ValueText.h"
+
 #include <memory>
 #include <optional>
 
 class QM_Slider;
 class MidiParam;
-
-// What a parameter's value looks like on its slider.
-struct ValueDisplay
-{
-    float value = 0.0f;             // in the parameter's units
-    juce::String units;
-    int beatQuantisation = 0;       // "QIndex"
-    juce::NormalisableRange<float> fullRange { 0.0f, 1.0f };
-    juce::String displayFormat;     // ":1" shows the value as a ratio
-
-    static ValueDisplay of (const MidiParam&);
-};
-
-// The value as the slider's label shows it: note fractions ("1/4 ", "1/8 trip", "1/4 dot") for
-// tempo-synced values, note names for pitch parameters, "k" and "s" for thousands, whole numbers
-// above 10, one decimal above 1 and two below; the units follow after a space.
-juce::String formatParameterValue (const ValueDisplay&);
-
-// The value in units of a typed text: a plain number, optionally followed by the parameter's units
-// (or ":1" for a ratio, whose x means 1 - 1/x). Nothing for anything else, so a half-typed "-" or
-// "1-2" changes nothing.
-std::optional<float> parseTypedValue (const juce::String& text, const ValueDisplay&);
 
 // The child label of a QM_Slider: the slider's name, or for a second after each value change the
 // formatted value. It is also the slider's type-in field (ctrl-click). Presses pass through to the
@@ -49,6 +29,8 @@ public:
     // Shows the value when it differs from the last one shown.
     void showValueIfChanged();
     bool isShowingValue() const noexcept { return isTimerRunning(); }
+    // The value (in units) the label last showed, shown still or not.
+    std::optional<float> getLastShownValue() const noexcept { return lastShown; }
 
     // Follows the slider onto another parameter.
     void attachToParameter();

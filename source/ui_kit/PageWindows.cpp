@@ -11,6 +11,7 @@ juce::Array<SettingsWindow*> floatingWindows;
 namespace
 {
 juce::Array<Screen*> openScreens;
+juce::Array<SettingsWindow*> openPages;
 
 bool holdsMessageThread()
 {
@@ -64,10 +65,37 @@ Screen::Screen (juce::Component* contentToShow)
 
     content->centreWithSize (content->getWidth(), content->getHeight());
     repaint();
+
+    // The focus, so that Escape reaches the cover: granted once its window is on the screen.
+    content->setWantsKeyboardFocus (true);
+    startTimer (focusRetryMs);
+}
+
+void Screen::timerCallback()
+{
+    if (content == nullptr || closing || hasKeyboardFocus (true) || ++focusAttempts > maxFocusAttempts)
+    {
+        stopTimer();
+        return;
+    }
+    // Not yet on the screen (or hidden on its way out): the next tick tries again.
+    if (! content->isShowing())
+        return;
+    toFront (true);
+    content->grabKeyboardFocus();
+}
+
+bool Screen::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    closeLater();
+    return true;
 }
 
 Screen::~Screen()
 {
+    stopTimer();
     openScreens.removeFirstMatchingValue (this);
 
     if (auto* owned = content)
@@ -140,6 +168,8 @@ SettingsWindow::SettingsWindow (const juce::String& titleText, juce::Component* 
       title (titleText),
       content (page != nullptr ? page : new juce::Component())
 {
+    escapeKey = std::make_unique<EscapeKey> (*this);
+    openPages.add (this);
     // An unsized page gets the cover's default size, so the frame never shrinks to a sliver.
     if (content->getWidth() == 0)
         content->setSize (300, 450);
@@ -161,6 +191,8 @@ SettingsWindow::SettingsWindow (const juce::String& titleText, juce::Component* 
 
 SettingsWindow::~SettingsWindow()
 {
+    escapeKey.reset();
+    openPages.removeFirstMatchingValue (this);
     floatingWindows.removeFirstMatchingValue (this);
     content->removeComponentListener (this);
     closeButton.onClick = nullptr;
@@ -175,14 +207,88 @@ void SettingsWindow::floatOnDesktop()
     if (isOnDesktop() || parent == nullptr)
         return;
 
-    // The cover sees its content leave and closes itself, leaving this window alive.
+    // The cover sees its content leave and closes itself, leaving this window alive. On the
+    // desktop it is an ordinary window the window manager stacks: the cover kept it above
+    // everything, which would keep it above every other application too.
     const auto onScreen = getScreenBounds();
     parent->removeChildComponent (this);
+    setAlwaysOnTop (false);
     setBounds (onScreen);
-    addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     floatingWindows.add (this);
     resized();
     toFront (true);
+}
+
+void SettingsWindow::closePage()
+{
+    if (auto* cover = dynamic_cast<Screen*> (getParentComponent()))
+        cover->closeLater();
+    else
+        closeLater();
+}
+
+bool SettingsWindow::isClosing() const
+{
+    auto* cover = dynamic_cast<Screen*> (getParentComponent());
+    return closing || (cover != nullptr && cover->isClosing());
+}
+
+void SettingsWindow::EscapeKey::stopListening()
+{
+    if (auto* c = listenedTo.getComponent())
+        c->removeKeyListener (this);
+    listenedTo = nullptr;
+}
+
+void SettingsWindow::EscapeKey::followFocus()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != &window && ! window.isParentOf (focused))
+        focused = nullptr;
+    if (focused == listenedTo.getComponent())
+        return;
+    stopListening();
+    if (focused != nullptr)
+    {
+        focused->addKeyListener (this);
+        listenedTo = focused;
+    }
+}
+
+// Made first and gone last of the window's parts, but focus moves during both. A page may have
+// given one of its fields the focus before it was put into the window: the window looks again
+// whenever it is put somewhere.
+void SettingsWindow::parentHierarchyChanged()
+{
+    if (escapeKey != nullptr)
+        escapeKey->followFocus();
+}
+
+void SettingsWindow::focusGained (FocusChangeType)
+{
+    if (escapeKey != nullptr)
+        escapeKey->followFocus();
+}
+
+void SettingsWindow::focusLost (FocusChangeType)
+{
+    if (escapeKey != nullptr)
+        escapeKey->followFocus();
+}
+
+void SettingsWindow::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (escapeKey != nullptr)
+        escapeKey->followFocus();
+}
+
+bool SettingsWindow::EscapeKey::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    window.closePage();
+    return true;
 }
 
 void SettingsWindow::resized()
@@ -259,63 +365,94 @@ void SettingsWindow::closeLater()
 //==============================================================================
 namespace
 {
-// Closes the floating windows and covers `closes` picks, one at a time: closing one may close
-// others.
+// Closes the floating windows and covers whose page `closes` picks, one at a time: closing one may
+// close others.
+template <class Picks>
+void closePagesNow (Picks closes)
+{
+    for (;;)
+    {
+        SettingsWindow* window = nullptr;
+        for (auto* w : floatingWindows)
+            if (closes (*w))
+                window = w;
+        if (window == nullptr)
+            break;
+        if (window->isOnDesktop())
+            window->removeFromDesktop();
+        delete window; // unlists itself
+    }
+    for (;;)
+    {
+        Screen* screen = nullptr;
+        // A cover whose page has floated away is on its way out already: it goes now.
+        for (auto* s : openScreens)
+            if (auto* window = dynamic_cast<SettingsWindow*> (s->getContent()); s->getContent() == nullptr || (window != nullptr && closes (*window)))
+                screen = s;
+        if (screen == nullptr)
+            break;
+        delete screen;
+    }
+}
+
 template <class Picks>
 void closePages (Picks closes)
 {
-    const auto closeAll = [closes]
-    {
-        const auto ownerOf = [] (juce::Component* c) -> const void* {
-            auto* window = dynamic_cast<SettingsWindow*> (c);
-            return window != nullptr ? window->getOwner() : nullptr;
-        };
-
-        for (;;)
-        {
-            SettingsWindow* window = nullptr;
-            for (auto* w : floatingWindows)
-                if (closes (w->getOwner()))
-                    window = w;
-            if (window == nullptr)
-                break;
-            if (window->isOnDesktop())
-                window->removeFromDesktop();
-            delete window; // unlists itself
-        }
-        for (;;)
-        {
-            Screen* screen = nullptr;
-            for (auto* s : openScreens)
-                if (closes (ownerOf (s->getContent())))
-                    screen = s;
-            if (screen == nullptr)
-                break;
-            delete screen;
-        }
-    };
-
     if (holdsMessageThread())
-        closeAll();
+        closePagesNow (closes);
     else
-        juce::MessageManager::callAsync (closeAll);
+        juce::MessageManager::callAsync ([closes] { closePagesNow (closes); });
 }
 } // namespace
 
-SettingsWindow* openPageFor (const void* processor, const juce::String& title, juce::Component* page)
+const void* editorKeyOf (juce::Component* c)
+{
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (c))
+        return editor;
+    return c != nullptr ? c->findParentComponentOfClass<juce::AudioProcessorEditor>() : nullptr;
+}
+
+SettingsWindow* openPageFor (const void* processor, const juce::String& title, juce::Component* page, juce::Component* openedFrom)
 {
     auto* window = new SettingsWindow (title, page);
     window->setOwner (processor);
+    window->setEditor (editorKeyOf (openedFrom));
     new Screen (window);
     return window;
 }
 
+const juce::Array<SettingsWindow*>& getOpenPages()
+{
+    return openPages;
+}
+
 void removeFloatingWindowsFromDesktop()
 {
-    closePages ([] (const void*) { return true; });
+    closePages ([] (const SettingsWindow&) { return true; });
 }
 
 void closePagesOf (const void* processor, bool withUnowned)
 {
-    closePages ([processor, withUnowned] (const void* owner) { return owner == processor || (withUnowned && owner == nullptr); });
+    closePages ([processor, withUnowned] (const SettingsWindow& w)
+                { return w.getOwner() == processor || (withUnowned && w.getOwner() == nullptr && w.getEditor() == nullptr); });
+}
+
+void closePagesOpenedFrom (const void* editor)
+{
+    if (editor != nullptr)
+        closePagesNow ([editor] (const SettingsWindow& w) { return w.getEditor() == editor; });
+}
+
+bool closeTopPageOpenedFrom (const void* editor)
+{
+    for (int i = openPages.size(); --i >= 0;)
+    {
+        auto* page = openPages.getUnchecked (i);
+        if (! page->isClosing() && (editor == nullptr || page->getEditor() == editor))
+        {
+            page->closePage();
+            return true;
+        }
+    }
+    return false;
 }

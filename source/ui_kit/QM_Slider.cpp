@@ -210,33 +210,63 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
     // What the host sees (a running automator's base, inverted as the parameter is), so a press
     // without movement leaves a knob where it was.
     dragStartValue = param->getValue();
+    anchor = { e.position, dragStartValue, dragStartValue, isFine (e.mods) };
+    lastDragPosition = e.position;
     setValueFromMouse (e);
+}
+
+bool QM_Slider::isFine (const juce::ModifierKeys& mods) noexcept
+{
+    return mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown();
+}
+
+float QM_Slider::pointerValue (juce::Point<float> position) const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    switch (getFace())
+    {
+        case Face::horizontalBar: return (float) juce::roundToInt (position.x) / w;
+        case Face::verticalBar:   return (h - (float) juce::roundToInt (position.y)) / h;
+        case Face::knob:
+        default:                  return 0.0f;
+    }
 }
 
 void QM_Slider::setValueFromMouse (const juce::MouseEvent& e)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    float v;
+    const bool fine = isFine (e.mods);
 
-    switch (getFace())
+    // Fine control switched on or off in the middle of a drag goes on from where the value is
+    // now, the way since the last event counted in the new mode: measured from the start it
+    // would jump back towards where the drag began.
+    if (fine != anchor.fine)
     {
-        case Face::horizontalBar: v = (float) e.getPosition().x / w; break;
-        case Face::verticalBar:   v = (h - (float) e.getPosition().y) / h; break;
-        case Face::knob:
-        default:
-        {
-            const auto offset = e.getOffsetFromDragStart();
-            v = (float) (offset.x - offset.y) / dragPixelsForFullRange + dragStartValue;
-            break;
-        }
+        const auto now = param->getValue();
+        anchor = { lastDragPosition, now, fine ? clamp01 (pointerValue (lastDragPosition)) : now, fine };
+    }
+    lastDragPosition = e.position;
+
+    float v;
+    if (getFace() == Face::knob)
+    {
+        // Relative: 300 pixels of rightward or upward movement span the range; fine, a tenth of
+        // that.
+        const auto offset = (e.position - anchor.position).roundToInt();
+        const auto coarse = clamp01 (anchor.value + (float) (offset.x - offset.y) / dragPixelsForFullRange);
+        v = fine ? anchor.value + (coarse - anchor.value) / 10.0f : coarse;
+    }
+    else if (fine)
+    {
+        // A tenth of the pointer's way from where the fine part began.
+        v = anchor.value + (clamp01 (pointerValue (e.position)) - anchor.pointer) / 10.0f;
+    }
+    else
+    {
+        // Absolute: the bar follows the pointer.
+        v = pointerValue (e.position);
     }
 
-    v = clamp01 (v);
-
-    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown())
-        v = (v - dragStartValue) / 10.0f + dragStartValue;
-
-    param->setNormalisedValue (v, true, 0.0);
+    param->setNormalisedValue (clamp01 (v), true, 0.0);
     repaint();
 }
 
@@ -282,7 +312,7 @@ void QM_Slider::labelTextChanged (juce::Label* label)
     if (label != nameLabel.get() || ! nameLabel->takeCommittedEdit())
         return;
 
-    if (const auto units = parseTypedValue (label->getText(), ValueDisplay::of (*param)))
+    if (const auto units = parseParameterText (label->getText(), ValueDisplay::of (*param)))
     {
         param->beginGesture();
         param->setRealValue (*units);
@@ -338,6 +368,7 @@ void QM_Slider::showContextMenu()
 
 void QM_Slider::openParameterPage()
 {
-    // The cover and the page window own the page and delete themselves.
-    new Screen (new SettingsWindow ("Parameter", new ParameterEditor (param)));
+    // The cover and the page window own the page and delete themselves; the page closes with the
+    // editor it was opened from.
+    openPageFor (nullptr, "Parameter", new ParameterEditor (param), this);
 }

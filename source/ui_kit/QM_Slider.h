@@ -90,6 +90,9 @@ private:
     bool isHeldDown() const;
     // The stored value as a position of the full range, seen the way the host sees the value.
     float storedPosition() const;
+    static bool isFine (const juce::ModifierKeys&) noexcept;
+    // A bar's value under the pointer (0 ... 1 along it); 0 for a knob.
+    float pointerValue (juce::Point<float> position) const;
     void showContextMenu();
 
     std::unique_ptr<MidiParam> ownParam; // the "none" parameter of a slider made without one
@@ -97,6 +100,15 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param = nullptr;
     float dragStartValue = 0.0f;
+    // Where the drag's current mode (coarse or fine) began: the pointer, the value then and, for
+    // a fine bar, the value the pointer pointed at (the start value when fine from the press).
+    struct Anchor
+    {
+        juce::Point<float> position;
+        float value = 0.0f, pointer = 0.0f;
+        bool fine = false;
+    } anchor;
+    juce::Point<float> lastDragPosition;
     bool pressed = false;
     std::unique_ptr<NameAndValueLabel> nameLabel;
 

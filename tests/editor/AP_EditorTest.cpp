@@ -77,6 +77,62 @@ TEST (AP_Editor, ScalesTheSurfaceToTheWindowWidthKeepingItsAspect)
     EXPECT_EQ (editor->getLayout().getBoundsInParent(), juce::Rectangle<int> (0, 0, 1016, 708));
 }
 
+// The version box is part of the design: at every size it sits in the same corner of the surface,
+// right of the "Phase" label as at the opening size, and its text stays smaller than the
+// controls' names.
+TEST (AP_Editor, TheVersionBoxScalesWithTheEditor)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+
+    struct Ink
+    {
+        juce::Rectangle<int> box;
+        int textRows = 0;
+    };
+    // What the box alone draws: its fill, and the text over it (more opaque).
+    const auto inkAt = [&editor] (int width) {
+        editor->setSize (width, 0);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paintOverChildren (g);
+        }
+        Ink ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            bool text = false;
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto alpha = image.getPixelAt (x, y).getAlpha();
+                if (alpha > 0)
+                    ink.box = ink.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.box.getUnion ({ x, y, 1, 1 });
+                text = text || alpha > 0x90;
+            }
+            ink.textRows += text ? 1 : 0;
+        }
+        return ink;
+    };
+
+    for (const int width : { 338, 508, 1016 })
+    {
+        SCOPED_TRACE (width);
+        const auto s = (float) width / 508.0f;
+        const auto ink = inkAt (width);
+        const juce::Rectangle<float> expected ((float) editor->getWidth() - 52.0f * s, (float) editor->getHeight() - 20.0f * s, 40.0f * s, 12.0f * s);
+        EXPECT_LE (std::abs ((float) ink.box.getX() - expected.getX()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getY() - expected.getY()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getRight() - expected.getRight()), 1.0f);
+        EXPECT_LE (std::abs ((float) ink.box.getBottom() - expected.getBottom()), 1.0f);
+        // The text's height follows the scale and stays below the names' 12 units.
+        EXPECT_GT (ink.textRows, 0);
+        EXPECT_LT ((float) ink.textRows, 12.0f * s);
+        // Right of the "Phase" label, centred on its slider at 388 ... 485 of the surface.
+        EXPECT_GE ((float) ink.box.getX() / s, 455.0f);
+    }
+}
+
 TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
 {
     GlobalScaleGuard scale;
@@ -255,15 +311,43 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1 0"); })) << host.values;
 }
 
-TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
+TEST (AP_Editor, SoftwareRenderersAreToldFromHardwareOnesByName)
+{
+    const std::pair<const char*, bool> renderers[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "softpipe", true },
+        { "Software Rasterizer", true },
+        { "Mesa X11 swrast", true },
+        { "SWR (LLVM 6.0.0, 256 bits)", true },
+        { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true },
+        { "GDI Generic", true },
+        { "Microsoft Basic Render Driver", true },
+        { "Apple Software Renderer", true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+        { "NVIDIA GeForce RTX 3080/PCIe/SSE2", false },
+        { "Apple M1", false },
+        { "", false },
+    };
+    for (const auto& [name, software] : renderers)
+        EXPECT_EQ (AP_Editor::isSoftwareRenderer (name), software) << name;
+}
+
+// The display here has no hardware driver: its renderer (Mesa's llvmpipe) draws on the CPU, so the
+// editor leaves OpenGL once it has seen it, and later editors do not try it again. Told to use it
+// always, or never, the editor does as it is told.
+TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
 {
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     {
+        ScopedEnvironment always ("PLOVIX_OPENGL", "always");
         CountingPanel* panel = nullptr;
         auto editor = openEditor (p, &panel);
         showOnDesktop (*editor);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached() && panel->paints > 0; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return AP_Editor::getOpenGLRendererName().isNotEmpty(); }, 10000));
+        EXPECT_FALSE (AP_Editor::isSoftwareRendererFound());
 
         // The debug toggle switches it off and on; it starts on.
         auto& button = editor->getOpenGLButton();
@@ -275,19 +359,40 @@ TEST (AP_Editor, TheMainProcessorsEditorDrawsThroughOpenGLUnlessSwitchedOff)
     }
     EXPECT_TRUE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
 
-    ScopedEnvironment noGL ("PLOVIX_OPENGL", "off");
-    CountingPanel* panel = nullptr;
-    auto editor = openEditor (p, &panel);
-    showOnDesktop (*editor);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }, 10000));
-    EXPECT_FALSE (editor->isOpenGLAttached());
-    EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
-    editor.reset();
+    const auto renderer = AP_Editor::getOpenGLRendererName();
+    if (! AP_Editor::isSoftwareRenderer (renderer))
+        GTEST_SKIP() << "this display's renderer draws in hardware: " << renderer;
+
+    {
+        CountingPanel* panel = nullptr;
+        auto editor = openEditor (p, &panel);
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return AP_Editor::isSoftwareRendererFound() && ! editor->isOpenGLAttached(); }, 10000))
+            << renderer;
+        EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
+        const auto paints = panel->paints.load();
+        editor->repaint();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->paints > paints; }));
+    }
     EXPECT_FALSE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
+
+    // The next editor does not attach a context at all.
+    for (const char* setting : { "", "off" })
+    {
+        ScopedEnvironment openGL ("PLOVIX_OPENGL", setting);
+        CountingPanel* panel = nullptr;
+        auto editor = openEditor (p, &panel);
+        EXPECT_FALSE (editor->isOpenGLAttached()) << setting;
+        showOnDesktop (*editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->paints > 0; }, 10000));
+        EXPECT_FALSE (editor->isOpenGLAttached()) << setting;
+        EXPECT_FALSE (editor->getOpenGLButton().getToggleState()) << setting;
+    }
 }
 
-// Pages opened while the editor is up stay usable when it closes; they go with the processor.
-TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
+// The pages opened from the editor close with it, floating or on their covers, and Escape in the
+// editor closes the one opened last; pages opened from elsewhere stay up and go with the processor.
+TEST (AP_Editor, ClosingTheEditorClosesItsPagesAndLeavesNothingBehind)
 {
     GlobalScaleGuard scale;
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
@@ -297,6 +402,27 @@ TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
         showOnDesktop (*editor);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
 
+        int deletions = 0;
+        struct Page : juce::Component
+        {
+            explicit Page (int& d) : deletions (d) { setSize (300, 200); }
+            ~Page() override { ++deletions; }
+            int& deletions;
+        };
+        auto& opener = editor->getLayout();
+        openPageFor (&p, "Automation", new Page (deletions), &opener)->floatOnDesktop();
+        auto* second = openPageFor (nullptr, "Parameter", new Page (deletions), &opener);
+        openPageFor (nullptr, "Parameter", new Page (deletions), &opener);
+        EXPECT_EQ (second->getEditor(), editor.get());
+
+        // Escape in the editor: the page opened last goes, then the one before.
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return deletions == 1; }));
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return deletions == 2; }));
+        EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('a')));
+
+        // Pages opened from elsewhere are not the editor's.
         auto* page = new juce::Component();
         page->setSize (300, 200);
         auto* window = new SettingsWindow ("Parameter", page);
@@ -304,13 +430,14 @@ TEST (AP_Editor, ClosingTheEditorWhileAPageIsOpenLeavesNothingBehind)
         auto* floating = new SettingsWindow ("Automation", new juce::Label ({}, "page"));
         new Screen (floating);
         floating->floatOnDesktop();
-        ASSERT_EQ (floatingWindows.size(), 1);
+        ASSERT_EQ (floatingWindows.size(), 2);
 
         editor.reset();
-        // The floated page's empty cover goes; the other page stays up.
+        EXPECT_EQ (deletions, 3) << "the editor's floating page went with it";
         ASSERT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().size() == 1; }));
         EXPECT_TRUE (window->isShowing());
         EXPECT_TRUE (floating->isShowing());
+        EXPECT_EQ (floatingWindows, juce::Array<SettingsWindow*> ({ floating }));
     }
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty() && floatingWindows.isEmpty(); }));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);

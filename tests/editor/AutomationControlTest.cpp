@@ -117,7 +117,7 @@ TEST (AutomationControl, AddingSelectingAndDeletingRowsRunsStopsAndBindsAutomato
     juce::StringArray items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
-    EXPECT_EQ (items.joinIntoString (", "), "1 Gain, 2 SessionOnl, 3 SettingsOn");
+    EXPECT_EQ (items.joinIntoString (", "), "1 Gain, 2 SessionOnly, 3 SettingsOnly"); // whole names
 
     // The first row added is selected and the page edits its automator at its defaults.
     page.add (0);
@@ -134,7 +134,7 @@ TEST (AutomationControl, AddingSelectingAndDeletingRowsRunsStopsAndBindsAutomato
 
     // A second one is appended and selected; clicking the first row goes back to it.
     page.add (1);
-    EXPECT_EQ (list.getRows(), juce::StringArray ({ "Gain", "SessionOnl" }));
+    EXPECT_EQ (list.getRows(), juce::StringArray ({ "Gain", "SessionOnly" }));
     EXPECT_EQ (list.getSelectedRowIndex(), 1);
     ASSERT_TRUE (page.boundTo (*p.session));
     list.selectRow (0);
@@ -211,13 +211,13 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
     const auto state = stateOf (source);
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "Gain", "SessionOnl" }); }))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "Gain", "SessionOnly" }); }))
         << page.list().getRows().joinIntoString (", ");
 
     // An automator stopped elsewhere loses its row at the processor's next change message.
     p.gain->getAutomator()->setEnabled (false);
     p.sendChangeMessage();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnl" }); }))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnly" }); }))
         << page.list().getRows().joinIntoString (", ");
     EXPECT_FALSE (runs (p.gain));
     // The page was on Gain's row: no other row is lit while it still edits Gain.
@@ -228,7 +228,7 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
     page.add (0);
     p.gain->setName ("Level");
     p.sendChangeMessage();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnl", "Level" }); }))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnly", "Level" }); }))
         << page.list().getRows().joinIntoString (", ");
 }
 

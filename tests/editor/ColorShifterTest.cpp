@@ -1,10 +1,12 @@
 // The theme pop-up: its sliders start from the seed inside their ranges, every move re-derives the
-// default theme and reaches the whole window, and it deletes itself once the focus leaves it.
+// default theme and reaches the whole window, and it deletes itself once the focus leaves it or,
+// where it never got it, at a press outside it.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
 #include "editor/ColorShifter.h"
+#include "support/XWindowTree.h"
 #include "ui_kit/ThemeColourId.h"
 
 using namespace plovix::test;
@@ -137,6 +139,22 @@ TEST (ColorShifter, FocusInAChildProcess)
     other.grabKeyboardFocus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shifter == nullptr; }));
     EXPECT_EQ (content.getNumChildComponents(), 1);
+
+    // A window that never takes the focus (a host's) leaves the pop-up open until a press
+    // outside it, which closes it.
+    juce::Component::SafePointer<ColorShifter> unfocused (new ColorShifter (productSeed()));
+    content.addAndMakeVisible (unfocused.getComponent());
+    unfocused->setBounds (125, 0, 150, 150);
+    for (int i = 0; i < 3; ++i)
+        unfocused->checkFocus();
+    ASSERT_NE (unfocused, nullptr);
+    EXPECT_FALSE (unfocused->hasHadFocus());
+    // A press on the pop-up itself keeps it.
+    ASSERT_TRUE (clickOnScreen (100 + 200, 100 + 75));
+    ASSERT_TRUE (deliverPostedMessages());
+    ASSERT_NE (unfocused, nullptr);
+    ASSERT_TRUE (clickOnScreen (100 + 200, 100 + 250));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return unfocused == nullptr; }));
 }
 
 TEST (ColorShifter, DeletesItselfOnceTheFocusLeavesIt)

@@ -107,11 +107,11 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
     AudioThread audio (*plugin);
 
     int withoutOpenGL = 0;
-    for (const auto* openGL : { "off", "on" })
+    for (const auto* openGL : { "off", "always" })
     {
         SCOPED_TRACE (openGL);
         ScopedEnvironment setting ("PLOVIX_OPENGL", openGL);
-        const bool on = juce::String (openGL) == "on";
+        const bool on = juce::String (openGL) == "always";
         for (int i = 0; i < 50; ++i)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());

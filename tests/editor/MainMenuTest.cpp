@@ -133,7 +133,7 @@ TEST (MainMenu, ItemsDependOnTheWrapperAndOnTheLocalStaffList)
         ASSERT_TRUE (it.next());
         auto* account = dynamic_cast<CustomMenuItem*> (it.getItem().customComponent.get());
         ASSERT_NE (account, nullptr);
-        EXPECT_EQ (account->getIcon().getPath().toString(), sheet.icons[IconId::search]->getPath().toString());
+        EXPECT_EQ (account->getIcon().getPath().toString(), sheet.icons[IconId::profile]->getPath().toString());
 
         auto* admin = subMenuOf (menu, "Admin");
         ASSERT_EQ (admin != nullptr, c.staff);
@@ -241,7 +241,7 @@ TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
 }
 
-TEST (MainMenu, TheAutomationPageClosesWithItsProcessor)
+TEST (MainMenu, TheAutomationPageClosesWithItsEditor)
 {
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (true);
@@ -258,13 +258,13 @@ TEST (MainMenu, TheAutomationPageClosesWithItsProcessor)
     EXPECT_FALSE (control->drawBackground);
     EXPECT_EQ (control->getList().getProcessor(), p.get());
 
-    // Bound to one of the processor's automators, the page outlives the editor and goes with the
-    // processor.
+    // Bound to one of the processor's automators, the page still goes with the editor it was
+    // opened from; the processor plays on.
     AutomationList::addMenuFinished (1, &control->getList());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return control->getCurrentBaseParam() == p->gain; }));
     shown.reset();
-    EXPECT_EQ (Screen::getOpenScreens().size(), 1);
-    p.reset();
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty());
+    EXPECT_TRUE (getOpenPages().isEmpty());
+    p.reset();
     EXPECT_TRUE (deliverPostedMessages());
 }

@@ -143,7 +143,7 @@ TEST (PresetQuickLaunch, FavouritesReadAfterTheEditorOpenedAreShownAndKept)
 }
 
 // The slot of the loaded preset draws its name in the accent colour, and the highlight follows a
-// load made anywhere else; with nothing loaded the empty slots are the lit ones.
+// load made anywhere else; an empty slot is never lit, not even while nothing is loaded.
 TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
 {
     installStyleSheet();
@@ -166,11 +166,13 @@ TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
         return count;
     };
 
-    EXPECT_EQ (litPixels (0), 0);
-    EXPECT_GT (litPixels (1), 0);
+    ASSERT_TRUE (p.getPresetName().isEmpty());
+    for (int i = 0; i < 5; ++i) // the slots a 500-unit strip shows
+        EXPECT_EQ (litPixels (i), 0) << i;
     loadAndWait (p, "Keys");
     EXPECT_GT (litPixels (0), 0);
     EXPECT_EQ (litPixels (1), 0);
+    EXPECT_TRUE (strip.getSlot (0).isCurrent());
     loadAndWait (p, "Pad");
     EXPECT_EQ (litPixels (0), 0);
 }

@@ -460,7 +460,7 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
         plugin->getStateInformation (now);
         const auto [freqHz, res] = savedFreqAndRes (hostState);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
-            const bool shown = std::abs (params[PlovixProcessor::freqIndex]->getValue() - mel.convertTo0to1 (freqHz)) < 1e-5f
+            const bool shown = std::abs (params[PlovixProcessor::freqIndex]->getValue() - ParameterValueObject::positionOf (mel, freqHz)) < 1e-5f
                                && std::abs (params[PlovixProcessor::resIndex]->getValue() - res) < 1e-5f;
             meter.run (1);
             return shown;
@@ -524,10 +524,6 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
 
 namespace
 {
-// The cutoff scale of "Freq": 0 ... 1 from Hz and back (not exact inverses of each other).
-double melShare (double hz) { return 2595.0 * std::log10 (hz / 700.0 + 1.0) / 3816.9136; }
-double melHz (double share) { return (std::pow (10.0, (share * 3785.165 + 31.748415) / 2595.0) - 1.0) * 700.0; }
-
 // The bundle loaded and prepared as a host does before playing, its loading thread done.
 struct PlayingBundle
 {
@@ -559,7 +555,7 @@ struct Written
 };
 
 const Written writtenParameters[] = {
-    { 14, [] (auto& p) { return p.getValueForText ("1000"); }, [] (float v) { return melShare (melHz (v)); } }, // Freq
+    { 14, [] (auto& p) { return p.getValueForText ("1000"); }, [] (float v) { return (double) v; } },          // Freq
     { 15, [] (auto&) { return 0.37f; }, [] (float v) { return (double) v; } },                                  // Res
     { 2, [] (auto&) { return 0.61f; }, [] (float v) { return (double) v; } },                                   // Threshold
     { 3, [] (auto&) { return 0.2f; }, [] (float v) { return (double) v; } },                                    // Attack
@@ -607,9 +603,9 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
         EXPECT_EQ (heard.changes.load(), 1);
     }
 
-    // "Freq" written from its text: 1000 Hz shows as 1071.9 Hz (the scale's two conversions
-    // differ), never one step further at 1108.5 Hz.
-    EXPECT_NEAR (params[14]->getText (params[14]->getValue(), 20).getDoubleValue(), 1071.9, 0.1);
+    // "Freq" written from its text shows that text: 1000 Hz, though the scale's two conversions
+    // differ (once shown as 1071.9 Hz), and never one step further.
+    EXPECT_EQ (params[14]->getText (params[14]->getValue(), 20), "1 kHz");
 }
 
 // Host automation while audio runs: each write of a ramp is applied once and reported once, so
@@ -641,11 +637,11 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
         const auto v = 0.2f + 0.015f * (float) k;
         freq.setValue (v);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return heard.changes.load() == k + 1; })) << k;
-        EXPECT_NEAR (heard.last.load(), melShare (melHz (v)), 1.0e-6) << k;
+        EXPECT_NEAR (heard.last.load(), v, 1.0e-6) << k;
     }
 
     // The last step stays where it is while audio keeps running.
-    const auto last = melShare (melHz (0.2f + 0.015f * (steps - 1)));
+    const auto last = 0.2f + 0.015f * (steps - 1);
     for (int i = 0; i < 50; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     stop = true;

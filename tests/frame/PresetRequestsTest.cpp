@@ -234,8 +234,8 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
     host.p.processBlock (buffer, midi);
 
     EXPECT_EQ (history.getNextIndex(), 5);
-    EXPECT_EQ (history.getMessage (4).getControllerValue(), 24);
-    EXPECT_EQ (history.getMessage (5).getControllerValue(), 5);
+    EXPECT_EQ (history.getMessage (4)->getControllerValue(), 24);
+    EXPECT_EQ (history.getMessage (5)->getControllerValue(), 5);
 }
 
 TEST (PresetRequests, DirtyRules)

@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "frame/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
 
@@ -314,6 +315,7 @@ TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
     threshold->setUnits ("dB");
     auto freq = makeParam ("Freq", 20.0f, 20000.0f);
     freq->setSkewForCentre (1000.0f);
+    freq->setUnits ("Hz");
 
     struct Case
     {
@@ -331,18 +333,71 @@ TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
         { threshold.get(), "-20", 0.8f },
         { threshold.get(), "-20 dB", 0.8f },
         { freq.get(), "1000 Hz", 0.5f },
+        { freq.get(), "1 kHz", 0.5f },
         { freq.get(), "20000", 1.0f },
     };
 
     for (const auto& c : cases)
         EXPECT_NEAR (c.param->getValueForText (c.text), c.expected, 1e-5f) << c.param->getName() << " " << c.text;
 
-    // getText and getValueForText are inverses of each other.
-    for (float v : { 0.0f, 0.3f, 0.77f, 1.0f })
-        EXPECT_NEAR (freq->getValueForText (freq->getText (v, 20)), v, 1e-4f);
+    // Text that is no value leaves the value where it is.
+    mix->setRealValue (30.0f);
+    for (const auto* text : { "", "-", "loud", "1-2", "30 dB" })
+        EXPECT_NEAR (mix->getValueForText (text), 0.3f, 1e-6f) << text;
 
-    EXPECT_EQ (mix->getText (0.5f, 3), juce::String (50.0f));
+    // The host's text is the slider's: units after the number, thousands with a "k".
+    EXPECT_EQ (mix->getText (0.5f, 20), "50 %");
+    EXPECT_EQ (mix->getText (0.5f, 3), "50");
+    EXPECT_EQ (freq->getText (1.0f, 20), "20 kHz");
+    EXPECT_EQ (mix->getCurrentValueAsText(), "30 %");
     EXPECT_EQ (mix->getLabel(), juce::String ("%"));
+
+    // Read back, a value's text gives a value of the same text.
+    for (float v : { 0.0f, 0.3f, 0.77f, 1.0f })
+    {
+        const auto text = freq->getText (v, 20);
+        EXPECT_EQ (freq->getText (freq->getValueForText (text), 20), text) << v;
+    }
+}
+
+// On the cutoff's mel scale the conversion to Hz and the one back are not each other's inverse: the
+// host value of a value is still the one whose conversion gives it, so a typed value is kept as
+// typed and the host's text of it reads the same number.
+TEST (MidiParam, TypedCutoffsKeepTheirValueAndTheHostReadsTheSameText)
+{
+    MidiParam freq ("Freq", melSpectrumRange);
+    freq.setUnits ("Hz");
+    struct Case
+    {
+        float typed;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 40.0f, "40 Hz" }, Case { 440.0f, "440 Hz" }, Case { 1000.0f, "1 kHz" },
+                           Case { 8000.0f, "8 kHz" }, Case { 8000.1f, "8.0 kHz" }, Case { 20.0f, "20 Hz" } })
+    {
+        SCOPED_TRACE (c.typed);
+        freq.setRealValue (c.typed);
+        EXPECT_EQ (freq.getRealValue(), c.typed);
+        EXPECT_NEAR (melSpectrumRange.convertFrom0to1 (freq.getValue()), c.typed, c.typed * 1.0e-5f);
+        EXPECT_EQ (freq.getText (freq.getValue(), 20), c.shown);
+        EXPECT_EQ (freq.getCurrentValueAsText(), c.shown);
+
+        // The host writes back what it read: nothing moves. Its text gives the value it reads
+        // (8.0 kHz reads as 8000 Hz, which is written 8 kHz).
+        const auto hostValue = freq.getValue();
+        freq.setValue (hostValue);
+        EXPECT_EQ (freq.getRealValue(), c.typed);
+        const auto readBack = freq.getText (freq.getValueForText (c.shown), 20);
+        EXPECT_EQ (readBack.getDoubleValue(), juce::String (c.shown).getDoubleValue()) << readBack;
+    }
+
+    // A host value still gives the cutoff it always gave.
+    for (float v : { 0.144f, 0.5f, 0.93f, 1.0f, 0.0f })
+    {
+        freq.setValue (v);
+        EXPECT_EQ (freq.getRealValue(), juce::jlimit (20.0f, 20000.0f, melSpectrumRange.convertFrom0to1 (v))) << v;
+        EXPECT_NEAR (freq.getValue(), v, 1.0e-6f) << v;
+    }
 }
 
 TEST (MidiParam, RealValuesLandWhereTheySayAlsoWhenInverted)

@@ -20,14 +20,17 @@ TEST (RecentMidiHistory, KeepsShortMessagesWithTheirPositions)
     history.add (nullptr, 0, 0);
 
     EXPECT_EQ (history.getNextIndex(), 2);
-    EXPECT_EQ (history.getMessage (0).getRawDataSize(), 1);
-    EXPECT_EQ (history.getMessage (0).getRawData()[0], 0xf8);
-    EXPECT_EQ (history.getMessage (0).getTimeStamp(), 7.0);
-    EXPECT_TRUE (history.getMessage (1).isProgramChange());
-    EXPECT_EQ (history.getMessage (1).getProgramChangeNumber(), 5);
-    EXPECT_EQ (history.getMessage (1).getChannel(), 4);
-    EXPECT_EQ (history.getMessage (1).getTimeStamp(), 300.0);
-    EXPECT_TRUE (history.getMessage (2).isNoteOn()); // still the initial note
+    EXPECT_EQ (history.getNumWritten(), 2u);
+    const auto first = history.getMessage (0), second = history.getMessage (1);
+    ASSERT_TRUE (first.has_value() && second.has_value());
+    EXPECT_EQ (first->getRawDataSize(), 1);
+    EXPECT_EQ (first->getRawData()[0], 0xf8);
+    EXPECT_EQ (first->getTimeStamp(), 7.0);
+    EXPECT_TRUE (second->isProgramChange());
+    EXPECT_EQ (second->getProgramChangeNumber(), 5);
+    EXPECT_EQ (second->getChannel(), 4);
+    EXPECT_EQ (second->getTimeStamp(), 300.0);
+    EXPECT_FALSE (history.getMessage (2).has_value()); // nothing reached it yet
 }
 
 // Several audio threads write at once while a reader looks: no write is lost and every slot holds
@@ -43,7 +46,12 @@ TEST (RecentMidiHistory, SeveralWritersOnSeveralThreadsAtOnce)
         start.arrive_and_wait();
         while (! done.load())
             for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
-                EXPECT_EQ (history.getMessage (slot).getRawDataSize(), 3);
+            {
+                if (const auto m = history.getMessage (slot))
+                {
+                    EXPECT_EQ (m->getRawDataSize(), 3);
+                }
+            }
     });
 
     std::vector<std::thread> threads;
@@ -67,8 +75,8 @@ TEST (RecentMidiHistory, SeveralWritersOnSeveralThreadsAtOnce)
     for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
     {
         const auto m = history.getMessage (slot);
-        ASSERT_TRUE (m.isController()) << slot;
-        EXPECT_LT (m.getControllerNumber(), writers);
-        EXPECT_EQ (m.getTimeStamp(), (double) m.getControllerNumber()); // not torn between writers
+        ASSERT_TRUE (m.has_value() && m->isController()) << slot;
+        EXPECT_LT (m->getControllerNumber(), writers);
+        EXPECT_EQ (m->getTimeStamp(), (double) m->getControllerNumber()); // not torn between writers
     }
 }

@@ -2,6 +2,7 @@
 #include "support/XWindowTree.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
@@ -87,15 +88,15 @@ std::vector<XWindowBox> shownTopLevelWindows()
     return boxes;
 }
 
-bool clickOnScreen (int x, int y)
+bool clickOnScreen (int x, int y, int button)
 {
     const auto display = openDisplay();
     int event = 0, error = 0, major = 0, minor = 0;
     if (display == nullptr || ! XTestQueryExtension (display.get(), &event, &error, &major, &minor))
         return false;
     XTestFakeMotionEvent (display.get(), -1, x, y, CurrentTime);
-    XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
-    XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
+    XTestFakeButtonEvent (display.get(), (unsigned) button, True, CurrentTime);
+    XTestFakeButtonEvent (display.get(), (unsigned) button, False, CurrentTime);
     XSync (display.get(), False);
     return true;
 }
@@ -169,6 +170,60 @@ bool pressWithControlOnScreen (char letter)
     XTestFakeKeyEvent (display.get(), control, False, CurrentTime);
     XSync (display.get(), False);
     return true;
+}
+
+void holdKeyOnScreen (const char* keyName, bool down)
+{
+    if (const auto display = openDisplay())
+    {
+        XTestFakeKeyEvent (display.get(), XKeysymToKeycode (display.get(), XStringToKeysym (keyName)), down ? True : False, CurrentTime);
+        XSync (display.get(), False);
+    }
+}
+
+bool pressKeyOnScreen (const char* keyName)
+{
+    const auto display = openDisplay();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display == nullptr || ! XTestQueryExtension (display.get(), &event, &error, &major, &minor))
+        return false;
+    const auto code = XKeysymToKeycode (display.get(), XStringToKeysym (keyName));
+    XTestFakeKeyEvent (display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent (display.get(), code, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
+}
+
+bool staysAboveOtherWindows (unsigned long window)
+{
+    const auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display.get(), (Window) window, &attributes) != 0 && attributes.override_redirect)
+        return true;
+
+    const auto state = XInternAtom (display.get(), "_NET_WM_STATE", True);
+    const auto above = XInternAtom (display.get(), "_NET_WM_STATE_ABOVE", True);
+    if (state == None || above == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty (display.get(), (Window) window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        const auto* atoms = reinterpret_cast<const Atom*> (data);
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || atoms[i] == above;
+    }
+    if (data != nullptr)
+        XFree (data);
+    return found;
 }
 
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)

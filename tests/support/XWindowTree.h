@@ -20,9 +20,10 @@ struct XWindowBox
 // are among them, whichever copy of the toolkit opened them.
 std::vector<XWindowBox> shownTopLevelWindows();
 
-// A real left click at a screen position through the XTest extension, as a user's mouse gives
-// it to whichever window is there (false without a display or the extension).
-bool clickOnScreen (int x, int y);
+// A real click at a screen position through the XTest extension (the left button unless another
+// is given: 3 is the right one), as a user's mouse gives it to whichever window is there (false
+// without a display or the extension).
+bool clickOnScreen (int x, int y, int button = 1);
 
 // The largest shown window at or below the given one (the deepest of equals), in screen pixels.
 XWindowBox largestWindowBelow (unsigned long window);
@@ -39,6 +40,15 @@ bool typeOnScreen (const char* text);
 // A letter pressed on the real keyboard with Control held (Control-A selects a text field's
 // whole text), into whichever window has the keyboard focus.
 bool pressWithControlOnScreen (char letter);
+
+// A key of the real keyboard (by its X name: "Shift_L", "Control_L", "Escape") held down or let go,
+// or pressed and let go, through the XTest extension.
+void holdKeyOnScreen (const char* keyName, bool down);
+bool pressKeyOnScreen (const char* keyName);
+
+// Whether a window is kept above every other one on the screen: one the window manager may not
+// stack (override-redirect) or one that asks to stay on top (_NET_WM_STATE_ABOVE).
+bool staysAboveOtherWindows (unsigned long window);
 
 // The pixels of an area of the screen, row by row (empty without a display).
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../frame/FrameTestProcessor.h"
+#include "support/ChildProcessTest.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -196,4 +197,53 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
     { plovix::test::FrameTestProcessor another; }
     EXPECT_EQ (deletions, 4);
     delete window->getParentComponent();
+}
+
+// Run by the next test on an X display of its own: it takes the keyboard focus.
+TEST (PageWindows, EscapeInAChildProcess)
+{
+    if (! plovix::test::isChildTest())
+        GTEST_SKIP() << "run by EscapeClosesThePageWhereverItsFocusIs";
+    plovix::test::installStyleSheet();
+    const int baseline = desktopCount();
+
+    struct TypingPage : juce::Component
+    {
+        TypingPage() { setSize (300, 200); addAndMakeVisible (field); field.setBounds (10, 10, 200, 24); }
+        juce::TextEditor field;
+    };
+    for (const bool inTheField : { false, true })
+    {
+        SCOPED_TRACE (inTheField ? "in a text field" : "on the page");
+        auto* page = new TypingPage();
+        juce::Component::SafePointer<juce::Component> window (openPageFor (nullptr, "Parameter", page));
+        // The cover gives its page the focus once it is on the screen.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window != nullptr && window->hasKeyboardFocus (true); }));
+        if (inTheField)
+        {
+            page->field.grabKeyboardFocus();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return page->field.hasKeyboardFocus (false); }));
+        }
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return window == nullptr && Screen::getOpenScreens().isEmpty(); }));
+    }
+
+    // Floating, the same.
+    auto* floating = openPageFor (nullptr, "Automation", new TypingPage());
+    floating->floatOnDesktop();
+    juce::Component::SafePointer<juce::Component> window (floating);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window == nullptr || window->hasKeyboardFocus (true); }));
+    ASSERT_NE (window, nullptr);
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return window == nullptr; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return desktopCount() == baseline; }));
+}
+
+TEST (PageWindows, EscapeClosesThePageWhereverItsFocusIs)
+{
+    const auto output = plovix::test::runChildTest ("PageWindows.EscapeInAChildProcess", true);
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }

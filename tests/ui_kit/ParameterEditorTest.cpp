@@ -38,23 +38,26 @@ TEST (ParameterEditor, TheMonitorListsTheNewestFirstAndPicksARow)
     EXPECT_EQ (monitor.getBounds(), juce::Rectangle<int> (4, 120, 202, 200));
     EXPECT_EQ (rig.page.mapList.getBounds(), juce::Rectangle<int> (210, 120, 202, 200));
 
-    // Before any MIDI: the history's initial note-on in every row.
+    // Before any MIDI every row is empty, and a click on one picks nothing.
     for (int row = 0; row < MidiMonitor::numRows; ++row)
-    {
-        const auto m = monitor.getRowMessage (row);
-        EXPECT_TRUE (m.isNoteOn() && m.getChannel() == 1 && m.getNoteNumber() == 1 && m.getVelocity() == 127) << row;
-    }
+        EXPECT_FALSE (monitor.getRowMessage (row).has_value()) << row;
+    monitor.mouseDown (clickAt (monitor, 5.0f));
+    EXPECT_TRUE (monitor.getSelectedMessage().isSysEx());
 
     receive (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90));
     receive (juce::MidiMessage::controllerEvent (3, 74, 64));
-    EXPECT_TRUE (monitor.getRowMessage (0).isController());
-    EXPECT_TRUE (monitor.getRowMessage (1).isNoteOn());
+    ASSERT_TRUE (monitor.getRowMessage (0).has_value() && monitor.getRowMessage (1).has_value());
+    EXPECT_TRUE (monitor.getRowMessage (0)->isController());
+    EXPECT_TRUE (monitor.getRowMessage (1)->isNoteOn());
+    EXPECT_FALSE (monitor.getRowMessage (2).has_value());
 
+    monitor.mouseDown (clickAt (monitor, 45.0f)); // the third row, still empty
+    EXPECT_TRUE (monitor.getSelectedMessage().isSysEx());
     monitor.mouseDown (clickAt (monitor, 25.0f)); // the second row
     EXPECT_TRUE (monitor.getSelectedMessage().isNoteOn());
     EXPECT_TRUE (monitor.isSelected (juce::MidiMessage::noteOff (2, 60)));
     EXPECT_FALSE (monitor.isSelected (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)));
-    EXPECT_FALSE (monitor.isSelected (monitor.getRowMessage (0)));
+    EXPECT_FALSE (monitor.isSelected (*monitor.getRowMessage (0)));
 }
 
 TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
@@ -157,7 +160,7 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
         // The controller comes in; the user picks it in the monitor and clicks "learn".
         play (*plugin, cc (90));
         ParameterEditor page (mix);
-        ASSERT_TRUE (page.monitor.getRowMessage (0).isController());
+        ASSERT_TRUE (page.monitor.getRowMessage (0).has_value() && page.monitor.getRowMessage (0)->isController());
         page.monitor.mouseDown (clickAt (page.monitor, 5.0f));
         page.learnButton.triggerClick();
         ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mix->hasMappings(); }));

@@ -123,6 +123,47 @@ TEST (QM_Slider, MouseGesturesByFaceSetValuesInsideOneHostGesture)
     }
 }
 
+// Fine control switched on or off in the middle of a drag goes on from where the value is: knobs
+// and bars alike, neither jumps back towards where the drag began.
+TEST (QM_Slider, ShiftInTheMiddleOfADragGoesOnFromTheValue)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        bool knobMode;
+        juce::Point<float> press, coarse, fine, coarseAgain;
+        float afterCoarse, afterFine, afterCoarseAgain;
+    };
+    const Case cases[] = {
+        // A knob: 60 px up is 0.2; 30 more with Shift 0.01; 30 more without it 0.1 again.
+        { "knob", 60, 60, false, { 30, 30 }, { 30, -30 }, { 30, -60 }, { 30, -90 }, 0.7f, 0.71f, 0.81f },
+        // A bar: the pointer at 0.75; 20 px on with Shift a tenth of 0.1; without it, the pointer.
+        { "bar", 200, 20, false, { 100, 10 }, { 150, 10 }, { 170, 10 }, { 40, 10 }, 0.75f, 0.76f, 0.2f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SliderRig rig;
+        rig.param->setNormalisedValue (0.5f, false, 0.0);
+        rig.slider->knobMode = c.knobMode;
+        rig.size (c.w, c.h);
+
+        const auto plain = plovix::test::leftButtonWith (0), shift = plovix::test::leftButtonWith (ModifierKeys::shiftModifier);
+        rig.press (c.press, plain);
+        rig.drag (c.coarse, plain);
+        EXPECT_NEAR (rig.param->getValue(), c.afterCoarse, 1.0e-5f);
+        rig.drag (c.coarse, shift); // Shift goes down without a move: nothing moves
+        EXPECT_NEAR (rig.param->getValue(), c.afterCoarse, 1.0e-5f);
+        rig.drag (c.fine, shift);
+        EXPECT_NEAR (rig.param->getValue(), c.afterFine, 1.0e-5f);
+        rig.drag (c.coarseAgain, plain);
+        EXPECT_NEAR (rig.param->getValue(), c.afterCoarseAgain, 1.0e-5f);
+        rig.release (c.coarseAgain);
+        EXPECT_EQ (gesturesAround (rig.reports()), 1);
+    }
+}
+
 TEST (QM_Slider, DoubleClickReturnsToTheDefaultInItsOwnGesture)
 {
     SliderRig rig ({ 20.0f, 20000.0f, 0.0f, 0.3f });
