@@ -309,7 +309,7 @@ TEST (ADSR_Generator, ControlsShapeTheBlockThatBringsThem)
 }
 
 // The audio thread reshapes and runs envelopes while a graph reads the curves, times and output.
-TEST (ADSR_Generator, ReadingWhileTheAudioThreadReshapesIsSafe)
+TEST (ADSR_GeneratorConcurrency, ReadingWhileTheAudioThreadReshapesIsSafe)
 {
     ADSR_Generator g;
     g.prepare (rate);

@@ -411,7 +411,7 @@ TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
 }
 
 // A panel switches responses and reads the running one while blocks with moving controls run.
-TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
+TEST (AutoFilterProcessorConcurrency, SwitchingTypesWhileAudioRuns)
 {
     Prepared f (48000.0, 256);
     std::atomic<bool> stop { false };
@@ -449,7 +449,7 @@ TEST (AutoFilterProcessor, SwitchingTypesWhileAudioRuns)
     EXPECT_EQ (f.p.getRunningFilter().getParams(), expected.getFilter().getParams()) << type;
 }
 
-TEST (AutoFilterProcessor, AudioThreadAllocatesNothing)
+TEST (AutoFilterProcessorConcurrency, AudioThreadAllocatesNothing)
 {
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";

@@ -100,7 +100,7 @@ TEST (BezierCacher, ShapeChangesReachCachedPoints)
 
 // One thread reads as the audio thread does while another keeps reshaping the curve: every read is a
 // value within 0..1, and once the writer stops the reads show its last shape.
-TEST (BezierCacher, ReshapingWhileReadingIsSafe)
+TEST (BezierCacherConcurrency, ReshapingWhileReadingIsSafe)
 {
     BezierCacher cacher;
     cacher.setLength (1000.0f);

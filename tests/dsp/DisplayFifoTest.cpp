@@ -137,7 +137,7 @@ TEST (DisplayFifo, SetSizeEmptiesAndTakesTheNewCapacity)
 
 // The audio thread writes a counting sequence while a display reads it. The plain reader must see
 // every value in order; the latest-values reader sees an increasing subsequence ending at the last.
-TEST (DisplayFifo, OneProducerAndOneConsumerOnTwoThreads)
+TEST (DisplayFifoConcurrency, OneProducerAndOneConsumerOnTwoThreads)
 {
     constexpr int total = 200000;
 

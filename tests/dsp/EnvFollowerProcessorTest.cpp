@@ -322,7 +322,7 @@ TEST (EnvFollowerProcessor, ResetEndsARunningEnvelope)
 
 // The block step allocates nothing, also with the curves reshaped by the controls of every block
 // and every release searching a freshly reshaped release curve, while a graph reads the displays.
-TEST (EnvFollowerProcessor, BlockStepAllocatesNothingWhileAGraphReads)
+TEST (EnvFollowerProcessorConcurrency, BlockStepAllocatesNothingWhileAGraphReads)
 {
     if (! plovix::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";

@@ -220,7 +220,7 @@ TEST (SpectrumAnalyser, LowBandsWithoutABinKeepTheirValue)
     EXPECT_GT (bands[0], 0.0f);
 }
 
-TEST (SpectrumAnalyser, ReadsSizeChangesAndBlocksRunTogether)
+TEST (SpectrumAnalyserConcurrency, ReadsSizeChangesAndBlocksRunTogether)
 {
     SpectrumAnalyser analyser;
     analyser.prepare (48000.0);

@@ -409,7 +409,7 @@ TEST (WaveGenProcessor, StateWithoutTheOscillatorsKeysResetsItUnderTheControls)
     }
 }
 
-TEST (WaveGenProcessor, AudioThreadWorkAllocatesNothing)
+TEST (WaveGenProcessorConcurrency, AudioThreadWorkAllocatesNothing)
 {
     if (! plovix::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";

@@ -328,7 +328,7 @@ TEST (WaveGeneratorRendering, LongBlocksRenderLikeShortOnes)
         ASSERT_NEAR (longBlocks[i], shortBlocks[i], 1.0e-4f) << i;
 }
 
-TEST (WaveGeneratorRendering, ControlsChangedOnAnotherThreadWhileRendering)
+TEST (WaveGeneratorRenderingConcurrency, ControlsChangedOnAnotherThreadWhileRendering)
 {
     // Wave-type changes drop the pending corrections under the mixer's lock; the other controls
     // are single values. Whatever lands mid-block, the output stays a bounded signal.

@@ -178,7 +178,10 @@ TEST_F (TableCells, TheStaffMenuListsThePacksAndFilesOrDeletesThePreset)
     EXPECT_EQ (server.getNumRequests(), 2);
 }
 
-TEST_F (TableCells, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheRequestWithIt)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using TableCellsConcurrency = TableCells;
+
+TEST_F (TableCellsConcurrency, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheRequestWithIt)
 {
     MySharedData::setStaffEmails ({ "staff@example.com" });
     signIn ("staff@example.com");

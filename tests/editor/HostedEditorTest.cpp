@@ -99,7 +99,7 @@ struct HeardValues : juce::AudioProcessorParameter::Listener
 // through both rounds is the main check; the audio keeps flowing and stays finite meanwhile. The
 // host's window holds the window it embeds the plug-in's view in, the plug-in's editor window and,
 // while that draws through OpenGL, the context's window: one more with OpenGL than without.
-TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
+TEST (HostedEditorConcurrency, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
 {
     GlobalScaleGuard scale;
     auto plugin = loadProductBundle();

@@ -309,7 +309,10 @@ TEST_F (SearchResults, ABalanceChangeMarksTheFocusedRowOwnedAndTheLoadedPresetTa
     EXPECT_TRUE ((bool) plugin.getOrAddPresetEntry ("Current")["owned"]);
 }
 
-TEST_F (SearchResults, TwentyWebRepliesMergeWhileLocalBuildsRun)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using SearchResultsConcurrency = SearchResults;
+
+TEST_F (SearchResultsConcurrency, TwentyWebRepliesMergeWhileLocalBuildsRun)
 {
     // Local sources of both kinds: the plug-in's own preset list, and the library's samples read
     // on the search thread under the library's lock.

@@ -98,7 +98,7 @@ TEST (AutomationPipeline, AutomatorsSwitchedOffAndOnWhilePlayingAreFollowed)
     EXPECT_GT (swingOver (200), 5.0f);
 }
 
-TEST (AutomationPipeline, BlocksWithARunningAutomatorAllocateNothing)
+TEST (AutomationPipelineConcurrency, BlocksWithARunningAutomatorAllocateNothing)
 {
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";

@@ -10,7 +10,7 @@
 using namespace plovix::test;
 
 // A footswitch learnt on "Enabled" switches the effect, and is still learnt after a restart.
-TEST (BuiltInParameterLearn, EnabledLearnsAFootswitchThatOutlivesTheInstance)
+TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheInstance)
 {
     juce::MidiBuffer footswitch;
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);

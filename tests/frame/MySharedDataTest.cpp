@@ -64,7 +64,7 @@ TEST (MySharedData, FreshInstanceDefaults)
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
-TEST (MySharedData, ConcurrentRequestsShareOneInstanceWithoutHanging)
+TEST (MySharedDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
 {
     // Built off the message thread while the message thread asks as well: nothing may wait for
     // the other, and the look-and-feel arrives through the message loop.
@@ -213,7 +213,7 @@ TEST (MySharedData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)
     EXPECT_FALSE (MySharedData::readSettingsFile ("Cut").isValid());
 }
 
-TEST (MySharedData, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
+TEST (MySharedDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
 {
     SavingAllowed saving;
     {

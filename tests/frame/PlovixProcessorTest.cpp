@@ -438,7 +438,7 @@ TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
 // The host's wrapper hands its writes over with a block, on the audio thread, and notifies the
 // processor there: the block plays the new mode, the renaming and messages wait for the message
 // thread.
-TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRenamesItLater)
+TEST (PlovixProcessorConcurrency, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRenamesItLater)
 {
     Product t;
     auto& mode = t.param (P::modeIndex);
@@ -464,7 +464,7 @@ TEST (PlovixProcessor, AHostWriteOfTheModeOnTheAudioThreadAllocatesNothingAndRen
 // Hosts may delete the product on a thread of their own while the message thread delivers a
 // change of Mode to it (the sanitised build checks that the two never touch Mode's listeners at
 // once).
-TEST (PlovixProcessor, DeletedOnAnotherThreadWhileAModeChangeIsDelivered)
+TEST (PlovixProcessorConcurrency, DeletedOnAnotherThreadWhileAModeChangeIsDelivered)
 {
     for (int round = 0; round < 4; ++round)
     {
@@ -485,7 +485,7 @@ TEST (PlovixProcessor, DeletedOnAnotherThreadWhileAModeChangeIsDelivered)
 // After a load, the host's values from before it are taken for stale copies only through its
 // next few blocks: bypassed and empty blocks count, so a host edit long after a load made while
 // the product is bypassed is followed.
-TEST (PlovixProcessor, BypassedBlocksEndTheCheckForStaleHostValuesAfterALoad)
+TEST (PlovixProcessorConcurrency, BypassedBlocksEndTheCheckForStaleHostValuesAfterALoad)
 {
     juce::MemoryBlock saved;
     {
@@ -593,7 +593,7 @@ TEST (PlovixProcessor, LeavingAndEnteringBypassFadesWithoutAStep)
 // Hosts may send a block longer than they prepared for. The product plays it as blocks of twice
 // the prepared size, with nothing allocated on the audio thread: the output is that of a host
 // sending those blocks.
-TEST (PlovixProcessor, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocatesNothing)
+TEST (PlovixProcessorConcurrency, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocatesNothing)
 {
     constexpr int prepared = 256, piece = 2 * prepared;
     Product longBlocks (48000.0, prepared), pieces (48000.0, prepared);
@@ -643,7 +643,7 @@ TEST (PlovixProcessor, ABlockLongerThanPreparedPlaysAsPreparedBlocksAndAllocates
 
 // A host that prepares for no block, or for a negative one, still gets every block it sends
 // played, at once and without allocating.
-TEST (PlovixProcessor, APrepareForNoBlockStillPlaysBlocks)
+TEST (PlovixProcessorConcurrency, APrepareForNoBlockStillPlaysBlocks)
 {
     for (const int prepared : { 0, -64 })
     {

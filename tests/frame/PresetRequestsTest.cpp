@@ -280,7 +280,7 @@ TEST (PresetRequests, DirtyRules)
 
 // A host's wrapper reports parameter writes from the audio thread: that thread leaves the preset
 // trees alone and allocates nothing; the message thread marks the preset changed soon after.
-TEST (PresetRequests, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheMessageThread)
+TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheMessageThread)
 {
     FrameTestProcessor p;
     p.setPresetDirty (false);

@@ -132,7 +132,7 @@ std::vector<float> setAndDeliveredBeforeEachBlock (int index)
 }
 } // namespace
 
-TEST (ProductControls, EveryParameterReachesTheSoundInTheBlockItIsWrittenWithoutTheMessageThread)
+TEST (ProductControlsConcurrency, EveryParameterReachesTheSoundInTheBlockItIsWrittenWithoutTheMessageThread)
 {
     const auto unautomated = automatedOnTheAudioThread (-1);
     for (int index = 0; index < P::numParams; ++index)
@@ -153,7 +153,7 @@ TEST (ProductControls, EveryParameterReachesTheSoundInTheBlockItIsWrittenWithout
 
 // The render of an automated session is a function of its input: run three times, with the
 // message thread running at random moments meanwhile, or never, it comes out the same to the bit.
-TEST (ProductControls, AnAutomatedRenderIsTheSameWheneverTheMessageThreadRuns)
+TEST (ProductControlsConcurrency, AnAutomatedRenderIsTheSameWheneverTheMessageThreadRuns)
 {
     // "Res" and "Res Mod" automated, with the LFO free, tied to the tempo or off.
     for (const auto lfo : { Rig::Lfo::free, Rig::Lfo::synced, Rig::Lfo::off })

@@ -9,7 +9,7 @@
 
 using namespace plovix::test;
 
-TEST (Realtime, ProcessBlockAllocatesNothing)
+TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
 {
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is not available in this build";

@@ -177,7 +177,7 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.3f, 1e-6f);
 }
 
-TEST (SettingsFile, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheFileAsItWas)
+TEST (SettingsFileConcurrency, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheFileAsItWas)
 {
     {
         auto p = loadedMain();

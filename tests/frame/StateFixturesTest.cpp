@@ -39,9 +39,12 @@ void playMidi (Product& t, const juce::MidiMessage& message)
 }
 } // namespace
 
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using StateFixtureConcurrency = StateFixture;
+
 // Loaded into a fresh product it plays what it played when recorded; the state that product
 // then gives the host loads, into another, to the same output again.
-TEST_P (StateFixture, LoadsToTheRecordedOutputAndSavesAStateThatDoesToo)
+TEST_P (StateFixtureConcurrency, LoadsToTheRecordedOutputAndSavesAStateThatDoesToo)
 {
     const juce::String name (GetParam());
     ASSERT_TRUE (stateFile (name).existsAsFile());
@@ -76,7 +79,7 @@ TEST_P (StateFixture, LoadsToTheRecordedOutputAndSavesAStateThatDoesToo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Recorded, StateFixture, ::testing::ValuesIn (names),
+INSTANTIATE_TEST_SUITE_P (Recorded, StateFixtureConcurrency, ::testing::ValuesIn (names),
                           [] (const ::testing::TestParamInfo<const char*>& fixture) {
                               return juce::String (fixture.param).replaceCharacter ('-', '_').toStdString();
                           });
@@ -98,7 +101,7 @@ TEST (StateFixtures, TheTableNamesEveryFixture)
 
 // A product that reads the settings file moves each parameter by the note or controller learnt
 // for it, through the block's MIDI as the host hands it over.
-TEST (StateFixtures, TheSettingsFilesLearntNotesAndControllersMoveTheirParameters)
+TEST (StateFixturesConcurrency, TheSettingsFilesLearntNotesAndControllersMoveTheirParameters)
 {
     const auto target = InternalPlugin::getSettingsFile (ProductIdentity::shortName());
     ASSERT_TRUE (target.getParentDirectory().createDirectory());

@@ -173,7 +173,10 @@ TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 }
 
-TEST_F (ApiAdaptorTest, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodiesArriveWhole)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using ApiAdaptorConcurrency = ApiAdaptorTest;
+
+TEST_F (ApiAdaptorConcurrency, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodiesArriveWhole)
 {
     const auto file = juce::File::createTempFile (".fx");
     // Many times the server's read size, yet quick enough for the client's timeout on a slow,

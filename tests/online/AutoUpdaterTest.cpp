@@ -34,7 +34,10 @@ TEST_F (AutoUpdaterTest, NamedThreadNotStartedAndAFixedInstallerName)
     EXPECT_EQ (server.getNumRequests(), 0);
 }
 
-TEST_F (AutoUpdaterTest, ANewerInstallerIsDownloadedAndAnOlderOneIsNot)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using AutoUpdaterConcurrency = AutoUpdaterTest;
+
+TEST_F (AutoUpdaterConcurrency, ANewerInstallerIsDownloadedAndAnOlderOneIsNot)
 {
     TestWebServer::Reply installer;
     installer.body = juce::MemoryBlock ("MZ-installer", 12);
@@ -71,7 +74,7 @@ TEST_F (AutoUpdaterTest, ANewerInstallerIsDownloadedAndAnOlderOneIsNot)
     EXPECT_EQ (requests[2].path, "downloads/QM%20Plovix%208.3.exe");
 }
 
-TEST_F (AutoUpdaterTest, AFailedInstallerDownloadLeavesNoFileAndBadRepliesDoNothing)
+TEST_F (AutoUpdaterConcurrency, AFailedInstallerDownloadLeavesNoFileAndBadRepliesDoNothing)
 {
     server.setFile ("downloads/missing.exe", juce::MemoryBlock ("gone", 4), 404);
     answerCheckWith (moduleSeconds() + 86400, "downloads/missing.exe");
@@ -90,7 +93,7 @@ TEST_F (AutoUpdaterTest, AFailedInstallerDownloadLeavesNoFileAndBadRepliesDoNoth
     }
 }
 
-TEST_F (AutoUpdaterTest, DestroyingDuringAHeldCheckReturnsPromptly)
+TEST_F (AutoUpdaterConcurrency, DestroyingDuringAHeldCheckReturnsPromptly)
 {
     server.setReply ({}, { 200, "application/json", {}, 0, true });
     auto updater = std::make_unique<AutoUpdater>();

@@ -229,7 +229,10 @@ struct Operation
 };
 } // namespace
 
-TEST_F (HostileRepliesTest, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoopIsNeverHeld)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using HostileRepliesConcurrency = HostileRepliesTest;
+
+TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoopIsNeverHeld)
 {
     const auto image = settingsFolder.getChildFile ("Profile Image.jpeg");
     const auto crashLog = userSupportFolder.getChildFile ("crashLog");
@@ -318,7 +321,7 @@ TEST_F (HostileRepliesTest, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoo
 
 // A reply within the limit arrives whole; one beyond it is cut off, or not even started when it
 // announces its size, and the memory read for it stays within twice the limit.
-TEST_F (HostileRepliesTest, RepliesAreReadWithinTheirSizeLimit)
+TEST_F (HostileRepliesConcurrency, RepliesAreReadWithinTheirSizeLimit)
 {
     constexpr auto limit = WebRequestOptions::jsonReplyLimit;
     const auto address = juce::URL (server.getBaseAddress() + "any/");

@@ -130,7 +130,10 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return gone; }, 10000));
 }
 
-TEST_F (ReportsTest, ErrorReportsPostSubjectAndMessage)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using ReportsConcurrency = ReportsTest;
+
+TEST_F (ReportsConcurrency, ErrorReportsPostSubjectAndMessage)
 {
     // On the message thread it goes out in the background; elsewhere it is sent on the spot.
     sendErrorEmail ("ERROR", "connection error Too large");

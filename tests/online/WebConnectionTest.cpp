@@ -14,7 +14,10 @@ class WebConnectionTest : public OnlineTest
 };
 } // namespace
 
-TEST_F (WebConnectionTest, CancellingAThreadsScopedConnectionAbortsOnlyThatThreadsBlockingRequest)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using WebConnectionConcurrency = WebConnectionTest;
+
+TEST_F (WebConnectionConcurrency, CancellingAThreadsScopedConnectionAbortsOnlyThatThreadsBlockingRequest)
 {
     server.setReply ("held/", { 200, "text/plain", { "late", 4 }, 0, true });
     const auto address = juce::URL (server.getBaseAddress() + "held/");
@@ -80,7 +83,7 @@ TEST_F (WebConnectionTest, RedirectsAreFollowedOnlyToAllowedAddresses)
 
 // Deadlines fire from a thread of their own, into reads running on several threads, while a client
 // goes with a background post under way: every read ends, and none touches what has gone.
-TEST_F (WebConnectionTest, DeadlinesEndReadsOnSeveralThreadsAtOnce)
+TEST_F (WebConnectionConcurrency, DeadlinesEndReadsOnSeveralThreadsAtOnce)
 {
     TestWebServer::Reply trickle { 200, "application/json", {} };
     trickle.generatedBytes = -1;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-TEST (AudioSpinLock, TriesFailWhileHeldAndAWaiterGetsInOnceReleased)
+TEST (AudioSpinLockConcurrency, TriesFailWhileHeldAndAWaiterGetsInOnceReleased)
 {
     AudioSpinLock lock;
     {

@@ -173,7 +173,7 @@ TEST (CustomPlayHead, SetBpmHoldsUntilTheHostGivesATempo)
 
 // The metronome sets the tempo on the message thread while the audio thread copies the host's
 // position every block; a host that gives no tempo keeps the one set, so none may be lost.
-TEST (CustomPlayHead, ATempoSetWhileTheAudioThreadCopiesIsNeverLost)
+TEST (CustomPlayHeadConcurrency, ATempoSetWhileTheAudioThreadCopiesIsNeverLost)
 {
     CustomPlayHead head;
     SparseHost host;

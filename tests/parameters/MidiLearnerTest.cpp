@@ -212,7 +212,7 @@ TEST (MidiLearner, OnlyTheFirstOfTwoEqualEntriesActs)
     EXPECT_EQ (learner.applied.size(), 1u);
 }
 
-TEST (MidiLearner, LearningOnTheAudioThreadOnlyRecordsTheMessage)
+TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
     // The shared data points the learners' notices at the message pop-up.
     const auto shared = MySharedData::getInstance();
@@ -389,7 +389,7 @@ TEST (MidiLearner, LearnersWithoutAUsableNameKeepTheirMapsApart)
     EXPECT_FALSE (second.hasMappings());
 }
 
-TEST (MidiLearner, ChangesPostedOffTheMessageThreadAreToldOncePerDelivery)
+TEST (MidiLearnerConcurrency, ChangesPostedOffTheMessageThreadAreToldOncePerDelivery)
 {
     struct PostingLearner : public MidiLearner
     {

@@ -237,7 +237,7 @@ TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlo
     EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
 }
 
-TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
+TEST (MidiParamConcurrency, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
 {
     // The audio thread's block step reads a settled ramp without the lock while another thread
     // ends the modulation, writes the host value and changes the depth: afterwards the
@@ -270,7 +270,7 @@ TEST (MidiParam, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
     EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
 }
 
-TEST (MidiParam, AStateLoadWhileAnAudioThreadModulatesKeepsTheLoadedValue)
+TEST (MidiParamConcurrency, AStateLoadWhileAnAudioThreadModulatesKeepsTheLoadedValue)
 {
     // The audio thread steps a moving modulation as fast as it can while a load resets it and
     // writes the value: the loaded value is what the store keeps, every time.

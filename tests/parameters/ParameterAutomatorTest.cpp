@@ -380,7 +380,7 @@ TEST (ParameterAutomator, WeakReferencesSeeTheAutomatorGo)
     depth->setValue (10.0f);
 }
 
-TEST (ParameterAutomator, ProcessAllocatesNothing)
+TEST (ParameterAutomatorConcurrency, ProcessAllocatesNothing)
 {
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
@@ -409,7 +409,7 @@ TEST (ParameterAutomator, ProcessAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
 }
 
-TEST (ParameterAutomator, SettingsChangeWhileTheAudioThreadRuns)
+TEST (ParameterAutomatorConcurrency, SettingsChangeWhileTheAudioThreadRuns)
 {
     Automated a (0.0f, 10.0f);
     auto& automator = a.automator();

@@ -73,7 +73,7 @@ struct Rig
 };
 } // namespace
 
-TEST (ParameterRealtime, AudioThreadValuePathAllocatesNothing)
+TEST (ParameterRealtimeConcurrency, AudioThreadValuePathAllocatesNothing)
 {
     if (! plovix::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
@@ -103,7 +103,7 @@ TEST (ParameterRealtime, AudioThreadValuePathAllocatesNothing)
         EXPECT_TRUE (r.onMessageThread);
 }
 
-TEST (ParameterRealtime, AudioThreadHammeringWhileTheMessageThreadReshapesIsRaceFree)
+TEST (ParameterRealtimeConcurrency, AudioThreadHammeringWhileTheMessageThreadReshapesIsRaceFree)
 {
     Rig rig;
     std::atomic<bool> stop { false };
@@ -149,7 +149,7 @@ TEST (ParameterRealtime, AudioThreadHammeringWhileTheMessageThreadReshapesIsRace
 
 // The message thread reads ranges without a scope (paints, the controls' attachments): what a
 // load replaces on its own thread stays readable until the message thread has come by.
-TEST (ParameterRealtime, ShapesALoadReplacesWhileTheMessageThreadReadsStayUntilItComesBy)
+TEST (ParameterRealtimeConcurrency, ShapesALoadReplacesWhileTheMessageThreadReadsStayUntilItComesBy)
 {
     std::atomic<bool> released { false };
     std::thread ([&] {

@@ -294,7 +294,7 @@ TEST (ParameterStateNode, SavingStoresTheUnmodulatedValueAndLeavesTheModulationP
     EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
 }
 
-TEST (ParameterStateNode, LoadingOnAThreadAskedToStopLeavesTheValue)
+TEST (ParameterStateNodeConcurrency, LoadingOnAThreadAskedToStopLeavesTheValue)
 {
     auto p = makeParam ("Gain", 0.0f, 10.0f);
     p->setRealValue (3.0f);

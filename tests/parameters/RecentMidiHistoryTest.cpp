@@ -35,7 +35,7 @@ TEST (RecentMidiHistory, KeepsShortMessagesWithTheirPositions)
 
 // Several audio threads write at once while a reader looks: no write is lost and every slot holds
 // one whole message of one writer.
-TEST (RecentMidiHistory, SeveralWritersOnSeveralThreadsAtOnce)
+TEST (RecentMidiHistoryConcurrency, SeveralWritersOnSeveralThreadsAtOnce)
 {
     RecentMidiHistory history;
     constexpr int writers = 4, perWriter = 5000;

@@ -296,7 +296,10 @@ TEST_F (LibraryTest, FillAudioInfoAddsOnlyWhatIsMissing)
     }
 }
 
-TEST_F (LibraryTest, TheMessageThreadStaysResponsiveDuringALongScan)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using LibraryConcurrency = LibraryTest;
+
+TEST_F (LibraryConcurrency, TheMessageThreadStaysResponsiveDuringALongScan)
 {
     makeSmallFiles (scanRoot(), 2000);
     auto library = makeLibrary();
@@ -326,7 +329,7 @@ TEST_F (LibraryTest, TheMessageThreadStaysResponsiveDuringALongScan)
     EXPECT_EQ (library->samples.getNumChildren(), 2000);
 }
 
-TEST_F (LibraryTest, CatalogEditsFromOtherThreadsDuringAScan)
+TEST_F (LibraryConcurrency, CatalogEditsFromOtherThreadsDuringAScan)
 {
     makeSmallFiles (scanRoot(), 300);
     const auto extra = plovix::test::testHome().getChildFile ("extra");

@@ -317,7 +317,10 @@ TEST_F (LibraryTest, PackLookupsFindWhatTheCatalogHolds)
     EXPECT_FALSE (library->requestPackInfoById ("Other", 12).isValid());
 }
 
-TEST_F (LibraryTest, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingToo)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using LibraryConcurrency = LibraryTest;
+
+TEST_F (LibraryConcurrency, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingToo)
 {
     for (const bool messageThreadAsks : { true, false })
     {

@@ -250,7 +250,10 @@ TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrive
     EXPECT_FALSE (presetFolder().getChildFile ("Pad.fx").exists());
 }
 
-TEST_F (PresetInfoTest, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using PresetInfoConcurrency = PresetInfoTest;
+
+TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
 {
     FrameTestProcessor p;
     juce::WaitableEvent held, release;
@@ -378,7 +381,7 @@ TEST_F (PresetInfoTest, TheMediaLinkIsTheFirstLinkTheAssetHas)
     }
 }
 
-TEST_F (PresetInfoTest, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId)
+TEST_F (PresetInfoConcurrency, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId)
 {
     for (const int answeredId : { 42, 43 })
     {
@@ -417,7 +420,7 @@ TEST_F (PresetInfoTest, ARefreshOffTheMessageThreadWaitsForTheRecordOfTheAskedId
     }
 }
 
-TEST_F (PresetInfoTest, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatchedToTheRequest)
+TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatchedToTheRequest)
 {
     server.setJson (audioInfoPath, "{\"id\":42,\"title\":\"Bank\"}");
 
@@ -465,7 +468,7 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 1);
 }
 
-TEST_F (PresetInfoTest, ASampleBankWithoutAnAssetIdIsAskedForByItsFileName)
+TEST_F (PresetInfoConcurrency, ASampleBankWithoutAnAssetIdIsAskedForByItsFileName)
 {
     server.setJson (audioInfoPath, "{\"id\":9,\"title\":\"Choir\"}");
 

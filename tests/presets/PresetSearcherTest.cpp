@@ -95,7 +95,10 @@ bool holdsState (const juce::ValueTree& tree)
 }
 } // namespace
 
-TEST_F (PresetSearcherTest, AnEmptyFolderStillHandsOverOneCatalogAndOneChangeMessage)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using PresetSearcherConcurrency = PresetSearcherTest;
+
+TEST_F (PresetSearcherConcurrency, AnEmptyFolderStillHandsOverOneCatalogAndOneChangeMessage)
 {
     auto catalog = libraryCatalog();
     CatalogProcessor p;
@@ -200,7 +203,7 @@ TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)
     EXPECT_EQ (lib.findPresetEntry (loose, "E"), loose.getChild (0));
 }
 
-TEST_F (PresetSearcherTest, RescanCleansTheCatalogAndFillsItFromTheFiles)
+TEST_F (PresetSearcherConcurrency, RescanCleansTheCatalogAndFillsItFromTheFiles)
 {
     auto catalog = libraryCatalog();
 
@@ -322,7 +325,7 @@ TEST (PresetSearcher, AResultKeepsTheEditsMadeWhileItWasBuilt)
     EXPECT_EQ (filedMeanwhile["pack"].toString(), "Keys");
 }
 
-TEST_F (PresetSearcherTest, AStoppedRescanOrAGoneProcessorHandsOverNothing)
+TEST_F (PresetSearcherConcurrency, AStoppedRescanOrAGoneProcessorHandsOverNothing)
 {
     // The rescan first needs the message thread, which is busy stopping it.
     CatalogProcessor p;
@@ -343,7 +346,7 @@ TEST_F (PresetSearcherTest, AStoppedRescanOrAGoneProcessorHandsOverNothing)
 }
 
 // Runs under the thread sanitiser: rescans while the message thread edits the same catalog.
-TEST_F (PresetSearcherTest, RescansWhileTheMessageThreadEditsPresets)
+TEST_F (PresetSearcherConcurrency, RescansWhileTheMessageThreadEditsPresets)
 {
     auto catalog = libraryCatalog();
     for (int i = 0; i < 30; ++i)

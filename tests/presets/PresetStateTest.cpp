@@ -84,7 +84,7 @@ TEST (PresetState, DirtyFlagFollowsMetaAndState)
     p.removeChangeListener (&counter);
 }
 
-TEST (PresetState, ParameterChangesOffTheMessageThreadMarkThePresetThere)
+TEST (PresetStateConcurrency, ParameterChangesOffTheMessageThreadMarkThePresetThere)
 {
     FrameTestProcessor p;
     p.setPresetDirty (false);

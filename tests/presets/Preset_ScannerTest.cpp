@@ -346,7 +346,10 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     EXPECT_EQ (packs.getChildWithName ("User").getChildWithName ("presets").getNumChildren(), 1);
 }
 
-TEST_F (PresetScanner, ANewScannerEmptiesItsLogAndWithoutADesktopWritesNothing)
+// For its tests that run code on several threads at once, which the sanitizer step runs.
+using PresetScannerConcurrency = PresetScanner;
+
+TEST_F (PresetScannerConcurrency, ANewScannerEmptiesItsLogAndWithoutADesktopWritesNothing)
 {
     ASSERT_TRUE (logFile.replaceWithText (":preset: old\r\n"));
     auto p = makeProcessor();
@@ -370,7 +373,7 @@ TEST_F (PresetScanner, ANewScannerEmptiesItsLogAndWithoutADesktopWritesNothing)
     EXPECT_FALSE (workingFolder.getChildFile ("broken clip list.txt").exists());
 }
 
-TEST_F (PresetScanner, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
+TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
 {
     constexpr int numPresets = 6;
     for (int i = 0; i < numPresets; ++i)
@@ -388,7 +391,7 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileARefreshRunsStopsItSafely)
     EXPECT_LT (juce::StringArray::fromLines (logFile.loadFileAsString().trim()).size(), numPresets);
 }
 
-TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
+TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
 {
     // Both stalls would hold the run for the request's whole 5 s time-out.
     TestWebServer::Reply beforeHeaders;
@@ -432,7 +435,7 @@ TEST_F (PresetScanner, ClosingTheProcessorWhileAWebRequestNeverAnswersAbortsIt)
 // The refreshes of the loaded preset and of all old presets edit its asset, its entry in the
 // library and the preset information under the message thread's lock, while the message thread
 // merges the replies they bring and reads what they edit.
-TEST_F (PresetScanner, RefreshesFillTheAssetWhileTheMessageThreadReadsIt)
+TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadReadsIt)
 {
     const auto media = server.getBaseAddress() + "media/C.wav";
     server.setFile ("media/C.wav", textBlock ("RIFF"));

@@ -23,7 +23,7 @@ TEST (AllocationCounter, CountsNewAndMallocOfTheCallingThreadOnly)
 
 }
 
-TEST (AllocationCounter, IgnoresOtherThreads)
+TEST (AllocationCounterConcurrency, IgnoresOtherThreads)
 {
     if (! plovix::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";

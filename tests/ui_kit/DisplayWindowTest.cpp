@@ -80,7 +80,7 @@ TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
     delete window;
 }
 
-TEST (DisplayWindow, OtherThreadsQueueTheirTextsWithoutWaiting)
+TEST (DisplayWindowConcurrency, OtherThreadsQueueTheirTextsWithoutWaiting)
 {
     plovix::test::installStyleSheet();
     DisplayWindow::startMessagePump();
@@ -98,7 +98,7 @@ TEST (DisplayWindow, OtherThreadsQueueTheirTextsWithoutWaiting)
         EXPECT_TRUE (openTexts().contains (text)) << text;
 }
 
-TEST (DisplayWindow, FirstTextFromAnotherThreadStartsThePump)
+TEST (DisplayWindowConcurrency, FirstTextFromAnotherThreadStartsThePump)
 {
     plovix::test::installStyleSheet();
     std::thread ([] { showMessage ("early"); }).join();
@@ -107,9 +107,9 @@ TEST (DisplayWindow, FirstTextFromAnotherThreadStartsThePump)
 
 // Without a display a window cannot be placed: the text goes to the log instead. The checks run
 // in a second process of this program started with no display.
-TEST (DisplayWindow, WithoutADisplayTheMessageGoesToTheLog)
+TEST (DisplayWindowConcurrency, WithoutADisplayTheMessageGoesToTheLog)
 {
-    const char* const name = "DisplayWindow.WithoutADisplayTheMessageGoesToTheLog";
+    const char* const name = "DisplayWindowConcurrency.WithoutADisplayTheMessageGoesToTheLog";
 
     if (std::getenv ("PLOVIX_WITHOUT_DISPLAY") == nullptr)
     {

@@ -84,7 +84,7 @@ TEST (Typefaces, StyleSheetsShareOnePairWhileAnyLives)
     EXPECT_NE (c.getTypefaces()->regular, nullptr);
 }
 
-TEST (Typefaces, StyleSheetsBuiltOnSeveralThreadsShareThePair)
+TEST (TypefacesConcurrency, StyleSheetsBuiltOnSeveralThreadsShareThePair)
 {
     // A host may build its first processor off the message thread while the editor builds one.
     std::vector<std::shared_ptr<const StyleSheet::Typefaces>> seen (8);
