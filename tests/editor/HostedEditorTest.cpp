@@ -138,7 +138,7 @@ TEST (HostedEditorConcurrency, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWith
 // The mode parameter is named by its value ("Track Mode" or "Trigger Mode"), and the host reads
 // the name its list and automation lanes show from the plug-in: once the editor is on the screen,
 // at once when the mode changes while it shows and, for a change made without it, when it opens.
-TEST (HostedEditor, TheHostReadsTheModesNewNameOnceTheEditorShows)
+TEST (HostedEditorConcurrency, TheHostReadsTheModesNewNameOnceTheEditorShows)
 {
     auto plugin = loadProductBundle();
     ASSERT_NE (plugin, nullptr);

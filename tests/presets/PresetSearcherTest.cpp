@@ -113,7 +113,7 @@ TEST_F (PresetSearcherConcurrency, AnEmptyFolderStillHandsOverOneCatalogAndOneCh
     EXPECT_TRUE (presetFolder().getParentDirectory().isDirectory());
 }
 
-TEST_F (PresetSearcherTest, HostileFilesNeitherHangNorCrashTheRescanAndStay)
+TEST_F (PresetSearcherConcurrency, HostileFilesNeitherHangNorCrashTheRescanAndStay)
 {
     auto catalog = libraryCatalog();
     writePreset ("User/Good.fx", 1.0f);
