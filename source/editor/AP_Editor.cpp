@@ -3,6 +3,8 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "platform/ProductIdentity.h"
+#include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -16,6 +18,19 @@ constexpr float designWidth = 1280.0f;
 StyleSheet* defaultStyleSheet()
 {
     return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
+// Shows the content library's lines while any editor is open.
+struct LibraryNoticeShower : public PresetNotices::Listener
+{
+    void presetNotice (const juce::String& text) override { showMessage (text); }
+    int editorsOpen = 0;
+};
+
+LibraryNoticeShower& libraryNoticeShower()
+{
+    static LibraryNoticeShower shower;
+    return shower;
 }
 
 bool nearlyEqual (float a, float b)
@@ -35,6 +50,10 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
     openGLContext.setRenderer (&renderer);
     sharedData = MySharedData::getInstance();
+    processor->getPresetNotices().addListener (&noticeShower);
+    // The library is the process's: one open editor or several, each of its lines shows once.
+    if (libraryNoticeShower().editorsOpen++ == 0)
+        LibraryManager::getNotices().addListener (&libraryNoticeShower());
     addAndMakeVisible (layout);
 
     if (processor->isMainProcessor())
@@ -77,9 +96,17 @@ AP_Editor::~AP_Editor()
     if (holdingEnabled)
         holdEnabled (false);
     stopTimer();
+    if (--libraryNoticeShower().editorsOpen == 0)
+        LibraryManager::getNotices().removeListener (&libraryNoticeShower());
+    processor->getPresetNotices().removeListener (&noticeShower);
     storeSizeAndTheme();
     openGLContext.detach();
     removeMouseListener (this);
+}
+
+void AP_Editor::NoticeShower::presetNotice (const juce::String& text)
+{
+    showMessage (text);
 }
 
 //==============================================================================

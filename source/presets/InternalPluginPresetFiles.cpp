@@ -9,7 +9,6 @@
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
-#include "ui_kit/DisplayWindow.h"
 
 #include <optional>
 
@@ -24,14 +23,16 @@ juce::File InternalPlugin::getPresetFolder() const
     return PresetFiles::productFolder (getName());
 }
 
-bool InternalPlugin::savePreset()
+PresetSaveResult InternalPlugin::savePreset()
 {
     const auto toSave = takePresetToSave();
-    if (! toSave.isValid() || ! writePreset (toSave))
-        return false;
+    if (! toSave.isValid())
+        return {};
 
-    markPresetSaved();
-    return true;
+    const auto result = writePreset (toSave);
+    if (result.wasSaved())
+        markPresetSaved();
+    return result;
 }
 
 void InternalPlugin::markPresetSaved()
@@ -112,7 +113,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
     return toSave;
 }
 
-bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
+PresetSaveResult InternalPlugin::writePreset (const juce::ValueTree& toSave)
 {
     const juce::ScopedLock sl (lock);
 
@@ -120,18 +121,12 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
     const auto folder = getPresetFolder();
     const auto target = PresetFiles::presetFile (folder, toSave.getProperty ("pack").toString(), name);
     if (target == juce::File())
-    {
-        showMessage ("Invalid Preset Name");
-        return false;
-    }
+        return { PresetSaveResult::Status::invalidName };
 
     // The old file is replaced only by a complete new one.
     const auto text = PresetFiles::toText (toSave.getChild (0));
     if (text.isEmpty() || ! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
-    {
-        showMessage ("Preset Not Saved");
-        return false;
-    }
+        return { PresetSaveResult::Status::notWritten };
     target.setLastModificationTime (juce::Time::getCurrentTime());
 
     // A name lives in one pack only; the other copies go once the new file is safe (not the new
@@ -141,7 +136,7 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
             other.deleteFile();
 
     sendChangeMessage();
-    return true;
+    return { PresetSaveResult::Status::saved };
 }
 
 juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
