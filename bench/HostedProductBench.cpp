@@ -41,7 +41,7 @@ constexpr int enableNote = 100;
 // home, see BenchMain.cpp).
 void learnEnableNote()
 {
-    const auto file = InternalPlugin::getSettingsFile ("Plovix");
+    const auto file = PluginSettingsFile::fileFor ("Plovix");
 
     juce::ValueTree settings ("settings");
     settings.setProperty ("pluginName", "Plovix", nullptr);

@@ -3,6 +3,8 @@
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
 #include "platform/ProductIdentity.h"
+#include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
@@ -31,6 +33,19 @@ StyleSheet* defaultStyleSheet()
     return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 }
 
+// Shows the content library's lines while any editor is open.
+struct LibraryNoticeShower : public PresetNotices::Listener
+{
+    void presetNotice (const juce::String& text) override { showMessage (text); }
+    int editorsOpen = 0;
+};
+
+LibraryNoticeShower& libraryNoticeShower()
+{
+    static LibraryNoticeShower shower;
+    return shower;
+}
+
 bool nearlyEqual (float a, float b)
 {
     const auto difference = std::abs (a - b);
@@ -48,6 +63,10 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
     openGLContext.setRenderer (&renderer);
     sharedData = MySharedData::getInstance();
+    processor->getPresetNotices().addListener (&noticeShower);
+    // The library is the process's: one open editor or several, each of its lines shows once.
+    if (libraryNoticeShower().editorsOpen++ == 0)
+        LibraryManager::getNotices().addListener (&libraryNoticeShower());
     addAndMakeVisible (layout);
 
     if (processor->isMainProcessor())
@@ -93,9 +112,17 @@ AP_Editor::~AP_Editor()
     if (holdingEnabled)
         holdEnabled (false);
     stopTimer();
+    if (--libraryNoticeShower().editorsOpen == 0)
+        LibraryManager::getNotices().removeListener (&libraryNoticeShower());
+    processor->getPresetNotices().removeListener (&noticeShower);
     storeSizeAndTheme();
     openGLContext.detach();
     removeMouseListener (this);
+}
+
+void AP_Editor::NoticeShower::presetNotice (const juce::String& text)
+{
+    showMessage (text);
 }
 
 //==============================================================================

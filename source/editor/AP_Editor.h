@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "editor/AP_Layout.h"
+#include "presets/PresetNotices.h"
 
 #include <memory>
 
@@ -83,6 +84,12 @@ private:
     // Live mode: a press holds Enabled on until the release.
     void holdEnabled (bool down);
 
+    // Shows what the processor's preset work tells the user afterwards.
+    struct NoticeShower : public PresetNotices::Listener
+    {
+        void presetNotice (const juce::String& text) override;
+    };
+
     AP_Layout layout;
     juce::OpenGLContext openGLContext;
     InternalPlugin* processor;
@@ -91,6 +98,7 @@ private:
     juce::TextButton openGLButton { "openGL" };
     int lastScreenX = 0, lastScreenY = 0;
     bool holdingEnabled = false;
+    NoticeShower noticeShower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AP_Editor)
 };

@@ -152,9 +152,13 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
 
     processor->mergePresetInfo (meta);
 
-    // A save that wrote nothing has told the user why; the panel stays for another try.
-    if (! processor->savePreset())
+    // A save that wrote nothing says why; the panel stays for another try.
+    if (const auto result = processor->savePreset(); ! result.wasSaved())
+    {
+        if (const auto reason = result.message(); reason.isNotEmpty())
+            showMessage (reason);
         return;
+    }
 
     const auto file = findPresetFile (processor, name);
     if (serviceConfigured())

@@ -48,7 +48,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     enabled.persistence = persistSessionAndSettings;
     enabled.sendChangeMessage();
 
-    loadSave = std::make_unique<PlugLoadSave> (*this);
+    loadSave = std::make_unique<PlugLoadSave> (loadSaveJobs, lock);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
     apiAdaptor.addChangeListener (this);
@@ -277,7 +277,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &saveRequest)
     {
         if (auto toSave = takePresetToSave(); toSave.isValid())
-            loadSave->request (presetSave, toSave);
+            loadSave->request (PlugLoadSave::presetSave, toSave);
     }
     else if (source == &apiAdaptor)
         handleApiReplies();

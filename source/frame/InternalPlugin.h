@@ -3,11 +3,15 @@
 #include <JuceHeader.h>
 
 #include "frame/AudioNode.h"
+#include "frame/PlugLoadSave.h"
+#include "frame/PluginSettingsFile.h"
 #include "online/API_Adaptor.h"
 #include "parameters/MidiParam.h"
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
+#include "presets/PresetNotices.h"
+#include "presets/PresetSaveResult.h"
 
 #include <array>
 #include <atomic>
@@ -43,16 +47,7 @@ class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::AudioProcessorParameter::Listener
 {
 public:
-    class PlugLoadSave;
     class PresetSearcher;
-
-    // Jobs of the load/save thread.
-    enum LoadSaveMode
-    {
-        settingsLoad = 0,
-        stateLoad = 2,
-        presetSave = 3
-    };
 
     explicit InternalPlugin (const BusesProperties& buses);
     ~InternalPlugin() override;
@@ -200,9 +195,6 @@ public:
     // Starts reading the settings file once (main processor only).
     void beginSettingsLoad();
 
-    // The settings file of a processor name: "Midi Maps" / the name reduced to a-z A-Z 0-9 _.
-    static juce::File getSettingsFile (const juce::String& pluginName);
-
     //==============================================================================
     // The preset library of the processor (source/presets). Message thread unless said otherwise:
     // the preset trees change there only, under the library's lock once the presets tree is the
@@ -241,9 +233,9 @@ public:
 
     // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
     // or the preset's own pack, "Core" by default, for staff); the old file stays until the new
-    // one is complete, and other copies of the name go only after that. False, with a message to
-    // the user, when nothing was written. Any thread (it waits for the message thread).
-    bool savePreset();
+    // one is complete, and other copies of the name go only after that. When nothing was written
+    // the result says why. Any thread (it waits for the message thread).
+    PresetSaveResult savePreset();
     // The tree of a preset file, or an invalid tree for a file that is not XML or whose root has
     // no attributes (the file is left alone).
     juce::ValueTree readPresetFile (const juce::File& file) const;
@@ -373,7 +365,7 @@ public:
     // load/save thread works on copies).
     juce::ValueTree getMetaTree() const { return meta; }
     juce::ValueTree getStateTree() const { return state; }
-    juce::ValueTree getSettingsTree() const { return settings; }
+    juce::ValueTree getSettingsTree() const { return settingsFile.getTree(); }
     // Sets properties of the preset's information in the order given, as one edit of the library's
     // catalog (whose readers on other threads copy the entry). Message thread.
     void setPresetMetaProperties (const juce::NamedValueSet& values);
@@ -390,6 +382,9 @@ public:
 
     // Starts a preset save on the load/save thread (a change message, as the save panel sends).
     void requestPresetSave() { saveRequest.sendChangeMessage(); }
+    // What the user is to hear of preset work that ended later: a save of the load/save thread
+    // that wrote nothing, the answer to an upload, a maintenance run's progress.
+    PresetNotices& getPresetNotices() noexcept { return presetNotices; }
 
     // The load/save thread and the lock its jobs hold.
     PlugLoadSave& getLoadSave() noexcept { return *loadSave; }
@@ -412,8 +407,6 @@ protected:
     MidiParam live;
 
 private:
-    friend class PlugLoadSave;
-
     AudioNode audioNode;
     juce::String pendingPresetName;
     juce::ChangeBroadcaster saveRequest;
@@ -428,13 +421,24 @@ private:
     GestureSet gesturesInProgress;
     bool armToRec = false;
     int lastProgramNumber = -1;
+    // The load/save thread's view of this processor: its jobs, and the blocks they wait for.
+    struct LoadSaveJobs : public PlugLoadSave::Owner
+    {
+        explicit LoadSaveJobs (InternalPlugin& p) : processor (p) {}
+        void runLoadSaveJob (int mode, juce::ValueTree tree, int generation) override;
+        void waitForBlockToEnd (int timeoutMs) const override { processor.waitForBlockToEnd (timeoutMs); }
+        InternalPlugin& processor;
+    };
+    LoadSaveJobs loadSaveJobs { *this };
     std::unique_ptr<PlugLoadSave> loadSave;
     juce::CriticalSection lock;
-    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" }, settings { "settings" };
+    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" };
+    PluginSettingsFile settingsFile;
     juce::StringArray packNames, presetNames, favourites;
     juce::String defaultPresetName { "Default" };
     std::atomic<bool> defaultPresetRequested { false };
     API_Adaptor apiAdaptor;
+    PresetNotices presetNotices;
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;
@@ -464,9 +468,6 @@ private:
     // isLoadOrSaveBusy as the block's pipeline asks it, several times a block: one read of the
     // load/save thread's job instead of two virtual calls.
     bool loadOrSaveRuns() const noexcept;
-    // Which of the load/save thread's jobs load and which saves.
-    static bool loadsIn (int mode) noexcept { return mode == settingsLoad || mode == stateLoad; }
-    static bool savesIn (int mode) noexcept { return mode == presetSave; }
     template <class Visit>
     void forEachActiveParam (Visit&& visit) noexcept;
 
@@ -519,7 +520,7 @@ private:
     // "PresetSave" with "pack" and "name" and the preset as its child; invalid when there is
     // nothing to save), then the file work.
     juce::ValueTree takePresetToSave();
-    bool writePreset (const juce::ValueTree& toSave);
+    PresetSaveResult writePreset (const juce::ValueTree& toSave);
     // A written preset has no unsaved changes: clears the flag on the message thread, which owns
     // the preset trees.
     void markPresetSaved();
@@ -584,11 +585,6 @@ private:
     juce::ValueTree awaitedAssetOf;
     int awaitedAssetId = -1;
     juce::String awaitedAssetFile;
-
-    // The processor's name when its settings were read: the settings file's name.
-    juce::String settingsName;
-    // The settings as this instance had them once they were read.
-    juce::ValueTree settingsAsRead;
 
     // Working copies of the block's MIDI, reserved in prepareToPlay.
     juce::MidiBuffer midiWorkingCopy, automationMidi;

@@ -1,7 +1,6 @@
-// The jobs of the load/save thread and the per-plug-in settings file of InternalPlugin.
+// The jobs of the load/save thread and what InternalPlugin keeps in its per-plug-in settings file.
 #include "frame/InternalPlugin.h"
 
-#include "frame/FileReplacement.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/StateReader.h"
@@ -10,12 +9,12 @@
 
 bool InternalPlugin::isLoading() const
 {
-    return loadsIn (loadSave->getRunningMode());
+    return PlugLoadSave::loadsIn (loadSave->getRunningMode());
 }
 
 bool InternalPlugin::isSaving() const
 {
-    return savesIn (loadSave->getRunningMode());
+    return PlugLoadSave::savesIn (loadSave->getRunningMode());
 }
 
 void InternalPlugin::beginSettingsLoad()
@@ -23,7 +22,18 @@ void InternalPlugin::beginSettingsLoad()
     if (! isMainProcessor() || settingsRequested.exchange (true))
         return;
 
-    loadSave->request (settingsLoad);
+    loadSave->request (PlugLoadSave::settingsLoad);
+}
+
+void InternalPlugin::LoadSaveJobs::runLoadSaveJob (int mode, juce::ValueTree tree, int generation)
+{
+    switch (mode)
+    {
+        case PlugLoadSave::stateLoad:    processor.runStateLoad (tree, generation, false); break;
+        case PlugLoadSave::settingsLoad: processor.runSettingsLoad (tree); break;
+        case PlugLoadSave::presetSave:   processor.runPresetSave (tree); break;
+        default: break;
+    }
 }
 
 void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState)
@@ -131,7 +141,7 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     if (settingsRead.load())
         return;
 
-    settings.setProperty ("loaded", true, nullptr);
+    settingsFile.getTree().setProperty ("loaded", true, nullptr);
 
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
@@ -145,16 +155,11 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 
 void InternalPlugin::runPresetSave (juce::ValueTree toSave)
 {
-    if (writePreset (toSave))
+    // Nobody waits for this save: what went wrong is told to whoever shows the user things.
+    if (const auto result = writePreset (toSave); result.wasSaved())
         markPresetSaved();
-}
-
-juce::File InternalPlugin::getSettingsFile (const juce::String& pluginName)
-{
-    const auto name = makeIdentifier (pluginName);
-    if (name.isEmpty() || midiMapsFolder == juce::File())
-        return {};
-    return midiMapsFolder.getChildFile (name);
+    else if (const auto text = result.message(); text.isNotEmpty())
+        presetNotices.post (text);
 }
 
 void InternalPlugin::loadSettings()
@@ -162,9 +167,8 @@ void InternalPlugin::loadSettings()
     if (juce::Thread::currentThreadShouldExit())
         return;
 
-    settingsName = getName();
-    auto loaded = StateReader::readTreeFile (getSettingsFile (settingsName));
-    settings = loaded.hasType ("settings") ? loaded : juce::ValueTree ("settings");
+    settingsFile.read (getName());
+    auto& settings = settingsFile.getTree();
 
     settings.setProperty ("pluginName", getName(), nullptr);
 
@@ -189,55 +193,17 @@ void InternalPlugin::loadSettings()
 
     // What saveSettings would write for this instance as it starts.
     collectSettings();
-    settingsAsRead = settings.createCopy();
+    settingsFile.markAsRead();
 
     // Stopped part-way (the instance is being destroyed): what it holds is not what the file
     // holds, so nothing is written back over the file.
     if (juce::Thread::currentThreadShouldExit())
-        settingsName.clear();
+        settingsFile.forgetFile();
 }
-
-namespace
-{
-// The settings on disk with what changed from asRead to now put in: properties one by one, a
-// parameter's node (a child, one per type) whole. A file that holds no settings gives now.
-juce::ValueTree withChangesSince (const juce::ValueTree& onDisk, const juce::ValueTree& asRead, const juce::ValueTree& now)
-{
-    if (! onDisk.hasType (now.getType()))
-        return now;
-
-    auto merged = onDisk.createCopy();
-    for (int i = 0; i < now.getNumProperties(); ++i)
-    {
-        const auto name = now.getPropertyName (i);
-        if (! asRead.hasProperty (name) || asRead[name] != now[name])
-            merged.setProperty (name, now[name], nullptr);
-    }
-    for (int i = 0; i < asRead.getNumProperties(); ++i)
-        if (! now.hasProperty (asRead.getPropertyName (i)))
-            merged.removeProperty (asRead.getPropertyName (i), nullptr);
-    // The name the file is kept under is this processor's, whatever the file said.
-    merged.setProperty ("pluginName", now["pluginName"], nullptr);
-
-    for (const auto& child : now)
-    {
-        const auto before = asRead.getChildWithName (child.getType());
-        if (before.isValid() && before.isEquivalentTo (child))
-            continue;
-        const auto old = merged.getChildWithName (child.getType());
-        const int index = merged.indexOf (old);
-        merged.removeChild (old, nullptr);
-        merged.addChild (child.createCopy(), index, nullptr);
-    }
-    for (const auto& child : asRead)
-        if (! now.getChildWithName (child.getType()).isValid())
-            merged.removeChild (merged.getChildWithName (child.getType()), nullptr);
-    return merged;
-}
-} // namespace
 
 void InternalPlugin::collectSettings()
 {
+    auto& settings = settingsFile.getTree();
     for (int i = 0; i < 10; ++i)
         settings.setProperty ("favorite" + juce::String (i), getFavourite (i), nullptr);
 
@@ -252,30 +218,7 @@ void InternalPlugin::collectSettings()
 void InternalPlugin::saveSettings()
 {
     collectSettings();
-
-    // Only settings that were loaded are written back, so a failed start never wipes the file;
-    // nor does an instance that changed nothing since, which could put back what another
-    // instance of the product has written meanwhile.
-    if (! settings.hasProperty ("pluginName") || settingsName.isEmpty() || settings.isEquivalentTo (settingsAsRead))
-        return;
-
-    // The file's place comes from the processor's name as it was when the settings were read
-    // (the destructor runs this once the subclass is gone), never from the file's content; a
-    // folder in its place is left alone.
-    const auto file = getSettingsFile (settingsName);
-    if (file == juce::File() || file.isDirectory())
-        return;
-
-    // Another instance of the product may have written its own changes since this one read the
-    // file: only what this one changed goes over them.
-    const auto toWrite = withChangesSince (StateReader::readTreeFile (file), settingsAsRead, settings);
-
-    juce::MemoryBlock data;
-    {
-        juce::MemoryOutputStream out (data, false);
-        toWrite.writeToStream (out);
-    }
-    replaceFileAtomically (file, data, false);
+    settingsFile.write();
 }
 
 namespace

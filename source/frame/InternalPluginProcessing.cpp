@@ -388,7 +388,7 @@ void InternalPlugin::waitForBlockToEnd (int timeoutMs) const
 bool InternalPlugin::loadOrSaveRuns() const noexcept
 {
     const auto mode = loadSave->getRunningMode();
-    return loadsIn (mode) || savesIn (mode);
+    return PlugLoadSave::loadsIn (mode) || PlugLoadSave::savesIn (mode);
 }
 
 bool InternalPlugin::silenceWhileBusy (juce::AudioBuffer<float>& buffer)

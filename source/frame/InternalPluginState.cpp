@@ -167,7 +167,7 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
 void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)
 {
-    loadSave->runHere (stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
+    loadSave->runHere (PlugLoadSave::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
 }
 
 void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)

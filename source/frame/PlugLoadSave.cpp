@@ -1,16 +1,16 @@
 #include "frame/PlugLoadSave.h"
 
-InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& o)
-    : juce::Thread ("Plug Load-Save Thread"), owner (o)
+PlugLoadSave::PlugLoadSave (Owner& o, juce::CriticalSection& jobLock)
+    : juce::Thread ("Plug Load-Save Thread"), owner (o), lock (jobLock)
 {
 }
 
-InternalPlugin::PlugLoadSave::~PlugLoadSave()
+PlugLoadSave::~PlugLoadSave()
 {
     stop();
 }
 
-void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree, int generation)
+void PlugLoadSave::request (int newMode, juce::ValueTree newTree, int generation)
 {
     // The thread must not share tree data with the threads that go on using the processor's trees.
     if (newMode == stateLoad)
@@ -55,7 +55,7 @@ void InternalPlugin::PlugLoadSave::request (int newMode, juce::ValueTree newTree
     }
 }
 
-void InternalPlugin::PlugLoadSave::run()
+void PlugLoadSave::run()
 {
     for (;;)
     {
@@ -76,15 +76,8 @@ void InternalPlugin::PlugLoadSave::run()
         }
 
         {
-            const juce::ScopedLock processorLock (owner.lock);
-
-            switch (job.mode)
-            {
-                case stateLoad:    owner.runStateLoad (job.tree, job.generation, false); break;
-                case settingsLoad: owner.runSettingsLoad (job.tree); break;
-                case presetSave:   owner.runPresetSave (job.tree); break;
-                default: break;
-            }
+            const juce::ScopedLock processorLock (lock);
+            owner.runLoadSaveJob (job.mode, job.tree, job.generation);
         }
 
         runningMode.store (-1, std::memory_order_release);
@@ -92,7 +85,7 @@ void InternalPlugin::PlugLoadSave::run()
     }
 }
 
-void InternalPlugin::PlugLoadSave::finishRunningJob (int timeoutMs)
+void PlugLoadSave::finishRunningJob (int timeoutMs)
 {
     if (isCurrentThread())
         return;
@@ -105,7 +98,7 @@ void InternalPlugin::PlugLoadSave::finishRunningJob (int timeoutMs)
         jobEnded.wait (10);
 }
 
-bool InternalPlugin::PlugLoadSave::hasLoadLocked() const
+bool PlugLoadSave::hasLoadLocked() const
 {
     auto isLoad = [] (int m) { return m == stateLoad || m == settingsLoad; };
 
@@ -117,13 +110,13 @@ bool InternalPlugin::PlugLoadSave::hasLoadLocked() const
     return false;
 }
 
-bool InternalPlugin::PlugLoadSave::hasLoads() const
+bool PlugLoadSave::hasLoads() const
 {
     const juce::ScopedLock sl (queueLock);
     return hasLoadLocked();
 }
 
-bool InternalPlugin::PlugLoadSave::waitForLoads (int timeoutMs)
+bool PlugLoadSave::waitForLoads (int timeoutMs)
 {
     if (isCurrentThread())
         return false;
@@ -146,12 +139,12 @@ bool InternalPlugin::PlugLoadSave::waitForLoads (int timeoutMs)
     }
 }
 
-bool InternalPlugin::PlugLoadSave::enterProcessorLock (int timeoutMs)
+bool PlugLoadSave::enterProcessorLock (int timeoutMs)
 {
     // A job that waits for the calling thread (the message thread, say) would never hand it over:
     // after the wait the caller goes on without it, as it goes on after a job it waited for.
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! owner.lock.tryEnter())
+    while (! lock.tryEnter())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
@@ -160,12 +153,12 @@ bool InternalPlugin::PlugLoadSave::enterProcessorLock (int timeoutMs)
     return true;
 }
 
-void InternalPlugin::PlugLoadSave::exitProcessorLock()
+void PlugLoadSave::exitProcessorLock()
 {
-    owner.lock.exit();
+    lock.exit();
 }
 
-void InternalPlugin::PlugLoadSave::stop()
+void PlugLoadSave::stop()
 {
     {
         const juce::ScopedLock sl (queueLock);

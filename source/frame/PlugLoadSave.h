@@ -1,8 +1,10 @@
 #pragma once
 
-#include "frame/InternalPlugin.h"
+#include <JuceHeader.h>
 
-// The processor's "Plug Load-Save Thread". It runs the jobs asked of it one after the other,
+#include <atomic>
+
+// A processor's "Plug Load-Save Thread". It runs the jobs asked of it one after the other,
 // each while holding the processor's lock, and ends when none is left; a request starts it again.
 //
 // A job asked for while another runs waits its turn and is never dropped: a state load or preset
@@ -10,10 +12,34 @@
 // counts), and a settings load that is already waiting is not queued twice. Jobs look at a stop flag at fixed
 // points; stopping waits for the job to end and never kills the thread, so the processor's lock is
 // always released.
-class InternalPlugin::PlugLoadSave : public juce::Thread
+class PlugLoadSave : public juce::Thread
 {
 public:
-    explicit PlugLoadSave (InternalPlugin& owner);
+    // The jobs.
+    enum Mode
+    {
+        settingsLoad = 0,
+        stateLoad = 2,
+        presetSave = 3
+    };
+
+    // Which of the jobs load and which save.
+    static bool loadsIn (int mode) noexcept { return mode == settingsLoad || mode == stateLoad; }
+    static bool savesIn (int mode) noexcept { return mode == presetSave; }
+
+    // What the jobs run on: the processor.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        // Runs one of the thread's jobs; the lock is held meanwhile.
+        virtual void runLoadSaveJob (int mode, juce::ValueTree tree, int generation) = 0;
+        // Waits up to timeoutMs until no block of the processor is being played.
+        virtual void waitForBlockToEnd (int timeoutMs) const = 0;
+    };
+
+    // The lock is the one every job holds while it runs.
+    PlugLoadSave (Owner& owner, juce::CriticalSection& jobLock);
     ~PlugLoadSave() override;
 
     // Queues a job and starts the thread when it is idle. Any thread except the audio thread.
@@ -73,14 +99,15 @@ public:
 
     bool isCurrentThread() const noexcept { return getCurrentThreadId() == getThreadId(); }
 
-    InternalPlugin& owner;
-
     // The running (or last) job.
     int mode = -1;
     juce::ValueTree tree;
 
 private:
     void run() override;
+
+    Owner& owner;
+    juce::CriticalSection& lock;
 
     struct Job
     {

@@ -11,7 +11,6 @@
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
-#include "ui_kit/DisplayWindow.h"
 
 #include <optional>
 
@@ -28,14 +27,16 @@ juce::File InternalPlugin::getPresetFolder() const
     return PresetFiles::productFolder (getName());
 }
 
-bool InternalPlugin::savePreset()
+PresetSaveResult InternalPlugin::savePreset()
 {
     const auto toSave = takePresetToSave();
-    if (! toSave.isValid() || ! writePreset (toSave))
-        return false;
+    if (! toSave.isValid())
+        return {};
 
-    markPresetSaved();
-    return true;
+    const auto result = writePreset (toSave);
+    if (result.wasSaved())
+        markPresetSaved();
+    return result;
 }
 
 void InternalPlugin::markPresetSaved()
@@ -116,7 +117,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
     return toSave;
 }
 
-bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
+PresetSaveResult InternalPlugin::writePreset (const juce::ValueTree& toSave)
 {
     const juce::ScopedLock sl (lock);
 
@@ -124,17 +125,11 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
     const auto folder = getPresetFolder();
     const auto target = PresetFiles::presetFile (folder, toSave.getProperty ("pack").toString(), name);
     if (target == juce::File())
-    {
-        showMessage ("Invalid Preset Name");
-        return false;
-    }
+        return { PresetSaveResult::Status::invalidName };
 
     const auto text = PresetFiles::toText (toSave.getChild (0));
     if (text.isEmpty())
-    {
-        showMessage ("Preset Not Saved");
-        return false;
-    }
+        return { PresetSaveResult::Status::notWritten };
 
     // Saves of one name by other instances or other processes ("Pad" here, "pad" there) take
     // turns. Without the lock the file is still written, but no other copy is removed.
@@ -145,10 +140,7 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
 
     // The old file is replaced only by a complete new one.
     if (! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
-    {
-        showMessage ("Preset Not Saved");
-        return false;
-    }
+        return { PresetSaveResult::Status::notWritten };
     target.setLastModificationTime (juce::Time::getCurrentTime());
     PresetFiles::noteWritten (folder, target);
 
@@ -159,7 +151,7 @@ bool InternalPlugin::writePreset (const juce::ValueTree& toSave)
             PresetFiles::noteRemoved (folder, other);
 
     sendChangeMessage();
-    return true;
+    return { PresetSaveResult::Status::saved };
 }
 
 juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const

@@ -5,7 +5,6 @@
 #include "frame/MySharedData.h"
 #include "online/OnlineSettings.h"
 #include "presets/PresetTreeEdit.h"
-#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -42,7 +41,7 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
         if (isSave)
         {
             const auto error = tree["error_message"].toString();
-            showMessage (error.isNotEmpty() ? error : "Network Error");
+            presetNotices.post (error.isNotEmpty() ? error : "Network Error");
         }
         return;
     }
@@ -102,11 +101,11 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
         const auto record = tree.getChild (0);
         if (! record.isValid())
         {
-            showMessage ("Network Error");
+            presetNotices.post ("Network Error");
             return;
         }
         mergePresetInfo (record);
-        showMessage ("Preset Saved");
+        presetNotices.post ("Preset Saved");
     }
     else if (reply.url.toString (false).startsWith ("file"))
     {

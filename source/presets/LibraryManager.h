@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
+#include "presets/PresetNotices.h"
 
 #include <array>
 #include <atomic>
@@ -59,6 +60,10 @@ public:
     // request whose reply fills the catalog later.
     juce::ValueTree requestPackInfoByName (const juce::String& productName, const juce::String& packName);
     juce::ValueTree requestPackInfoById (const juce::String& productName, int packId);
+
+    // Whether a downloaded content pack was installed, told to whoever shows the user things.
+    // One for the process, there before any library is built.
+    static PresetNotices& getNotices();
 
     //==============================================================================
     // Audio scanning.

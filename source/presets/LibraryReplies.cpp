@@ -5,7 +5,6 @@
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 #include "presets/PackArchive.h"
-#include "ui_kit/DisplayWindow.h"
 
 void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -59,6 +58,12 @@ void LibraryManager::handleReply (const ApiReply& reply)
     }
 }
 
+PresetNotices& LibraryManager::getNotices()
+{
+    static PresetNotices notices;
+    return notices;
+}
+
 void LibraryManager::installDownloadedArchive (const ApiReply& reply)
 {
     const juce::File archive (reply.text);
@@ -67,7 +72,7 @@ void LibraryManager::installDownloadedArchive (const ApiReply& reply)
 
     const bool installed = PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName()))
                            == PackArchive::Outcome::installed;
-    showMessage (installed ? "New Presets Installed" : "Install Failed");
+    getNotices().post (installed ? "New Presets Installed" : "Install Failed");
     // Refused or not, the archive goes: a file left at the download's place would stop the same
     // content from being downloaded again.
     archive.deleteFile();

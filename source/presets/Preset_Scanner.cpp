@@ -5,7 +5,6 @@
 
 #include "frame/MySharedData.h"
 #include "presets/PresetTreeEdit.h"
-#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -206,7 +205,7 @@ void Preset_Scanner::saveAndUpload (bool upload)
         return;
 
     // The save takes the message thread itself and writes the file outside it.
-    p->savePreset();
+    savePresetOf (*p);
     if (! poll() || ! pollUntil ([this] { return ! isBusy(); }, busyLimitMs))
         return;
 
@@ -249,7 +248,7 @@ void Preset_Scanner::refreshAllPresets()
         if (version >= 8.0)
             continue;
 
-        showMessage ("REFRESH - " + name + " " + juce::String (percent, 1));
+        tellUser ("REFRESH - " + name + " " + juce::String (percent, 1));
         appendToLog (":preset: " + name + "\r\n");
 
         if (name.isEmpty())
@@ -289,4 +288,16 @@ void Preset_Scanner::downloadAllPackPresets()
             loadPresetAndWait (presets.getProperty (presets.getPropertyName (i)).toString());
         }
     }
+}
+
+void Preset_Scanner::tellUser (const juce::String& text)
+{
+    if (auto* p = plugin.get())
+        p->getPresetNotices().post (text);
+}
+
+void Preset_Scanner::savePresetOf (InternalPlugin& processor)
+{
+    if (const auto result = processor.savePreset(); ! result.wasSaved() && result.message().isNotEmpty())
+        tellUser (result.message());
 }

@@ -91,6 +91,10 @@ private:
     bool pollUntil (const std::function<bool()>& condition, int limitMs);
     bool shouldEnd();
     void appendToLog (const juce::String& line);
+    // Progress and failures go to the processor's notices, for the editor to show.
+    void tellUser (const juce::String& text);
+    // Saves the loaded preset; a save that wrote nothing says why in the notices.
+    void savePresetOf (InternalPlugin& processor);
 
     // Own client: only the pack list of mode 2 goes through it.
     API_Adaptor api;

@@ -7,7 +7,6 @@
 #include "frame/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
 #include "presets/PresetTreeEdit.h"
-#include "ui_kit/DisplayWindow.h"
 
 juce::File Preset_Scanner::getProductExportFolder() const
 {
@@ -61,7 +60,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
         if (save)
         {
             if (auto* p = plugin.get())
-                p->savePreset();
+                savePresetOf (*p);
             if (! pollUntil ([this] { return ! isBusy(); }, busyLimitMs))
                 return;
         }
@@ -116,7 +115,7 @@ void Preset_Scanner::exportAllPacks()
         {
             if (shouldEnd())
                 return;
-            showMessage ("EXPORT - " + packName + " : " + names[x] + " " + juce::String ((float) x * 100.0f / (float) n, 1) + "%");
+            tellUser ("EXPORT - " + packName + " : " + names[x] + " " + juce::String ((float) x * 100.0f / (float) n, 1) + "%");
             exportPreset (names[x]);
         }
     }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 
+#include <thread>
 #include <utility>
 
 using namespace plovix::test;
@@ -478,4 +481,51 @@ TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
     editor->setTopLeftPosition (180, 140);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getScreenPosition() == juce::Point<int> (180, 140); }));
     EXPECT_GT (panelPaintsAfterCheck(), settled);
+}
+
+TEST (AP_Editor, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileItIsOpen)
+{
+    const auto openTexts = [] {
+        juce::StringArray texts;
+        for (auto* window : DisplayWindow::getOpenWindows())
+            texts.add (window->getText());
+        return texts.joinIntoString ("|");
+    };
+    const auto closeAll = [] {
+        for (auto* window : juce::Array<DisplayWindow*> (DisplayWindow::getOpenWindows()))
+            delete window;
+    };
+    closeAll();
+
+    EditorTestProcessor p;
+    {
+        auto editor = openEditor (p);
+        p.getPresetNotices().post ("Preset Saved");
+        LibraryManager::getNotices().post ("Install Failed");
+        EXPECT_EQ (openTexts(), "Preset Saved|Install Failed");
+        closeAll();
+
+        // Posted from another thread, shown once the message thread has it.
+        std::thread ([&] { p.getPresetNotices().post ("Preset Not Saved"); }).join();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return openTexts() == "Preset Not Saved"; }));
+        closeAll();
+
+        // A second instance's editor: each shows its own processor's lines, the library's once.
+        EditorTestProcessor other;
+        {
+            auto otherEditor = openEditor (other);
+            other.getPresetNotices().post ("Network Error");
+            LibraryManager::getNotices().post ("New Presets Installed");
+            EXPECT_EQ (openTexts(), "Network Error|New Presets Installed");
+            closeAll();
+        }
+        LibraryManager::getNotices().post ("Install Failed");
+        EXPECT_EQ (openTexts(), "Install Failed") << "still shown while one editor is open";
+        closeAll();
+    }
+
+    // Closed, the editor shows nothing more.
+    p.getPresetNotices().post ("Preset Saved");
+    LibraryManager::getNotices().post ("Install Failed");
+    EXPECT_TRUE (openTexts().isEmpty());
 }

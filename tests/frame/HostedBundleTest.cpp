@@ -89,7 +89,7 @@ void learnNoteForEnabled (int note)
     learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
     learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127)));
 
-    const auto file = InternalPlugin::getSettingsFile ("Plovix");
+    const auto file = PluginSettingsFile::fileFor ("Plovix");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     file.deleteFile();
     juce::FileOutputStream out (file);

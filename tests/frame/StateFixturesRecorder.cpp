@@ -269,7 +269,7 @@ void record (const Recipe& recipe)
 // The settings file of a product whose user learnt notes and controllers for a few parameters.
 void recordSettings()
 {
-    const auto written = InternalPlugin::getSettingsFile (ProductIdentity::shortName());
+    const auto written = PluginSettingsFile::fileFor (ProductIdentity::shortName());
     written.deleteFile();
     {
         Product t;

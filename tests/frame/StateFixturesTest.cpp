@@ -103,7 +103,7 @@ TEST (StateFixtures, TheTableNamesEveryFixture)
 // for it, through the block's MIDI as the host hands it over.
 TEST (StateFixturesConcurrency, TheSettingsFilesLearntNotesAndControllersMoveTheirParameters)
 {
-    const auto target = InternalPlugin::getSettingsFile (ProductIdentity::shortName());
+    const auto target = PluginSettingsFile::fileFor (ProductIdentity::shortName());
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ASSERT_TRUE (settingsFile().copyFileTo (target));
 

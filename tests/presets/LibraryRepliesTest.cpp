@@ -1,5 +1,6 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
+#include "presets/NoticeLog.h"
 
 using namespace plovix::test;
 
@@ -106,6 +107,9 @@ protected:
         OnlineTest::TearDown();
     }
 
+    // What the library tells the user; the editor shows it.
+    NoticeLog told { LibraryManager::getNotices() };
+
     static juce::File outside() { return testHome().getChildFile ("outside"); }
 
     std::unique_ptr<LibraryManager> makeLibrary()
@@ -205,7 +209,7 @@ TEST_F (LibraryRepliesTest, FinishedArchivesAreInstalledNewestFirstAndOthersLeft
     EXPECT_TRUE (userSupportFolder.getChildFile ("Presets/Plovix/Keys/Pad.fx").existsAsFile());
     // A pack exported with its media brings them where presets look for downloaded media.
     EXPECT_EQ (userSupportFolder.getChildFile ("Downloads/media/pad.wav").loadFileAsString(), "RIFF");
-    EXPECT_EQ (count (openMessages(), "New Presets Installed"), 2);
+    EXPECT_EQ (count (told.texts, "New Presets Installed"), 2);
     EXPECT_FALSE (older.exists());
     EXPECT_FALSE (newer.exists());
 
@@ -225,19 +229,19 @@ TEST_F (LibraryRepliesTest, ContentIsDownloadedOnlyFromTheServiceAndInstalled)
     library->downloadContent (juce::URL (server.getBaseAddress() + "content/strings.zip"));
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return userSupportFolder.getChildFile ("Samples/Strings/a.txt").existsAsFile(); }, 10000));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("New Presets Installed"); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains ("New Presets Installed"); }, 10000));
     EXPECT_EQ (server.getNumRequests(), 1);
     EXPECT_TRUE (downloadsFolder.findChildFiles (juce::File::findFiles, true, "*.zip").isEmpty());
 
     // A refused archive leaves nothing behind that would stop the same content coming again.
-    closeMessages();
+    told.texts.clear();
     server.setFile ("content/keys.zip", rawZip ({ { "Settings/user", "x" } }));
     library->downloadContent (juce::URL (server.getBaseAddress() + "content/keys.zip"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("Install Failed"); }, 10000));
-    closeMessages();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains ("Install Failed"); }, 10000));
+    told.texts.clear();
     server.setFile ("content/keys.zip", rawZip ({ { "Samples/Keys/a.txt", "k" } }));
     library->downloadContent (juce::URL (server.getBaseAddress() + "content/keys.zip"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return openMessages().contains ("New Presets Installed"); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains ("New Presets Installed"); }, 10000));
     EXPECT_EQ (server.getNumRequests(), 3);
     EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/Keys/a.txt").existsAsFile());
 }
@@ -269,7 +273,7 @@ TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreDeleted)
 
         finishDownloads (*library, { archive });
 
-        EXPECT_EQ (openMessages(), juce::StringArray ("Install Failed"));
+        EXPECT_EQ (told.texts, juce::StringArray ("Install Failed"));
         EXPECT_FALSE (archive.exists());
         EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/good.txt").exists());
         EXPECT_FALSE (updatesFolder.exists());
@@ -281,6 +285,6 @@ TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreDeleted)
         EXPECT_TRUE (library->adaptor.getCachedReply (juce::URL (archive)).text.isEmpty());
 
         archive.deleteFile();
-        closeMessages();
+        told.texts.clear();
     }
 }

@@ -102,9 +102,13 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
             meta.setProperty ("pack", c.pack, nullptr);
 
         const auto before = presetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size();
-        EXPECT_EQ (p.savePreset(), c.expectedFile != nullptr);
+        const auto result = p.savePreset();
+        EXPECT_EQ (result.wasSaved(), c.expectedFile != nullptr);
         if (c.expectedFile == nullptr)
         {
+            // Nothing to save is no failure to tell the user of.
+            EXPECT_EQ (result.status, PresetSaveResult::Status::nothingToSave);
+            EXPECT_TRUE (result.message().isEmpty());
             EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size(), before);
             continue;
         }
@@ -263,10 +267,12 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
 
     bool saveEnded = false;
     {
+        // Nobody waits for this save: the failure is told to whoever shows the user things.
+        const NoticeLog told (p.getPresetNotices());
         const FileSizeLimit limit (4096);
         ASSERT_TRUE (limit.applied);
         p.requestPresetSave();
-        saveEnded = pumpMessagesUntil ([&] { return openWindowWith ("Preset Not Saved") != nullptr; }, 10000);
+        saveEnded = pumpMessagesUntil ([&] { return told.texts.contains ("Preset Not Saved"); }, 10000);
         ASSERT_TRUE (waitUntilIdle (p));
     }
 
@@ -347,7 +353,14 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
         SCOPED_TRACE (name);
         FrameTestProcessor p;
         p.getMetaTree().setProperty ("name", name, nullptr);
-        EXPECT_FALSE (p.savePreset());
+        const auto result = p.savePreset();
+        EXPECT_FALSE (result);
+        // A name that cannot be a file name is refused as such; the caller shows why.
+        if (*name != 0)
+        {
+            EXPECT_EQ (result.status, PresetSaveResult::Status::invalidName);
+            EXPECT_EQ (result.message(), "Invalid Preset Name");
+        }
         EXPECT_EQ (p.getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
         {

@@ -5,6 +5,7 @@
 
 #include "frame/FrameTestProcessor.h"
 #include "presets/LibraryManager.h"
+#include "presets/NoticeLog.h"
 #include "presets/PresetFiles.h"
 
 #include <functional>

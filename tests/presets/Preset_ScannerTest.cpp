@@ -40,6 +40,8 @@ protected:
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
+        // The fixture outlives every processor, whose list goes with it.
+        p->getPresetNotices().addListener (&collector);
         return p;
     }
 
@@ -72,11 +74,16 @@ protected:
         return messagesStartingWith (prefix);
     }
 
-    void noteMessages()
+    // The notices arrive through the collector as the messages are delivered.
+    void noteMessages() {}
+
+    // Notes the lines the run tells the user, as the editor would hear them.
+    struct Collector : public PresetNotices::Listener
     {
-        for (const auto& text : openMessages())
-            messages.addIfNotAlreadyThere (text);
-    }
+        explicit Collector (juce::StringArray& into) : messages (into) {}
+        void presetNotice (const juce::String& text) override { messages.addIfNotAlreadyThere (text); }
+        juce::StringArray& messages;
+    };
 
     juce::StringArray messagesStartingWith (const juce::String& prefix) const
     {
@@ -91,6 +98,7 @@ protected:
     const juce::File logFile { desktop.getChildFile ("broken clip list.txt") };
     const juce::File exportFolder { desktop.getChildFile (juce::String (juce::CharPointer_UTF8 ("pack_installers\xe2\x81\xa9"))) };
     juce::StringArray messages;
+    Collector collector { messages };
     std::atomic<int> loads { 0 }, stateBuilds { 0 };
 };
 } // namespace

@@ -128,11 +128,13 @@ TEST_F (WebRepliesTest, PresetRecordsAreMergedAndSavesConfirmedOnlyWithARecordAn
     {
         SCOPED_TRACE (juce::String (c.path) + " " + c.json);
         FrameTestProcessor p;
+        const NoticeLog told (p.getPresetNotices());
         deliver (p, { { c.path, c.json } });
 
         EXPECT_EQ (p.getOrAddPresetEntry ("Pad")["description"].toString(), c.merged ? "Warm" : "");
-        EXPECT_EQ (openMessages(), c.message != nullptr ? juce::StringArray (c.message) : juce::StringArray());
-        closeMessages();
+        EXPECT_EQ (told.texts, c.message != nullptr ? juce::StringArray (c.message) : juce::StringArray());
+        // The processor shows nothing itself: the editor decides.
+        EXPECT_TRUE (openMessages().isEmpty());
     }
 }
 

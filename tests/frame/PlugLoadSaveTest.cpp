@@ -1,0 +1,116 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "frame/PlugLoadSave.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace plovix::test;
+
+namespace
+{
+// Notes each job it runs (mode and the tree's "n"); the first job it runs waits for `release`.
+struct RecordingOwner : public PlugLoadSave::Owner
+{
+    void runLoadSaveJob (int mode, juce::ValueTree tree, int) override
+    {
+        {
+            const juce::ScopedLock sl (recordLock);
+            ran.push_back ({ mode, (int) tree.getProperty ("n", -1) });
+        }
+        if (holdFirst.exchange (false))
+        {
+            started.signal();
+            release.wait (patienceMs);
+        }
+    }
+
+    void waitForBlockToEnd (int) const override {}
+
+    std::vector<std::pair<int, int>> jobs() const
+    {
+        const juce::ScopedLock sl (recordLock);
+        return ran;
+    }
+
+    juce::CriticalSection recordLock;
+    std::vector<std::pair<int, int>> ran;
+    std::atomic<bool> holdFirst { true };
+    juce::WaitableEvent started, release;
+};
+
+juce::ValueTree numbered (int n)
+{
+    juce::ValueTree tree ("Plovix");
+    tree.setProperty ("n", n, nullptr);
+    return tree;
+}
+} // namespace
+
+TEST (PlugLoadSave, JobsAskedForWhileTheThreadWorksWaitTheirTurnAndTheNewestStateOrSaveCounts)
+{
+    RecordingOwner owner;
+    juce::CriticalSection jobLock;
+    PlugLoadSave thread (owner, jobLock);
+
+    thread.request (PlugLoadSave::presetSave, numbered (0));
+    ASSERT_TRUE (owner.started.wait (patienceMs));
+    EXPECT_EQ (thread.getRunningMode(), PlugLoadSave::presetSave);
+    const bool lockFree = jobLock.tryEnter();
+    if (lockFree)
+        jobLock.exit();
+    EXPECT_FALSE (lockFree) << "a job holds the lock";
+
+    thread.request (PlugLoadSave::stateLoad, numbered (1));
+    thread.request (PlugLoadSave::settingsLoad);
+    thread.request (PlugLoadSave::stateLoad, numbered (2));
+    thread.request (PlugLoadSave::settingsLoad);
+    thread.request (PlugLoadSave::presetSave, numbered (3));
+    thread.request (PlugLoadSave::presetSave, numbered (4));
+    EXPECT_TRUE (thread.hasLoads());
+
+    owner.release.signal();
+    ASSERT_TRUE (thread.waitForLoads (patienceMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return owner.jobs().size() == 4 && thread.getRunningMode() == -1; }));
+
+    const std::vector<std::pair<int, int>> expected { { PlugLoadSave::presetSave, 0 },
+                                                      { PlugLoadSave::stateLoad, 2 },
+                                                      { PlugLoadSave::settingsLoad, -1 },
+                                                      { PlugLoadSave::presetSave, 4 } };
+    EXPECT_EQ (owner.jobs(), expected);
+    EXPECT_FALSE (thread.hasLoads());
+}
+
+TEST (PlugLoadSave, AJobRunHereOnTheCallingThreadIsReportedAndNothingRunsOnceStopped)
+{
+    RecordingOwner owner;
+    owner.holdFirst = false;
+    juce::CriticalSection jobLock;
+    PlugLoadSave thread (owner, jobLock);
+
+    int modeSeen = -1;
+    bool lockHeld = false;
+    thread.runHere (PlugLoadSave::stateLoad, patienceMs, [&] {
+        modeSeen = thread.getRunningMode();
+        // Held by this thread: another cannot take it.
+        std::thread ([&] {
+            lockHeld = ! jobLock.tryEnter();
+            if (! lockHeld)
+                jobLock.exit();
+        }).join();
+    });
+    EXPECT_EQ (modeSeen, PlugLoadSave::stateLoad);
+    EXPECT_TRUE (lockHeld);
+    EXPECT_EQ (thread.getRunningMode(), -1);
+    EXPECT_TRUE (jobLock.tryEnter());
+    jobLock.exit();
+
+    thread.stop();
+    thread.request (PlugLoadSave::stateLoad, numbered (5));
+    EXPECT_FALSE (thread.isThreadRunning());
+    EXPECT_FALSE (thread.hasLoads());
+    EXPECT_TRUE (owner.jobs().empty());
+}
