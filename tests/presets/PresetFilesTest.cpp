@@ -240,7 +240,7 @@ TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
         FrameTestProcessor p;
         p.getMetaTree().setProperty ("name", name, nullptr);
         const bool fits = bytes <= 252;
-        EXPECT_EQ (p.savePreset(), fits);
+        EXPECT_EQ (p.savePreset().wasSaved(), fits);
         EXPECT_EQ (presetFolder().getChildFile ("User").getChildFile (name + ".fx").existsAsFile(), fits);
         if (! fits)
         {
