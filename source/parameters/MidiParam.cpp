@@ -1,6 +1,7 @@
 #include "parameters/MidiParam.h"
 
 #include "parameters/MakeIdentifier.h"
+#include "parameters/MessageThreadCheck.h"
 #include "parameters/ParameterAutomator.h"
 #include "platform/ProductIdentity.h"
 
@@ -31,6 +32,7 @@ MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<flo
     store->setRangeSet (ParameterValueObject::unquantisedSet, range);
     attachTo (store);
     setIdentifier (paramName);
+    notifier.add (this);
 }
 
 MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
@@ -40,6 +42,7 @@ MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
     setIdentifier (paramName.isNotEmpty() ? paramName : identifierOrInvalid (other->getIdentifier()));
     persistence = other->persistence;
     linkTo (other, true);
+    notifier.add (this);
 }
 
 MidiParam::MidiParam (MidiParam* other)
@@ -48,12 +51,13 @@ MidiParam::MidiParam (MidiParam* other)
 {
     attachTo (other->getValueObject());
     linkTo (other, true);
+    notifier.add (this);
 }
 
 MidiParam::~MidiParam()
 {
-    stopPendingWork();
-    stopTimer();
+    notifier.remove (this);
+    learner.stopPendingWork();
     detachFromStore();
     // No audio-thread call may still be on its way into this parameter or its old store.
     RealtimeGrace::waitForReaders();
@@ -72,9 +76,27 @@ void MidiParam::setIdentifier (const juce::String& paramName)
         return;
 
     identifier = reduced;
+    learner.setIdentifier (identifier.toString());
 
     if (getName() == "none")
         setName (paramName);
+}
+
+void MidiParam::setName (const juce::String& newName)
+{
+    displayName = newName;
+    const auto reduced = makeIdentifier (newName);
+
+    if (reduced.isNotEmpty() && identifier == juce::Identifier ("none"))
+    {
+        identifier = reduced;
+        learner.setIdentifier (reduced);
+    }
+}
+
+juce::String MidiParam::getName() const
+{
+    return displayName.isEmpty() ? juce::String ("none") : displayName;
 }
 
 void MidiParam::linkTo (MidiParam* other, bool takeName)
@@ -196,27 +218,19 @@ void MidiParam::setValue (float newValue)
     if (! std::isfinite (newValue) || newValue == getValue())
         return;
 
-    // The host sends each report back as a write with a later block. When something else (a state
-    // load) changed the value after that report, the echo is stale and would undo the change.
-    if (changedSinceReport.load() && newValue == lastReported.load())
-        return;
-
-    // The host holds the stale value now: it hears the parameter's own again.
-    if (isEchoFromBeforeLoad (newValue))
+    switch (echoes.classify (newValue, getPlaybackContext().getBlocksStarted(), juce::Time::getMillisecondCounter()))
     {
-        notifyHost();
-        return;
+        case HostEchoGuard::Write::ignore: return;
+        case HostEchoGuard::Write::reassert: notifyHost(); return;
+        case HostEchoGuard::Write::apply: break;
     }
 
     const auto before = getValue();
     setNormalisedValue (newValue, false, 0.0);
-    changedSinceReport = false;
 
     // The host hears once of the value its write gave (ranges, rounding and the mel scale may
-    // move it), so it holds what the parameter holds; writing that back then changes nothing. A
-    // write that arrives twice (the VST3 wrapper passes it on from its controller and again with
-    // the next block) is still one write.
-    if (lastHostWrite.exchange (newValue) != newValue || getValue() != before)
+    // move it), so it holds what the parameter holds; writing that back then changes nothing.
+    if (echoes.applied (newValue, getValue() != before))
         notifyHost();
 }
 
@@ -235,7 +249,7 @@ float MidiParam::getDefaultValue() const
 
 juce::String MidiParam::getName (int) const
 {
-    return MidiLearner::getName();
+    return getName();
 }
 
 juce::String MidiParam::getLabel() const
@@ -405,7 +419,7 @@ void MidiParam::applyMidiValue (float v, double time)
 {
     const auto mode = midiApplyMode.load();
 
-    if (mode == midiApplyHold && v == 0.0f && hasEntryAtMax())
+    if (mode == midiApplyHold && v == 0.0f && learner.hasEntryAtMax())
         return;
 
     if (mode == midiApplyToggle)
@@ -429,353 +443,6 @@ int MidiParam::getMidiValue()
     return (int) (getNormalisedValue() * 127.0f);
 }
 
-void MidiParam::notifyHost() noexcept
-{
-    if (hostReportsHeld.load())
-        return;
-
-    lastHostValue.store (getValue());
-    pendingWork.fetch_or (pendingHostValue);
-}
-
-void MidiParam::releaseHostReports() noexcept
-{
-    const auto value = getValue();
-    lastHostValue.store (value);
-    lastReported.store (value);
-    changedSinceReport = false;
-    pendingWork.fetch_and (~(juce::uint32) pendingHostValue);
-    hostReportsHeld.store (false);
-}
-
-void MidiParam::parameterValueChanged (ParameterValueObject* store)
-{
-    if (store != liveStore.load())
-        return;
-
-    // Only a change of what the host sees is worth telling it.
-    if (isRegistered() && ! hostReportsHeld.load())
-    {
-        const auto hostValue = getValue();
-
-        // Looked at before the exchange (a full barrier): a modulated store moves every block
-        // while what the host sees stays. Whoever changes what the host sees comes here after.
-        if (lastHostValue.load (std::memory_order_relaxed) != hostValue && lastHostValue.exchange (hostValue) != hostValue)
-        {
-            changedSinceReport = true;
-            pendingWork.fetch_or (pendingHostValue);
-        }
-    }
-
-    postChangeMessage();
-}
-
-//==============================================================================
-const juce::NormalisableRange<float>& MidiParam::getFullRange() const noexcept
-{
-    static const juce::NormalisableRange<float> none;
-    auto* store = liveStore.load();
-    return store != nullptr ? store->getFullRange() : none;
-}
-
-const juce::NormalisableRange<float>& MidiParam::getCurrentRange() const noexcept
-{
-    static const juce::NormalisableRange<float> none;
-    auto* store = liveStore.load();
-    return store != nullptr ? store->getCurrentRange() : none;
-}
-
-float MidiParam::getActiveRangeStart() const noexcept { RealtimeGrace::ReadScope s; return getCurrentRange().start; }
-float MidiParam::getActiveRangeEnd() const noexcept { RealtimeGrace::ReadScope s; return getCurrentRange().end; }
-
-void MidiParam::setRange (float min, float max)
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr)
-        return;
-
-    const auto full = getFullRange();
-    const auto current = getCurrentRange();
-
-    if (current.start == min && current.end == max)
-        return;
-
-    if ((full.start == 0.0f && full.end == 1.0f) || min < full.start || max > full.end)
-        store->setRangeLimits (min, max);
-
-    store->setCurrentRange (min, max);
-
-    const auto v = store->getValue();
-    store->setValue (v < min ? min : (v > max ? max : v));
-    postChangeMessage();
-}
-
-void MidiParam::setRangeLimits (float min, float max)
-{
-    if (auto* store = liveStore.load())
-        store->setRangeLimits (min, max);
-}
-
-void MidiParam::setRangeSet (int set, juce::NormalisableRange<float> range)
-{
-    if (auto* store = liveStore.load())
-        store->setRangeSet (set, range);
-}
-
-void MidiParam::setSkew (float skew)
-{
-    if (auto* store = liveStore.load())
-        store->setSkew (skew);
-}
-
-void MidiParam::setSkewForCentre (float centre)
-{
-    if (auto* store = liveStore.load())
-        store->modifyShape ([centre] (ParameterValueObject::Shape& s)
-        {
-            auto& full = s.active().fullRange;
-            full.skew = (float) (std::log (0.5) / std::log ((centre - full.start) / (full.end - full.start)));
-            full.symmetricSkew = false;
-        });
-}
-
-float MidiParam::applyRangeSkew (float x) const noexcept
-{
-    RealtimeGrace::ReadScope scope;
-    const auto skew = getFullRange().skew;
-    x = clamp01 (x);
-    return skew == 1.0f || x == 0.0f ? x : std::pow (x, skew);
-}
-
-float MidiParam::removeRangeSkew (float x) const noexcept
-{
-    RealtimeGrace::ReadScope scope;
-    const auto skew = getFullRange().skew;
-    return skew == 1.0f ? x : clamp01 (std::pow (x, 1.0f / skew));
-}
-
-void MidiParam::setDefault (float proportion)
-{
-    if (auto* store = liveStore.load())
-        store->setDefault (proportion);
-}
-
-void MidiParam::setUnits (const juce::String& units)
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr || units == store->getUnitsText())
-        return;
-
-    if (units == "meas" && ! store->hasBeatSet())
-        return;
-
-    store->setUnitsText (units);
-}
-
-juce::String MidiParam::getUnits() const { return getLabel(); }
-
-void MidiParam::setBeatQuantisation (int mode)
-{
-    if (auto* store = liveStore.load())
-        store->setBeatQuantisation (mode);
-}
-
-void MidiParam::setPitchScale (int mask)
-{
-    if (auto* store = liveStore.load())
-        store->setPitchScale (mask);
-}
-
-void MidiParam::setBaseKey (int key)
-{
-    if (auto* store = liveStore.load())
-        store->setBaseKey (key);
-}
-
-void MidiParam::setEnabled (bool enabled)
-{
-    if (auto* store = liveStore.load())
-        store->setEnabled (enabled);
-
-    postChangeMessage();
-}
-
-bool MidiParam::isEnabled() const noexcept
-{
-    auto* store = liveStore.load();
-    return store != nullptr && (store->isEnabled() || store->isChanging());
-}
-
-bool MidiParam::isChanging() const noexcept
-{
-    auto* store = liveStore.load();
-    return store != nullptr && store->isChanging();
-}
-
-//==============================================================================
-bool MidiParam::beginGesture() noexcept
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr || store->exchangeChanging (true))
-        return false;
-
-    if (directGestureFlag.load() && isRegistered())
-        requestHostGesture (true);
-    return true;
-}
-
-void MidiParam::endGesture() noexcept
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr || ! store->exchangeChanging (false))
-        return;
-
-    if (directGestureFlag.load() && isRegistered())
-        requestHostGesture (false);
-}
-
-void MidiParam::requestHostGesture (bool begin) noexcept
-{
-    if (onMessageThread())
-    {
-        gesture.deliver (begin);
-        return;
-    }
-
-    gesture.request (begin);
-    pendingWork.fetch_or (pendingGesture);
-}
-
-void MidiParam::tellHost (bool gestureBegins)
-{
-    if (gestureBegins)
-    {
-        beginChangeGesture();
-        return;
-    }
-
-    // A value still waiting to be reported belongs inside the gesture.
-    if ((pendingWork.fetch_and (~(juce::uint32) pendingHostValue) & pendingHostValue) != 0)
-        reportToHost();
-
-    endChangeGesture();
-}
-
-void MidiParam::reportToHost()
-{
-    // Cleared before the value is read, so a change landing meanwhile counts as newer.
-    changedSinceReport = false;
-    const auto value = getValue();
-    lastReported = value;
-
-    // A VST3 wrapper starts listening before it has built its own parameter list, on the host's
-    // thread, and a report reaching it meanwhile throws from inside it. The report is tried again
-    // on the next round rather than ending the message thread this runs on.
-    try
-    {
-        sendValueChangedMessageToListeners (value);
-    }
-    catch (const std::exception&)
-    {
-        changedSinceReport = true;
-        pendingWork.fetch_or (pendingHostValue);
-    }
-}
-
-bool MidiParam::isCheckingEchoesOfLoad() const noexcept
-{
-    if (writesAfterLoadToCheck.load() <= 0)
-        return false;
-    const auto blocks = getPlaybackContext().getBlocksStarted() - echoCheckArmedBlock.load();
-    return blocks < echoCheckBlocks || juce::Time::getMillisecondCounter() - echoCheckArmedMs.load() <= echoCheckMs;
-}
-
-bool MidiParam::isEchoFromBeforeLoad (float newValue) noexcept
-{
-    // A VST3 host can send a value from before a load back after the load's own report: its
-    // wrapper re-reads every value while the load still runs on its thread, and that snapshot
-    // goes out with the next block. Only the first writes after a load can be such a copy; the
-    // first one that is not ends the check, so the host may set an old value again after it.
-    if (! isCheckingEchoesOfLoad())
-        return false;
-
-    if (newValue != heldBeforeLoad.load() && newValue != reportedBeforeLoad.load())
-    {
-        writesAfterLoadToCheck = 0;
-        return false;
-    }
-
-    return writesAfterLoadToCheck.fetch_sub (1) > 0;
-}
-
-void MidiParam::followStoreGesture()
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr || ! isRegistered() || directGestureFlag.load())
-        return;
-
-    if (gesture.followStore (store->isChanging(), store->getGestureCount()))
-    {
-        if (! isTimerRunning())
-            startTimer (10);
-    }
-    else
-    {
-        stopTimer();
-    }
-}
-
-void MidiParam::valueChanged (juce::Value& value)
-{
-    auto* store = liveStore.load();
-
-    if (store == nullptr)
-        return;
-
-    if (value.refersToSameSourceAs (store->getChanging()))
-        followStoreGesture();
-    else if (value.refersToSameSourceAs (store->getEnabled()))
-        postChangeMessage();
-}
-
-void MidiParam::timerCallback()
-{
-    auto* store = liveStore.load();
-    // Counted from the last value set through any parameter of the store, so linked parameters
-    // end their gestures together.
-    const auto lastSet = store != nullptr ? store->getLastSetTime() : lastChangeTime.load();
-    const bool changing = store != nullptr && store->isChanging();
-
-    if (! gesture.endTimerTick (changing, juce::Time::getMillisecondCounter() - lastSet))
-        stopTimer();
-}
-
-void MidiParam::handleWork (juce::uint32 work)
-{
-    if (auto* store = liveStore.load())
-        store->deliverFlagChanges();
-
-    if ((work & pendingGesture) != 0)
-        gesture.deliverRequestedBegin();
-
-    if ((work & pendingHostValue) != 0)
-        reportToHost();
-
-    if ((work & pendingStateValue) != 0)
-        writeStateValue();
-
-    if ((work & pendingGesture) != 0)
-        gesture.deliverRequestedEnd();
-
-    followStoreGesture();
-    MidiLearner::handleWork (work);
-}
-
 //==============================================================================
 void MidiParam::requestStateValue() noexcept
 {
@@ -797,82 +464,4 @@ juce::ValueTree MidiParam::getParamState() const
 {
     const juce::ScopedLock l (stateLock);
     return paramState;
-}
-
-//==============================================================================
-int MidiParam::getModulationRampLength() const noexcept
-{
-    return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
-}
-
-float MidiParam::getShownNormalisedValue() const noexcept
-{
-    return isModulated() ? shownPosition.load (std::memory_order_relaxed) : getNormalisedValue();
-}
-
-void MidiParam::modulateBlock (float amount, int numSamples) noexcept
-{
-    const auto offset = modulation.step (amount, getModulationRampLength(), numSamples);
-
-    // A store replaced meanwhile stays readable: the audio thread holds a read scope per block.
-    auto* store = liveStore.load();
-    if (store == nullptr)
-        return;
-
-    const auto stored = store->getValue();
-    const auto shape = store->getShapeVersion();
-
-    // A settled modulation over a value that holds still asks for the same units block after
-    // block: they are worked out again only when the value, its ranges or the offset move.
-    const bool automated = runningAutomator() != nullptr;
-    if (store == modulatedStore && stored == modulatedFrom && shape == modulatedShape && offset == modulatedOffset
-        && automated == modulatedUnderAutomator)
-        return;
-
-    modulatedStore = store;
-    modulatedFrom = stored;
-    modulatedShape = shape;
-    modulatedOffset = offset;
-    modulatedUnderAutomator = automated;
-
-    // A running automator moves the store around its own base: its value is the one played. With
-    // no offset (a depth of 0, an envelope at rest) the stored value itself is.
-    if (automated || offset == 0.0f)
-    {
-        modulatedUnits = stored;
-        shownPosition.store (getNormalisedValue(), std::memory_order_relaxed);
-    }
-    else
-    {
-        const RealtimeGrace::ReadScope scope;
-        const auto& full = store->getFullRange();
-        const auto position = juce::jlimit (0.0f, 1.0f, ParameterValueObject::toProportion (full, stored) + offset);
-        modulatedUnits = ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
-        shownPosition.store (position, std::memory_order_relaxed);
-    }
-
-    postChangeMessage();
-}
-
-void MidiParam::advanceModulation (int numSamples) noexcept
-{
-    // Most parameters are not modulated: nothing moves.
-    if (modulation.isModulated())
-        modulation.advance (numSamples);
-}
-
-void MidiParam::clearModulation (bool keepRamping) noexcept
-{
-    if (liveStore.load() == nullptr || ! isModulated())
-        return;
-
-    modulation.clear (keepRamping, getModulationRampLength());
-    postChangeMessage();
-}
-
-void MidiParam::resetModulation() noexcept
-{
-    clearModulation (false);
-    modulation.setDepth (0.0f);
-    postChangeMessage();
 }

@@ -110,7 +110,7 @@ TEST (StateFixtures, TheSettingsFilesLearntNotesAndControllersMoveTheirParameter
     {
         auto& param = l.param < 0 ? t.p.getEnabledParam() : *t.p.getParam (l.param);
         SCOPED_TRACE (param.getName());
-        ASSERT_TRUE (param.hasMappings());
+        ASSERT_TRUE (param.getLearner().hasMappings());
 
         if (l.note)
         {
