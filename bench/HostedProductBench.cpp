@@ -46,8 +46,8 @@ void learnEnableNote()
     juce::ValueTree settings ("settings");
     settings.setProperty ("pluginName", "Plovix", nullptr);
     MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
-    learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
-    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
+    learner.getLearner().loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+    learner.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
 
     file.getParentDirectory().createDirectory();
     file.deleteFile();

@@ -32,8 +32,8 @@ AutomationControl::AutomationControl()
     freqParam.setName ("Freq");
     freqParam.setUnits ("Hz");
     freqParam.setRange (0.1f, 10.0f);
-    freqParam.setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f, 0.0f, std::log (0.5f) / std::log (0.12156863f) });
-    freqParam.setBeatQuantisation (5);
+    freqParam.getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f, 0.0f, std::log (0.5f) / std::log (0.12156863f) });
+    freqParam.getValueObject()->setBeatQuantisation (5);
 
     addAndMakeVisible (baseSlider);
     baseSlider.setName ("Value");

@@ -8,17 +8,15 @@ namespace
 std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, float max, float skew,
                                            const juce::String& units, float value, float defaultProportion)
 {
-    auto param = std::make_unique<MidiParam> (name, juce::NormalisableRange<float> (0.0f, 1.0f));
-    param->setRange (min, max);
-    param->setSkew (skew);
-    if (units.isNotEmpty())
-        param->setUnits (units);
-
-    if (param->getRealValue() != value)
-        param->setNormalisedValue (param->getFullRange().convertTo0to1 (value), true, 0.0);
-
-    param->setDefault (defaultProportion);
-    return param;
+    ParameterDefinition d;
+    d.hostId = name;
+    d.units = units;
+    d.start = min;
+    d.end = max;
+    d.skew = skew;
+    d.initialValue = value;
+    d.defaultProportion = defaultProportion;
+    return std::make_unique<MidiParam> (d);
 }
 } // namespace
 

@@ -26,10 +26,10 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     ensureStyleSheet();
 
     mix.setName ("Mix");
-    mix.setRangeLimits (0.0f, 100.0f);
+    mix.getValueObject()->setRangeLimits (0.0f, 100.0f);
     mix.setRange (0.0f, 100.0f);
     mix.setNormalisedValue (1.0f, true, 0.0);
-    mix.setDefault (1.0f);
+    mix.getValueObject()->setDefault (1.0f);
     mix.setUnits ("%");
 
     live.setName ("Live");
@@ -44,7 +44,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
     enabled.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::power), juce::Colours::white, juce::Colours::white };
     enabled.setMidiApplyMode (midiApplyToggle);
-    enabled.setDefault (1.0f);
+    enabled.getValueObject()->setDefault (1.0f);
     enabled.persistence = persistSessionAndSettings;
     enabled.sendChangeMessage();
 

@@ -177,8 +177,8 @@ void InternalPlugin::loadSettings()
 
     // Notes and controllers learnt for the Enabled and Live switches are kept with the settings;
     // Enabled's value never is, so a new instance still starts as its constructor left it.
-    enabled.loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
-    live.loadMappings (settings.getOrCreateChildWithName (live.getStateNodeType(), nullptr));
+    enabled.getLearner().loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
+    live.getLearner().loadMappings (settings.getOrCreateChildWithName (live.getStateNodeType(), nullptr));
 
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 

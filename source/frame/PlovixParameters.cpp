@@ -42,44 +42,31 @@ const std::array<HostParameterSpec, count> specs { {
 
 MidiParam* create (const HostParameterSpec& spec)
 {
-    const bool mel = (spec.flags & F::melScale) != 0;
-    auto* p = new MidiParam (spec.hostId, mel ? melSpectrumRange : juce::NormalisableRange<float> (0.0f, 1.0f));
-    p->setIdentifier (spec.stateId);
-    p->setName (spec.name);
-    p->setUnits (juce::String (juce::CharPointer_UTF8 (spec.units)));
+    // Skewed so that half a measure sits at the middle of the control.
+    static const juce::NormalisableRange<float> measures (1.0f / 64.0f, 2.0f, 0.0f, (float) (std::log (0.5) / std::log (0.24409449)));
 
-    // A fresh range is 0 … 1: this sets the full and current range and keeps the value inside.
-    p->setRange (spec.start, spec.end);
+    ParameterDefinition d;
+    d.hostId = spec.hostId;
+    d.stateId = spec.stateId;
+    d.name = spec.name;
+    d.units = juce::String (juce::CharPointer_UTF8 (spec.units));
+    d.start = spec.start;
+    d.end = spec.end;
+    d.skew = spec.skew;
+    d.centre = spec.centre;
+    d.defaultProportion = spec.defaultProportion;
+    d.initialValue = spec.initialValue;
+    d.integerRounding = (spec.flags & F::integerRounding) != 0;
+    d.convertingRange = (spec.flags & F::melScale) != 0 ? &melSpectrumRange : nullptr;
+    d.beatRange = (spec.flags & F::beatSet) != 0 ? &measures : nullptr;
 
-    if (! std::isnan (spec.centre))
-        p->setSkewForCentre (spec.centre);
-    else if (spec.skew != 1.0f)
-        p->setSkew (spec.skew);
-
-    auto* store = p->getValueObject();
-
-    if ((spec.flags & F::beatSet) != 0)
-        // Skewed so that half a measure sits at the middle of the control.
-        p->setRangeSet (ParameterValueObject::beatSet,
-                        juce::NormalisableRange<float> (1.0f / 64.0f, 2.0f, 0.0f, (float) (std::log (0.5) / std::log (0.24409449))));
-
-    if ((spec.flags & F::integerRounding) != 0)
-        store->setIntegerRounding (true);
-
-    // Straight into the store on the mel scale: the host-value setter converts to 0 … 1 and
-    // back, which there would not give back the same value.
-    if (mel)
-        store->setValue (spec.initialValue);
-    else
-        p->setRealValue (spec.initialValue);
-
-    p->setDefault (spec.defaultProportion);
+    auto* p = new MidiParam (d);
 
     if ((spec.flags & F::toggle) != 0)
         p->setMidiApplyMode (midiApplyToggle);
     p->offStateTinted = (spec.flags & F::offStateTinted) != 0;
     if (spec.colour != 0)
-        store->setColour (juce::Colour (spec.colour));
+        p->getValueObject()->setColour (juce::Colour (spec.colour));
 
     return p;
 }

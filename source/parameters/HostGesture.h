@@ -37,10 +37,11 @@ public:
     void deliverRequestedEnd();
 
     // Message thread: follows the store's flag and its count of gestures begun. Returns whether the
-    // end timer must run (true) or stop (false) from here.
+    // gesture now waits to end (endTimerTick on each tick from here) or not.
     bool followStore (bool changing, juce::uint32 gestureCount);
-    // Message thread, on each tick of the end timer: closes the gesture once the store is no longer
-    // changing and its last value is endDelayMs old. Returns whether the timer must keep running.
+    // Message thread, on each tick of the parameters' notifier while the gesture waits to end:
+    // closes it once the store is no longer changing and its last value is endDelayMs old.
+    // Returns whether it still waits.
     bool endTimerTick (bool changing, juce::uint32 msSinceLastValue);
     // A newly attached store: its earlier gestures are not this parameter's.
     void startFollowing (juce::uint32 gestureCount) noexcept { seenStoreGestures = gestureCount; }

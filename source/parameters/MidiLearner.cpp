@@ -179,7 +179,7 @@ void MidiLearner::setMessageHandler (MessageHandler handler) noexcept
     messageHandler.store (handler);
 }
 
-MidiLearner::MidiLearner() : entryList (new EntryList())
+MidiLearner::MidiLearner (Target* t) : target (t), entryList (new EntryList())
 {
     notifier.add (this);
 }
@@ -191,21 +191,24 @@ MidiLearner::~MidiLearner()
     delete entryList.load();
 }
 
-void MidiLearner::applyMidiValue (float, double) {}
-int MidiLearner::getMidiValue() { return 0; }
-
-void MidiLearner::setName (const juce::String& name)
+void MidiLearner::setIdentifier (const juce::String& name)
 {
-    displayName = name;
     const auto reduced = makeIdentifier (name);
 
-    if (reduced.isNotEmpty() && identifier == juce::Identifier ("none"))
+    if (reduced.isNotEmpty())
         identifier = reduced;
 }
 
-juce::String MidiLearner::getName() const
+void MidiLearner::changed() noexcept
 {
-    return displayName.isEmpty() ? juce::String ("none") : displayName;
+    if (target != nullptr)
+        target->learnerChanged();
+}
+
+void MidiLearner::apply (float value, double time)
+{
+    if (target != nullptr)
+        target->applyMidiValue (value, time);
 }
 
 bool MidiLearner::hasMappings() const noexcept
@@ -225,43 +228,27 @@ bool MidiLearner::hasEntryAtMax() const noexcept
     return false;
 }
 
-bool MidiLearner::onMessageThread() const noexcept
-{
-    return isMessageThreadNow();
-}
-
-void MidiLearner::postChangeMessage() noexcept
-{
-    if (onMessageThread())
-        sendChangeMessage();
-    // A change still pending is told once anyway: a modulation re-aimed every block would
-    // otherwise pay a locked write every block.
-    else if ((pendingWork.load (std::memory_order_relaxed) & pendingChange) == 0)
-        pendingWork.fetch_or (pendingChange);
-}
-
 void MidiLearner::startLearning()
 {
     learning.store (true);
 
-    if (onMessageThread())
+    if (isMessageThreadNow())
         tellUser (" Waiting for Midi ");
     else
         pendingWork.fetch_or (pendingWaitingText);
 
-    postChangeMessage();
+    changed();
 }
 
-void MidiLearner::handleWork (juce::uint32 work)
+void MidiLearner::handlePendingWork()
 {
+    const auto work = pendingWork.exchange (0);
+
     if ((work & pendingWaitingText) != 0)
         tellUser (" Waiting for Midi ");
 
     if ((work & pendingLearnt) != 0)
         learnFromPendingMessage();
-
-    if ((work & pendingChange) != 0)
-        sendChangeMessage();
 }
 
 void MidiLearner::learnFromPendingMessage()
@@ -339,7 +326,7 @@ void MidiLearner::addMapping (const MidiMapEntry& entry)
         getMapNode().addChild (node, 0, nullptr);
     }
 
-    postChangeMessage();
+    changed();
 }
 
 void MidiLearner::setFine (const juce::MidiMessage& message, bool fine)
@@ -468,7 +455,7 @@ void MidiLearner::processMidi (const juce::MidiBuffer& midi, const juce::String&
         {
             const auto v = midiMessageToNormalised (d, size);
             referenceValue.store (v);
-            applyMidiValue (v, (double) event.samplePosition);
+            apply (v, (double) event.samplePosition);
         }
         else if (matchEntry (d, size, device, true))
         {
@@ -476,7 +463,7 @@ void MidiLearner::processMidi (const juce::MidiBuffer& midi, const juce::String&
             // The coarse step the reference lies on. k / 127 in float can sit a hair below k
             // steps, which a plain remainder would take for the step below.
             const auto coarse = std::floor (referenceValue.load() / step + 1.0e-3f) * step;
-            applyMidiValue (coarse + v / 127.0f, (double) event.samplePosition);
+            apply (coarse + v / 127.0f, (double) event.samplePosition);
         }
     }
 }

@@ -42,30 +42,36 @@ float midiMessageToNormalised (const juce::MidiMessage& message) noexcept;
 float midiMessageToNormalised (const juce::uint8* data, int size) noexcept;
 
 // The learnt notes and controllers of one parameter and its learn state, mirrored entry by entry
-// in the "midiMap" node of the settings tree.
+// in the "midiMap" node of the settings tree. A parameter owns one and is its target: what matches
+// is applied to it, and it hears of every change of the map or the learn state.
 //
 // Threads: processMidi runs on the audio thread; it reads the map without locks and, while
 // learning, only records the message: the entry, the tree edit and the confirmation text are made
 // on the message thread. Everything else runs on the message thread or the loading thread.
-class MidiLearner : public juce::ChangeBroadcaster,
-                    private ParameterNotifier::Client
+class MidiLearner : private ParameterNotifier::Client
 {
 public:
-    MidiLearner();
+    struct Target
+    {
+        virtual ~Target() = default;
+        // Audio thread (from processMidi): a learnt message's value, at its sample in the block.
+        virtual void applyMidiValue (float value, double time) = 0;
+        // Any thread: the map or the learn state changed.
+        virtual void learnerChanged() noexcept = 0;
+    };
+
+    // Without a target, what matches goes nowhere.
+    explicit MidiLearner (Target* target = nullptr);
     ~MidiLearner() override;
 
-    virtual void applyMidiValue (float value, double time);
-    virtual int getMidiValue();
-
-    void setName (const juce::String& name);
-    juce::String getName() const;
+    // Names the learner's node in the settings tree: the name's letters, digits and underscores.
+    // A name without any leaves it "none", which keeps its map to itself.
+    void setIdentifier (const juce::String& name);
     juce::Identifier getIdentifier() const { return identifier; }
 
     bool isLearning() const noexcept { return learning.load(); }
     bool hasMappings() const noexcept;
     bool hasEntryAtMax() const noexcept;
-    bool isInverted() const noexcept { return inverted.load(); }
-    void setInverted (bool shouldInvert) noexcept { inverted.store (shouldInvert); }
 
     void startLearning();
     void clearMappings();
@@ -83,25 +89,14 @@ public:
     // Expires when the learner is destroyed, so a menu or call still pending can tell.
     std::weak_ptr<const int> getLifetimeToken() const noexcept { return lifeToken; }
 
+    // Stops the message-thread work for this learner; an owner whose parts it calls into stops it
+    // before they go.
+    void stopPendingWork() { notifier.remove (this); }
+
     // Where the learner's notices to the user go (" Waiting for Midi ", "Mapped ..."); the frame
     // points it at the message pop-up. Called on the message thread. Until set, nothing is shown.
     using MessageHandler = void (*) (const juce::String&);
     static void setMessageHandler (MessageHandler handler) noexcept;
-
-protected:
-    // Sends the change message now on the message thread, otherwise from the message thread soon.
-    void postChangeMessage() noexcept;
-    // Stops the message-thread work for this learner; derived destructors call it first.
-    void stopPendingWork() { notifier.remove (this); }
-    // Message thread: the work recorded by other threads (bits of pendingWork). Derived classes
-    // handle their own bits and pass the rest on to this one.
-    virtual void handleWork (juce::uint32 work);
-    bool onMessageThread() const noexcept;
-
-    // Bits of pendingWork from this one up belong to derived classes.
-    static constexpr juce::uint32 firstDerivedWorkBit = 1u << 8;
-
-    juce::Identifier identifier { "none" };
 
 private:
     struct EntryList
@@ -109,7 +104,9 @@ private:
         std::vector<MidiMapEntry> entries;
     };
 
-    void handlePendingWork() final { handleWork (pendingWork.exchange (0)); }
+    void handlePendingWork() final;
+    void changed() noexcept;
+    void apply (float value, double time);
     bool matchEntry (const juce::uint8* data, int size, const juce::String& device, bool includeFine) noexcept;
     void publish (EntryList* next);
     juce::ValueTree getMapNode();
@@ -117,22 +114,19 @@ private:
 
     enum PendingWork : juce::uint32
     {
-        pendingChange = 1,
-        pendingLearnt = 2,
-        pendingWaitingText = 4
+        pendingLearnt = 1,
+        pendingWaitingText = 2
     };
 
+    Target* const target;
+    juce::Identifier identifier { "none" };
     std::atomic<bool> learning { false };
     std::atomic<const EntryList*> entryList;
     std::atomic<float> referenceValue { 0.0f };
     std::atomic<juce::uint32> learntBytes { 0 }; // size << 24 | the message's bytes
     juce::ValueTree settingsTree { "settings" };
-    juce::String displayName { "none" };
-    std::atomic<bool> inverted { false };
     juce::CriticalSection treeLock; // the map tree and entry edits; never taken on the audio thread
     std::shared_ptr<const int> lifeToken = std::make_shared<const int> (0);
-
-protected:
     std::atomic<juce::uint32> pendingWork { 0 };
     ParameterNotifier::Handle notifier;
 

@@ -1,6 +1,7 @@
 #include "parameters/MidiParam.h"
 
 #include "parameters/MakeIdentifier.h"
+#include "parameters/MessageThreadCheck.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ValueText.h"
 #include "platform/ProductIdentity.h"
@@ -18,10 +19,6 @@ constexpr int versionHint = ProductIdentity::parameterVersionHint;
 
 float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 
-// The range of a parameter without a store. Built when the library loads: a static made at its
-// first use registers its destructor then, which allocates, and the first use may be the audio thread's.
-const juce::NormalisableRange<float> noRange;
-
 juce::String identifierOrInvalid (const juce::Identifier& id)
 {
     return id.isNull() ? juce::String ("invalid") : id.toString();
@@ -36,6 +33,7 @@ MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<flo
     store->setRangeSet (ParameterValueObject::unquantisedSet, range);
     attachTo (store);
     setIdentifier (paramName);
+    notifier.add (this);
 }
 
 MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
@@ -45,6 +43,7 @@ MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
     setIdentifier (paramName.isNotEmpty() ? paramName : identifierOrInvalid (other->getIdentifier()));
     persistence = other->persistence;
     linkTo (other, true);
+    notifier.add (this);
 }
 
 MidiParam::MidiParam (MidiParam* other)
@@ -53,12 +52,13 @@ MidiParam::MidiParam (MidiParam* other)
 {
     attachTo (other->getValueObject());
     linkTo (other, true);
+    notifier.add (this);
 }
 
 MidiParam::~MidiParam()
 {
-    stopPendingWork();
-    stopTimer();
+    notifier.remove (this);
+    learner.stopPendingWork();
     detachFromStore();
     // No audio-thread call may still be on its way into this parameter or its old store.
     RealtimeGrace::waitForReaders();
@@ -77,9 +77,27 @@ void MidiParam::setIdentifier (const juce::String& paramName)
         return;
 
     identifier = reduced;
+    learner.setIdentifier (identifier.toString());
 
     if (getName() == "none")
         setName (paramName);
+}
+
+void MidiParam::setName (const juce::String& newName)
+{
+    displayName = newName;
+    const auto reduced = makeIdentifier (newName);
+
+    if (reduced.isNotEmpty() && identifier == juce::Identifier ("none"))
+    {
+        identifier = reduced;
+        learner.setIdentifier (reduced);
+    }
+}
+
+juce::String MidiParam::getName() const
+{
+    return displayName.isEmpty() ? juce::String ("none") : displayName;
 }
 
 void MidiParam::linkTo (MidiParam* other, bool takeName)
@@ -201,27 +219,19 @@ void MidiParam::setValue (float newValue)
     if (! std::isfinite (newValue) || newValue == getValue())
         return;
 
-    // The host sends each report back as a write with a later block. When something else (a state
-    // load) changed the value after that report, the echo is stale and would undo the change.
-    if (changedSinceReport.load() && newValue == lastReported.load())
-        return;
-
-    // The host holds the stale value now: it hears the parameter's own again.
-    if (isEchoFromBeforeLoad (newValue))
+    switch (echoes.classify (newValue, getPlaybackContext().getBlocksStarted(), juce::Time::getMillisecondCounter()))
     {
-        notifyHost();
-        return;
+        case HostEchoGuard::Write::ignore: return;
+        case HostEchoGuard::Write::reassert: notifyHost(); return;
+        case HostEchoGuard::Write::apply: break;
     }
 
     const auto before = getValue();
     setNormalisedValue (newValue, false, 0.0);
-    changedSinceReport = false;
 
     // The host hears once of the value its write gave (ranges, rounding and the mel scale may
-    // move it), so it holds what the parameter holds; writing that back then changes nothing. A
-    // write that arrives twice (the VST3 wrapper passes it on from its controller and again with
-    // the next block) is still one write.
-    if (lastHostWrite.exchange (newValue) != newValue || getValue() != before)
+    // move it), so it holds what the parameter holds; writing that back then changes nothing.
+    if (echoes.applied (newValue, getValue() != before))
         notifyHost();
 }
 
@@ -240,7 +250,7 @@ float MidiParam::getDefaultValue() const
 
 juce::String MidiParam::getName (int) const
 {
-    return MidiLearner::getName();
+    return getName();
 }
 
 juce::String MidiParam::getLabel() const
@@ -422,7 +432,7 @@ void MidiParam::applyMidiValue (float v, double time)
 {
     const auto mode = midiApplyMode.load();
 
-    if (mode == midiApplyHold && v == 0.0f && hasEntryAtMax())
+    if (mode == midiApplyHold && v == 0.0f && learner.hasEntryAtMax())
         return;
 
     if (mode == midiApplyToggle)
@@ -446,48 +456,6 @@ int MidiParam::getMidiValue()
     return (int) (getNormalisedValue() * 127.0f);
 }
 
-void MidiParam::notifyHost() noexcept
-{
-    if (hostReportsHeld.load())
-        return;
-
-    lastHostValue.store (getValue());
-    pendingWork.fetch_or (pendingHostValue);
-}
-
-void MidiParam::releaseHostReports() noexcept
-{
-    const auto value = getValue();
-    lastHostValue.store (value);
-    lastReported.store (value);
-    changedSinceReport = false;
-    pendingWork.fetch_and (~(juce::uint32) pendingHostValue);
-    hostReportsHeld.store (false);
-}
-
-void MidiParam::parameterValueChanged (ParameterValueObject* store)
-{
-    if (store != liveStore.load())
-        return;
-
-    // Only a change of what the host sees is worth telling it.
-    if (isRegistered() && ! hostReportsHeld.load())
-    {
-        const auto hostValue = getValue();
-
-        // Looked at before the exchange (a full barrier): a modulated store moves every block
-        // while what the host sees stays. Whoever changes what the host sees comes here after.
-        if (lastHostValue.load (std::memory_order_relaxed) != hostValue && lastHostValue.exchange (hostValue) != hostValue)
-        {
-            changedSinceReport = true;
-            pendingWork.fetch_or (pendingHostValue);
-        }
-    }
-
-    postChangeMessage();
-}
-
-//==============================================================================
 const juce::NormalisableRange<float>& MidiParam::getFullRange() const noexcept
 {
     auto* store = liveStore.load();
@@ -791,6 +759,7 @@ void MidiParam::handleWork (juce::uint32 work)
     MidiLearner::handleWork (work);
 }
 
+=======
 //==============================================================================
 void MidiParam::requestStateValue() noexcept
 {
@@ -812,82 +781,4 @@ juce::ValueTree MidiParam::getParamState() const
 {
     const juce::ScopedLock l (stateLock);
     return paramState;
-}
-
-//==============================================================================
-int MidiParam::getModulationRampLength() const noexcept
-{
-    return (int) std::floor (getPlaybackContext().getSampleRate() * 0.05);
-}
-
-float MidiParam::getShownNormalisedValue() const noexcept
-{
-    return isModulated() ? shownPosition.load (std::memory_order_relaxed) : getNormalisedValue();
-}
-
-void MidiParam::modulateBlock (float amount, int numSamples) noexcept
-{
-    const auto offset = modulation.step (amount, getModulationRampLength(), numSamples);
-
-    // A store replaced meanwhile stays readable: the audio thread holds a read scope per block.
-    auto* store = liveStore.load();
-    if (store == nullptr)
-        return;
-
-    const auto stored = store->getValue();
-    const auto shape = store->getShapeVersion();
-
-    // A settled modulation over a value that holds still asks for the same units block after
-    // block: they are worked out again only when the value, its ranges or the offset move.
-    const bool automated = runningAutomator() != nullptr;
-    if (store == modulatedStore && stored == modulatedFrom && shape == modulatedShape && offset == modulatedOffset
-        && automated == modulatedUnderAutomator)
-        return;
-
-    modulatedStore = store;
-    modulatedFrom = stored;
-    modulatedShape = shape;
-    modulatedOffset = offset;
-    modulatedUnderAutomator = automated;
-
-    // A running automator moves the store around its own base: its value is the one played. With
-    // no offset (a depth of 0, an envelope at rest) the stored value itself is.
-    if (automated || offset == 0.0f)
-    {
-        modulatedUnits = stored;
-        shownPosition.store (getNormalisedValue(), std::memory_order_relaxed);
-    }
-    else
-    {
-        const RealtimeGrace::ReadScope scope;
-        const auto& full = store->getFullRange();
-        const auto position = juce::jlimit (0.0f, 1.0f, ParameterValueObject::toProportion (full, stored) + offset);
-        modulatedUnits = ParameterValueObject::storedForm (ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, position)));
-        shownPosition.store (position, std::memory_order_relaxed);
-    }
-
-    postChangeMessage();
-}
-
-void MidiParam::advanceModulation (int numSamples) noexcept
-{
-    // Most parameters are not modulated: nothing moves.
-    if (modulation.isModulated())
-        modulation.advance (numSamples);
-}
-
-void MidiParam::clearModulation (bool keepRamping) noexcept
-{
-    if (liveStore.load() == nullptr || ! isModulated())
-        return;
-
-    modulation.clear (keepRamping, getModulationRampLength());
-    postChangeMessage();
-}
-
-void MidiParam::resetModulation() noexcept
-{
-    clearModulation (false);
-    modulation.setDepth (0.0f);
-    postChangeMessage();
 }

@@ -2,9 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/HostEchoGuard.h"
 #include "parameters/HostGesture.h"
 #include "parameters/MidiLearner.h"
+#include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterModulation.h"
+#include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterValueObject.h"
 #include "parameters/PlaybackContext.h"
 
@@ -38,25 +41,32 @@ extern std::atomic<bool> directGestureFlag;
 
 // The system's host parameter. Its value lives in units in a shared ParameterValueObject; this
 // class converts between the host's normalised 0..1 value and those units through the store's
-// active range set, clamps to the current range, quantises, rounds, modulates and learns MIDI.
+// active range set, clamps to the current range, quantises, rounds, modulates and plays learnt MIDI.
 //
-// Threads: setValue (host automation), applyMidiValue / processMidi (learnt MIDI), the
+// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its learner), the
 // modulation calls and setNormalisedInCurrentRange run on the audio thread and take no lock and
 // allocate nothing; what they ask of the host, the controls and the state tree is carried to the
 // message thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the
 // message or loading thread.
 //
-// Its parts: the value store (shared), the host gesture (HostGesture), the modulation ramp
-// (ParameterModulation), the automator (ParameterAutomator) and the state node (MidiParamState.cpp).
-class MidiParam : public MidiLearner,
-                  public juce::RangedAudioParameter,
+// Its parts: the value store (shared) with the ranges and units its definition gave it
+// (MidiParamRange.cpp), the host gesture (HostGesture), the guard against the host's stale echoes
+// (HostEchoGuard), the learnt MIDI (MidiLearner), the modulation ramp (ParameterModulation,
+// MidiParamModulation.cpp), the automator (ParameterAutomator) and the state node
+// (MidiParamState.cpp). The work other threads leave for the message thread is done on the
+// ParameterNotifier's tick, which also ends a gesture followed from the store.
+class MidiParam : public juce::RangedAudioParameter,
+                  public juce::ChangeBroadcaster,
                   public ParameterValueObject::Listener,
                   public juce::Value::Listener,
-                  public juce::Timer,
+                  private ParameterNotifier::Client,
+                  private MidiLearner::Target,
                   private HostGesture::Host
 {
 public:
     MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
+    // From a table's row: names, ranges, units, default and starting value.
+    explicit MidiParam (const ParameterDefinition& definition);
     // Linked twin: its own identifier and host identity, other's store and display name.
     MidiParam (const juce::String& name, MidiParam* other);
     // Copy: host identity from other's identifier, other's store and display name.
@@ -67,6 +77,11 @@ public:
     static int getInstanceCount() noexcept { return instances.load(); }
 
     // Identity and linking -----------------------------------------------------------------
+    // The display name; the first usable one also names the state node while none is set.
+    void setName (const juce::String& name);
+    juce::String getName() const;
+    juce::Identifier getIdentifier() const { return identifier; }
+    // The state node's name (letters, digits and underscores of name; ignored when none are left).
     void setIdentifier (const juce::String& name);
     void linkTo (MidiParam* other, bool takeName);
     void setValueObject (ParameterValueObject* store);
@@ -83,7 +98,6 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
-    using MidiLearner::getName;
     juce::String getLabel() const override;
     bool isDiscrete() const override { return false; }
     bool isBoolean() const override;
@@ -113,8 +127,9 @@ public:
     void setNormalisedInCurrentRange (float proportion);
     // What setNormalisedInCurrentRange would store for a proportion (0 without a store).
     float valueInCurrentRange (float proportion) const noexcept;
+    // A learnt message's value: a host value, or a toggle or hold as the apply mode says.
     void applyMidiValue (float value, double time) override;
-    int getMidiValue() override;
+    int getMidiValue();
     void notifyHost() noexcept;
     // A host's restore: the host reads every value back once the restore returns, so what the
     // restore sets must not reach it as edits. While held, no change is reported to the host;
@@ -128,19 +143,14 @@ public:
     const juce::NormalisableRange<float>& getCurrentRange() const noexcept;
     float getActiveRangeStart() const noexcept;
     float getActiveRangeEnd() const noexcept;
+    // The user's narrowing of the range (the full range grows to hold it); the value is kept inside.
+    // The rest of the shape is the store's (getValueObject), set up from the parameter's definition.
     void setRange (float min, float max);
-    void setRangeLimits (float min, float max);
-    void setRangeSet (int set, juce::NormalisableRange<float> range);
-    void setSkew (float skew);
-    void setSkewForCentre (float centre);
     float applyRangeSkew (float proportion) const noexcept;
     float removeRangeSkew (float value) const noexcept;
-    void setDefault (float proportion);
+    // Units in measures only where the store has a beat set.
     void setUnits (const juce::String& units);
     juce::String getUnits() const;
-    void setBeatQuantisation (int mode);
-    void setPitchScale (int mask);
-    void setBaseKey (int key);
     void setEnabled (bool enabled);
     bool isEnabled() const noexcept;
     bool isChanging() const noexcept;
@@ -175,6 +185,17 @@ public:
     // 50 ms at the playback's sample rate.
     int getModulationRampLength() const noexcept;
 
+    // MIDI learn and orientation ------------------------------------------------------------------
+    MidiLearner& getLearner() noexcept { return learner; }
+    const MidiLearner& getLearner() const noexcept { return learner; }
+    // Inverted: the host and learnt MIDI see the stored value mirrored.
+    bool isInverted() const noexcept { return inverted.load(); }
+    void setInverted (bool shouldInvert) noexcept { inverted.store (shouldInvert); }
+
+    // Any thread: tells the change listeners now on the message thread, otherwise from the
+    // message thread soon (once, however often it is asked meanwhile).
+    void postChangeMessage() noexcept;
+
     // MIDI apply mode --------------------------------------------------------------------------
     void setMidiApplyMode (int mode) noexcept { midiApplyMode.store (mode); }
     int getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
@@ -190,14 +211,10 @@ public:
     void saveState (juce::ValueTree parent);
     void loadState (juce::ValueTree parent);
     // Whether host writes are still compared with the values from before the latest load, as
-    // possible stale echoes of them (for a short while after the load).
+    // possible stale echoes of them (for a short while after the load: see HostEchoGuard).
     bool isCheckingEchoesOfLoad() const noexcept;
-    // How long after a load a host write may still be such an echo: the echoes come with the
-    // host's next blocks, however late the first comes (a session restored before playback
-    // starts), while a write long after is the host's own (automation going back). The check
-    // ends once both have passed.
-    static constexpr juce::uint32 echoCheckBlocks = 3;
-    static constexpr juce::uint32 echoCheckMs = 2000;
+    static constexpr juce::uint32 echoCheckBlocks = HostEchoGuard::echoCheckBlocks;
+    static constexpr juce::uint32 echoCheckMs = HostEchoGuard::echoCheckMs;
     // A linked copy of this parameter as older states keep one in a section's child: the shared
     // value, ranges and units, written straight into the store (a copy had no automator or
     // modulation of its own). A node without a value puts the default back.
@@ -212,12 +229,16 @@ public:
     bool offStateTinted = false;
     juce::String displayFormat;
 
-protected:
-    void handleWork (juce::uint32 work) override;
-
 private:
+    // ParameterNotifier::Client: the work other threads recorded (bits of pendingWork), and each
+    // tick of a gesture waiting to end.
+    void handlePendingWork() override;
+    // MidiLearner::Target
+    void learnerChanged() noexcept override { postChangeMessage(); }
+    bool onMessageThread() const noexcept;
     void valueChanged (juce::Value& value) override;
-    void timerCallback() override;
+    // On the notifier's tick while a gesture followed from the store waits to end.
+    void tickGestureEnd();
 
     // The setter's work, from a host position or, given, from a value in units.
     void setFromPositionOrUnits (float position, std::optional<float> units, bool notify);
@@ -240,15 +261,21 @@ private:
     bool canTellHost() const noexcept override { return isRegistered(); }
     void tellHost (bool gestureBegins) override;
     void reportToHost();
-    // Whether a host write carries a value from before the latest state load (see loadState).
-    bool isEchoFromBeforeLoad (float newValue) noexcept;
 
     enum ParamWork : juce::uint32
     {
-        pendingHostValue = firstDerivedWorkBit,
-        pendingStateValue = firstDerivedWorkBit << 1,
-        pendingGesture = firstDerivedWorkBit << 2
+        pendingChange = 1,
+        pendingHostValue = 2,
+        pendingStateValue = 4,
+        pendingGesture = 8
     };
+
+    juce::Identifier identifier { "none" };
+    juce::String displayName { "none" };
+    std::atomic<bool> inverted { false };
+    std::atomic<juce::uint32> pendingWork { 0 };
+    ParameterNotifier::Handle notifier;
+    MidiLearner learner { this };
 
     juce::ValueTree paramState { "paramState" };
     juce::CriticalSection stateLock; // paramState; never taken on the audio thread
@@ -271,19 +298,11 @@ private:
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<int> midiApplyMode { midiApplyPlain };
     std::atomic<float> lastHostValue { -1.0f }; // the host value last reported
-    std::atomic<float> lastHostWrite { -1.0f }; // the host's last write, as it came
-    std::atomic<float> lastReported { -1.0f };  // the value last sent to the host's listeners
-    std::atomic<bool> changedSinceReport { false }; // by anything but the host, since that report
     std::atomic<bool> hostReportsHeld { false };
-    // What the parameter held and last reported when its latest state load began, and how many of
-    // the host's next value-changing writes may still be echoes of them.
-    std::atomic<float> heldBeforeLoad { -1.0f };
-    std::atomic<float> reportedBeforeLoad { -1.0f };
-    std::atomic<int> writesAfterLoadToCheck { 0 };
-    std::atomic<juce::uint32> echoCheckArmedMs { 0 }; // when the check began (millisecond counter)
-    std::atomic<juce::uint32> echoCheckArmedBlock { 0 }; // the playback's blocks started by then
+    HostEchoGuard echoes;
 
     HostGesture gesture { *this };
+    bool gestureEndDue = false; // message thread
 
     struct InstanceCount
     {

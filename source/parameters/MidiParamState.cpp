@@ -100,8 +100,7 @@ float MidiParam::getUnmodulatedRealValue() const
 
 void MidiParam::loadState (juce::ValueTree parent)
 {
-    const auto held = getValue();
-    const auto reported = lastReported.load();
+    const auto beforeLoad = echoes.beforeLoad (getValue());
     resetModulation();
 
     if (isMetaParameter() || juce::Thread::currentThreadShouldExit())
@@ -113,15 +112,11 @@ void MidiParam::loadState (juce::ValueTree parent)
     {
         ~ArmEchoCheck()
         {
-            param.heldBeforeLoad = held;
-            param.reportedBeforeLoad = reported;
-            param.echoCheckArmedMs = juce::Time::getMillisecondCounter();
-            param.echoCheckArmedBlock = param.getPlaybackContext().getBlocksStarted();
-            param.writesAfterLoadToCheck = 2;
+            param.echoes.armAfterLoad (before, param.getPlaybackContext().getBlocksStarted(), juce::Time::getMillisecondCounter());
         }
         MidiParam& param;
-        float held, reported;
-    } armEchoCheck { *this, held, reported };
+        HostEchoGuard::BeforeLoad before;
+    } armEchoCheck { *this, beforeLoad };
 
     auto node = parent.getOrCreateChildWithName (getStateNodeType(), nullptr);
     {
@@ -206,7 +201,7 @@ void MidiParam::loadShapeFrom (const juce::ValueTree& node)
         store->setBeatQuantisation (q);
 
     if (store->hasPitchSet() && p != store->getPitchScaleMask())
-        setPitchScale (p);
+        store->setPitchScale (p);
 
     if (node.hasProperty (keys::units))
     {
@@ -258,7 +253,7 @@ void MidiParam::saveSettings (juce::ValueTree settings)
 void MidiParam::loadSettings (juce::ValueTree settings)
 {
     auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
-    loadMappings (node);
+    learner.loadMappings (node);
     setInverted (node.getProperty (keys::inverted, false));
 
     if (persistence == persistSessionAndSettings || persistence == persistSettingsOnly)

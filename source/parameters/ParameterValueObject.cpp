@@ -212,6 +212,16 @@ void ParameterValueObject::setSkew (double skew)
     modifyShape ([&] (Shape& s) { s.active().fullRange.skew = (float) skew; });
 }
 
+void ParameterValueObject::setSkewForCentre (float centre)
+{
+    modifyShape ([centre] (Shape& s)
+    {
+        auto& full = s.active().fullRange;
+        full.skew = (float) (std::log (0.5) / std::log ((centre - full.start) / (full.end - full.start)));
+        full.symmetricSkew = false;
+    });
+}
+
 void ParameterValueObject::setRangeSet (int set, juce::NormalisableRange<float> range)
 {
     if (set < unquantisedSet || set > pitchSet)

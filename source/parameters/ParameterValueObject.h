@@ -150,6 +150,8 @@ public:
     void setCurrentRange (float min, float max);
     void resetCurrentRange();
     void setSkew (double skew);
+    // A skew that puts centre at the middle of the active full range.
+    void setSkewForCentre (float centre);
     void setRangeSet (int set, juce::NormalisableRange<float> range);
     bool hasBeatSet() const noexcept;
     bool hasPitchSet() const noexcept;

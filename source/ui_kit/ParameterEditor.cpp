@@ -78,7 +78,7 @@ void ParameterEditor::learnSelectedMessage()
     if (! ((status >= 0x80 && status <= 0x9f) || (status >= 0xb0 && status <= 0xbf)))
         return;
 
-    param.addMapping (MidiMapEntry (message));
+    param.getLearner().addMapping (MidiMapEntry (message));
     mapList.repaint();
 }
 
@@ -87,7 +87,7 @@ void ParameterEditor::MidiMapUI::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (backgroundVariantColourId));
 
-    const auto entries = param.getEntries();
+    const auto entries = param.getLearner().getEntries();
     for (int i = 0; i < (int) entries.size(); ++i)
     {
         const auto& entry = entries[(size_t) i];
@@ -100,12 +100,12 @@ void ParameterEditor::MidiMapUI::paint (juce::Graphics& g)
 void ParameterEditor::MidiMapUI::mouseDown (const juce::MouseEvent& e)
 {
     const auto row = juce::roundToInt (e.position.y) / rowHeight;
-    const auto entries = param.getEntries();
+    const auto entries = param.getLearner().getEntries();
 
     if (row < (int) entries.size())
     {
         const auto& entry = entries[(size_t) row];
-        param.setFine (entry.message, ! entry.fine);
+        param.getLearner().setFine (entry.message, ! entry.fine);
         repaint();
     }
 }

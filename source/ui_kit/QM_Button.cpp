@@ -127,10 +127,10 @@ void QM_Button::mouseUp (const juce::MouseEvent&)
 void QM_Button::showLearnMenu()
 {
     juce::Component::SafePointer<QM_Button> self (this);
-    LearnMenu::addLearnItems (*param).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
+    LearnMenu::addLearnItems (param->getLearner()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
     {
         if (self != nullptr)
-            LearnMenu::handleMenuResult (*self->param, id);
+            LearnMenu::handleMenuResult (self->param->getLearner(), id);
     });
 }
 
@@ -141,9 +141,9 @@ void QM_Button::changeListenerCallback (juce::ChangeBroadcaster*)
     if (store == nullptr)
         return;
 
-    if (param->isLearning())
+    if (param->getLearner().isLearning())
     {
-        glow.setGlowProperties (3.0f, juce::Colour (param->hasMappings() ? 0xffffa500 : 0xff008000));
+        glow.setGlowProperties (3.0f, juce::Colour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000));
         setComponentEffect (&glow);
     }
     else if (param->isAutomated())

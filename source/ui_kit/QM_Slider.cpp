@@ -199,9 +199,9 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (param->isLearning())
+    if (param->getLearner().isLearning())
     {
-        param->startLearning();
+        param->getLearner().startLearning();
         return;
     }
 
@@ -291,7 +291,7 @@ void QM_Slider::mouseUp (const juce::MouseEvent&)
 
 void QM_Slider::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (! isEnabled() || param->getValueObject() == nullptr || param->isLearning())
+    if (! isEnabled() || param->getValueObject() == nullptr || param->getLearner().isLearning())
         return;
 
     const auto v = param->getDefaultValue();
@@ -325,9 +325,9 @@ void QM_Slider::labelTextChanged (juce::Label* label)
 
 void QM_Slider::updateGlow()
 {
-    if (param->isLearning())
+    if (param->getLearner().isLearning())
     {
-        glow.setGlowProperties (3.0f, juce::Colour (param->hasMappings() ? 0xffffa500 : 0xff008000));
+        glow.setGlowProperties (3.0f, juce::Colour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000));
         setComponentEffect (&glow);
     }
     else

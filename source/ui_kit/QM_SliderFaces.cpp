@@ -112,9 +112,9 @@ void QM_Slider::paint (juce::Graphics& g)
         return;
     }
 
-    if (param->isLearning())
+    if (param->getLearner().isLearning())
     {
-        const juce::Colour learnColour (param->hasMappings() ? 0xffffa500 : 0xff008000);
+        const juce::Colour learnColour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000);
         for (auto* c : { &valueColour, &bodyColour, &shadowColour })
             *c = c->interpolatedWith (learnColour, 0.3f);
     }

@@ -70,7 +70,7 @@ void handleResult (QM_Slider& slider, int result)
 
     if (result == addTriggerId || result == clearShortcutsId)
     {
-        LearnMenu::handleMenuResult (param, result);
+        LearnMenu::handleMenuResult (param.getLearner(), result);
         slider.changeListenerCallback (&param);
     }
     else if (result == invertId)
@@ -93,7 +93,7 @@ void handleResult (QM_Slider& slider, int result)
     }
     else if (within (result, firstScaleId, lastScaleId))
     {
-        param.setPitchScale (result - firstScaleId);
+        store->setPitchScale (result - firstScaleId);
         slider.changeListenerCallback (&param);
     }
     else if (within (result, firstBeatId, lastBeatId))
@@ -132,7 +132,7 @@ juce::PopupMenu SliderMenu::create (MidiParam& param, const juce::String& slider
     if (store == nullptr)
         return menu;
 
-    menu.addSubMenu ("Midi Learn", LearnMenu::addLearnItems (param, SliderMenu::firstMappingRowId), true, iconCopy (IconId::midiLearn));
+    menu.addSubMenu ("Midi Learn", LearnMenu::addLearnItems (param.getLearner(), SliderMenu::firstMappingRowId), true, iconCopy (IconId::midiLearn));
 
     const bool beat = store->hasBeatSet(), pitch = store->hasPitchSet();
     if (beat)

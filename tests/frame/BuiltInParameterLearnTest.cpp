@@ -29,9 +29,9 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
         ASSERT_TRUE (waitUntilIdle (p));
 
         p.getEnabledParam().setRealValue (0.0f);
-        p.getEnabledParam().startLearning();
+        p.getEnabledParam().getLearner().startLearning();
         press (p);
-        ASSERT_TRUE (p.getEnabledParam().hasMappings());
+        ASSERT_TRUE (p.getEnabledParam().getLearner().hasMappings());
         EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f); // the learnt press itself is not applied
 
         press (p);
@@ -39,7 +39,7 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
         press (p);
         EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
 
-        p.getLiveParam().startLearning();
+        p.getLiveParam().getLearner().startLearning();
         footswitch.clear();
         footswitch.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
         press (p);
@@ -52,8 +52,8 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
     again.setMainProcessor (true);
     again.beginSettingsLoad();
     ASSERT_TRUE (waitUntilIdle (again));
-    EXPECT_TRUE (again.getEnabledParam().hasMappings());
-    EXPECT_TRUE (again.getLiveParam().hasMappings());
+    EXPECT_TRUE (again.getEnabledParam().getLearner().hasMappings());
+    EXPECT_TRUE (again.getLiveParam().getLearner().hasMappings());
 
     footswitch.clear();
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);

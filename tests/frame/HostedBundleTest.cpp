@@ -86,8 +86,8 @@ void learnNoteForEnabled (int note)
     juce::ValueTree settings ("settings");
     settings.setProperty ("pluginName", "Plovix", nullptr);
     MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
-    learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
-    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127)));
+    learner.getLearner().loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+    learner.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127)));
 
     const auto file = PluginSettingsFile::fileFor ("Plovix");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());

@@ -711,7 +711,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     // The panel's Mode is a toggle, as the follower's own: a repeated pass would show at once,
     // twice per block it would cancel itself.
     ASSERT_EQ (mode.getMidiApplyMode(), midiApplyToggle);
-    mode.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = t.p.getSharedData()->recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
@@ -731,7 +731,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 {
     Product t;
-    t.p.getEnabledParam().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+    t.p.getEnabledParam().getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
 
     for (const float expected : { 1.0f, 0.0f })
     {
@@ -748,7 +748,7 @@ TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
 {
     Product t;
     auto& res = t.param (P::resIndex);
-    res.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
+    res.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
 
     for (const int value : { 127, 0, 64 })
     {

@@ -40,7 +40,7 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
         p->setFavourite (2, "Pad");
         p->setLive (true);
         p->setArmedToRecord (true);
-        p->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+        p->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
         p->session->setRealValue (0.3f);
         p->settingsOnly->setRealValue (0.8f);
     }
@@ -65,7 +65,7 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_EQ (again->getLiveParam().getRealValue(), 1.0f);
     EXPECT_EQ (again->getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
     EXPECT_TRUE (again->isArmedToRecord());
-    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_TRUE (again->gain->getLearner().hasMappings());
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);
     EXPECT_NEAR (again->session->getRealValue(), 0.3f, 1e-6f);
 }
@@ -141,13 +141,13 @@ TEST (SettingsFile, AnInstanceThatChangedNothingKeepsWhatAnotherOneWrote)
     // Two instances in one project; the one closed last changed nothing.
     auto learner = loadedMain();
     auto bystander = loadedMain();
-    learner->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     learner->setFavourite (3, "Bass");
     learner.reset();
     bystander.reset();
 
     auto again = loadedMain();
-    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_TRUE (again->gain->getLearner().hasMappings());
     EXPECT_EQ (again->getFavourites()[3], "Bass");
 }
 
@@ -162,7 +162,7 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     // Two instances in one project, each changing something else; the learner is closed first.
     auto learner = loadedMain();
     auto other = loadedMain();
-    learner->gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     learner->setFavourite (3, "Bass");
     other->setFavourite (4, "Keys");
     other->setFavourite (5, "");
@@ -170,7 +170,7 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     other.reset();
 
     auto again = loadedMain();
-    EXPECT_TRUE (again->gain->hasMappings());
+    EXPECT_TRUE (again->gain->getLearner().hasMappings());
     EXPECT_EQ (again->getFavourites()[3], "Bass");
     EXPECT_EQ (again->getFavourites()[4], "Keys");
     EXPECT_EQ (again->getFavourites()[5], "") << "a setting cleared is a change too";

@@ -44,7 +44,7 @@ void lfo (P& p, int wave, float rate, float amount, bool synced)
     p.autoFilter.lfo.oscillator.setWaveType (wave);
     auto* freq = p.getParam (P::lfoFreqIndex);
     if (synced)
-        freq->setBeatQuantisation (3);
+        freq->getValueObject()->setBeatQuantisation (3);
     freq->setRealValue (rate);
     set (p, P::lfoAmountIndex, amount);
 }
@@ -276,7 +276,7 @@ void recordSettings()
         for (const auto& l : learnt)
         {
             auto& param = l.param < 0 ? t.p.getEnabledParam() : *t.p.getParam (l.param);
-            param.addMapping (MidiMapEntry (l.note ? juce::MidiMessage::noteOn (1, l.number, (juce::uint8) 100)
+            param.getLearner().addMapping (MidiMapEntry (l.note ? juce::MidiMessage::noteOn (1, l.number, (juce::uint8) 100)
                                                    : juce::MidiMessage::controllerEvent (1, l.number, 0)));
         }
     }

@@ -113,7 +113,7 @@ TEST (StateFixturesConcurrency, TheSettingsFilesLearntNotesAndControllersMoveThe
     {
         auto& param = l.param < 0 ? t.p.getEnabledParam() : *t.p.getParam (l.param);
         SCOPED_TRACE (param.getName());
-        ASSERT_TRUE (param.hasMappings());
+        ASSERT_TRUE (param.getLearner().hasMappings());
 
         if (l.note)
         {

@@ -23,12 +23,15 @@ struct Applied
     double time;
 };
 
-class RecordingLearner : public MidiLearner
+class RecordingLearner : private MidiLearner::Target, public MidiLearner
 {
 public:
-    explicit RecordingLearner (const juce::String& name = "Cutoff") { setName (name); }
-    void applyMidiValue (float v, double time) override { applied.push_back ({ v, time }); }
+    explicit RecordingLearner (const juce::String& name = "Cutoff") : MidiLearner (this) { setIdentifier (name); }
     std::vector<Applied> applied;
+
+private:
+    void applyMidiValue (float v, double time) override { applied.push_back ({ v, time }); }
+    void learnerChanged() noexcept override {}
 };
 
 MidiMessage cc (int channel, int number, int value) { return MidiMessage::controllerEvent (channel, number, value); }
@@ -387,40 +390,4 @@ TEST (MidiLearner, LearnersWithoutAUsableNameKeepTheirMapsApart)
 
     second.loadMappings (settings);
     EXPECT_FALSE (second.hasMappings());
-}
-
-TEST (MidiLearnerConcurrency, ChangesPostedOffTheMessageThreadAreToldOncePerDelivery)
-{
-    struct PostingLearner : public MidiLearner
-    {
-        void applyMidiValue (float, double) override {}
-        void post() noexcept { postChangeMessage(); }
-    };
-    struct CountingListener : public juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        int count = 0;
-    };
-
-    PostingLearner learner;
-    CountingListener listener;
-    learner.addChangeListener (&listener);
-    const auto deliver = [&learner]
-    {
-        ParameterNotifier::deliverNow();
-        learner.dispatchPendingMessages();
-    };
-
-    // A modulation re-aimed every block posts every block; the message thread hears of it once.
-    std::thread ([&learner] { for (int i = 0; i < 100; ++i) learner.post(); }).join();
-    deliver();
-    EXPECT_EQ (listener.count, 1);
-
-    // Once delivered, the next change is told again; with none, nothing is.
-    std::thread ([&learner] { learner.post(); }).join();
-    deliver();
-    EXPECT_EQ (listener.count, 2);
-    deliver();
-    EXPECT_EQ (listener.count, 2);
-    learner.removeChangeListener (&listener);
 }

@@ -222,12 +222,12 @@ TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
 TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 {
     HostRig rig;
-    rig.cutoff->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.cutoff->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
     rig.deliver();
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
-    rig.onAudioThread ([&] { rig.cutoff->processMidi (midi, {}, rig.cutoff->getValue()); });
+    rig.onAudioThread ([&] { rig.cutoff->getLearner().processMidi (midi, {}, rig.cutoff->getValue()); });
     EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
 
     const auto reports = rig.deliver();
@@ -250,7 +250,7 @@ TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 TEST (MidiParamHost, LearntMidiDuringADragLeavesTheDragsGestureOpen)
 {
     HostRig rig;
-    rig.cutoff->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.cutoff->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
     rig.deliver();
     const auto cutoffGestures = [] (const std::vector<Report>& reports)
     {
@@ -266,7 +266,7 @@ TEST (MidiParamHost, LearntMidiDuringADragLeavesTheDragsGestureOpen)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
-    rig.onAudioThread ([&] { rig.cutoff->processMidi (midi, {}, rig.cutoff->getValue()); });
+    rig.onAudioThread ([&] { rig.cutoff->getLearner().processMidi (midi, {}, rig.cutoff->getValue()); });
     EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
     EXPECT_TRUE (cutoffGestures (rig.deliver()).empty());
     EXPECT_TRUE (rig.cutoff->isChanging());
@@ -343,15 +343,15 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     juce::ValueTree settings ("settings");
     enabled.loadSettings (settings);
 
-    enabled.startLearning();
+    enabled.getLearner().startLearning();
     juce::MidiBuffer press;
     press.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
-    std::thread audio ([&] { enabled.processMidi (press, {}, enabled.getValue()); });
+    std::thread audio ([&] { enabled.getLearner().processMidi (press, {}, enabled.getValue()); });
     audio.join();
     ParameterNotifier::deliverNow();
-    ASSERT_TRUE (enabled.hasMappings());
+    ASSERT_TRUE (enabled.getLearner().hasMappings());
 
-    std::thread audio2 ([&] { enabled.processMidi (press, {}, enabled.getValue()); });
+    std::thread audio2 ([&] { enabled.getLearner().processMidi (press, {}, enabled.getValue()); });
     audio2.join();
     EXPECT_EQ (enabled.getRealValue(), 1.0f);
 
@@ -360,8 +360,8 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     restored.setName ("Enabled");
     restored.setMidiApplyMode (midiApplyToggle);
     restored.loadSettings (settings);
-    ASSERT_TRUE (restored.hasMappings());
-    restored.processMidi (press, {}, restored.getValue());
+    ASSERT_TRUE (restored.getLearner().hasMappings());
+    restored.getLearner().processMidi (press, {}, restored.getValue());
     EXPECT_EQ (restored.getRealValue(), 1.0f);
     EXPECT_TRUE (settings.getChildWithName ("intPlugEnabled").getChildWithName ("intPlugEnabled").getChildWithName ("midiMap").isValid());
 

@@ -50,7 +50,7 @@ TEST (MidiParam, HostWritesAreConvertedClampedQuantisedAndRounded)
     for (const auto& c : cases)
     {
         auto p = makeParam ("P", c.full[0], c.full[1]);
-        p->setSkew (c.skew);
+        p->getValueObject()->setSkew (c.skew);
         p->getValueObject()->setCurrentRange (c.current[0], c.current[1]);
         p->setInverted (c.inverted);
         p->getValueObject()->setIntegerRounding (c.integers);
@@ -172,7 +172,7 @@ TEST (MidiParam, TheModulatedValueFollowsStoreWritesRangesAndARunningAutomator)
 
     // New ranges keep the value set and give the offset's share of the new range.
     p->getValueObject()->setValue (20.0f);
-    p->setRangeLimits (0.0f, 200.0f);
+    p->getValueObject()->setRangeLimits (0.0f, 200.0f);
     p->setRange (0.0f, 200.0f);
     p->modulateBlock (0.5f, 64);
     EXPECT_NEAR (p->getModulatedRealValue(), 70.0f, 1e-3f);
@@ -314,7 +314,7 @@ TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
     auto threshold = makeParam ("Threshold", -100.0f, 0.0f);
     threshold->setUnits ("dB");
     auto freq = makeParam ("Freq", 20.0f, 20000.0f);
-    freq->setSkewForCentre (1000.0f);
+    freq->getValueObject()->setSkewForCentre (1000.0f);
     freq->setUnits ("Hz");
 
     struct Case
@@ -420,8 +420,8 @@ TEST (MidiParam, TheHostsTextTypedValuesAndDefaultAreRealValues)
         {
             SCOPED_TRACE (juce::String (inverted ? "inverted" : "plain") + ", skew " + juce::String (skew));
             auto p = makeParam ("Time", 0.0f, 10.0f);
-            p->setSkew (skew);
-            p->setDefault (0.5f); // a straight share of the range: 5
+            p->getValueObject()->setSkew (skew);
+            p->getValueObject()->setDefault (0.5f); // a straight share of the range: 5
             p->setInverted (inverted);
 
             p->setRealValue (8.0f);
@@ -437,8 +437,8 @@ TEST (MidiParam, TheHostsTextTypedValuesAndDefaultAreRealValues)
 TEST (MidiParam, LearntValuesInToggleAndHoldModes)
 {
     auto p = makeParam ("Enabled", 0.0f, 1.0f);
-    p->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-    p->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
+    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
 
     auto note = [] (int n, int velocity)
     {
@@ -469,7 +469,7 @@ TEST (MidiParam, LearntValuesInToggleAndHoldModes)
     for (const auto& s : steps)
     {
         p->setMidiApplyMode (s.mode);
-        p->processMidi (note (s.note, s.velocity), {}, p->getValue());
+        p->getLearner().processMidi (note (s.note, s.velocity), {}, p->getValue());
         EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << s.mode << " note " << s.note << " velocity " << s.velocity;
     }
 
@@ -543,7 +543,7 @@ TEST (MidiParam, SettingTheRangeGrowsTheFullRangeOnlyWhenNeeded)
 TEST (MidiParam, SkewHelpersAndBooleans)
 {
     auto p = makeParam ("Freq", 20.0f, 20000.0f);
-    p->setSkewForCentre (1000.0f);
+    p->getValueObject()->setSkewForCentre (1000.0f);
     EXPECT_NEAR (p->getFullRange().convertFrom0to1 (0.5f), 1000.0f, 0.1f);
     EXPECT_NEAR (p->applyRangeSkew (0.25f), std::pow (0.25f, p->getFullRange().skew), 1e-6f);
     EXPECT_NEAR (p->removeRangeSkew (p->applyRangeSkew (0.25f)), 0.25f, 1e-6f);
@@ -552,7 +552,7 @@ TEST (MidiParam, SkewHelpersAndBooleans)
 
     auto onOff = makeParam ("On", 0.0f, 1.0f);
     EXPECT_FALSE (onOff->isBoolean());
-    onOff->setBeatQuantisation (6);
+    onOff->getValueObject()->setBeatQuantisation (6);
     EXPECT_TRUE (onOff->isBoolean());
     EXPECT_FALSE (onOff->isDiscrete());
 }
@@ -575,4 +575,36 @@ TEST (MidiParam, RunningAutomatorOwnsTheHostValue)
     p->setNormalisedInCurrentRange (-1.0f);
     EXPECT_EQ (p->getRealValue(), 2.0f);
     EXPECT_FLOAT_EQ (p->getValue(), 0.7f);
+}
+
+TEST (MidiParamConcurrency, ChangesPostedOffTheMessageThreadAreToldOncePerDelivery)
+{
+    struct CountingListener : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+
+    MidiParam param ("Cutoff", { 0.0f, 1.0f });
+    param.dispatchPendingMessages(); // what making it posted
+    CountingListener listener;
+    param.addChangeListener (&listener);
+    const auto deliver = [&param]
+    {
+        ParameterNotifier::deliverNow();
+        param.dispatchPendingMessages();
+    };
+
+    // A modulation re-aimed every block posts every block; the message thread hears of it once.
+    std::thread ([&param] { for (int i = 0; i < 100; ++i) param.postChangeMessage(); }).join();
+    deliver();
+    EXPECT_EQ (listener.count, 1);
+
+    // Once delivered, the next change is told again; with none, nothing is.
+    std::thread ([&param] { param.postChangeMessage(); }).join();
+    deliver();
+    EXPECT_EQ (listener.count, 2);
+    deliver();
+    EXPECT_EQ (listener.count, 2);
+    param.removeChangeListener (&listener);
 }

@@ -15,7 +15,7 @@ TEST (NormalisedValueCache, FollowsTheValueTheRangesAndTheStore)
     EXPECT_FLOAT_EQ (cache.get (p), 0.5f);
 
     // The same units under new ranges are a new proportion.
-    p.setRangeLimits (0.0f, 20.0f);
+    p.getValueObject()->setRangeLimits (0.0f, 20.0f);
     EXPECT_FLOAT_EQ (cache.get (p), p.getNormalisedValue());
     EXPECT_FLOAT_EQ (cache.get (p), 0.25f);
 

@@ -193,7 +193,7 @@ TEST (ParameterAutomator, DepthSwingsAroundTheBaseAndClipsAtTheEnds)
     for (const auto& c : cases)
     {
         Automated a;
-        a.param->setSkew (c.skew);
+        a.param->getValueObject()->setSkew (c.skew);
         auto& automator = a.automator();
         automator.getRateStore()->setBeatQuantisation (0);
         automator.getRateStore()->setValue (10.0f); // 4410 samples a cycle
@@ -386,7 +386,7 @@ TEST (ParameterAutomatorConcurrency, ProcessAllocatesNothing)
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
     Automated a (20.0f, 20000.0f);
-    a.param->setSkewForCentre (1000.0f);
+    a.param->getValueObject()->setSkewForCentre (1000.0f);
     a.automator().getDepthStore()->setValue (100.0f);
     a.automator().setEnabled (true);
     std::size_t allocations = 0;

@@ -26,7 +26,7 @@ struct Rig
     Rig()
     {
         freq = new MidiParam ("Freq", juce::NormalisableRange<float> (20.0f, 20000.0f));
-        freq->setSkewForCentre (1000.0f);
+        freq->getValueObject()->setSkewForCentre (1000.0f);
         freq->getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f });
         freq->getValueObject()->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
         twin = new MidiParam ("FreqTwin", freq);
@@ -36,10 +36,10 @@ struct Rig
         for (auto* p : { freq, twin, steps })
             processor.addParameter (p);
 
-        freq->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-        freq->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
-        freq->setFine (juce::MidiMessage::controllerEvent (1, 39, 0), true);
-        steps->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+        freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+        freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
+        freq->getLearner().setFine (juce::MidiMessage::controllerEvent (1, 39, 0), true);
+        steps->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
         steps->setMidiApplyMode (midiApplyToggle);
 
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 0);
@@ -57,8 +57,8 @@ struct Rig
         freq->setValue (x);
         twin->setValue (1.0f - x);
         steps->setValue (x);
-        freq->processMidi (midi, {}, freq->getValue());
-        steps->processMidi (midi, {}, steps->getValue());
+        freq->getLearner().processMidi (midi, {}, freq->getValue());
+        steps->getLearner().processMidi (midi, {}, steps->getValue());
         freq->modulateBlock (x * 0.5f, 512);
         twin->setNormalisedInCurrentRange (x);
         steps->beginGesture();
@@ -68,7 +68,7 @@ struct Rig
         if (i % 7 == 0)
             freq->clearModulation (true);
 
-        juce::ignoreUnused (freq->getValue(), freq->getNormalisedValue(), twin->getRealValue(), steps->hasEntryAtMax());
+        juce::ignoreUnused (freq->getValue(), freq->getNormalisedValue(), twin->getRealValue(), steps->getLearner().hasEntryAtMax());
     }
 };
 } // namespace
@@ -124,11 +124,11 @@ TEST (ParameterRealtimeConcurrency, AudioThreadHammeringWhileTheMessageThreadRes
         {
             case 0: rig.freq->setRange (100.0f + (float) (i % 50), 5000.0f); break;
             case 1: store->setBeatQuantisation ((i / 8) % 6); break;
-            case 2: rig.freq->setPitchScale ((i / 8) % 2 == 0 ? 2741 : 1); break;
+            case 2: rig.freq->getValueObject()->setPitchScale ((i / 8) % 2 == 0 ? 2741 : 1); break;
             case 3: store->setCurrentRange (1.0f / 32.0f, 2.0f); break;
             case 4: store->resetCurrentRange(); break;
-            case 5: rig.freq->setSkewForCentre (500.0f + (float) (i % 100)); break;
-            case 6: rig.steps->setRangeLimits (0.0f, (float) (8 + i % 8)); break;
+            case 5: rig.freq->getValueObject()->setSkewForCentre (500.0f + (float) (i % 100)); break;
+            case 6: rig.steps->getValueObject()->setRangeLimits (0.0f, (float) (8 + i % 8)); break;
             case 7: store->setUnitsText (i % 16 == 7 ? "Hz" : "kHz"); break;
         }
 

@@ -21,8 +21,8 @@ std::unique_ptr<MidiParam> makeRate()
 {
     auto p = makeParam ("Rate", 0.1f, 10.0f);
     p->setUnits ("Hz");
-    p->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f });
-    p->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
+    p->getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f });
+    p->getValueObject()->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
     return p;
 }
 } // namespace
@@ -65,7 +65,7 @@ TEST (ParameterStateNode, RoundTripRestoresRangesQuantisationUnitsAndValue)
 {
     auto source = makeRate();
     source->setRange (0.5f, 8.0f);
-    source->setBeatQuantisation (5);
+    source->getValueObject()->setBeatQuantisation (5);
     source->getValueObject()->setCurrentRange (0.125f, 2.0f);
     source->setRealValue (0.5f);
     juce::ValueTree parent ("state");
@@ -93,8 +93,8 @@ TEST (ParameterStateNode, RoundTripRestoresRangesQuantisationUnitsAndValue)
 TEST (ParameterStateNode, MissingValueGivesTheDefaultThroughTheSkew)
 {
     auto p = makeParam ("Freq", 0.0f, 100.0f);
-    p->setSkew (0.3f);
-    p->setDefault (0.5f);
+    p->getValueObject()->setSkew (0.3f);
+    p->getValueObject()->setDefault (0.5f);
     p->setRealValue (80.0f);
     p->getOrCreateAutomator()->setEnabled (true);
 
@@ -126,7 +126,7 @@ TEST (ParameterStateNode, StoredQuantisationIsIgnoredForPercentAndMixParameters)
     {
         auto p = makeParam (c.name, 0.0f, 100.0f);
         p->setUnits (c.units);
-        p->setRangeSet (ParameterValueObject::beatSet, { 0.25f, 4.0f });
+        p->getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 0.25f, 4.0f });
 
         juce::ValueTree parent ("state");
         auto node = parent.getOrCreateChildWithName (p->getStateNodeType(), nullptr);
@@ -175,7 +175,7 @@ TEST (ParameterStateNode, LoadingRepairsRangesAndKeepsValuesInsideTheFullRange)
     for (const auto& c : cases)
     {
         auto p = makeParam ("Pitch", 0.0f, 10.0f);
-        p->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
+        p->getValueObject()->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
         p->setRealValue (4.0f);
 
         juce::ValueTree parent ("state");
@@ -199,7 +199,7 @@ TEST (ParameterStateNode, LoadingRepairsRangesAndKeepsValuesInsideTheFullRange)
 TEST (ParameterStateNode, LoadedPitchScaleSnapsQuickly)
 {
     auto p = makeParam ("Tune", -24.0f, 24.0f);
-    p->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
+    p->getValueObject()->setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
 
     juce::ValueTree parent ("state");
     parent.getOrCreateChildWithName ("Tune", nullptr)
@@ -324,7 +324,7 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
     gain->persistence = persistSessionAndSettings;
     juce::ValueTree settings ("settings");
     gain->loadSettings (settings);
-    gain->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     gain->setInverted (true);
     gain->setValue (0.25f);
     gain->saveSettings (settings);
@@ -342,7 +342,7 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
     restored->persistence = persistSessionAndSettings;
     restored->loadSettings (settings);
     EXPECT_TRUE (restored->isInverted());
-    EXPECT_TRUE (restored->hasMappings());
+    EXPECT_TRUE (restored->getLearner().hasMappings());
     EXPECT_NEAR (restored->getRealValue(), 7.5f, 1e-5f);
 
     // Kind 0 keeps only "inverted" and the map in the settings.

@@ -118,10 +118,10 @@ private:
         {
             case disabled: param.setEnabled (false); break;
             case learningMapped:
-                param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
-                param.startLearning();
+                param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
+                param.getLearner().startLearning();
                 break;
-            case learning: param.startLearning(); break;
+            case learning: param.getLearner().startLearning(); break;
             case automated:
                 param.getOrCreateAutomator()->setEnabled (true);
                 param.getValueObject()->setValue (param.getNormalisableRange().convertFrom0to1 (param.getValue() + 0.25f));
@@ -199,8 +199,8 @@ public:
                 if (s >= 3 && s <= 4)
                 {
                     if (s == 4)
-                        param.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-                    param.startLearning();
+                        param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+                    param.getLearner().startLearning();
                 }
                 if (s == 5)
                     param.getOrCreateAutomator()->setEnabled (true);
@@ -417,11 +417,11 @@ juce::Image sliderMenuPicture()
     auto& store = *param.getValueObject();
     store.setRangeSet (ParameterValueObject::beatSet, { 0.0f, 4.0f });
     store.setRangeSet (ParameterValueObject::pitchSet, { -24.0f, 24.0f });
-    param.setPitchScale (1257);
+    param.getValueObject()->setPitchScale (1257);
     store.setBaseKey (3);
     param.setInverted (true);
     for (int cc : { 21, 22, 74 })
-        param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, cc, 64)));
+        param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, cc, 64)));
     ObjectWithParamArray array;
     for (auto name : { "Freq", "Res", "Mix" })
         array.addParam (new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f)));
@@ -459,9 +459,9 @@ juce::Image parameterPagePicture()
 {
     MidiParam param ("Freq", juce::NormalisableRange<float> (20.0f, 20000.0f));
     param.setRange (200.0f, 8000.0f);
-    param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
-    param.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
-    param.setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
+    param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
+    param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
+    param.getLearner().setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
 
     auto& history = MySharedData::getInstance()->recentMidiMessages;
     for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 48),

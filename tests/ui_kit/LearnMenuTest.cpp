@@ -13,7 +13,7 @@ TEST (LearnMenu, ItemsAndResults)
     const auto note = MidiMessage::noteOn (1, 60, (juce::uint8) 100);
 
     MidiLearner learner;
-    learner.setName ("Cutoff");
+    learner.setIdentifier ("Cutoff");
     learner.addMapping (MidiMapEntry (cc));
     learner.addMapping (MidiMapEntry (note));
 

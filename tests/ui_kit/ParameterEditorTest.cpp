@@ -72,7 +72,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
-    EXPECT_FALSE (rig.param.hasMappings());
+    EXPECT_FALSE (rig.param.getLearner().hasMappings());
 
     // A controller at 3 or less is learnt as 0.
     for (int value : { 2, 64 })
@@ -81,7 +81,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
-    const auto entries = rig.param.getEntries();
+    const auto entries = rig.param.getLearner().getEntries();
     ASSERT_EQ (entries.size(), 2u);
     EXPECT_EQ (entries[0].learntValue, 0.0f);
     EXPECT_EQ (entries[1].learntValue, 64.0f);
@@ -90,21 +90,21 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
 TEST (ParameterEditor, AClickOnAMappingSwitchesItsNumberBetweenCoarseAndFine)
 {
     PageRig rig;
-    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (2, 8, 64)));
-    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (5, 7, 64)));
+    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (2, 8, 64)));
+    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (5, 7, 64)));
     auto& list = rig.page.mapList;
 
     list.mouseDown (clickAt (list, 10.0f));
-    auto entries = rig.param.getEntries();
+    auto entries = rig.param.getLearner().getEntries();
     EXPECT_TRUE (entries[0].fine);
     EXPECT_FALSE (entries[1].fine);
     EXPECT_TRUE (entries[2].fine); // the same controller on another channel
 
     list.mouseDown (clickAt (list, 50.0f));
-    EXPECT_TRUE (rig.param.getEntries()[2].fine == false);
+    EXPECT_TRUE (rig.param.getLearner().getEntries()[2].fine == false);
     list.mouseDown (clickAt (list, 120.0f)); // below the rows: nothing
-    EXPECT_EQ (rig.param.getEntries().size(), 3u);
+    EXPECT_EQ (rig.param.getLearner().getEntries().size(), 3u);
 }
 
 TEST (ParameterEditor, TheThumbsNarrowTheCurrentRange)
@@ -163,7 +163,7 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
         ASSERT_TRUE (page.monitor.getRowMessage (0).has_value() && page.monitor.getRowMessage (0)->isController());
         page.monitor.mouseDown (clickAt (page.monitor, 5.0f));
         page.learnButton.triggerClick();
-        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mix->hasMappings(); }));
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mix->getLearner().hasMappings(); }));
 
         play (*plugin, cc (64));
         EXPECT_NEAR (mix->getValue(), 64.0f / 127.0f, 1.0e-3f);

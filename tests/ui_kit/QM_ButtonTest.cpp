@@ -86,9 +86,9 @@ TEST (QM_Button, GlowsWhileLearningOrAutomated)
     QM_Button button (&param);
     EXPECT_EQ (button.getComponentEffect(), nullptr);
 
-    param.startLearning();
+    param.getLearner().startLearning();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return button.getComponentEffect() != nullptr; }));
-    param.clearMappings();
+    param.getLearner().clearMappings();
     button.changeListenerCallback (&param);
     EXPECT_EQ (button.getComponentEffect(), nullptr);
 }

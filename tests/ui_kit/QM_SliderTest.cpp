@@ -167,7 +167,7 @@ TEST (QM_Slider, ShiftInTheMiddleOfADragGoesOnFromTheValue)
 TEST (QM_Slider, DoubleClickReturnsToTheDefaultInItsOwnGesture)
 {
     SliderRig rig ({ 20.0f, 20000.0f, 0.0f, 0.3f });
-    rig.param->setDefault (0.5f);
+    rig.param->getValueObject()->setDefault (0.5f);
     rig.size (200, 20);
 
     rig.press ({ 190, 10 });
@@ -349,7 +349,7 @@ TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
     SliderRig rig;
     rig.size (200, 20);
     rig.param->setNormalisedValue (0.5f, false, 0.0);
-    rig.param->startLearning();
+    rig.param->getLearner().startLearning();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return rig.slider->getComponentEffect() != nullptr; }));
     const auto popups = DisplayWindow::getOpenWindows().size();
 
@@ -360,7 +360,7 @@ TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
     ASSERT_GT (DisplayWindow::getOpenWindows().size(), popups);
     EXPECT_EQ (DisplayWindow::getOpenWindows().getLast()->getText(), " Waiting for Midi ");
 
-    rig.param->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 64)));
+    rig.param->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 64)));
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return rig.slider->getComponentEffect() == nullptr; }));
     for (auto* w : juce::Array<DisplayWindow*> (DisplayWindow::getOpenWindows()))
         delete w;

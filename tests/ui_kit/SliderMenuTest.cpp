@@ -153,11 +153,11 @@ TEST (SliderMenu, ResultsChangeTheParameter)
     EXPECT_FALSE (rig.param.isInverted());
 
     rig.choose (221);
-    EXPECT_TRUE (rig.param.isLearning());
-    rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    EXPECT_TRUE (rig.param.getLearner().isLearning());
+    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     rig.choose (222);
-    EXPECT_FALSE (rig.param.hasMappings());
-    EXPECT_FALSE (rig.param.isLearning());
+    EXPECT_FALSE (rig.param.getLearner().hasMappings());
+    EXPECT_FALSE (rig.param.getLearner().isLearning());
 
     rig.choose (0);
     rig.choose (-1);
@@ -192,7 +192,7 @@ TEST (SliderMenu, MappingRowsNeverCollideWithCommands)
 {
     Rig rig;
     for (int cc = 0; cc < 12; ++cc)
-        rig.param.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20 + cc, 64)));
+        rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20 + cc, 64)));
 
     const auto learn = *find (rig.menu(), "Midi Learn")->subMenu;
     std::vector<int> rows;
@@ -209,7 +209,7 @@ TEST (SliderMenu, MappingRowsNeverCollideWithCommands)
     rig.choose (SliderMenu::firstMappingRowId + 9);
     EXPECT_FALSE (rig.param.isInverted());
     EXPECT_EQ (Screen::getOpenScreens().size(), 0);
-    EXPECT_EQ (rig.param.getEntries().size(), 12u);
+    EXPECT_EQ (rig.param.getLearner().getEntries().size(), 12u);
 }
 
 TEST (SliderMenu, LinksToAnotherParameterOfTheArray)
