@@ -4,9 +4,9 @@
 #include "editor/SearchLayout.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 #include "online/OnlineSettings.h"
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
 

@@ -1,4 +1,4 @@
-#include "online/LoginLayout.h"
+#include "editor/LoginLayout.h"
 
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"

@@ -1,4 +1,4 @@
-#include "online/UserImageBox.h"
+#include "editor/UserImageBox.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"

@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "online/LoginLayout.h"
+#include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
