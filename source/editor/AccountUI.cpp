@@ -16,7 +16,8 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : sharedData (MySharedData::getInstance()),
+    : loginForm (pluginToShow != nullptr ? &pluginToShow->getApiAdaptor() : nullptr),
+      sharedData (MySharedData::getInstance()),
       plugin (pluginToShow)
 {
     addAndMakeVisible (selector);

@@ -51,7 +51,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     loadSave = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
-    apiAdaptor.addChangeListener (this);
+    onlineSession.addClientListener (this);
     saveRequest.addChangeListener (this);
     meta.addListener (this);
     state.addListener (this);
@@ -279,7 +279,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (auto toSave = takePresetToSave(); toSave.isValid())
             loadSave->request (presetSave, toSave);
     }
-    else if (source == &apiAdaptor)
+    else if (source != nullptr && source == onlineSession.getClientIfBuilt())
         handleApiReplies();
     else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
         setLive (live.getRealValue() != 0.0f);

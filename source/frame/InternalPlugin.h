@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "frame/AudioNode.h"
-#include "online/API_Adaptor.h"
+#include "online/OnlineSession.h"
 #include "parameters/MidiParam.h"
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
@@ -346,8 +346,10 @@ public:
 
     AudioNode& getChannelStrip() noexcept { return audioNode; }
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
-    // The processor's web client: its downloads and uploads show in the editor's status overlay.
-    API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
+    // The processor's web client, built on first use and shared with its editor's pages: its
+    // downloads and uploads show in the editor's status overlay.
+    API_Adaptor& getApiAdaptor() { return onlineSession.getClient(); }
+    OnlineSession& getOnlineSession() noexcept { return onlineSession; }
 
     // Whether the browser may offer its presets / audio mode button.
     bool showBrowserModeButton = false;
@@ -426,7 +428,7 @@ private:
     juce::StringArray packNames, presetNames, favourites;
     juce::String defaultPresetName { "Default" };
     std::atomic<bool> defaultPresetRequested { false };
-    API_Adaptor apiAdaptor;
+    OnlineSession onlineSession;
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;
