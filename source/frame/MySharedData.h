@@ -17,9 +17,6 @@ class LibraryManager;
 // userData, so the web-service code reaches the same tree through it.
 inline juce::ValueTree userDataTree { "userData" };
 
-// Makes a StyleSheet the default look-and-feel unless the default already is one.
-void ensureStyleSheet();
-
 // The one object all processors, parameters and views of a process share. getInstance hands out
 // shared pointers; the first request builds it and the last holder's release destroys it.
 class MySharedData
@@ -32,8 +29,6 @@ public:
     static std::shared_ptr<MySharedData> getInstance();
 
     juce::ValueTree getProductSettings();
-    void saveWindowSize (const juce::String& name, juce::Rectangle<int> bounds);
-    juce::Rectangle<int> restoreWindowSize (const juce::String& name);
 
     int getUserId() const;
     juce::String getUserEmail() const;

@@ -4,6 +4,7 @@
 #include "editor/EditorTestSupport.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/WindowSizes.h"
 
 #include <utility>
 
@@ -91,9 +92,9 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 

@@ -6,6 +6,7 @@
 #include "presets/LibraryManager.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/WindowSizes.h"
 
 #include <thread>
 
@@ -90,22 +91,6 @@ TEST (MySharedData, ConcurrentRequestsShareOneInstanceWithoutHanging)
     }));
 }
 
-TEST (MySharedData, WindowSizesAreKeptPerIdentifier)
-{
-    auto shared = MySharedData::getInstance();
-    EXPECT_EQ (shared->restoreWindowSize ("Never Saved"), juce::Rectangle<int>());
-    EXPECT_TRUE (shared->userData.getChildWithName ("NeverSaved").isValid());
-
-    shared->saveWindowSize ("Theme Editor!", { 10, 20, 640, 480 });
-    EXPECT_EQ (shared->restoreWindowSize ("Theme-Editor"), juce::Rectangle<int> (0, 0, 640, 480));
-    EXPECT_EQ (shared->userData.getChildWithName ("ThemeEditor")["width"], juce::var (640));
-
-    // The product's editor lands in the product settings.
-    shared->saveWindowSize ("Plovix", { 0, 0, 500, 320 });
-    EXPECT_EQ ((int) shared->getProductSettings()["height"], 320);
-    EXPECT_EQ (shared->getProductSettings().getType().toString(), "Plovix");
-}
-
 TEST (MySharedData, UserAccessorsAndMerging)
 {
     auto shared = MySharedData::getInstance();
@@ -146,7 +131,7 @@ TEST (MySharedData, SigningOutKeepsTheProductSettings)
     auto shared = MySharedData::getInstance();
     shared->clearUserData();
     shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
-    shared->saveWindowSize ("ThemeEditor", { 0, 0, 640, 480 });
+    saveWindowSize (shared->userData, "ThemeEditor", { 0, 0, 640, 480 });
     shared->userData.setProperty ("directory", "/tmp", nullptr);
 
     juce::ValueTree reply ("response");
