@@ -19,6 +19,7 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       sharedData (MySharedData::getInstance()),
+      transport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange())
@@ -59,7 +60,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     userDataTree = sharedData->userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
-    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &sharedData->playHead)));
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (transport, &transport->playHead)));
 
     actionPump.startTimer (20);
 }
@@ -115,8 +116,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;
 
-        sharedData->sampleRate = sampleRate;
-        sharedData->blockSize = samplesPerBlock;
+        transport->sampleRate = sampleRate;
+        transport->blockSize = samplesPerBlock;
     }
 
     playback->prepare (sampleRate, samplesPerBlock);

@@ -8,6 +8,7 @@
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
+#include "parameters/ProcessTransport.h"
 
 #include <array>
 #include <atomic>
@@ -346,6 +347,8 @@ public:
 
     AudioNode& getChannelStrip() noexcept { return audioNode; }
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+    // The process's transport and MIDI history, shared by every processor.
+    ProcessTransport& getTransport() const noexcept { return *transport; }
     // The processor's web client, built on first use and shared with its editor's pages: its
     // downloads and uploads show in the editor's status overlay.
     API_Adaptor& getApiAdaptor() { return onlineSession.getClient(); }
@@ -397,6 +400,7 @@ protected:
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
 
     std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
     int pluginUniqueId = -1;
     // Set by a processor whose process hook aims and advances its modulation ramps itself
     // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every

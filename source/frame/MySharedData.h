@@ -4,8 +4,6 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
-#include "parameters/CustomPlayHead.h"
-#include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
 #include <memory>
@@ -73,17 +71,6 @@ public:
     // False while the last queued web request of any client reached no server; the browser
     // shows its offline sign then. Any thread; true again whenever the shared data is built.
     static inline std::atomic<bool> online { true };
-
-    // The last 20 incoming MIDI messages of every main processor in the process.
-    RecentMidiHistory recentMidiMessages;
-
-    // The process's transport, which every processor's playback context follows.
-    CustomPlayHead playHead;
-
-    // The sample rate and block size the last main processor was prepared with. The audio path
-    // reads its own processor's (PlaybackContext); these are for views.
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<int> blockSize { 512 };
 
     // A remembered folder, kept in the user data as "directory".
     juce::File directory;

@@ -1,9 +1,9 @@
 #include "ui_kit/MidiMonitor.h"
 
-#include "frame/MySharedData.h"
+#include "parameters/ProcessTransport.h"
 #include "ui_kit/ThemeColourId.h"
 
-MidiMonitor::MidiMonitor() : sharedData (MySharedData::getInstance())
+MidiMonitor::MidiMonitor() : transport (ProcessTransport::getInstance())
 {
     startTimer (100);
 }
@@ -15,7 +15,7 @@ MidiMonitor::~MidiMonitor()
 
 juce::MidiMessage MidiMonitor::getRowMessage (int row) const
 {
-    const auto& history = sharedData->recentMidiMessages;
+    const auto& history = transport->recentMidiMessages;
     constexpr auto size = RecentMidiHistory::capacity;
     return history.getMessage ((history.getNextIndex() - 1 - row + 2 * size) % size);
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class MySharedData;
+class ProcessTransport;
 
 // The last ten MIDI messages that reached the plug-in, newest at the top, refreshed every 100 ms.
 // A click picks a row's message; rows of the same note or controller as the picked one are
@@ -32,7 +32,7 @@ public:
 private:
     void timerCallback() override { repaint(); }
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
     juce::MidiMessage selected { 0xf0, 0xf7 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMonitor)

@@ -45,20 +45,6 @@ TEST (MySharedData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 TEST (MySharedData, FreshInstanceDefaults)
 {
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (RecentMidiHistory::capacity, 20);
-    for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
-    {
-        const auto message = shared->recentMidiMessages.getMessage (slot);
-        ASSERT_EQ (message.getRawDataSize(), 3);
-        EXPECT_EQ (message.getRawData()[0], 0x90);
-        EXPECT_EQ (message.getRawData()[1], 0x01);
-        EXPECT_EQ (message.getRawData()[2], 0x7f);
-        EXPECT_EQ (message.getTimeStamp(), 0.0);
-    }
-    EXPECT_EQ (shared->recentMidiMessages.getNextIndex(), 0);
-    EXPECT_EQ (shared->sampleRate, 44100.0);
-    EXPECT_EQ (shared->blockSize, 512);
-    EXPECT_EQ (shared->playHead.getBpm(), 120.0);
     EXPECT_EQ (shared->directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_FALSE (shared->debugEnabled);
 
