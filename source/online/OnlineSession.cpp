@@ -33,12 +33,16 @@ API_Adaptor& OnlineSession::getClient()
         }
         else
         {
-            // Posted now, so it runs before the change message of any request made from here on.
+            // A change message sent before the listeners join reaches nobody, so the client
+            // announces its replies once more when they have joined.
             juce::WeakReference<OnlineSession> session (this);
             juce::MessageManager::callAsync ([session]
                                              {
                                                  if (auto* s = session.get())
+                                                 {
                                                      s->attachListeners();
+                                                     s->client->sendChangeMessage();
+                                                 }
                                              });
         }
     }

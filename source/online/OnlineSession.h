@@ -20,7 +20,7 @@ public:
     ~OnlineSession();
 
     // The client, built on the first call. Any thread: built off the message thread, its listeners
-    // are attached through a message posted before any of the client's own.
+    // join through a message, after which the client announces its replies again.
     API_Adaptor& getClient();
 
     // The client when one was built, else nullptr. Any thread.
