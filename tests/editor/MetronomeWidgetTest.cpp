@@ -20,6 +20,8 @@ struct Metronome : ::testing::Test
 
     double tempo() const { return shared->playHead.getBpm(); }
 
+    // The widget takes its colours from the look-and-feel it is built under.
+    StyleSheet& styleSheet = plovix::test::installStyleSheet();
     std::shared_ptr<ProcessTransport> shared = ProcessTransport::getInstance();
     MetronomeWidget widget;
     double now = 10000.0;
