@@ -56,22 +56,22 @@ struct Product
 // "LFO Freq" in measures, as the control's beat menu sets it.
 void useMeasures (MidiParam& freq, float measures)
 {
-    freq.setBeatQuantisation (3);
+    freq.getValueObject()->setBeatQuantisation (3);
     freq.setRealValue (measures);
 }
 
 // "LFO Freq" on a scale of notes, as a pitch range puts it.
 void useNotes (MidiParam& freq, juce::NormalisableRange<float> range, float value)
 {
-    freq.setRangeSet (ParameterValueObject::pitchSet, range);
-    freq.setPitchScale (0xfff);
+    freq.getValueObject()->setRangeSet (ParameterValueObject::pitchSet, range);
+    freq.getValueObject()->setPitchScale (0xfff);
     freq.setRealValue (value);
 }
 
 // A time control given a range of measures and set to a number of them.
 void useMeasuresForTime (MidiParam& time, float measures)
 {
-    time.setRangeSet (ParameterValueObject::beatSet, { 0.0f, 4.0f });
+    time.getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 0.0f, 4.0f });
     time.setUnits ("meas");
     time.setRealValue (measures);
 }
@@ -98,7 +98,7 @@ TEST (ProductLfo, RateFromLfoFreqInHzMeasuresAndNotesAtTheHostsTempoAndMetre)
         { "half a measure of 6/8 at 90", [] (MidiParam& f) { useMeasures (f, 0.5f); }, 90.0, 6, 0.5 },
         { "the middle of the beat range is half a measure",
           [] (MidiParam& f) {
-              f.setBeatQuantisation (3);
+              f.getValueObject()->setBeatQuantisation (3);
               f.setNormalisedValue (0.5f, true, 0.0);
           },
           120.0, 4, 1.0 },
@@ -121,7 +121,7 @@ TEST (ProductLfo, RateFromLfoFreqInHzMeasuresAndNotesAtTheHostsTempoAndMetre)
     // The beat range runs 1/64 … 2 measures.
     Product t;
     auto& freq = t.param (P::lfoFreqIndex);
-    freq.setBeatQuantisation (3);
+    freq.getValueObject()->setBeatQuantisation (3);
     EXPECT_EQ (freq.getUnits(), "meas");
     EXPECT_FLOAT_EQ (freq.getFullRange().start, 1.0f / 64.0f);
     EXPECT_FLOAT_EQ (freq.getFullRange().end, 2.0f);
@@ -142,9 +142,9 @@ TEST (ProductLfo, RateFollowsTheTempoTheMetreAndTheUnitsInTheNextBlock)
         { "1 measure of 4/4 at 120", [] (Product& t) { useMeasures (t.param (P::lfoFreqIndex), 1.0f); }, 0.5 },
         { "tempo 60", [] (Product& t) { t.setTransport (60.0, 4); }, 0.25 },
         { "3/4", [] (Product& t) { t.setTransport (60.0, 3); }, 1.0 / 3.0 },
-        { "Hz, the number kept", [] (Product& t) { t.param (P::lfoFreqIndex).setBeatQuantisation (0); }, 1.0 },
+        { "Hz, the number kept", [] (Product& t) { t.param (P::lfoFreqIndex).getValueObject()->setBeatQuantisation (0); }, 1.0 },
         { "tempo 90 leaves Hz alone", [] (Product& t) { t.setTransport (90.0, 3); }, 1.0 },
-        { "measures again", [] (Product& t) { t.param (P::lfoFreqIndex).setBeatQuantisation (3); }, 0.5 },
+        { "measures again", [] (Product& t) { t.param (P::lfoFreqIndex).getValueObject()->setBeatQuantisation (3); }, 0.5 },
         { "a new number of measures", [] (Product& t) { t.param (P::lfoFreqIndex).setRealValue (0.25f); }, 2.0 },
     };
 
@@ -251,7 +251,7 @@ TEST (ProductEnvelope, SustainLevelFromItsUnits)
     t.param (P::modeIndex).setRealValue (1.0f);
     auto& sustain = t.param (P::sustainIndex);
     // One range that holds both scales' numbers.
-    sustain.setRangeLimits (-100.0f, 100.0f);
+    sustain.getValueObject()->setRangeLimits (-100.0f, 100.0f);
     sustain.setRange (-100.0f, 100.0f);
 
     for (const auto& s : steps)

@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "dsp/MelScale.h"
 #include "frame/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"

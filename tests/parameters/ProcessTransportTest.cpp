@@ -9,15 +9,10 @@ TEST (ProcessTransport, OneInstanceWhileHeldAndAFreshOneWithItsDefaultsAfterward
     EXPECT_EQ (ProcessTransport::getInstance(), first);
 
     EXPECT_EQ (RecentMidiHistory::capacity, 20);
+    // No message has arrived yet: none is made up.
     for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
-    {
-        const auto message = first->recentMidiMessages.getMessage (slot);
-        ASSERT_EQ (message.getRawDataSize(), 3);
-        EXPECT_EQ (message.getRawData()[0], 0x90);
-        EXPECT_EQ (message.getRawData()[1], 0x01);
-        EXPECT_EQ (message.getRawData()[2], 0x7f);
-        EXPECT_EQ (message.getTimeStamp(), 0.0);
-    }
+        EXPECT_FALSE (first->recentMidiMessages.getMessage (slot).has_value()) << slot;
+    EXPECT_EQ (first->recentMidiMessages.getNumWritten(), 0u);
     EXPECT_EQ (first->recentMidiMessages.getNextIndex(), 0);
     EXPECT_EQ (first->sampleRate, 44100.0);
     EXPECT_EQ (first->blockSize, 512);
