@@ -484,7 +484,7 @@ TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
     EXPECT_GT (panelPaintsAfterCheck(), settled);
 }
 
-TEST (AP_Editor, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileItIsOpen)
+TEST (AP_EditorConcurrency, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileItIsOpen)
 {
     const auto openTexts = [] {
         juce::StringArray texts;

@@ -84,7 +84,7 @@ TEST (PlugLoadSave, JobsAskedForWhileTheThreadWorksWaitTheirTurnAndTheNewestStat
     EXPECT_FALSE (thread.hasLoads());
 }
 
-TEST (PlugLoadSave, AJobRunHereOnTheCallingThreadIsReportedAndNothingRunsOnceStopped)
+TEST (PlugLoadSaveConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothingRunsOnceStopped)
 {
     RecordingOwner owner;
     owner.holdFirst = false;

@@ -20,7 +20,7 @@ struct Counter : juce::ChangeListener
 
 // Built on the message thread or on a worker, the one client is built on first use and the
 // listeners registered before hear it; one removed hears no more.
-TEST (OnlineSession, BuildsItsClientOnFirstUseAndItsListenersHearIt)
+TEST (OnlineSessionConcurrency, BuildsItsClientOnFirstUseAndItsListenersHearIt)
 {
     for (const bool onWorker : { false, true })
     {
@@ -52,7 +52,7 @@ TEST (OnlineSession, BuildsItsClientOnFirstUseAndItsListenersHearIt)
 }
 
 // A session gone before the message that attaches its listeners runs leaves nothing behind.
-TEST (OnlineSession, ASessionGoneBeforeItsListenersAttachIsLeftAlone)
+TEST (OnlineSessionConcurrency, ASessionGoneBeforeItsListenersAttachIsLeftAlone)
 {
     Counter listener;
     {

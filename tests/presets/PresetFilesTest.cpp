@@ -240,12 +240,11 @@ TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
         FrameTestProcessor p;
         p.getMetaTree().setProperty ("name", name, nullptr);
         const bool fits = bytes <= 252;
-        EXPECT_EQ (p.savePreset().wasSaved(), fits);
+        const auto result = p.savePreset();
+        EXPECT_EQ (result.wasSaved(), fits);
         EXPECT_EQ (presetFolder().getChildFile ("User").getChildFile (name + ".fx").existsAsFile(), fits);
         if (! fits)
-        {
-            EXPECT_TRUE (pumpMessagesUntil ([] { return openWindowWith ("Invalid Preset Name") != nullptr; }));
-        }
+            EXPECT_EQ (result.message(), "Invalid Preset Name");
     }
     // No temporary file stays behind.
     EXPECT_EQ (presetFolder().getChildFile ("User").findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
