@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/FilterDesign.h"
+#include "platform/FilterDesign.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "editor/SearchLayout.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
-#include "editor/NewsList.h"
+#include "online/NewsList.h"
 #include "online/OnlineSettings.h"
-#include "editor/UserProfileLayout.h"
+#include "online/UserProfileLayout.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -16,8 +16,7 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : loginForm (pluginToShow != nullptr ? &pluginToShow->getApiAdaptor() : nullptr),
-      sharedData (MySharedData::getInstance()),
+    : sharedData (MySharedData::getInstance()),
       plugin (pluginToShow)
 {
     addAndMakeVisible (selector);

@@ -20,14 +20,10 @@ NotificationScreen::Status NotificationScreen::readStatus() const
     Status s;
     if (auto* p = processor.get())
     {
-        // Watching builds no client: an instance that never went online has nothing to show.
-        if (const auto* client = p->getOnlineSession().getClientIfBuilt())
-        {
-            s.downloading = client->isDownloadPending (juce::File());
-            s.uploading = client->uploading.load();
-            s.progressPercent = juce::jlimit (0, 100, client->downloadProgress.load());
-        }
+        s.downloading = p->getApiAdaptor().isDownloadPending (juce::File());
+        s.uploading = p->getApiAdaptor().uploading.load();
         s.loading = p->isLoading();
+        s.progressPercent = juce::jlimit (0, 100, p->getApiAdaptor().downloadProgress.load());
     }
     return s;
 }

@@ -5,7 +5,6 @@
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
-#include "ui_kit/DisplayWindow.h"
 
 juce::PopupMenu makeTreeInspectorMenu (const juce::ValueTree& tree)
 {
@@ -150,10 +149,9 @@ void SearchCols::mouseDown (const juce::MouseEvent& e)
             {
                 const int id = row["id"];
                 // The bought preview goes, so the full version is fetched in its place.
-                auto bought = [file, boughtRow = row] (const RequestOutcome& outcome) mutable
+                auto bought = [file, boughtRow = row] (bool owned) mutable
                 {
-                    showMessageIfAny (outcome.message);
-                    if (outcome.succeeded && file.getFileNameWithoutExtension().endsWith ("_p"))
+                    if (owned && file.getFileNameWithoutExtension().endsWith ("_p"))
                     {
                         file.deleteFile();
                         boughtRow.setProperty ("owned", true, nullptr);

@@ -3,7 +3,6 @@
 #include "editor/CellComponent.h"
 #include "frame/MySharedData.h"
 #include "presets/LibraryManager.h"
-#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/ThemeColourId.h"
 
 namespace
@@ -342,27 +341,21 @@ void ValueTreeTable::itemDropped (const SourceDetails&)
 }
 
 //==============================================================================
-void ValueTreeTable::buyPreset (int presetId, Bought bought)
+void ValueTreeTable::buyPreset (int presetId, API_Adaptor::PurchaseAnswer bought)
 {
-    webClient.purchasePreset (presetId, [bought] (const RequestOutcome& outcome)
-                              {
-                                  showMessageIfAny (outcome.message);
-                                  if (bought)
-                                      bought (outcome.succeeded);
-                              });
+    webClient.purchasePreset (presetId, std::move (bought));
 }
 
-void ValueTreeTable::buyClip (int clipId, Bought bought)
+void ValueTreeTable::buyClip (int clipId, API_Adaptor::PurchaseAnswer bought)
 {
-    webClient.purchaseClip (clipId, [this, clipId, bought] (const RequestOutcome& outcome)
+    webClient.purchaseClip (clipId, [this, clipId, bought] (bool owned)
                             {
-                                showMessageIfAny (outcome.message);
                                 // The market counts a sale only once it happened.
-                                if (outcome.succeeded)
+                                if (owned)
                                     webClient.reportMarketAssetPurchased (clipId);
                                 webClient.requestAudioInfoById (clipId, false, false);
                                 if (bought)
-                                    bought (outcome.succeeded);
+                                    bought (owned);
                             });
 }
 

@@ -1,7 +1,6 @@
 #include "frame/AudioNode.h"
 
 #include "frame/MySharedData.h"
-#include "ui_kit/StyleSheet.h"
 #include "parameters/MidiParam.h"
 
 namespace

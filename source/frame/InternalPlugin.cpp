@@ -19,7 +19,6 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       sharedData (MySharedData::getInstance()),
-      transport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange())
@@ -52,7 +51,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     loadSave = std::make_unique<PlugLoadSave> (loadSaveJobs, lock);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
-    onlineSession.addClientListener (this);
+    apiAdaptor.addChangeListener (this);
     saveRequest.addChangeListener (this);
     meta.addListener (this);
     state.addListener (this);
@@ -60,7 +59,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     userDataTree = sharedData->userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
-    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (transport, &transport->playHead)));
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &sharedData->playHead)));
 
     actionPump.startTimer (20);
 }
@@ -116,8 +115,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;
 
-        transport->sampleRate = sampleRate;
-        transport->blockSize = samplesPerBlock;
+        sharedData->sampleRate = sampleRate;
+        sharedData->blockSize = samplesPerBlock;
     }
 
     playback->prepare (sampleRate, samplesPerBlock);
@@ -280,7 +279,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (auto toSave = takePresetToSave(); toSave.isValid())
             loadSave->request (PlugLoadSave::presetSave, toSave);
     }
-    else if (source != nullptr && source == onlineSession.getClientIfBuilt())
+    else if (source == &apiAdaptor)
         handleApiReplies();
     else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
         setLive (live.getRealValue() != 0.0f);

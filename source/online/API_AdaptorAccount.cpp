@@ -2,6 +2,7 @@
 
 #include "online/ApiFields.h"
 #include "online/JsonToJuceReader.h"
+#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -91,29 +92,33 @@ void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
     postInBackground (url, userInfoTimeoutMs, false, {});
 }
 
-void API_Adaptor::uploadProfileImage (const juce::File& image, OutcomeAnswer answer)
+void API_Adaptor::uploadProfileImage (const juce::File& image, std::function<void()> done)
 {
     const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : juce::String ("none");
     const auto url = getApiAddress ("registration/upload_profile_image/")
                          .withParameter ("user_email", email)
                          .withFileToUpload ("profile_image", image, "image/jpeg");
 
-    postInBackground (url, profileImageTimeoutMs, false, [answer] (const PostAnswer& reply)
+    postInBackground (url, profileImageTimeoutMs, false, [done] (const PostAnswer& reply)
                       {
-                          RequestOutcome outcome { true, "Profile Updated" };
                           // No connection counts as a failed upload, not as an empty success.
                           if (! reply.result.opened || ! reply.parsed)
                           {
-                              outcome = { false, "connection error" };
+                              showMessage ("connection error");
                               sendErrorEmail ("ERROR", "connection error trying to upload preset");
                           }
                           else if (reply.tree.hasProperty ("errorMessage"))
                           {
-                              outcome = { false, reply.tree["errorMessage"].toString() };
-                              sendErrorEmail ("ERROR", "connection error " + outcome.message);
+                              const auto error = reply.tree["errorMessage"].toString();
+                              showMessage (error);
+                              sendErrorEmail ("ERROR", "connection error " + error);
                           }
-                          if (answer)
-                              answer (outcome);
+                          else
+                          {
+                              showMessage ("Profile Updated");
+                          }
+                          if (done)
+                              done();
                       });
 }
 

@@ -2,6 +2,7 @@
 
 #include "online/ApiFields.h"
 #include "online/JsonToJuceReader.h"
+#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -12,15 +13,18 @@ constexpr int addToPackTimeoutMs = 4000;
 void API_Adaptor::purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess,
                             PurchaseAnswer answer)
 {
-    const auto tell = [answer] (bool owned, const juce::String& message)
+    const auto tell = [answer] (bool owned)
     {
         if (answer)
-            answer ({ owned, message });
+            answer (owned);
     };
 
     const auto user = apifields::userId();
     if (user == -1)
-        return tell (false, "Not Logged In!");
+    {
+        showMessage ("Not Logged In!");
+        return tell (false);
+    }
 
     const auto url = getApiAddress (path)
                          .withParameter ("user_id", juce::String (user))
@@ -36,19 +40,22 @@ void API_Adaptor::purchase (const juce::String& path, const juce::String& idFiel
                               // The balance is kept as the number the service sent (12.5 stays 12.5).
                               const auto balance = (double) reply["balance"];
                               userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
+                              showMessage ("Purchase Complete!");
                               sendChangeMessage();
-                              return tell (true, "Purchase Complete!");
+                              return tell (true);
                           }
 
                           if (reply.hasProperty ("error_message"))
                           {
                               const auto error = reply["error_message"].toString();
                               if (alreadyOwnedIsSuccess && error == "Already Owned")
-                                  return tell (true, {});
-                              return tell (false, error);
+                                  return tell (true);
+                              showMessage (error);
+                              return tell (false);
                           }
 
-                          tell (false, "Purchase Failed!");
+                          showMessage ("Purchase Failed!");
+                          tell (false);
                       });
 }
 

@@ -70,7 +70,7 @@ void InternalPlugin::loadPreset (const juce::String& name)
 
     pendingPresetName = name;
 
-    if (getApiAdaptor().isDownloadPending (downloadTarget))
+    if (apiAdaptor.isDownloadPending (downloadTarget))
         return;
 
     if (! file.existsAsFile())
@@ -128,7 +128,7 @@ bool InternalPlugin::requestPresetDownload (const juce::String& name)
         return false;
 
     // Asked for by this processor already, and still on its way.
-    if (getApiAdaptor().isDownloadPending (target))
+    if (apiAdaptor.isDownloadPending (target))
         return true;
 
     // Asked for last by another instance, whose client hears of it, or by this one before.
@@ -136,7 +136,7 @@ bool InternalPlugin::requestPresetDownload (const juce::String& name)
     if (! claimDownloadRequest (name, replaced))
         return false;
 
-    if (getApiAdaptor().downloadPreset (name, *this))
+    if (apiAdaptor.downloadPreset (name, *this))
         return true;
 
     withdrawDownloadRequest (name, replaced);
@@ -307,7 +307,7 @@ void InternalPlugin::fetchUserInfoIfMissing()
         return;
 
     if (! sharedData->userData.hasProperty ("userId"))
-        getApiAdaptor().fetchUserData (email, false);
+        apiAdaptor.fetchUserData (email, false);
 }
 
 void InternalPlugin::startPresetScanner (int mode)

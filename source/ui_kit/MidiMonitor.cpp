@@ -1,9 +1,9 @@
 #include "ui_kit/MidiMonitor.h"
 
-#include "parameters/ProcessTransport.h"
+#include "frame/MySharedData.h"
 #include "ui_kit/ThemeColourId.h"
 
-MidiMonitor::MidiMonitor() : transport (ProcessTransport::getInstance())
+MidiMonitor::MidiMonitor() : sharedData (MySharedData::getInstance())
 {
     startTimer (100);
 }
@@ -15,7 +15,7 @@ MidiMonitor::~MidiMonitor()
 
 std::optional<juce::MidiMessage> MidiMonitor::getRowMessage (int row) const
 {
-    const auto& history = transport->recentMidiMessages;
+    const auto& history = sharedData->recentMidiMessages;
     constexpr auto size = RecentMidiHistory::capacity;
     if (row < 0 || row >= size || (std::uint64_t) row >= history.getNumWritten())
         return {};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dsp/FilterCases.h"
+#include "platform/FilterCases.h"
 
 #include <random>
 

@@ -7,7 +7,7 @@
 //     filter.setParamById (Dsp::ParamId::frequency, 1200.0);
 //     filter.process (numSamples, channels);
 
-#include "dsp/RbjDesigns.h"
+#include "platform/RbjDesigns.h"
 
 #include <algorithm>
 

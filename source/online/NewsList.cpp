@@ -1,4 +1,4 @@
-#include "editor/NewsList.h"
+#include "online/NewsList.h"
 
 #include "frame/MySharedData.h"
 #include "online/WebPageLauncher.h"

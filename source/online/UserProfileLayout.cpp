@@ -1,4 +1,4 @@
-#include "editor/UserProfileLayout.h"
+#include "online/UserProfileLayout.h"
 
 #include "frame/MySharedData.h"
 #include "online/WebConnection.h"

@@ -1,4 +1,4 @@
-#include "editor/ImageBox.h"
+#include "online/ImageBox.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"

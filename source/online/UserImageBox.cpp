@@ -1,9 +1,8 @@
-#include "editor/UserImageBox.h"
+#include "online/UserImageBox.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
 #include "online/WebConnection.h"
-#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -140,8 +139,7 @@ void UserImageBox::setProfileImage (juce::File file)
         if (! out.openedOk() || ! writer->writeImageToStream (picture, out))
             return;
     }
-    webClient.uploadProfileImage (profileImageFile, [] (const RequestOutcome& outcome)
-                                  { showMessageIfAny (outcome.message); });
+    webClient.uploadProfileImage (profileImageFile);
 }
 
 void UserImageBox::paint (juce::Graphics& g)

@@ -1,4 +1,4 @@
-#include "editor/UserInfoBox.h"
+#include "online/UserInfoBox.h"
 
 #include "frame/MySharedData.h"
 #include "ui_kit/ThemeColourId.h"

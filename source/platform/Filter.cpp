@@ -1,4 +1,4 @@
-#include "dsp/Filter.h"
+#include "platform/Filter.h"
 
 namespace Dsp
 {

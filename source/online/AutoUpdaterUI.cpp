@@ -1,4 +1,4 @@
-#include "editor/AutoUpdaterUI.h"
+#include "online/AutoUpdaterUI.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"

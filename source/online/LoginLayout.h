@@ -21,9 +21,7 @@ class LoginLayout : public juce::Component,
                     public juce::Label::Listener
 {
 public:
-    // Posts through the given client (the processor's, shared with its preset code), or through
-    // one of its own when given none.
-    explicit LoginLayout (API_Adaptor* sharedClient = nullptr);
+    LoginLayout();
     ~LoginLayout() override;
 
     // Applies the mode (sign-up while signUpButton is on, or while somebody is signed in) to the
@@ -46,12 +44,7 @@ public:
     juce::Label emailLabel, userLabel, passwordLabel { "password" }, password2Label { "password2" };
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
     std::shared_ptr<MySharedData> sharedData;
-
-private:
-    std::unique_ptr<API_Adaptor> ownClient;
-
-public:
-    API_Adaptor& webClient;
+    API_Adaptor webClient;
 
 private:
     void setPlaceholder (juce::Label&, const juce::String& word);
