@@ -7,7 +7,9 @@
 # The crash-log death tests skip themselves there. The hosted filter measurement (900 loads, one
 # thread at a time) is left out: sanitised it runs for more than ten minutes and checks no sharing.
 # So are the hosted editor tests: they draw through Mesa's software OpenGL, whose own threads the
-# sanitiser cannot follow (it reports the driver's teardown and lock order inside libLLVM).
+# sanitiser cannot follow (it reports the driver's teardown and lock order inside libLLVM). So
+# are the hostile-reply tests, whose point is their time limits (a 50 ms hold of the message loop,
+# a reply read within its deadline), which the sanitiser's slowdown breaks; they run unsanitised.
 # JUCE-internal reports are suppressed by tests/support/tsan-suppressions.txt, each explained.
 set -e
 concurrent_suites='[A-Za-z0-9_]*Concurrency|HostState|MidiParamHost|HostedBundle'
@@ -20,4 +22,4 @@ export TSAN_OPTIONS="suppressions=$root/tests/support/tsan-suppressions.txt seco
 # A parameterised test's name starts with its instantiation's prefix and "/".
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${PLOVIX_JOBS:-$(nproc)}" \
     -R "(^|/)($concurrent_suites)\\." \
-    -E 'TheSameStateAlwaysGivesTheSameFilter|HostedEditor'
+    -E 'TheSameStateAlwaysGivesTheSameFilter|HostedEditor|HostileRepliesConcurrency'
