@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/FilterDesign.h"
+#include "dsp/FilterDesign.h"
 
 #include <chrono>
 #include <random>

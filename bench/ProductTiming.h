@@ -9,7 +9,7 @@
 #include "BenchPlayHead.h"
 
 #include "frame/PlovixProcessor.h"
-#include "platform/FilterDesign.h"
+#include "dsp/FilterDesign.h"
 
 #include <chrono>
 #include <cstdint>

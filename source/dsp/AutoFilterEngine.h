@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FilterDesign.h"
+#include "dsp/FilterDesign.h"
 
 #include <atomic>
 #include <cstdint>

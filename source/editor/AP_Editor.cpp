@@ -8,6 +8,7 @@
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
+#include "ui_kit/WindowSizes.h"
 
 #include <atomic>
 #include <cmath>
@@ -221,7 +222,7 @@ void AP_Editor::restoreTheme()
 
 void AP_Editor::storeSizeAndTheme()
 {
-    sharedData->saveWindowSize (processor->getName(), getBounds());
+    saveWindowSize (sharedData->userData, processor->getName(), getBounds());
 
     auto settings = sharedData->getProductSettings();
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -267,7 +268,7 @@ void AP_Editor::applyGlobalScale()
 void AP_Editor::restoreSize()
 {
     const auto w = layout.getWidth(), h = layout.getHeight();
-    const auto remembered = sharedData->restoreWindowSize (processor->getName());
+    const auto remembered = restoreWindowSize (sharedData->userData, processor->getName());
 
     if (remembered.getWidth() < 1)
     {

@@ -8,7 +8,7 @@
 #include "editor/PresetQuickLaunch.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
-#include "online/AutoUpdaterUI.h"
+#include "editor/AutoUpdaterUI.h"
 #include "presets/Preset_Scanner.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"

@@ -4,9 +4,9 @@
 #include "editor/SearchLayout.h"
 #include "frame/InternalPlugin.h"
 #include "frame/MySharedData.h"
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 #include "online/OnlineSettings.h"
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -16,7 +16,8 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : sharedData (MySharedData::getInstance()),
+    : loginForm (pluginToShow != nullptr ? &pluginToShow->getApiAdaptor() : nullptr),
+      sharedData (MySharedData::getInstance()),
       plugin (pluginToShow)
 {
     addAndMakeVisible (selector);

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "online/LoginLayout.h"
+#include "editor/LoginLayout.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "editor/MetronomeWidget.h"
 
-#include "frame/MySharedData.h"
+#include "parameters/ProcessTransport.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/RepaintTimer.h"
 #include "ui_kit/ThemeColourId.h"
@@ -22,7 +22,7 @@ bool startsWithNumber (const juce::String& text)
 } // namespace
 
 MetronomeDisplay::MetronomeDisplay()
-    : sharedData (MySharedData::getInstance())
+    : transport (ProcessTransport::getInstance())
 {
     startTimer (50);
 }
@@ -36,7 +36,7 @@ void MetronomeDisplay::timerCallback()
 
 void MetronomeDisplay::paint (juce::Graphics& g)
 {
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = transport->playHead.getPosition();
     if (! position.hasValue())
         return;
     if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm == 0.0)
@@ -70,7 +70,7 @@ void MetronomeDisplay::paint (juce::Graphics& g)
 
 //==============================================================================
 MetronomeWidget::MetronomeWidget()
-    : sharedData (MySharedData::getInstance())
+    : transport (ProcessTransport::getInstance())
 {
     addAndMakeVisible (tapButton);
     tapButton.setButtonText ("Tap");
@@ -143,12 +143,12 @@ void MetronomeWidget::showIdleTapColours()
 
 void MetronomeWidget::setSharedTempo (double bpm)
 {
-    sharedData->playHead.setBpm ((float) juce::jlimit (minimumBpm, maximumBpm, bpm));
+    transport->playHead.setBpm ((float) juce::jlimit (minimumBpm, maximumBpm, bpm));
 }
 
 void MetronomeWidget::showTempo()
 {
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = transport->playHead.getPosition();
     const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
     lastShownBpm = bpm.orFallback (120.0);
     tempoLabel.setText (juce::String ((int) lastShownBpm), juce::dontSendNotification);
@@ -157,7 +157,7 @@ void MetronomeWidget::showTempo()
 void MetronomeWidget::timerCallback()
 {
     // What the user is typing is left alone; the field catches up once the edit ends.
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = transport->playHead.getPosition();
     const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
     if ((! bpm.hasValue() || *bpm != lastShownBpm) && ! tempoLabel.isBeingEdited())
         showTempo();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class MySharedData;
+class ProcessTransport;
 
 // The beats of the current bar of the shared transport as a row of cells, filled from the left,
 // each a little further round in hue and darker. Message thread.
@@ -21,7 +21,7 @@ public:
 private:
     void timerCallback() override;
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeDisplay)
 };
@@ -69,7 +69,7 @@ private:
     juce::Label tempoLabel;
     juce::TextButton tapButton;
     MetronomeDisplay display;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
     double lastShownBpm = 120.0;
     double tapStartMs = 0.0;
     std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };

@@ -20,10 +20,14 @@ NotificationScreen::Status NotificationScreen::readStatus() const
     Status s;
     if (auto* p = processor.get())
     {
-        s.downloading = p->getApiAdaptor().isDownloadPending (juce::File());
-        s.uploading = p->getApiAdaptor().uploading.load();
+        // Watching builds no client: an instance that never went online has nothing to show.
+        if (const auto* client = p->getOnlineSession().getClientIfBuilt())
+        {
+            s.downloading = client->isDownloadPending (juce::File());
+            s.uploading = client->uploading.load();
+            s.progressPercent = juce::jlimit (0, 100, client->downloadProgress.load());
+        }
         s.loading = p->isLoading();
-        s.progressPercent = juce::jlimit (0, 100, p->getApiAdaptor().downloadProgress.load());
     }
     return s;
 }

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "online/UserInfoBox.h"
+#include "editor/UserInfoBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 #include "ui_kit/QM_ComboBox.h"
 

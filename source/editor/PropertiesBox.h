@@ -2,8 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "online/ImageBox.h"
-#include "online/UserInfoBox.h"
+#include "editor/ImageBox.h"
+#include "editor/UserInfoBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 // The browser's details pane: the focused result's title, its tags as chips and its comments,

@@ -5,6 +5,7 @@
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 
 juce::PopupMenu makeTreeInspectorMenu (const juce::ValueTree& tree)
 {
@@ -149,9 +150,10 @@ void SearchCols::mouseDown (const juce::MouseEvent& e)
             {
                 const int id = row["id"];
                 // The bought preview goes, so the full version is fetched in its place.
-                auto bought = [file, boughtRow = row] (bool owned) mutable
+                auto bought = [file, boughtRow = row] (const RequestOutcome& outcome) mutable
                 {
-                    if (owned && file.getFileNameWithoutExtension().endsWith ("_p"))
+                    showMessageIfAny (outcome.message);
+                    if (outcome.succeeded && file.getFileNameWithoutExtension().endsWith ("_p"))
                     {
                         file.deleteFile();
                         boughtRow.setProperty ("owned", true, nullptr);

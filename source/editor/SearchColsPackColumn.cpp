@@ -5,6 +5,7 @@
 #include "frame/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -61,7 +62,8 @@ SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree pack)
     viewButton.onClick = [this] { explore(); };
     buyButton.onClick = [this] {
         if (libraryClient != nullptr)
-            libraryClient->purchasePack ((int) packTree["id"]);
+            libraryClient->purchasePack ((int) packTree["id"], [] (const RequestOutcome& outcome)
+                                        { showMessageIfAny (outcome.message); });
     };
     downloadButton.onClick = [this] { downloadInstaller(); };
 

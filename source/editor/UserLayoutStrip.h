@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "online/UserImageBox.h"
+#include "editor/UserImageBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "editor/CellComponent.h"
 #include "frame/MySharedData.h"
 #include "presets/LibraryManager.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/ThemeColourId.h"
 
 namespace
@@ -341,21 +342,27 @@ void ValueTreeTable::itemDropped (const SourceDetails&)
 }
 
 //==============================================================================
-void ValueTreeTable::buyPreset (int presetId, API_Adaptor::PurchaseAnswer bought)
+void ValueTreeTable::buyPreset (int presetId, Bought bought)
 {
-    webClient.purchasePreset (presetId, std::move (bought));
+    webClient.purchasePreset (presetId, [bought] (const RequestOutcome& outcome)
+                              {
+                                  showMessageIfAny (outcome.message);
+                                  if (bought)
+                                      bought (outcome.succeeded);
+                              });
 }
 
-void ValueTreeTable::buyClip (int clipId, API_Adaptor::PurchaseAnswer bought)
+void ValueTreeTable::buyClip (int clipId, Bought bought)
 {
-    webClient.purchaseClip (clipId, [this, clipId, bought] (bool owned)
+    webClient.purchaseClip (clipId, [this, clipId, bought] (const RequestOutcome& outcome)
                             {
+                                showMessageIfAny (outcome.message);
                                 // The market counts a sale only once it happened.
-                                if (owned)
+                                if (outcome.succeeded)
                                     webClient.reportMarketAssetPurchased (clipId);
                                 webClient.requestAudioInfoById (clipId, false, false);
                                 if (bought)
-                                    bought (owned);
+                                    bought (outcome.succeeded);
                             });
 }
 

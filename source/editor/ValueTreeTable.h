@@ -44,10 +44,11 @@ public:
     void requestNextPage();
     void refresh();
 
-    // The purchases run in the background; `bought` hears on the message thread whether the item
-    // is owned now.
-    void buyPreset (int presetId, API_Adaptor::PurchaseAnswer bought);
-    void buyClip (int clipId, API_Adaptor::PurchaseAnswer bought);
+    // The purchases run in the background and show their outcome; `bought` hears on the message
+    // thread whether the item is owned now.
+    using Bought = std::function<void (bool owned)>;
+    void buyPreset (int presetId, Bought bought);
+    void buyClip (int clipId, Bought bought);
 
     // The file a drag of the row may hand to other programs: only an existing file of ours.
     static juce::File fileForExternalDrag (const juce::ValueTree& row);

@@ -1,6 +1,7 @@
 #include "frame/AudioNode.h"
 
 #include "frame/MySharedData.h"
+#include "ui_kit/StyleSheet.h"
 #include "parameters/MidiParam.h"
 
 namespace

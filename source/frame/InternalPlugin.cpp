@@ -19,6 +19,7 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       sharedData (MySharedData::getInstance()),
+      transport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange())
@@ -51,7 +52,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     loadSave = std::make_unique<PlugLoadSave> (loadSaveJobs, lock);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
-    apiAdaptor.addChangeListener (this);
+    onlineSession.addClientListener (this);
     saveRequest.addChangeListener (this);
     meta.addListener (this);
     state.addListener (this);
@@ -59,7 +60,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     userDataTree = sharedData->userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
-    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &sharedData->playHead)));
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (transport, &transport->playHead)));
 
     actionPump.startTimer (20);
 }
@@ -115,8 +116,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;
 
-        sharedData->sampleRate = sampleRate;
-        sharedData->blockSize = samplesPerBlock;
+        transport->sampleRate = sampleRate;
+        transport->blockSize = samplesPerBlock;
     }
 
     playback->prepare (sampleRate, samplesPerBlock);
@@ -279,7 +280,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (auto toSave = takePresetToSave(); toSave.isValid())
             loadSave->request (PlugLoadSave::presetSave, toSave);
     }
-    else if (source == &apiAdaptor)
+    else if (source != nullptr && source == onlineSession.getClientIfBuilt())
         handleApiReplies();
     else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
         setLive (live.getRealValue() != 0.0f);

@@ -5,11 +5,12 @@
 #include "frame/AudioNode.h"
 #include "frame/PlugLoadSave.h"
 #include "frame/PluginSettingsFile.h"
-#include "online/API_Adaptor.h"
+#include "online/OnlineSession.h"
 #include "parameters/MidiParam.h"
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
+#include "parameters/ProcessTransport.h"
 #include "presets/PresetNotices.h"
 #include "presets/PresetSaveResult.h"
 
@@ -346,8 +347,12 @@ public:
 
     AudioNode& getChannelStrip() noexcept { return audioNode; }
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
-    // The processor's web client: its downloads and uploads show in the editor's status overlay.
-    API_Adaptor& getApiAdaptor() noexcept { return apiAdaptor; }
+    // The process's transport and MIDI history, shared by every processor.
+    ProcessTransport& getTransport() const noexcept { return *transport; }
+    // The processor's web client, built on first use and shared with its editor's pages: its
+    // downloads and uploads show in the editor's status overlay.
+    API_Adaptor& getApiAdaptor() { return onlineSession.getClient(); }
+    OnlineSession& getOnlineSession() noexcept { return onlineSession; }
 
     // Whether the browser may offer its presets / audio mode button.
     bool showBrowserModeButton = false;
@@ -398,6 +403,7 @@ protected:
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
 
     std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
     int pluginUniqueId = -1;
     // Set by a processor whose process hook aims and advances its modulation ramps itself
     // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every
@@ -437,7 +443,7 @@ private:
     juce::StringArray packNames, presetNames, favourites;
     juce::String defaultPresetName { "Default" };
     std::atomic<bool> defaultPresetRequested { false };
-    API_Adaptor apiAdaptor;
+    OnlineSession onlineSession;
     PresetNotices presetNotices;
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.

@@ -432,7 +432,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
         const auto& parameters = getParameters();
         if (isMainProcessor())
         {
-            auto& history = sharedData->recentMidiMessages;
+            auto& history = transport->recentMidiMessages;
 
             for (const auto metadata : midi)
             {

@@ -31,18 +31,6 @@ struct InstanceHolder
     std::weak_ptr<MySharedData> instance;
 };
 
-// A StyleSheet is a component owner and setting the default look-and-feel needs the message
-// manager: off the message thread both are posted, never waited for, so building the shared data
-// cannot deadlock against the message thread.
-void makeStyleSheetTheDefault()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
-        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
-    else
-        juce::MessageManager::callAsync ([] { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
-}
-
 void removePasswords (juce::ValueTree tree)
 {
     for (int i = tree.getNumProperties(); --i >= 0;)
@@ -55,13 +43,6 @@ void removePasswords (juce::ValueTree tree)
         removePasswords (child);
 }
 } // namespace
-
-//==============================================================================
-void ensureStyleSheet()
-{
-    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
-        makeStyleSheetTheDefault();
-}
 
 //==============================================================================
 std::shared_ptr<MySharedData> MySharedData::getInstance()
@@ -116,19 +97,6 @@ MySharedData::~MySharedData()
 juce::ValueTree MySharedData::getProductSettings()
 {
     return userData.getOrCreateChildWithName (makeIdentifier (getProductName()), nullptr);
-}
-
-void MySharedData::saveWindowSize (const juce::String& name, juce::Rectangle<int> bounds)
-{
-    auto child = userData.getOrCreateChildWithName (makeIdentifier (name), nullptr);
-    child.setProperty ("width", bounds.getWidth(), nullptr);
-    child.setProperty ("height", bounds.getHeight(), nullptr);
-}
-
-juce::Rectangle<int> MySharedData::restoreWindowSize (const juce::String& name)
-{
-    const auto child = userData.getOrCreateChildWithName (makeIdentifier (name), nullptr);
-    return { 0, 0, (int) child.getProperty ("width", 0), (int) child.getProperty ("height", 0) };
 }
 
 int MySharedData::getUserId() const

@@ -4,8 +4,6 @@
 
 #include "frame/SharedGlobals.h"
 #include "online/OnlineSettings.h"
-#include "parameters/CustomPlayHead.h"
-#include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
 #include <functional>
@@ -17,9 +15,6 @@ class LibraryManager;
 // The signed-in user's data of the process. Every processor makes it refer to the shared data's
 // userData, so the web-service code reaches the same tree through it.
 inline juce::ValueTree userDataTree { "userData" };
-
-// Makes a StyleSheet the default look-and-feel unless the default already is one.
-void ensureStyleSheet();
 
 // The one object all processors, parameters and views of a process share. getInstance hands out
 // shared pointers; the first request builds it and the last holder's release destroys it.
@@ -33,8 +28,6 @@ public:
     static std::shared_ptr<MySharedData> getInstance();
 
     juce::ValueTree getProductSettings();
-    void saveWindowSize (const juce::String& name, juce::Rectangle<int> bounds);
-    juce::Rectangle<int> restoreWindowSize (const juce::String& name);
 
     int getUserId() const;
     juce::String getUserEmail() const;
@@ -91,17 +84,6 @@ public:
     // False while the last queued web request of any client reached no server; the browser
     // shows its offline sign then. Any thread; true again whenever the shared data is built.
     static inline std::atomic<bool> online { true };
-
-    // The last 20 incoming MIDI messages of every main processor in the process.
-    RecentMidiHistory recentMidiMessages;
-
-    // The process's transport, which every processor's playback context follows.
-    CustomPlayHead playHead;
-
-    // The sample rate and block size the last main processor was prepared with. The audio path
-    // reads its own processor's (PlaybackContext); these are for views.
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<int> blockSize { 512 };
 
     // A remembered folder, kept in the user data as "directory".
     juce::File directory;

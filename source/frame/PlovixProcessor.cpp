@@ -217,8 +217,8 @@ void PlovixProcessor::reset()
 
 void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
-    sharedData->sampleRate.store (sampleRate);
-    sharedData->blockSize.store (samplesPerBlock);
+    transport->sampleRate.store (sampleRate);
+    transport->blockSize.store (samplesPerBlock);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
     setMainProcessor (true);

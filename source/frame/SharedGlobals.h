@@ -2,13 +2,11 @@
 
 #include <JuceHeader.h>
 
-#include "dsp/MelScale.h"
 #include "parameters/MakeIdentifier.h"
 
 #include <cmath>
 
-// Process-wide constants: file locations and the file-type filters (and, from the DSP, the mel
-// frequency range).
+// Process-wide constants: file locations and the file-type filters.
 // They are built when the library loads and never change; any thread may read them.
 
 // The user's application-data folder: $XDG_CONFIG_HOME when it names an absolute path, else

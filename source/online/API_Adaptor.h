@@ -13,6 +13,15 @@
 class BackgroundPosts;
 class ContentDownloadTask;
 
+// The outcome of a request a person waits for (a purchase, a profile picture upload): whether it
+// succeeded and what the person should be told, empty when nothing needs saying. The client shows
+// nothing itself; its caller decides how to tell the user.
+struct RequestOutcome
+{
+    bool succeeded = false;
+    juce::String message;
+};
+
 // A reply to a post run in the background, as its answer receives it on the message thread.
 struct PostAnswer
 {
@@ -177,15 +186,16 @@ public:
     juce::ValueTree fetchUserData (const juce::String& email, bool blocking);
     juce::ValueTree requestUserInfoById (int userId);
     void setUserInfo (const juce::ValueTree& fields);
-    // Tells the user the outcome on the message thread, then calls `done` there.
-    void uploadProfileImage (const juce::File& image, std::function<void()> done = {});
+    // Answers the outcome on the message thread.
+    using OutcomeAnswer = std::function<void (const RequestOutcome&)>;
+    void uploadProfileImage (const juce::File& image, OutcomeAnswer answer = {});
     void uploadPreset (juce::ValueTree meta, const juce::File& presetFile);
 
     //==============================================================================
-    // Purchases post in the background; on the message thread they tell the user the outcome and
-    // answer whether the item is owned now (at once, without a request, when nobody is signed in).
+    // Purchases post in the background and answer their outcome on the message thread: succeeded
+    // when the item is owned now (at once, without a request, when nobody is signed in).
 
-    using PurchaseAnswer = std::function<void (bool owned)>;
+    using PurchaseAnswer = OutcomeAnswer;
     void purchasePreset (int presetId, PurchaseAnswer answer = {});
     void purchasePack (int packId, PurchaseAnswer answer = {});
     void purchaseClip (int clipId, PurchaseAnswer answer = {});

@@ -2,7 +2,6 @@
 
 #include "online/ApiFields.h"
 #include "online/JsonToJuceReader.h"
-#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -92,33 +91,29 @@ void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
     postInBackground (url, userInfoTimeoutMs, false, {});
 }
 
-void API_Adaptor::uploadProfileImage (const juce::File& image, std::function<void()> done)
+void API_Adaptor::uploadProfileImage (const juce::File& image, OutcomeAnswer answer)
 {
     const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : juce::String ("none");
     const auto url = getApiAddress ("registration/upload_profile_image/")
                          .withParameter ("user_email", email)
                          .withFileToUpload ("profile_image", image, "image/jpeg");
 
-    postInBackground (url, profileImageTimeoutMs, false, [done] (const PostAnswer& reply)
+    postInBackground (url, profileImageTimeoutMs, false, [answer] (const PostAnswer& reply)
                       {
+                          RequestOutcome outcome { true, "Profile Updated" };
                           // No connection counts as a failed upload, not as an empty success.
                           if (! reply.result.opened || ! reply.parsed)
                           {
-                              showMessage ("connection error");
+                              outcome = { false, "connection error" };
                               sendErrorEmail ("ERROR", "connection error trying to upload preset");
                           }
                           else if (reply.tree.hasProperty ("errorMessage"))
                           {
-                              const auto error = reply.tree["errorMessage"].toString();
-                              showMessage (error);
-                              sendErrorEmail ("ERROR", "connection error " + error);
+                              outcome = { false, reply.tree["errorMessage"].toString() };
+                              sendErrorEmail ("ERROR", "connection error " + outcome.message);
                           }
-                          else
-                          {
-                              showMessage ("Profile Updated");
-                          }
-                          if (done)
-                              done();
+                          if (answer)
+                              answer (outcome);
                       });
 }
 

@@ -2,7 +2,6 @@
 
 #include "online/ApiFields.h"
 #include "online/JsonToJuceReader.h"
-#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -13,18 +12,15 @@ constexpr int addToPackTimeoutMs = 4000;
 void API_Adaptor::purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess,
                             PurchaseAnswer answer)
 {
-    const auto tell = [answer] (bool owned)
+    const auto tell = [answer] (bool owned, const juce::String& message)
     {
         if (answer)
-            answer (owned);
+            answer ({ owned, message });
     };
 
     const auto user = apifields::userId();
     if (user == -1)
-    {
-        showMessage ("Not Logged In!");
-        return tell (false);
-    }
+        return tell (false, "Not Logged In!");
 
     const auto url = getApiAddress (path)
                          .withParameter ("user_id", juce::String (user))
@@ -40,22 +36,19 @@ void API_Adaptor::purchase (const juce::String& path, const juce::String& idFiel
                               // The balance is kept as the number the service sent (12.5 stays 12.5).
                               const auto balance = (double) reply["balance"];
                               userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
-                              showMessage ("Purchase Complete!");
                               sendChangeMessage();
-                              return tell (true);
+                              return tell (true, "Purchase Complete!");
                           }
 
                           if (reply.hasProperty ("error_message"))
                           {
                               const auto error = reply["error_message"].toString();
                               if (alreadyOwnedIsSuccess && error == "Already Owned")
-                                  return tell (true);
-                              showMessage (error);
-                              return tell (false);
+                                  return tell (true, {});
+                              return tell (false, error);
                           }
 
-                          showMessage ("Purchase Failed!");
-                          tell (false);
+                          tell (false, "Purchase Failed!");
                       });
 }
 

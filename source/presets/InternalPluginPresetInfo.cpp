@@ -243,7 +243,7 @@ void InternalPlugin::requestSampleBank (bool blocking)
             awaitedAssetId = id;
             awaitedAssetFile.clear();
         }
-        apiAdaptor.requestAudioInfoById (id, false, true);
+        getApiAdaptor().requestAudioInfoById (id, false, true);
         return;
     }
 
@@ -259,11 +259,11 @@ void InternalPlugin::requestSampleBank (bool blocking)
             awaitedAssetId = -1;
             awaitedAssetFile = fileName;
         }
-        apiAdaptor.queueAudioInfoByFile (fileName, {});
+        getApiAdaptor().queueAudioInfoByFile (fileName, {});
         return;
     }
 
-    applyAssetRecord (apiAdaptor.requestAudioInfoByFile (fileName, {}), true);
+    applyAssetRecord (getApiAdaptor().requestAudioInfoByFile (fileName, {}), true);
 }
 
 void InternalPlugin::refreshAssetWaiting()
@@ -293,14 +293,14 @@ void InternalPlugin::refreshAssetWaiting()
     juce::ValueTree record;
     if (id != -1)
     {
-        apiAdaptor.requestAudioInfoById (id, true, true);
-        const auto reply = apiAdaptor.getCachedReply (API_Adaptor::getApiAddress (audioInfoPath));
+        getApiAdaptor().requestAudioInfoById (id, true, true);
+        const auto reply = getApiAdaptor().getCachedReply (API_Adaptor::getApiAddress (audioInfoPath));
         if ((int) reply.tree.getProperty ("id", 0) == id)
             record = reply.tree;
     }
     else if (fileName.isNotEmpty())
     {
-        record = apiAdaptor.requestAudioInfoByFile (fileName, {});
+        record = getApiAdaptor().requestAudioInfoByFile (fileName, {});
     }
 
     if (! record.isValid())
@@ -363,7 +363,7 @@ void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswe
     {
         const auto local = API_Adaptor::getLocalFileForUrl (url);
         if (local.isAChildOf (downloadsFolder) && ! local.existsAsFile())
-            apiAdaptor.downloadToLocalFile (url);
+            getApiAdaptor().downloadToLocalFile (url);
     }
 
     sendChangeMessage();
@@ -416,5 +416,5 @@ void InternalPlugin::requestPresetInfo (bool blocking)
         name = nameToAsk();
 
     if (name.isNotEmpty())
-        apiAdaptor.requestPresetByName (getName(), name, wait);
+        getApiAdaptor().requestPresetByName (getName(), name, wait);
 }

@@ -70,7 +70,7 @@ void InternalPlugin::loadPreset (const juce::String& name)
 
     pendingPresetName = name;
 
-    if (apiAdaptor.isDownloadPending (downloadTarget))
+    if (getApiAdaptor().isDownloadPending (downloadTarget))
         return;
 
     if (! file.existsAsFile())
@@ -128,7 +128,7 @@ bool InternalPlugin::requestPresetDownload (const juce::String& name)
         return false;
 
     // Asked for by this processor already, and still on its way.
-    if (apiAdaptor.isDownloadPending (target))
+    if (getApiAdaptor().isDownloadPending (target))
         return true;
 
     // Asked for last by another instance, whose client hears of it, or by this one before.
@@ -136,7 +136,7 @@ bool InternalPlugin::requestPresetDownload (const juce::String& name)
     if (! claimDownloadRequest (name, replaced))
         return false;
 
-    if (apiAdaptor.downloadPreset (name, *this))
+    if (getApiAdaptor().downloadPreset (name, *this))
         return true;
 
     withdrawDownloadRequest (name, replaced);
@@ -307,7 +307,7 @@ void InternalPlugin::fetchUserInfoIfMissing()
         return;
 
     if (! sharedData->userData.hasProperty ("userId"))
-        apiAdaptor.fetchUserData (email, false);
+        getApiAdaptor().fetchUserData (email, false);
 }
 
 void InternalPlugin::startPresetScanner (int mode)

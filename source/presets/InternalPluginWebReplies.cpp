@@ -20,12 +20,12 @@ const char* const userInfoKeys[] { "id", "userId", "email", "name", "user_name",
 
 void InternalPlugin::handleApiReplies()
 {
-    const auto cached = apiAdaptor.getRepliesToHandle();
+    const auto cached = getApiAdaptor().getRepliesToHandle();
     for (int i = cached.size(); --i >= 0;)
     {
         const auto reply = cached.getReference (i);
         // Removed first: whatever the handling asks for anew may be cached under the same address.
-        apiAdaptor.removeReply (reply);
+        getApiAdaptor().removeReply (reply);
         handleApiReply (reply);
     }
 }

@@ -58,3 +58,10 @@ private:
 // waiting or allocating (when the queue is full the message is dropped) and the message thread
 // shows it shortly after.
 void showMessage (const juce::String& text);
+
+// Shows the text unless it is empty (an outcome with nothing to say).
+inline void showMessageIfAny (const juce::String& text)
+{
+    if (text.isNotEmpty())
+        showMessage (text);
+}

@@ -1,9 +1,9 @@
 #include "ui_kit/MidiMonitor.h"
 
-#include "frame/MySharedData.h"
+#include "parameters/ProcessTransport.h"
 #include "ui_kit/ThemeColourId.h"
 
-MidiMonitor::MidiMonitor() : sharedData (MySharedData::getInstance())
+MidiMonitor::MidiMonitor() : transport (ProcessTransport::getInstance())
 {
     startTimer (100);
 }
@@ -15,7 +15,7 @@ MidiMonitor::~MidiMonitor()
 
 std::optional<juce::MidiMessage> MidiMonitor::getRowMessage (int row) const
 {
-    const auto& history = sharedData->recentMidiMessages;
+    const auto& history = transport->recentMidiMessages;
     constexpr auto size = RecentMidiHistory::capacity;
     if (row < 0 || row >= size || (std::uint64_t) row >= history.getNumWritten())
         return {};

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class MySharedData;
+class ProcessTransport;
 
 // The last ten MIDI messages that reached the plug-in, newest at the top, refreshed every 100 ms;
 // empty until the first arrives. A click picks a row's message; rows of the same note or
@@ -33,7 +33,7 @@ public:
 private:
     void timerCallback() override { repaint(); }
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ProcessTransport> transport;
     juce::MidiMessage selected { 0xf0, 0xf7 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMonitor)

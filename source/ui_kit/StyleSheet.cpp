@@ -236,3 +236,19 @@ void StyleSheet::applyStandardColours()
     setColour (juce::TooltipWindow::outlineColourId, foregroundTone);
     setColour (juce::HyperlinkButton::textColourId, findColour (hyperlinkColourId));
 }
+
+//==============================================================================
+void makeStyleSheetTheDefault()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
+        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+    else
+        juce::MessageManager::callAsync ([] { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
+}
+
+void ensureStyleSheet()
+{
+    if (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
+        makeStyleSheetTheDefault();
+}

@@ -114,6 +114,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StyleSheet)
 };
 
+// Makes a new StyleSheet the default look-and-feel. Setting the default needs the message manager:
+// off the message thread it is posted, never waited for, so a caller on another thread cannot
+// deadlock against the message thread.
+void makeStyleSheetTheDefault();
+// The same, unless the default already is a StyleSheet.
+void ensureStyleSheet();
+
 // True when the label's text is a secret: it is drawn masked and edited with a password character.
 bool isPasswordLabel (const juce::Label&);
 // Marks a secret label as holding its placeholder word (its owner knows, the text does not tell):

@@ -6,6 +6,7 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/WindowSizes.h"
 
 #include <thread>
 #include <utility>
@@ -150,9 +151,9 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    p.getSharedData()->saveWindowSize (p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 

@@ -5,9 +5,9 @@
 
 #include "editor/AccountUI.h"
 #include "frame/FrameTestProcessor.h"
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 #include "online/OnlineTestSupport.h"
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"

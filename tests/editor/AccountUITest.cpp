@@ -8,9 +8,9 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/UserLayoutStrip.h"
 #include "frame/FrameTestProcessor.h"
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 #include "online/OnlineTestSupport.h"
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 #include "online/WebPageLauncher.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -164,4 +164,32 @@ TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSetti
     EXPECT_EQ (shared->getUserId(), -1);
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
     EXPECT_EQ (strip.mainButton.getButtonText(), "Sign Up");
+}
+
+TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAfterItCloses)
+{
+    auto* page = new AccountUI (&plugin);
+    // One client for the processor's preset code and its pages.
+    EXPECT_EQ (&page->loginForm.webClient, &plugin.getApiAdaptor());
+
+    const juce::String reply (R"({"id": 17, "email": "ann@example.com"})");
+    TestWebServer::Reply held;
+    held.body = juce::MemoryBlock (reply.toRawUTF8(), reply.getNumBytesAsUTF8());
+    held.holdBeforeReply = true;
+    server.setReply ("customer/register/", held);
+    page->loginForm.emailLabel.setText ("ann@example.com", juce::sendNotificationSync);
+    page->loginForm.userLabel.setText ("ann", juce::sendNotificationSync);
+    page->loginForm.passwordLabel.setText ("pw", juce::sendNotificationSync);
+    page->loginForm.password2Label.setText ("pw", juce::sendNotificationSync);
+    page->loginForm.buttonClicked (&page->loginForm.submitButton);
+    ASSERT_TRUE (server.waitForHeld (1));
+
+    // Closed while its sign-up waits: the shared client answers, and the answer signs nobody in.
+    delete page;
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! plugin.getApiAdaptor().isPosting(); }));
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_TRUE (openMessages().isEmpty());
+    EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
 }

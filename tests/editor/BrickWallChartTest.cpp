@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "dsp/AutoFilterProcessor.h"
+#include "dsp/MelScale.h"
 #include "editor/AP_Editor.h"
 #include "editor/AutoFilterUI.h"
 #include "editor/BrickWallChart.h"

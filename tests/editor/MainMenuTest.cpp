@@ -7,7 +7,7 @@
 #include "editor/ColorShifter.h"
 #include "editor/EditorTestSupport.h"
 #include "online/AutoUpdater.h"
-#include "online/AutoUpdaterUI.h"
+#include "editor/AutoUpdaterUI.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"

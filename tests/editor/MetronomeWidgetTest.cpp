@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/MetronomeWidget.h"
-#include "frame/MySharedData.h"
+#include "parameters/ProcessTransport.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/ThemeColourId.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -20,7 +20,9 @@ struct Metronome : ::testing::Test
 
     double tempo() const { return shared->playHead.getBpm(); }
 
-    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    // The widget takes its colours from the look-and-feel it is built under.
+    StyleSheet& styleSheet = plovix::test::installStyleSheet();
+    std::shared_ptr<ProcessTransport> shared = ProcessTransport::getInstance();
     MetronomeWidget widget;
     double now = 10000.0;
 };

@@ -136,6 +136,10 @@ TEST_F (NotificationDownload, ShowsTheProgressOfARunningDownload)
 
     EditorTestProcessor p;
     Overlay o (&p);
+    // Watching an instance that has not gone online builds no web client.
+    o.screen.timerCallback();
+    EXPECT_EQ (p.getOnlineSession().getClientIfBuilt(), nullptr);
+    EXPECT_FALSE (o.screen.getStatus().downloading);
     p.getApiAdaptor().downloadToLocalFile (juce::URL (server.getBaseAddress() + "media/clip.wav"));
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
         o.screen.timerCallback();

@@ -242,11 +242,14 @@ TEST_F (ResultsTable, AClipPurchaseIsReportedToTheMarketOnlyWhenItSucceeded)
     for (const auto& [json, bought] : { std::pair { R"({"error_message":"Not enough credit"})", false },
                                         { R"({"balance":4,"clip_id":5})", true } })
     {
+        closeMessages();
         server.setJson ("clips/purchase", json);
         std::optional<bool> owned;
         table.buyClip (5, [&] (bool o) { owned = o; });
         ASSERT_TRUE (pumpMessagesUntil ([&] { return owned.has_value(); }));
         EXPECT_EQ (*owned, bought);
+        // The table tells the buyer what the client answered.
+        EXPECT_EQ (openMessages(), juce::StringArray (bought ? "Purchase Complete!" : "Not enough credit"));
         const int infos = bought ? 2 : 1;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("audioclip/get_audio_info/") == infos; }));
     }

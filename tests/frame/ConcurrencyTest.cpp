@@ -3,8 +3,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
 #include "frame/PlovixProcessor.h"
+#include "parameters/ProcessTransport.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -67,7 +67,7 @@ struct Instance
 TEST (Concurrency, TwoProductInstancesPlayOnTwoThreadsAtOnce)
 {
     Instance a (44100.0, 256), b (96000.0, 512);
-    const auto shared = MySharedData::getInstance();
+    const auto shared = ProcessTransport::getInstance();
 
     // Each instance runs at its own rate: a modulation ramp lasts 50 ms of its own samples.
     auto& aRes = *a.p.getParam (PlovixProcessor::resIndex);

@@ -2,12 +2,13 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "dsp/FilterCases.h"
+#include "dsp/MelScale.h"
 #include "frame/FrameTestProcessor.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixProcessor.h"
 #include "frame/SharedGlobals.h"
 #include "parameters/MidiParam.h"
-#include "platform/FilterCases.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 

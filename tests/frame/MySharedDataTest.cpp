@@ -6,6 +6,7 @@
 #include "presets/LibraryManager.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/WindowSizes.h"
 
 #include <thread>
 
@@ -44,15 +45,6 @@ TEST (MySharedData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 TEST (MySharedData, FreshInstanceDefaults)
 {
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (RecentMidiHistory::capacity, 20);
-    // No message has arrived yet: none is made up.
-    for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
-        EXPECT_FALSE (shared->recentMidiMessages.getMessage (slot).has_value()) << slot;
-    EXPECT_EQ (shared->recentMidiMessages.getNumWritten(), 0u);
-    EXPECT_EQ (shared->recentMidiMessages.getNextIndex(), 0);
-    EXPECT_EQ (shared->sampleRate, 44100.0);
-    EXPECT_EQ (shared->blockSize, 512);
-    EXPECT_EQ (shared->playHead.getBpm(), 120.0);
     EXPECT_EQ (shared->directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_FALSE (shared->debugEnabled);
 
@@ -83,22 +75,6 @@ TEST (MySharedDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
     {
         return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
     }));
-}
-
-TEST (MySharedData, WindowSizesAreKeptPerIdentifier)
-{
-    auto shared = MySharedData::getInstance();
-    EXPECT_EQ (shared->restoreWindowSize ("Never Saved"), juce::Rectangle<int>());
-    EXPECT_TRUE (shared->userData.getChildWithName ("NeverSaved").isValid());
-
-    shared->saveWindowSize ("Theme Editor!", { 10, 20, 640, 480 });
-    EXPECT_EQ (shared->restoreWindowSize ("Theme-Editor"), juce::Rectangle<int> (0, 0, 640, 480));
-    EXPECT_EQ (shared->userData.getChildWithName ("ThemeEditor")["width"], juce::var (640));
-
-    // The product's editor lands in the product settings.
-    shared->saveWindowSize ("Plovix", { 0, 0, 500, 320 });
-    EXPECT_EQ ((int) shared->getProductSettings()["height"], 320);
-    EXPECT_EQ (shared->getProductSettings().getType().toString(), "Plovix");
 }
 
 TEST (MySharedData, UserAccessorsAndMerging)
@@ -142,7 +118,7 @@ TEST (MySharedData, SigningOutKeepsTheProductSettings)
     auto shared = MySharedData::getInstance();
     shared->clearUserData();
     shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
-    shared->saveWindowSize ("ThemeEditor", { 0, 0, 640, 480 });
+    saveWindowSize (shared->userData, "ThemeEditor", { 0, 0, 640, 480 });
     shared->userData.setProperty ("directory", "/tmp", nullptr);
 
     juce::ValueTree reply ("response");

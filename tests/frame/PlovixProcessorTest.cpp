@@ -239,8 +239,8 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     p.setPlayConfigDetails (2, 2, 44100.0, 256);
     p.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (p.isMainProcessor());
-    EXPECT_EQ (p.getSharedData()->sampleRate, 44100.0);
-    EXPECT_EQ (p.getSharedData()->blockSize, 256);
+    EXPECT_EQ (p.getTransport().sampleRate, 44100.0);
+    EXPECT_EQ (p.getTransport().blockSize, 256);
     EXPECT_EQ (p.envFollower.generator.getSampleRate(), 44100.0);
     EXPECT_EQ (p.autoFilter.lfo.getSampleRate(), 44100.0);
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
@@ -713,7 +713,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     ASSERT_EQ (mode.getMidiApplyMode(), midiApplyToggle);
     mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
-    const auto& history = t.p.getSharedData()->recentMidiMessages;
+    const auto& history = t.p.getTransport().recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
 
     // Each note flips the learnt toggle exactly once, and the history records it once.

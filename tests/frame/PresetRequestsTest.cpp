@@ -223,7 +223,7 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
     host.p.markDefaultPresetRequested();
-    auto shared = MySharedData::getInstance();
+    auto shared = ProcessTransport::getInstance();
     auto& history = shared->recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
 

@@ -356,14 +356,15 @@ TEST_F (ApiRequestsTest, ProfileImageUploadTellsTheOutcome)
     struct Case
     {
         const char* reply; // nullptr: no connection at all
-        const char* shown;
+        bool succeeded;
+        const char* told;
         const char* report; // the error report's message, or nullptr
     };
     const Case cases[] = {
-        { R"({"errorMessage":"Too large"})", "Too large", "connection error Too large" },
-        { "{}", "Profile Updated", nullptr },
-        { "<html>oops</html>", "connection error", "connection error trying to upload preset" },
-        { nullptr, "connection error", "connection error trying to upload preset" },
+        { R"({"errorMessage":"Too large"})", false, "Too large", "connection error Too large" },
+        { "{}", true, "Profile Updated", nullptr },
+        { "<html>oops</html>", false, "connection error", "connection error trying to upload preset" },
+        { nullptr, false, "connection error", "connection error trying to upload preset" },
     };
 
     for (const auto& c : cases)
@@ -372,22 +373,29 @@ TEST_F (ApiRequestsTest, ProfileImageUploadTellsTheOutcome)
         server.clearRequests();
 
         API_Adaptor adaptor;
-        bool done = false;
+        std::optional<RequestOutcome> outcome;
+        const auto answer = [&] (const RequestOutcome& o) { outcome = o; };
+        // The outcome goes to the caller; the client shows nothing itself.
+        const auto expectOutcome = [&]
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return outcome.has_value(); }));
+            EXPECT_EQ (outcome->succeeded, c.succeeded) << (c.reply ? c.reply : "down");
+            EXPECT_EQ (outcome->message, juce::String (c.told)) << (c.reply ? c.reply : "down");
+            EXPECT_TRUE (openMessages().isEmpty());
+        };
         if (c.reply == nullptr)
         {
             // Nothing answers: not a success, whatever the empty text parses to.
             pointAt (closedPortAddress());
-            adaptor.uploadProfileImage (image, [&] { done = true; });
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }));
-            EXPECT_EQ (openMessages(), juce::StringArray (c.shown));
+            adaptor.uploadProfileImage (image, answer);
+            expectOutcome();
             continue;
         }
 
         server.setJson ("registration/upload_profile_image/", c.reply);
         server.setJson ("send_error_email/", "{}");
-        adaptor.uploadProfileImage (image, [&] { done = true; });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }));
-        EXPECT_EQ (openMessages(), juce::StringArray (c.shown)) << c.reply;
+        adaptor.uploadProfileImage (image, answer);
+        expectOutcome();
         if (c.report != nullptr)
         {
             ASSERT_TRUE (server.waitForRequests ("send_error_email/", 1));

@@ -9,8 +9,8 @@
 #include "online/AutoUpdater.h"
 #include "online/ContentDownloadTask.h"
 #include "online/DownloadLimits.h"
-#include "online/ImageBox.h"
-#include "online/LoginLayout.h"
+#include "editor/ImageBox.h"
+#include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "online/WebConnection.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -251,8 +251,8 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         // One client each: a client's posts run one after another, each within its own deadline.
         API_Adaptor purchases, uploads, reports, searches, blockingClient;
         AutoUpdater updater;
-        std::optional<bool> owned;
-        bool uploaded = false;
+        std::optional<RequestOutcome> owned;
+        std::optional<RequestOutcome> uploaded;
         std::future<ApiReply> blocking;
         const auto searched = [&] { return searches.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).time != 0; };
         const MessageThreadWatchdog watchdog;
@@ -263,13 +263,13 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
                                form.buttonClicked (&form.submitButton); },
               [&] { return ! form.isBusy(); },
               [&] (const Hostile&) { return shared->getUserId() == 17 && shown ("Network Error"); } },
-            { "purchase", [&] { purchases.purchasePreset (3, [&] (bool o) { owned = o; }); },
+            { "purchase", [&] { purchases.purchasePreset (3, [&] (const RequestOutcome& o) { owned = o; }); },
               [&] { return owned.has_value(); },
-              [&] (const Hostile&) { return ! *owned && ! userDataTree.getChildWithName ("Grainvault").isValid()
-                                            && shown ("Purchase Failed!"); } },
-            { "profile picture upload", [&] { uploads.uploadProfileImage (image, [&] { uploaded = true; }); },
-              [&] { return uploaded; },
-              [&] (const Hostile&) { return shown ("connection error"); } },
+              [&] (const Hostile&) { return ! owned->succeeded && ! userDataTree.getChildWithName ("Grainvault").isValid()
+                                            && owned->message == "Purchase Failed!"; } },
+            { "profile picture upload", [&] { uploads.uploadProfileImage (image, [&] (const RequestOutcome& o) { uploaded = o; }); },
+              [&] { return uploaded.has_value(); },
+              [&] (const Hostile&) { return ! uploaded->succeeded && uploaded->message == "connection error"; } },
             { "crash log upload", [&] { reports.uploadCrashLog(); },
               [&] { return ! reports.isPosting(); },
               // A log the service took in full is gone, whatever the reply said.

@@ -13,22 +13,22 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        // The outcome's message pop-ups are painted while the answers are waited for.
-        plovix::test::installStyleSheet();
         closeMessages();
     }
 
     void TearDown() override
     {
+        // The client tells its caller the outcome and shows nothing itself.
+        EXPECT_TRUE (openMessages().isEmpty());
         closeMessages();
         OnlineTest::TearDown();
     }
 
-    // Starts the purchase and waits for its answer: whether the item is owned.
-    static bool purchase (API_Adaptor& adaptor, const juce::String& kind, int id)
+    // Starts the purchase and waits for its answer: whether the item is owned and what to tell.
+    static RequestOutcome purchase (API_Adaptor& adaptor, const juce::String& kind, int id)
     {
-        std::optional<bool> owned;
-        const auto answer = [&] (bool o) { owned = o; };
+        std::optional<RequestOutcome> owned;
+        const auto answer = [&] (const RequestOutcome& o) { owned = o; };
         if (kind == "preset")
             adaptor.purchasePreset (id, answer);
         else if (kind == "pack")
@@ -36,7 +36,7 @@ protected:
         else
             adaptor.purchaseClip (id, answer);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return owned.has_value(); }));
-        return owned.value_or (false);
+        return owned.value_or (RequestOutcome { false, "no answer" });
     }
 };
 
@@ -48,8 +48,9 @@ TEST_F (PurchasesTest, SignedOutSendsNothing)
         closeMessages();
         if (! id.isVoid())
             userDataTree.setProperty ("id", id, nullptr);
-        EXPECT_FALSE (purchase (adaptor, "preset", 3));
-        EXPECT_EQ (openMessages(), juce::StringArray ("Not Logged In!"));
+        const auto outcome = purchase (adaptor, "preset", 3);
+        EXPECT_FALSE (outcome.succeeded);
+        EXPECT_EQ (outcome.message, "Not Logged In!");
     }
     EXPECT_EQ (adaptor.replies.size(), 0);
     EXPECT_EQ (server.getNumRequests(), 0);
@@ -62,8 +63,9 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
 
     API_Adaptor adaptor;
     ChangeCounter changes (adaptor);
-    EXPECT_TRUE (purchase (adaptor, "preset", 3));
-    EXPECT_EQ (openMessages(), juce::StringArray ("Purchase Complete!"));
+    const auto outcome = purchase (adaptor, "preset", 3);
+    EXPECT_TRUE (outcome.succeeded);
+    EXPECT_EQ (outcome.message, "Purchase Complete!");
     EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 12.5);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
 
@@ -74,12 +76,12 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
 
     // A second purchase overwrites the same record; a text balance is read as its number.
     server.setJson ("presets/purchase/", R"({"balance":"0.1","error_message":"ignored"})");
-    EXPECT_TRUE (purchase (adaptor, "preset", 4));
+    EXPECT_TRUE (purchase (adaptor, "preset", 4).succeeded);
     EXPECT_EQ (userDataTree.getNumChildren(), 1);
     EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 0.1);
 }
 
-TEST_F (PurchasesTest, RefusalsAndFailuresTellTheUser)
+TEST_F (PurchasesTest, RefusalsAndFailuresTellTheCaller)
 {
     signIn();
     struct Case
@@ -87,7 +89,7 @@ TEST_F (PurchasesTest, RefusalsAndFailuresTellTheUser)
         const char* kind;
         const char* reply; // nullptr: the service is down
         bool result;
-        const char* shown; // nullptr: nothing shown
+        const char* shown; // nullptr: nothing to tell
     };
     const Case cases[] = {
         { "preset", R"({"error_message":"Already Owned"})", true, nullptr },
@@ -112,9 +114,9 @@ TEST_F (PurchasesTest, RefusalsAndFailuresTellTheUser)
         API_Adaptor adaptor;
         ChangeCounter changes (adaptor);
         const juce::String kind (c.kind);
-        const bool result = purchase (adaptor, kind, kind == "preset" ? 1 : kind == "pack" ? 2 : 3);
-        EXPECT_EQ (result, c.result) << c.kind << " " << (c.reply ? c.reply : "down");
-        EXPECT_EQ (openMessages(), c.shown != nullptr ? juce::StringArray (c.shown) : juce::StringArray()) << c.kind;
+        const auto outcome = purchase (adaptor, kind, kind == "preset" ? 1 : kind == "pack" ? 2 : 3);
+        EXPECT_EQ (outcome.succeeded, c.result) << c.kind << " " << (c.reply ? c.reply : "down");
+        EXPECT_EQ (outcome.message, c.shown != nullptr ? juce::String (c.shown) : juce::String()) << c.kind;
         // The reply is cached for the listeners whatever it said, without a change message.
         EXPECT_EQ (adaptor.replies.size(), 1);
         ASSERT_TRUE (plovix::test::deliverPostedMessages());

@@ -7,6 +7,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ProcessTransport.h"
 #include "support/ChildProcessTest.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
@@ -463,7 +464,7 @@ juce::Image parameterPagePicture()
     param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
     param.getLearner().setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
 
-    auto& history = MySharedData::getInstance()->recentMidiMessages;
+    auto& history = ProcessTransport::getInstance()->recentMidiMessages;
     for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 48),
                            juce::MidiMessage::controllerEvent (1, 74, 20), juce::MidiMessage::controllerEvent (1, 74, 42),
                            juce::MidiMessage::pitchWheel (1, 9000), juce::MidiMessage::controllerEvent (1, 74, 87),

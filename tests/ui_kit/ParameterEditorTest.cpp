@@ -5,6 +5,7 @@
 
 #include "frame/MySharedData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ProcessTransport.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/ParameterEditor.h"
@@ -15,7 +16,7 @@ namespace
 {
 void receive (const juce::MidiMessage& m)
 {
-    MySharedData::getInstance()->recentMidiMessages.add (m.getRawData(), m.getRawDataSize(), 0);
+    ProcessTransport::getInstance()->recentMidiMessages.add (m.getRawData(), m.getRawDataSize(), 0);
 }
 
 juce::MouseEvent clickAt (juce::Component& c, float y) { return plovix::test::mouseAt (c, { 10.0f, y }); }

@@ -1,4 +1,4 @@
-#include "online/LoginLayout.h"
+#include "editor/LoginLayout.h"
 
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
@@ -32,8 +32,10 @@ void showMessageInComponent (juce::Component& component, const juce::String& tex
 }
 
 //==============================================================================
-LoginLayout::LoginLayout()
-    : sharedData (MySharedData::getInstance())
+LoginLayout::LoginLayout (API_Adaptor* sharedClient)
+    : sharedData (MySharedData::getInstance()),
+      ownClient (sharedClient == nullptr ? std::make_unique<API_Adaptor>() : nullptr),
+      webClient (sharedClient != nullptr ? *sharedClient : *ownClient)
 {
     for (auto* label : { &emailLabel, &userLabel, &passwordLabel, &password2Label })
     {
@@ -226,8 +228,13 @@ void LoginLayout::submitSignUp()
         return showMessageInComponent (*this, "Passwords Don't Match");
 
     setBusy (true);
+    // A shared client outlives the form: an answer that comes after it closed is dropped.
     webClient.registerCustomer (email, userName, passwordLabel.getText(),
-                                [this] (juce::ValueTree reply) { completeSignIn (reply); });
+                                [safeThis = juce::Component::SafePointer<LoginLayout> (this)] (juce::ValueTree reply)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->completeSignIn (reply);
+                                });
 }
 
 void LoginLayout::submitLogin()
@@ -235,7 +242,11 @@ void LoginLayout::submitLogin()
     // The current account stays until the service has accepted the new one.
     setBusy (true);
     webClient.loginCustomer (userLabel.getText(), passwordLabel.getText(),
-                             [this] (juce::ValueTree reply) { completeSignIn (reply); });
+                             [safeThis = juce::Component::SafePointer<LoginLayout> (this)] (juce::ValueTree reply)
+                             {
+                                 if (safeThis != nullptr)
+                                     safeThis->completeSignIn (reply);
+                             });
 }
 
 void LoginLayout::setBusy (bool isBusy)
@@ -274,8 +285,11 @@ void LoginLayout::completeSignIn (const juce::ValueTree& reply)
     sharedData->clearAccountData();
     sharedData->mergeUserData (reply);
 
-    webClient.fetchUserData (sharedData->getUserEmail(), [this, typedName] (juce::ValueTree info)
+    webClient.fetchUserData (sharedData->getUserEmail(),
+                             [this, safeThis = juce::Component::SafePointer<LoginLayout> (this), typedName] (juce::ValueTree info)
                              {
+                                 if (safeThis == nullptr)
+                                     return;
                                  if (info.hasProperty ("userId"))
                                  {
                                      const auto nameMissing = info["name"].toString().isEmpty() && typedName.isNotEmpty();

@@ -1,7 +1,7 @@
 #include "online/OnlineTestSupport.h"
 
 #include "online/AutoUpdater.h"
-#include "online/AutoUpdaterUI.h"
+#include "editor/AutoUpdaterUI.h"
 #include "online/WebPageLauncher.h"
 #include "platform/FileRevealer.h"
 #include "ui_kit/PageWindows.h"

@@ -1,4 +1,4 @@
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 
 #include "frame/MySharedData.h"
 #include "online/WebConnection.h"

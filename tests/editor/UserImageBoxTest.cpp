@@ -6,7 +6,7 @@
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
 #include "online/OnlineTestSupport.h"
-#include "online/UserImageBox.h"
+#include "editor/UserImageBox.h"
 #include "ui_kit/UiTestHelpers.h"
 
 using namespace plovix::test;

@@ -21,7 +21,9 @@ class LoginLayout : public juce::Component,
                     public juce::Label::Listener
 {
 public:
-    LoginLayout();
+    // Posts through the given client (the processor's, shared with its preset code), or through
+    // one of its own when given none.
+    explicit LoginLayout (API_Adaptor* sharedClient = nullptr);
     ~LoginLayout() override;
 
     // Applies the mode (sign-up while signUpButton is on, or while somebody is signed in) to the
@@ -44,7 +46,12 @@ public:
     juce::Label emailLabel, userLabel, passwordLabel { "password" }, password2Label { "password2" };
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
     std::shared_ptr<MySharedData> sharedData;
-    API_Adaptor webClient;
+
+private:
+    std::unique_ptr<API_Adaptor> ownClient;
+
+public:
+    API_Adaptor& webClient;
 
 private:
     void setPlaceholder (juce::Label&, const juce::String& word);

@@ -1,4 +1,4 @@
-#include "online/AutoUpdaterUI.h"
+#include "editor/AutoUpdaterUI.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"

@@ -1,4 +1,4 @@
-#include "platform/Filter.h"
+#include "dsp/Filter.h"
 
 namespace Dsp
 {

@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
-#include "online/UserImageBox.h"
+#include "editor/UserImageBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "online/ImageBox.h"
+#include "editor/ImageBox.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"

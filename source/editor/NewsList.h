@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
-#include "online/ImageBox.h"
+#include "editor/ImageBox.h"
 #include "ui_kit/ColorShiftingComponent.h"
 
 #include <memory>

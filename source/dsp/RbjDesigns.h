@@ -3,7 +3,7 @@
 // The nine second-order responses of the audio-EQ cookbook (bilinear transform of the analogue
 // prototypes, with the cookbook's frequency pre-warping of bandwidths).
 
-#include "platform/Filter.h"
+#include "dsp/Filter.h"
 
 #include <algorithm>
 #include <numbers>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "online/OnlineTestSupport.h"
-#include "online/UserProfileLayout.h"
+#include "editor/UserProfileLayout.h"
 #include "ui_kit/UiTestHelpers.h"
 
 using namespace plovix::test;

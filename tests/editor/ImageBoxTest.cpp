@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "online/ImageBox.h"
+#include "editor/ImageBox.h"
 #include "online/OnlineTestSupport.h"
 #include "ui_kit/UiTestHelpers.h"
 

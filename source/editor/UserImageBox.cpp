@@ -1,8 +1,9 @@
-#include "online/UserImageBox.h"
+#include "editor/UserImageBox.h"
 
 #include "frame/MySharedData.h"
 #include "frame/SharedGlobals.h"
 #include "online/WebConnection.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -139,7 +140,8 @@ void UserImageBox::setProfileImage (juce::File file)
         if (! out.openedOk() || ! writer->writeImageToStream (picture, out))
             return;
     }
-    webClient.uploadProfileImage (profileImageFile);
+    webClient.uploadProfileImage (profileImageFile, [] (const RequestOutcome& outcome)
+                                  { showMessageIfAny (outcome.message); });
 }
 
 void UserImageBox::paint (juce::Graphics& g)

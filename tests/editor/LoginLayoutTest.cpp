@@ -3,10 +3,11 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "online/LoginLayout.h"
+#include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "ui_kit/WindowSizes.h"
 
 using namespace plovix::test;
 
@@ -138,7 +139,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
 {
     MySharedData::minimumProcessAgeForSaveMs = 0;
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
-    shared->saveWindowSize ("ThemeEditor", { 0, 0, 640, 480 });
+    saveWindowSize (shared->userData, "ThemeEditor", { 0, 0, 640, 480 });
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
     server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");

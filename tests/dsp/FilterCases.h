@@ -3,7 +3,7 @@
 // The nine responses as a table for the filter tests, with a textbook reference for each: the
 // cookbook's closed forms written out plainly, independent of the designs under test.
 
-#include "platform/FilterDesign.h"
+#include "dsp/FilterDesign.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/FilterCases.h"
+#include "dsp/FilterCases.h"
 
 #include <random>
 

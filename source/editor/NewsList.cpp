@@ -1,4 +1,4 @@
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 
 #include "frame/MySharedData.h"
 #include "online/WebPageLauncher.h"

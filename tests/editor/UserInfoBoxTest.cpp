@@ -4,7 +4,7 @@
 
 #include "frame/MySharedData.h"
 #include "online/OnlineTestSupport.h"
-#include "online/UserInfoBox.h"
+#include "editor/UserInfoBox.h"
 #include "ui_kit/UiTestHelpers.h"
 
 using namespace plovix::test;

@@ -1,4 +1,4 @@
-#include "online/UserInfoBox.h"
+#include "editor/UserInfoBox.h"
 
 #include "frame/MySharedData.h"
 #include "ui_kit/ThemeColourId.h"

@@ -7,7 +7,7 @@
 //     filter.setParamById (Dsp::ParamId::frequency, 1200.0);
 //     filter.process (numSamples, channels);
 
-#include "platform/RbjDesigns.h"
+#include "dsp/RbjDesigns.h"
 
 #include <algorithm>
 

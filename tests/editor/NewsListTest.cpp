@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "online/NewsList.h"
+#include "editor/NewsList.h"
 #include "online/OnlineTestSupport.h"
 #include "online/WebPageLauncher.h"
 #include "ui_kit/UiTestHelpers.h"
