@@ -19,7 +19,7 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
       sharedData (MySharedData::getInstance()),
-      transport (ProcessTransport::getInstance()),
+      processTransport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange())
@@ -60,7 +60,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     userDataTree = sharedData->userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
-    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (transport, &transport->playHead)));
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (processTransport, &processTransport->playHead)));
 
     actionPump.startTimer (20);
 }
@@ -116,8 +116,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;
 
-        transport->sampleRate = sampleRate;
-        transport->blockSize = samplesPerBlock;
+        processTransport->sampleRate = sampleRate;
+        processTransport->blockSize = samplesPerBlock;
     }
 
     playback->prepare (sampleRate, samplesPerBlock);

@@ -348,7 +348,7 @@ public:
     AudioNode& getChannelStrip() noexcept { return audioNode; }
     const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
     // The process's transport and MIDI history, shared by every processor.
-    ProcessTransport& getTransport() const noexcept { return *transport; }
+    ProcessTransport& getTransport() const noexcept { return *processTransport; }
     // The processor's web client, built on first use and shared with its editor's pages: its
     // downloads and uploads show in the editor's status overlay.
     API_Adaptor& getApiAdaptor() { return onlineSession.getClient(); }
@@ -403,7 +403,7 @@ protected:
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
 
     std::shared_ptr<MySharedData> sharedData;
-    std::shared_ptr<ProcessTransport> transport;
+    std::shared_ptr<ProcessTransport> processTransport;
     int pluginUniqueId = -1;
     // Set by a processor whose process hook aims and advances its modulation ramps itself
     // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every

@@ -432,7 +432,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
         const auto& parameters = getParameters();
         if (isMainProcessor())
         {
-            auto& history = transport->recentMidiMessages;
+            auto& history = processTransport->recentMidiMessages;
 
             for (const auto metadata : midi)
             {

@@ -217,8 +217,8 @@ void PlovixProcessor::reset()
 
 void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
 {
-    transport->sampleRate.store (sampleRate);
-    transport->blockSize.store (samplesPerBlock);
+    processTransport->sampleRate.store (sampleRate);
+    processTransport->blockSize.store (samplesPerBlock);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
     setMainProcessor (true);
