@@ -4,8 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/FrameTestProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "frame/PreparedProduct.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -17,34 +16,7 @@ namespace
 {
 using P = PlovixProcessor;
 
-// A product switched on and prepared at 48 kHz with a host transport, its first settings read over.
-struct Product
-{
-    Product()
-    {
-        plovix::test::prepare (p, playHead, 48000.0, 256);
-        p.markDefaultPresetRequested();
-        EXPECT_TRUE (plovix::test::waitUntilIdle (p));
-        p.getEnabledParam().setRealValue (1.0f);
-    }
-
-    ~Product() { p.releaseResources(); }
-
-    // One block of silence: the envelope stays at rest, so nothing but the LFO moves the cutoff.
-    void block()
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        playHead.advance (256, 48000.0);
-    }
-
-    MidiParam& param (int index) { return *p.getParam (index); }
-
-    plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
-};
+using Product = plovix::test::PreparedProduct;
 
 juce::ValueTree lfoChild (juce::ValueTree& tree) { return tree.getChildWithName ("AutoFilter").getChildWithName ("LFO"); }
 } // namespace

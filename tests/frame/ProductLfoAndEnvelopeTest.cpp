@@ -5,8 +5,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/FrameTestProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "frame/PreparedProduct.h"
 #include "support/TestHelpers.h"
 
 #include <functional>
@@ -15,42 +14,11 @@ namespace
 {
 using P = PlovixProcessor;
 
-// A product switched on and prepared at 48 kHz with a host transport, its first settings read over.
-struct Product
+// The prepared product, with what its last block handed the sections.
+struct Product : plovix::test::PreparedProduct
 {
-    Product()
-    {
-        plovix::test::prepare (p, playHead, 48000.0, 256);
-        p.markDefaultPresetRequested();
-        EXPECT_TRUE (plovix::test::waitUntilIdle (p));
-        p.getEnabledParam().setRealValue (1.0f);
-    }
-
-    ~Product() { p.releaseResources(); }
-
-    void setTransport (double bpm, int numerator)
-    {
-        playHead.bpm = bpm;
-        playHead.numerator = numerator;
-        playHead.denominator = numerator == 6 ? 8 : 4;
-    }
-
-    // One quiet block: the controls it hands the sections are read after it.
-    void block()
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        playHead.advance (256, 48000.0);
-    }
-
-    MidiParam& param (int index) { return *p.getParam (index); }
     double lastRateHz() const { return p.getLastFilterControls().lfo.rateHz; }
     const ADSR_Generator::Controls& lastEnvelope() const { return p.getLastFollowerControls().envelope; }
-
-    plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
 };
 
 // "LFO Freq" in measures, as the control's beat menu sets it.
