@@ -57,7 +57,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     meta.addListener (this);
     state.addListener (this);
 
-    userDataTree = sharedData->userData;
+    userDataTree = sharedData->account.userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
     setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (processTransport, &processTransport->playHead)));
@@ -203,7 +203,7 @@ void InternalPlugin::registerParameters()
 
     gesturesInProgress.reserve (getParameters().size());
 
-    if (sharedData->getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
+    if (sharedData->account.getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
         fetchUserInfoIfMissing();
 }
 
