@@ -1,16 +1,14 @@
 #include "frame/MySharedData.h"
 
+#include "frame/EditorFactory.h"
 #include "online/AutoUpdater.h"
 #include "parameters/MakeIdentifier.h"
-#include "parameters/MidiLearner.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
 #include "platform/StateReader.h"
 #include "presets/LibraryManager.h"
 #include "presets/PackArchive.h"
-#include "ui_kit/DisplayWindow.h"
-#include "ui_kit/StyleSheet.h"
 
 #include <optional>
 
@@ -48,9 +46,7 @@ MySharedData::MySharedData()
 
 void MySharedData::initialise()
 {
-    makeStyleSheetTheDefault();
-    DisplayWindow::startMessagePump();
-    MidiLearner::setMessageHandler (&showMessage);
+    EditorFactory::call (EditorFactory::get().startProcess);
 
     autoUpdater = std::make_unique<AutoUpdater>();
 
