@@ -1,5 +1,8 @@
 #include <JuceHeader.h>
+
 #include <benchmark/benchmark.h>
+
+#include "plugin/EditorRegistration.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -67,6 +70,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        plovix::registerEditorFactory();
         installLenientXErrorHandler();
         ::benchmark::Initialize (&argc, argv);
         if (::benchmark::ReportUnrecognizedArguments (argc, argv))

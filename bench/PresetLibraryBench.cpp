@@ -20,7 +20,7 @@
 #include "frame/MySharedData.h"
 #include "frame/PlovixProcessor.h"
 #include "frame/PlugLoadSave.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"

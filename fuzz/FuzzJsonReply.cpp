@@ -4,9 +4,9 @@
 
 #include <JuceHeader.h>
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 #include "frame/MySharedData.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "online/JsonToJuceReader.h"
 #include "presets/PresetFiles.h"
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     juce::ValueTree userData ("userData");
     userData.appendChild (juce::ValueTree ("Plovix").setProperty ("UISeedColor", "ff102030", nullptr), nullptr);
-    userData.copyPropertiesFrom (MySharedData::accountRecordOf (reply), nullptr);
+    userData.copyPropertiesFrom (UserAccount::accountRecordOf (reply), nullptr);
     mustReadBack (userData);
 
     if (PresetFiles::fitsCatalog (reply))

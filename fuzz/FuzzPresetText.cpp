@@ -4,8 +4,8 @@
 
 #include <JuceHeader.h>
 
-#include "frame/InputGate.h"
-#include "frame/StateReader.h"
+#include "platform/InputGate.h"
+#include "platform/StateReader.h"
 #include "presets/PresetFiles.h"
 
 #include <cstdint>

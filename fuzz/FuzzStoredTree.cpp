@@ -3,7 +3,7 @@
 
 #include <JuceHeader.h>
 
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "presets/PresetFiles.h"
 
 #include <cstdint>

@@ -1,8 +1,13 @@
 # Build settings of the plug-in, shared by every format it is delivered in.
 #
-# The target Plovix is the one static library of the system's code (all of source/ plus the
-# JUCE modules). The VST3 bundle, the tests, the tools and the benchmarks link it, so nothing
-# compiles twice. Use plovix_link_core() for a new executable.
+# Each layer of source/ is a static library that links only the layers below it (README, "Map of
+# source/"): plovix_platform, plovix_dsp, plovix_parameters, plovix_online, plovix_state_presets
+# (frame/ and presets/), plovix_ui (ui_kit/ and editor/) and the plug-in layer, the target Plovix
+# (plugin/: the plug-in entry and the editor factory's registration). A layer's files find only
+# its own folders and those below it, through an include root of links made for it
+# (build/layers/<layer>/), so an include that points up does not compile. JUCE's modules are
+# compiled once, into plovix_juce. The VST3 bundle, the tests, the tools and the benchmarks link
+# these libraries, so nothing compiles twice. Use plovix_link_core() for a new executable.
 
 set(PLOVIX_FORMATS VST3)
 if(PLOVIX_AAX_SDK_PATH)
@@ -32,8 +37,6 @@ juce_add_plugin(Plovix
 file(GLOB_RECURSE PLOVIX_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/source/*.cpp
     ${PROJECT_SOURCE_DIR}/source/*.h)
-target_sources(Plovix PRIVATE ${PLOVIX_SOURCES})
-target_include_directories(Plovix PUBLIC ${PROJECT_SOURCE_DIR}/source)
 
 # JUCE's recommended warnings on our own files only: the JUCE modules are compiled into the same
 # library and are not ours to change. Use plovix_own_warnings() for the files of other targets.
@@ -42,6 +45,18 @@ function(plovix_own_warnings)
         COMPILE_OPTIONS "$<TARGET_PROPERTY:juce::juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>")
 endfunction()
 plovix_own_warnings(${PLOVIX_SOURCES})
+
+# The include rule of source/ (tools/check-layers.sh) is part of the build: a wrong-way include or
+# an include cycle through several folders fails it.
+set(PLOVIX_LAYERS_STAMP ${CMAKE_BINARY_DIR}/source-layers.checked)
+add_custom_command(OUTPUT ${PLOVIX_LAYERS_STAMP}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/check-layers.sh
+    COMMAND ${CMAKE_COMMAND} -E touch ${PLOVIX_LAYERS_STAMP}
+    DEPENDS ${PLOVIX_SOURCES} ${PROJECT_SOURCE_DIR}/tools/check-layers.sh
+    COMMENT "Checking the include layers of source/"
+    VERBATIM)
+add_custom_target(plovix_source_layers DEPENDS ${PLOVIX_LAYERS_STAMP})
+add_dependencies(Plovix plovix_source_layers)
 
 # The typefaces and line icons are fetched by the setup script (not kept in the repository) and
 # embedded here; their licences ship in the bundle's Resources folder.
@@ -85,27 +100,79 @@ if(PLOVIX_ASSERTIONS)
     target_compile_definitions(Plovix PUBLIC JUCE_FORCE_DEBUG=1 JUCE_CHECK_MEMORY_LEAKS=1)
 endif()
 
-target_link_libraries(Plovix
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_opengl
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-        juce::juce_dsp
-    PUBLIC
-        PkgConfig::PLOVIX_SYSTEM_LIBS
-        juce::juce_recommended_config_flags)
+# The bundle exports only its entry points: every library of it is built as the plug-in target is.
+function(plovix_hidden_and_relocatable target)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
+endfunction()
+
+# JUCE's modules, compiled once with the plug-in's settings. The libraries that link plovix_juce
+# see the modules' headers and definitions; none compiles a module again.
+set(PLOVIX_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_opengl juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+    juce_audio_utils juce_dsp)
+add_library(plovix_juce STATIC)
+foreach(module IN LISTS PLOVIX_JUCE_MODULES)
+    target_link_libraries(plovix_juce PRIVATE juce::${module})
+    target_include_directories(plovix_juce INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(plovix_juce INTERFACE $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+target_compile_definitions(plovix_juce PRIVATE $<TARGET_PROPERTY:Plovix,COMPILE_DEFINITIONS>)
+target_link_libraries(plovix_juce PUBLIC PkgConfig::PLOVIX_SYSTEM_LIBS juce::juce_recommended_config_flags)
+plovix_hidden_and_relocatable(plovix_juce)
 
 juce_generate_juce_header(Plovix)
-set_target_properties(Plovix PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+get_target_property(PLOVIX_JUCE_HEADER_DIR Plovix JUCE_GENERATED_SOURCES_DIRECTORY)
+add_custom_target(plovix_juce_header DEPENDS ${PLOVIX_JUCE_HEADER_DIR}/JuceHeader.h)
+
+# The layers, lowest first: each sees its own folders and those of the layers below it.
+set(PLOVIX_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+function(plovix_add_layer target)
+    cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "FOLDERS;SEES;LINKS")
+    set(root ${PLOVIX_LAYER_ROOTS}/${target})
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root})
+    set(sources)
+    foreach(folder IN LISTS layer_FOLDERS layer_SEES)
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/source/${folder} ${root}/${folder} SYMBOLIC)
+    endforeach()
+    foreach(folder IN LISTS layer_FOLDERS)
+        file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+            ${PROJECT_SOURCE_DIR}/source/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/source/${folder}/*.h)
+        list(APPEND sources ${folder_sources})
+    endforeach()
+    if(NOT TARGET ${target})
+        add_library(${target} STATIC)
+    endif()
+    target_sources(${target} PRIVATE ${sources})
+    target_include_directories(${target} PUBLIC ${root})
+    target_include_directories(${target} PRIVATE ${PLOVIX_JUCE_HEADER_DIR}
+        $<TARGET_PROPERTY:PlovixBinaryData,INTERFACE_INCLUDE_DIRECTORIES>)
+    if(NOT target STREQUAL Plovix)
+        # The plug-in's own settings (its JucePlugin_ definitions among them), as its code had them.
+        target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Plovix,COMPILE_DEFINITIONS>)
+    endif()
+    target_link_libraries(${target} PUBLIC ${layer_LINKS} plovix_juce)
+    add_dependencies(${target} plovix_juce_header PlovixBinaryData plovix_source_layers)
+    plovix_hidden_and_relocatable(${target})
+endfunction()
+
+plovix_add_layer(plovix_platform FOLDERS platform)
+plovix_add_layer(plovix_dsp FOLDERS dsp SEES platform LINKS plovix_platform)
+plovix_add_layer(plovix_parameters FOLDERS parameters SEES platform dsp LINKS plovix_dsp)
+# The web client uses nothing of the DSP or the parameters.
+plovix_add_layer(plovix_online FOLDERS online SEES platform LINKS plovix_platform)
+# The state and presets: InternalPlugin's member functions live in both folders.
+plovix_add_layer(plovix_state_presets FOLDERS frame presets SEES platform dsp parameters online
+    LINKS plovix_parameters plovix_online)
+plovix_add_layer(plovix_ui FOLDERS ui_kit editor SEES platform dsp parameters online frame presets
+    LINKS plovix_state_presets)
+target_link_libraries(plovix_ui PRIVATE PlovixBinaryData)
+# The plug-in layer is the plug-in's own target: the entry and the editor factory's registration.
+plovix_add_layer(Plovix FOLDERS plugin SEES platform dsp parameters online frame presets ui_kit editor
+    LINKS plovix_ui)
 
 # Executables that link the core see the same JUCE headers and settings as the plug-in.
 function(plovix_link_core target)

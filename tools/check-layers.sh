@@ -1,11 +1,66 @@
 #!/bin/sh
-# Checks the include rule of source/ (README, "Map of source/"): platform/ includes only itself;
-# parameters/ and dsp/ (plain DSP classes, the sections among them) include neither the frame nor
-# the component kit, nor anything above them.
+# Checks the include rule of source/ (README, "Map of source/"). The layers, lowest first:
+#   platform, dsp, parameters, online (the web client: of the lower ones it uses platform only),
+#   frame and presets (the state and presets, one layer), ui_kit, editor, plugin.
+# A folder includes its own headers and those of the layers below it, never one above. The
+# folders' include graph may have no cycle through more than one folder (frame and presets,
+# one library, count as one).
 # Prints each offending include and fails when there is one.
 cd "$(dirname "$0")/../source" || exit 2
 status=0
-report() { [ -n "$1" ] && { echo "$1"; status=1; }; }
-report "$(grep -rnE '#include "[a-z_]+/' platform | grep -v '#include "platform/')"
-report "$(grep -rnE '#include "(frame|ui_kit|editor|presets|online)/' parameters dsp)"
+
+rank() {
+    case "$1" in
+        platform) echo 0 ;; dsp) echo 1 ;; parameters) echo 2 ;; online) echo 3 ;;
+        frame|presets) echo 4 ;; ui_kit) echo 5 ;; editor) echo 6 ;; plugin) echo 7 ;;
+        *) echo "" ;;
+    esac
+}
+
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+for folder in */; do
+    folder=${folder%/}
+    from=$(rank "$folder")
+    if [ -z "$from" ]; then
+        echo "source/$folder: a folder that is in no layer (tools/check-layers.sh)"
+        status=1
+        continue
+    fi
+    grep -rnoE '#include "[a-z_]+/[^"]*"' "$folder" | while IFS= read -r hit; do
+        target=${hit#*#include \"}
+        target=${target%%/*}
+        to=$(rank "$target")
+        [ "$target" = "$folder" ] && continue
+        echo "$folder $target" >> "$edges"
+        if [ -z "$to" ] || [ "$to" -gt "$from" ] || { [ "$folder" = online ] && [ "$target" != platform ]; }; then
+            echo "$hit: $folder/ may not include $target/"
+        fi
+    done
+done > "$edges.bad"
+if [ -s "$edges.bad" ]; then
+    cat "$edges.bad"
+    status=1
+fi
+rm -f "$edges.bad"
+
+# A cycle through several folders, frame and presets taken as one.
+cycle=$(awk '{ for (i = 1; i <= 2; ++i) if ($i == "frame" || $i == "presets") $i = "frame+presets" } $1 != $2' "$edges" \
+    | sort -u | awk '
+    { next_of[$1] = next_of[$1] " " $2; nodes[$1] = 1; nodes[$2] = 1 }
+    function visit(n,    i, list, count) {
+        if (state[n] == 1) { found = n; return 1 }
+        if (state[n] == 2) return 0
+        state[n] = 1
+        count = split(next_of[n], list, " ")
+        for (i = 1; i <= count; ++i)
+            if (visit(list[i])) { path = n " -> " path; return 1 }
+        state[n] = 2
+        return 0
+    }
+    END { for (n in nodes) if (visit(n)) { print "include cycle: " path found; exit } }')
+if [ -n "$cycle" ]; then
+    echo "$cycle"
+    status=1
+fi
 exit $status

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the test program with ThreadSanitizer (into build-tsan, or the folder given; the test
-# program and the bundle it hosts only) and runs under it the tests that run code on several
+# Builds the two test programs with ThreadSanitizer (into build-tsan, or the folder given; the test
+# programs and the bundle they host only) and runs under it the tests that run code on several
 # threads at once. They are chosen by suite: a test that starts threads lives in a suite whose name
 # ends in "Concurrency", or in one of the suites that drive the loading thread and the hosted
 # wrapper throughout (tools/check-concurrency-suites.sh, a test, holds every test to that).
@@ -15,7 +15,7 @@ set -e
 concurrent_suites='[A-Za-z0-9_]*Concurrency|HostState|MidiParamHost|HostedBundle'
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-tsan}"
-PLOVIX_TARGET=plovix_tests sh "$root/tools/build.sh" "$dir" -DPLOVIX_SANITIZER=thread -DPLOVIX_ASSERTIONS=ON \
+PLOVIX_TARGET="plovix_tests plovix_lower_tests" sh "$root/tools/build.sh" "$dir" -DPLOVIX_SANITIZER=thread -DPLOVIX_ASSERTIONS=ON \
     -DPLOVIX_BUILD_BENCH=OFF
 cd "$dir"
 export TSAN_OPTIONS="suppressions=$root/tests/support/tsan-suppressions.txt second_deadlock_stack=1"

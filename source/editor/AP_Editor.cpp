@@ -222,7 +222,7 @@ void AP_Editor::restoreTheme()
 
 void AP_Editor::storeSizeAndTheme()
 {
-    saveWindowSize (sharedData->userData, processor->getName(), getBounds());
+    saveWindowSize (sharedData->account.userData, processor->getName(), getBounds());
 
     auto settings = sharedData->getProductSettings();
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -268,7 +268,7 @@ void AP_Editor::applyGlobalScale()
 void AP_Editor::restoreSize()
 {
     const auto w = layout.getWidth(), h = layout.getHeight();
-    const auto remembered = restoreWindowSize (sharedData->userData, processor->getName());
+    const auto remembered = restoreWindowSize (sharedData->account.userData, processor->getName());
 
     if (remembered.getWidth() < 1)
     {

@@ -336,7 +336,7 @@ juce::PopupMenu AP_Layout::createMainMenu() const
     addIconItem (automationItem, "Automation", "Automation", IconId::automation);
     addIconItem (updatesItem, "Get Updates", "Get Updates", IconId::download);
 
-    if (sharedData->isAdminUser())
+    if (sharedData->account.isAdminUser())
     {
         juce::PopupMenu admin;
         auto colour = findColour (foregroundColourId);

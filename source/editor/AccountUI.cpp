@@ -50,7 +50,7 @@ AccountUI::~AccountUI()
 
 bool AccountUI::isSignedIn() const
 {
-    return sharedData->getUserId() != -1;
+    return sharedData->account.getUserId() != -1;
 }
 
 void AccountUI::resized()

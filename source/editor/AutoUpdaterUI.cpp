@@ -1,7 +1,7 @@
 #include "editor/AutoUpdaterUI.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/AutoUpdater.h"
 #include "online/LocalContentFiles.h"
 #include "online/OnlineSettings.h"
@@ -10,6 +10,7 @@
 #include "platform/ProductIdentity.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
+#include "parameters/MakeIdentifier.h"
 
 namespace
 {
@@ -358,5 +359,5 @@ void showUpdaterWindow (MySharedData& sharedData, juce::Component* openedFrom)
 {
     if (sharedData.autoUpdater == nullptr)
         sharedData.autoUpdater = std::make_unique<AutoUpdater>();
-    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.userData, openedFrom);
+    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.account.userData, openedFrom);
 }

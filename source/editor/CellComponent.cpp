@@ -246,7 +246,7 @@ void CellComponent::mouseDoubleClick (const juce::MouseEvent&)
 void CellComponent::mouseDown (const juce::MouseEvent& e)
 {
     table->setFocusedItem (row, false);
-    if (e.mods.isRightButtonDown() && sharedData->isAdminUser())
+    if (e.mods.isRightButtonDown() && sharedData->account.isAdminUser())
         showStaffMenu();
 }
 
@@ -321,7 +321,7 @@ void CellComponent::deletePresetOnline()
     const auto url = API_Adaptor::getApiAddress ("presets/delete/")
                          .withParameter ("id", row.getProperty ("id").toString())
                          .withParameter ("preset_name", row.getProperty ("name").toString())
-                         .withParameter ("email", sharedData->getUserEmail());
+                         .withParameter ("email", sharedData->account.getUserEmail());
     const auto reply = client.fetch (url, true);
 
     if (reply.text.isEmpty())

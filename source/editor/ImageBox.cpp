@@ -1,7 +1,7 @@
 #include "editor/ImageBox.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 

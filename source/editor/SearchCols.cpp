@@ -127,7 +127,7 @@ void SearchCols::downloadMedia (juce::ValueTree row)
 
 void SearchCols::mouseDown (const juce::MouseEvent& e)
 {
-    const bool inspect = e.mods.isRightButtonDown() && sharedData->isAdminUser();
+    const bool inspect = e.mods.isRightButtonDown() && sharedData->account.isAdminUser();
 
     for (int n = 0; n < presetColumn.items.size(); ++n)
     {

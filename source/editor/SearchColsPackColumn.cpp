@@ -2,7 +2,7 @@
 
 #include "editor/SearchLayout.h"
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
@@ -235,12 +235,12 @@ void SearchCols::PackColumn::PackItem::paint (juce::Graphics& g)
 
 bool SearchCols::PackColumn::PackItem::isInterestedInFileDrag (const juce::StringArray&)
 {
-    return sharedData->isAdminUser();
+    return sharedData->account.isAdminUser();
 }
 
 void SearchCols::PackColumn::PackItem::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (! sharedData->isAdminUser() || files.isEmpty() || ! isImageDrop (files[0]) || libraryClient == nullptr)
+    if (! sharedData->account.isAdminUser() || files.isEmpty() || ! isImageDrop (files[0]) || libraryClient == nullptr)
         return;
 
     const bool clipPack = packTree.hasProperty ("producer");

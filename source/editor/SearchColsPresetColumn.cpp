@@ -1,7 +1,7 @@
 #include "editor/SearchCols.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"

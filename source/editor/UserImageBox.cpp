@@ -1,7 +1,7 @@
 #include "editor/UserImageBox.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/WebConnection.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
@@ -19,7 +19,7 @@ UserImageBox::UserImageBox()
     picture.clear (picture.getBounds());
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     webClient.addChangeListener (this);
-    setUserId (sharedData->getUserId());
+    setUserId (sharedData->account.getUserId());
 }
 
 UserImageBox::~UserImageBox()
@@ -95,7 +95,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
-    if ((int) sharedData->userData.getProperty ("userId", 0) != shownUserId)
+    if ((int) sharedData->account.userData.getProperty ("userId", 0) != shownUserId)
         return;
 
     chooser = std::make_unique<juce::FileChooser> ("Set Profile Image", juce::File(), "*.jpg, *.jpeg, *.png", true);

@@ -1,7 +1,7 @@
 #include "frame/AudioNode.h"
 
 #include "frame/MySharedData.h"
-#include "ui_kit/StyleSheet.h"
+#include "frame/EditorFactory.h"
 #include "parameters/MidiParam.h"
 
 namespace
@@ -24,7 +24,7 @@ std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, 
 AudioNode::AudioNode()
     : sharedData (MySharedData::getInstance())
 {
-    ensureStyleSheet();
+    EditorFactory::call (EditorFactory::get().ensureLook);
 
     volume = makeStripParam ("Volume", -80.0f, 6.0f, 4.0f, "dB", 0.0f, 80.0f / 86.0f);
     pan = makeStripParam ("Pan", -100.0f, 100.0f, 1.0f, "%", 0.0f, 0.5f);

@@ -1,13 +1,11 @@
 #include "frame/InternalPlugin.h"
 
-#include "editor/AP_Editor.h"
+#include "frame/EditorFactory.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "platform/ProductIdentity.h"
 #include "presets/PresetSearcher.h"
 #include "presets/Preset_Scanner.h"
-#include "ui_kit/PageWindows.h"
-#include "ui_kit/StyleSheet.h"
 
 namespace
 {
@@ -24,7 +22,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
       mix ("Mix", unitRange()),
       live ("live", unitRange())
 {
-    ensureStyleSheet();
+    EditorFactory::call (EditorFactory::get().ensureLook);
 
     mix.setName ("Mix");
     mix.getValueObject()->setRangeLimits (0.0f, 100.0f);
@@ -37,13 +35,12 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     live.setRealValue (0.0f);
     live.setMidiApplyMode (midiApplyToggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
-    live.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::live), juce::Colours::white, juce::Colours::white };
     live.addChangeListener (this);
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
     enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
-    enabled.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::power), juce::Colours::white, juce::Colours::white };
+    EditorFactory::call (EditorFactory::get().decorateParameters, *this);
     enabled.setMidiApplyMode (midiApplyToggle);
     enabled.getValueObject()->setDefault (1.0f);
     enabled.persistence = persistSessionAndSettings;
@@ -57,7 +54,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     meta.addListener (this);
     state.addListener (this);
 
-    userDataTree = sharedData->userData;
+    userDataTree = sharedData->account.userData;
 
     // The context shares in the shared data, so the transport lives as long as any holder.
     setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (processTransport, &processTransport->playHead)));
@@ -76,7 +73,7 @@ InternalPlugin::~InternalPlugin()
     meta.removeListener (this);
     state.removeListener (this);
 
-    closePagesOf (this, isMainProcessor());
+    EditorFactory::call (EditorFactory::get().closePagesOf, this, isMainProcessor());
     if (isMainProcessor())
         saveSettings();
 
@@ -180,7 +177,10 @@ void InternalPlugin::fillInPluginDescription (juce::PluginDescription& d) const
 
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
-    return new AP_Editor (createUI(), this);
+    const auto& factory = EditorFactory::get();
+    if (! factory.makeEditor)
+        return nullptr;
+    return factory.makeEditor (*this, createUI());
 }
 
 juce::Component* InternalPlugin::createDebugComponent()
@@ -203,7 +203,7 @@ void InternalPlugin::registerParameters()
 
     gesturesInProgress.reserve (getParameters().size());
 
-    if (sharedData->getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
+    if (sharedData->account.getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
         fetchUserInfoIfMissing();
 }
 

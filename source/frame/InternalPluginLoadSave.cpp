@@ -3,7 +3,7 @@
 
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "parameters/ParameterNotifier.h"
 #include "presets/PresetTreeEdit.h"
 

@@ -5,8 +5,9 @@
 #include "frame/BoundedMessageLock.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "platform/ProductIdentity.h"
+#include "parameters/MakeIdentifier.h"
 
 #include <optional>
 

@@ -1,47 +1,25 @@
 #include "frame/MySharedData.h"
 
-#include "frame/FileReplacement.h"
-#include "frame/StateReader.h"
+#include "frame/EditorFactory.h"
 #include "online/AutoUpdater.h"
-#include "parameters/MidiLearner.h"
+#include "parameters/MakeIdentifier.h"
 #include "platform/CrashLogWriter.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
+#include "platform/StateReader.h"
 #include "presets/LibraryManager.h"
 #include "presets/PackArchive.h"
-#include "ui_kit/DisplayWindow.h"
-#include "ui_kit/StyleSheet.h"
 
-#if JUCE_LINUX
- #include <ctime>
- #include <unistd.h>
-#endif
-
-#include <chrono>
 #include <optional>
 
 namespace
 {
-const auto libraryLoadTime = std::chrono::steady_clock::now();
-
 struct InstanceHolder
 {
     // Re-entrant: something built during construction may ask for the instance again.
     juce::CriticalSection lock;
     std::weak_ptr<MySharedData> instance;
 };
-
-void removePasswords (juce::ValueTree tree)
-{
-    for (int i = tree.getNumProperties(); --i >= 0;)
-    {
-        const auto name = tree.getPropertyName (i);
-        if (name.toString().containsIgnoreCase ("password"))
-            tree.removeProperty (name, nullptr);
-    }
-    for (auto child : tree)
-        removePasswords (child);
-}
 } // namespace
 
 //==============================================================================
@@ -64,20 +42,18 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 MySharedData::MySharedData()
 {
     online = true;
-    directory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 }
 
 void MySharedData::initialise()
 {
-    makeStyleSheetTheDefault();
-    DisplayWindow::startMessagePump();
-    MidiLearner::setMessageHandler (&showMessage);
+    EditorFactory::call (EditorFactory::get().startProcess);
 
     autoUpdater = std::make_unique<AutoUpdater>();
 
     crashLogWriterInstalled = plovix::platform::installCrashLogWriter (userSupportFolder.getChildFile ("crashLog"));
 
-    loadUserData();
+    account.loadUserData();
+    getProductSettings().setProperty ("version", (double) ProductIdentity::storedVersionNumber(), nullptr);
     // Off this thread: a host builds its first instance here, and a pack may be large.
     pendingPacks = std::make_unique<PendingPackInstaller>();
 }
@@ -86,7 +62,7 @@ MySharedData::~MySharedData()
 {
     pendingPacks.reset();
     autoUpdater.reset();
-    saveUserData();
+    account.saveUserData();
     libraryManager.reset();
 
     if (crashLogWriterInstalled)
@@ -96,180 +72,7 @@ MySharedData::~MySharedData()
 //==============================================================================
 juce::ValueTree MySharedData::getProductSettings()
 {
-    return userData.getOrCreateChildWithName (makeIdentifier (getProductName()), nullptr);
-}
-
-int MySharedData::getUserId() const
-{
-    return userData.hasProperty ("id") ? (int) userData["id"] : -1;
-}
-
-juce::String MySharedData::getUserEmail() const
-{
-    return userData.hasProperty ("email") ? userData["email"].toString() : placeholderEmail;
-}
-
-juce::String MySharedData::getUserName() const
-{
-    if (userData.hasProperty ("name"))
-        return userData["name"].toString();
-    if (userData.hasProperty ("user_name"))
-        return userData["user_name"].toString();
-    return {};
-}
-
-float MySharedData::getBalance() const
-{
-    if (getUserId() != -1 && userData.hasProperty ("balance"))
-        return (float) userData["balance"];
-    return 0.0f;
-}
-
-void MySharedData::mergeUserData (const juce::ValueTree& reply)
-{
-    const auto record = accountRecordOf (reply);
-    for (int i = 0; i < record.getNumProperties(); ++i)
-    {
-        const auto key = record.getPropertyName (i);
-        userData.setProperty (key, record[key], nullptr);
-    }
-}
-
-juce::ValueTree MySharedData::accountRecordOf (const juce::ValueTree& reply)
-{
-    // Only what an account record describes, as plain values: a reply can hold anything, and
-    // what is merged is saved in the user file, which must stay readable.
-    juce::ValueTree record ("account");
-    for (const auto& key : accountKeys())
-    {
-        if (! reply.hasProperty (key))
-            continue;
-        const auto& value = reply[key];
-        if (value.isArray() || value.isObject() || value.isBinaryData() || value.isMethod() || value.isUndefined())
-            continue;
-        record.setProperty (key, value, nullptr);
-    }
-    return record;
-}
-
-const juce::StringArray& MySharedData::accountKeys()
-{
-    static const juce::StringArray keys { "id", "userId", "email", "name", "user_name", "headline", "userHeadline",
-                                          "url", "userURL", "label_name", "profile_image", "balance" };
-    return keys;
-}
-
-void MySharedData::clearUserData()
-{
-    userData.removeAllProperties (nullptr);
-    userData.removeAllChildren (nullptr);
-}
-
-void MySharedData::clearAccountData()
-{
-    const auto merged = juce::StringArray::fromTokens (userData[accountChildTypesKey].toString(), " ", "");
-    for (int i = userData.getNumChildren(); --i >= 0;)
-    {
-        const auto type = userData.getChild (i).getType();
-        if (type == juce::Identifier ("Grainvault") || merged.contains (type.toString()))
-            userData.removeChild (i, nullptr);
-    }
-    // "id" goes last, so listeners see the user signed out once the rest is gone.
-    for (int i = userData.getNumProperties(); --i >= 0;)
-    {
-        const auto name = userData.getPropertyName (i);
-        if (name != juce::Identifier ("directory") && name != juce::Identifier ("id"))
-            userData.removeProperty (name, nullptr);
-    }
-    userData.removeProperty ("id", nullptr);
-}
-
-//==============================================================================
-bool MySharedData::isAdminUser() const
-{
-    const auto email = getUserEmail().trim();
-    for (const auto& staff : getStaffEmails())
-        if (email.equalsIgnoreCase (staff.trim()))
-            return true;
-    return false;
-}
-
-juce::StringArray MySharedData::getStaffEmails()
-{
-    return OnlineSettings::get().staffEmails;
-}
-
-void MySharedData::setStaffEmails (const juce::StringArray& emails)
-{
-    auto settings = OnlineSettings::get();
-    settings.staffEmails = emails;
-    OnlineSettings::set (settings);
-}
-
-//==============================================================================
-juce::uint32 MySharedData::getProcessAgeMs()
-{
-   #if JUCE_LINUX
-    // Field 22 of /proc/self/stat is the start time in clock ticks since boot.
-    const auto stat = juce::File ("/proc/self/stat").loadFileAsString();
-    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-    timespec now {};
-    if (fields.size() > 20 && ::clock_gettime (CLOCK_BOOTTIME, &now) == 0)
-    {
-        const auto startSeconds = (double) fields[20].getLargeIntValue() / (double) ::sysconf (_SC_CLK_TCK);
-        const auto ageSeconds = (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9 - startSeconds;
-        if (ageSeconds >= 0.0)
-            return (juce::uint32) juce::jmin (ageSeconds * 1000.0, 4.0e9);
-    }
-   #endif
-    const auto sinceLoad = std::chrono::steady_clock::now() - libraryLoadTime;
-    return (juce::uint32) std::chrono::duration_cast<std::chrono::milliseconds> (sinceLoad).count();
-}
-
-void MySharedData::saveUserData()
-{
-    if (getProcessAgeMs() < (juce::uint32) juce::jmax (0, minimumProcessAgeForSaveMs.load()))
-        return;
-
-    userData.setProperty ("directory", directory.getFullPathName(), nullptr);
-
-    auto toWrite = userData.createCopy();
-    removePasswords (toWrite);
-
-    juce::MemoryOutputStream stream;
-    toWrite.writeToStream (stream);
-    replaceFileAtomically (getUserDataFile(), stream.getMemoryBlock(), true);
-}
-
-void MySharedData::loadUserData()
-{
-    const auto file = getUserDataFile();
-    if (! file.existsAsFile())
-        createOwnerOnlyFile (file);
-
-    // Through the checked reader: a damaged count in the file must not keep the load busy.
-    userData = StateReader::readTreeFile (file);
-    // A stream of something else can parse as a tree of another type: that is not user data.
-    if (! userData.hasType ("userData"))
-    {
-        // A file with content that cannot be read is kept aside for whoever can mend it; the
-        // next save would otherwise write the fresh tree over it.
-        if (file.existsAsFile() && file.getSize() > 0)
-            file.moveFileTo (getUnreadableUserDataFile());
-        userData = juce::ValueTree ("userData");
-    }
-
-    const auto path = userData["directory"].toString();
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
-        directory = juce::File (path);
-
-    getProductSettings().setProperty ("version", (double) ProductIdentity::storedVersionNumber(), nullptr);
-}
-
-juce::File MySharedData::getUnreadableUserDataFile()
-{
-    const auto aside = settingsFolder.getChildFile ("user.bad");
-    return aside.exists() ? aside.getNonexistentSibling (false) : aside;
+    return account.userData.getOrCreateChildWithName (makeIdentifier (getProductName()), nullptr);
 }
 
 juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)

@@ -1,11 +1,9 @@
 #include "frame/PlovixProcessor.h"
 
-#include "editor/AP_Editor.h"
-#include "editor/PlovixUI.h"
+#include "frame/EditorFactory.h"
 #include "frame/MySharedData.h"
 #include "online/API_Adaptor.h"
 #include "parameters/ParameterAutomator.h"
-#include "ui_kit/StyleSheet.h"
 
 #include <cmath>
 
@@ -386,22 +384,22 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
 //==============================================================================
 juce::Component* PlovixProcessor::createUI()
 {
-    return new PlovixUI (this);
+    const auto& factory = EditorFactory::get();
+    return factory.makeProductPanel ? factory.makeProductPanel (*this) : nullptr;
 }
 
 juce::AudioProcessorEditor* PlovixProcessor::createEditor()
 {
-    if (auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-    {
-        const juce::Colour slate (0xff708090);
-        styleSheet->setColourScheme (juce::Colour::fromHSV (slate.getHue(), slate.getSaturation(), 0.1f, 1.0f), 1.0f, 0.0f);
-    }
+    const auto& factory = EditorFactory::get();
+    if (! factory.makeEditor || ! factory.makeProductPanel)
+        return nullptr;
+    EditorFactory::call (factory.prepareProductLook);
 
     const juce::ScopedValueSetter<bool> building (constructingEditor, true);
     auto* panel = createUI();
     panel->setBounds (panel->getX(), panel->getY(), 500, 320);
 
-    auto* editor = new AP_Editor (panel, this);
+    auto* editor = factory.makeEditor (*this, panel);
 
     // Deletes itself once its request has gone.
     (new API_Adaptor_Deleting())->startUsageSession();

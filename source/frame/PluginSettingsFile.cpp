@@ -1,8 +1,8 @@
 #include "frame/PluginSettingsFile.h"
 
-#include "frame/FileReplacement.h"
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/FileReplacement.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "parameters/MakeIdentifier.h"
 
 juce::File PluginSettingsFile::fileFor (const juce::String& pluginName)

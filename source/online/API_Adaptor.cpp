@@ -1,7 +1,6 @@
 #include "online/API_Adaptor.h"
 
-#include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/BackgroundPosts.h"
 #include "online/ContentDownloadTask.h"
 #include "online/JsonToJuceReader.h"
@@ -123,7 +122,7 @@ void API_Adaptor::run()
 
             // A request cancelled on the way says nothing about the connection.
             if (! threadShouldExit())
-                MySharedData::online = result.opened;
+                serviceReachable = result.opened;
         }
 
         // Stopped meanwhile: the result is dropped and nothing is announced.

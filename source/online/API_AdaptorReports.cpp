@@ -2,6 +2,7 @@
 
 #include "online/ApiFields.h"
 #include "online/BackgroundPosts.h"
+#include "platform/SharedGlobals.h"
 
 namespace
 {

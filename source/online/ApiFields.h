@@ -2,8 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "frame/MySharedData.h"
 #include "online/OnlineSettings.h"
+#include "online/UserAccount.h"
 
 // The user's record as the request fields read it, and how numbers are written into fields.
 namespace apifields

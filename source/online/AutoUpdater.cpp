@@ -1,6 +1,6 @@
 #include "online/AutoUpdater.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/ContentDownloadTask.h"
 #include "online/DownloadLimits.h"
 #include "online/JsonToJuceReader.h"

@@ -1,7 +1,7 @@
 #include "online/DownloadLimits.h"
 
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 
 #include <cstring>
 

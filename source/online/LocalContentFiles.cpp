@@ -1,6 +1,6 @@
 #include "online/LocalContentFiles.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 

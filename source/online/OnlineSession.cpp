@@ -1,6 +1,6 @@
 #include "online/OnlineSession.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 
 OnlineSession::OnlineSession()
 {

@@ -1,6 +1,6 @@
 #include "online/OnlineSettings.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 
 namespace
 {

@@ -4,8 +4,14 @@
 
 #include "platform/ProductIdentity.h"
 
+#include <atomic>
+
 // The e-mail that means nobody is signed in. ".invalid" can never be a real address.
 inline const juce::String placeholderEmail { "guest@quillmoor.invalid" };
+
+// False while the last queued web request of any client reached no server; the browser shows
+// its offline sign then. Any thread.
+inline std::atomic<bool> serviceReachable { true };
 
 // How this product talks to the maker's web service and web site. Both addresses are empty by
 // default, and then nothing is ever sent. The plug-in reads overrides once from the file

@@ -1,6 +1,6 @@
 #include "online/WebConnection.h"
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 #include "online/OnlineSettings.h"
 
 #include <algorithm>

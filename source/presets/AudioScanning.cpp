@@ -2,7 +2,7 @@
 #include "presets/AudioScanner.h"
 #include "presets/LibraryManager.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
 #include "platform/FolderWalk.h"
 

@@ -2,10 +2,10 @@
 // folder, reading files back, finding a preset's file and listing packs and their presets.
 #include "frame/InternalPlugin.h"
 
-#include "frame/FileReplacement.h"
+#include "platform/FileReplacement.h"
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "platform/FolderWalk.h"
 #include "platform/ScopedFileLock.h"
 #include "presets/LibraryManager.h"
@@ -103,7 +103,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
     preset.setProperty ("preset_name", name, nullptr);
 
     juce::String pack ("User");
-    if (sharedData->isAdminUser())
+    if (sharedData->account.isAdminUser())
     {
         pack = preset.getProperty ("pack").toString();
         if (pack.isEmpty())

@@ -2,7 +2,7 @@
 // loaded preset's marketplace asset and the requests that refresh both.
 #include "frame/InternalPlugin.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 #include "presets/PresetFiles.h"

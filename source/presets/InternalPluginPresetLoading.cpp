@@ -3,7 +3,7 @@
 #include "frame/InternalPlugin.h"
 
 #include "frame/MySharedData.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetSearcher.h"
@@ -302,11 +302,11 @@ void InternalPlugin::loadPresetByIndex (int index)
 
 void InternalPlugin::fetchUserInfoIfMissing()
 {
-    const auto email = sharedData->getUserEmail();
+    const auto email = sharedData->account.getUserEmail();
     if (email.isEmpty() || email == placeholderEmail)
         return;
 
-    if (! sharedData->userData.hasProperty ("userId"))
+    if (! sharedData->account.userData.hasProperty ("userId"))
         getApiAdaptor().fetchUserData (email, false);
 }
 

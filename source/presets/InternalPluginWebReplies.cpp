@@ -119,7 +119,7 @@ void InternalPlugin::handlePurchaseReply (const ApiReply& reply, bool isPresetPu
     const auto& tree = reply.tree;
 
     if (tree.hasProperty ("balance"))
-        sharedData->userData.setProperty ("balance", (int) tree["balance"], nullptr);
+        sharedData->account.userData.setProperty ("balance", (int) tree["balance"], nullptr);
 
     if (intOr (tree, "clip_id", -1) != -1 && intOr (tree, "clip_id", -1) == getAssetId())
         setAssetOwned (true);
@@ -135,7 +135,7 @@ void InternalPlugin::mergeUserInfoReply (const juce::ValueTree& reply)
 {
     // Only a record of the signed-in user, and only what such a record describes.
     const auto email = reply["email"].toString();
-    const auto signedIn = sharedData->getUserEmail();
+    const auto signedIn = sharedData->account.getUserEmail();
     if (email.isEmpty() || signedIn == placeholderEmail || ! email.equalsIgnoreCase (signedIn))
         return;
 
@@ -143,5 +143,5 @@ void InternalPlugin::mergeUserInfoReply (const juce::ValueTree& reply)
     for (auto* key : userInfoKeys)
         if (reply.hasProperty (key))
             record.setProperty (key, reply[key], nullptr);
-    sharedData->mergeUserData (record);
+    sharedData->account.mergeUserData (record);
 }

@@ -1,9 +1,9 @@
 // The catalog files and the path list of the content library, and the reader that loads them.
 #include "presets/LibraryManager.h"
 
-#include "frame/FileReplacement.h"
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/FileReplacement.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "presets/LibraryReader.h"
 
 #include <limits>

@@ -1,10 +1,11 @@
 #include "presets/LibraryManager.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
 #include "presets/PresetEntryIndex.h"
+#include "parameters/MakeIdentifier.h"
 
 #include <cmath>
 

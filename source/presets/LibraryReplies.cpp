@@ -1,7 +1,7 @@
 // Replies of the content library's web client, and the content archives it downloads and installs.
 #include "presets/LibraryManager.h"
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 #include "presets/PackArchive.h"

@@ -1,7 +1,7 @@
 #include "presets/PackArchive.h"
 
-#include "frame/FileReplacement.h"
-#include "frame/StateReader.h"
+#include "platform/FileReplacement.h"
+#include "platform/StateReader.h"
 #include "platform/ScopedFileLock.h"
 #include "presets/PresetFiles.h"
 #include "presets/ZipDirectory.h"

@@ -1,7 +1,7 @@
 #include "presets/PresetFiles.h"
 
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "online/LocalContentFiles.h"
 #include "platform/FolderWalk.h"
 

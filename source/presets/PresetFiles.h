@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 #include "platform/ProductIdentity.h"
 
 #include <utility>

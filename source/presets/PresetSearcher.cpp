@@ -1,8 +1,8 @@
 #include "presets/PresetSearcher.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "online/LocalContentFiles.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"

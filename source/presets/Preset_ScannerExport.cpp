@@ -4,7 +4,7 @@
 #include "presets/Preset_Scanner.h"
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
 #include "presets/PresetTreeEdit.h"
 

@@ -1,6 +1,6 @@
 #include "presets/ZipDirectory.h"
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 
 namespace
 {

@@ -151,9 +151,9 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (p.getSharedData()->account.userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    saveWindowSize (p.getSharedData()->userData, p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (p.getSharedData()->account.userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 

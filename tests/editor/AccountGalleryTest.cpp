@@ -52,7 +52,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
     installStyleSheet();
     FrameTestProcessor plugin;
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
-    shared->clearUserData();
+    shared->account.clearUserData();
 
     const auto base = server.getBaseAddress();
     server.setFile ("pics/ann.png", pictureOf (juce::Colour (0xff3d8bff), juce::Colour (0xffff6a3d), true));
@@ -73,7 +73,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
         sheet.setColourScheme (seed, 1.0f, 0.0f);
         sheet.applyStandardColours();
 
-        shared->clearUserData();
+        shared->account.clearUserData();
         {
             SettingsWindow window ("My Account", new AccountUI (&plugin));
             window.sendLookAndFeelChange();
@@ -103,7 +103,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
             EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("account-profile-") + theme + ".png"));
         }
     }
-    shared->clearUserData();
+    shared->account.clearUserData();
     sheet.setColourScheme (productSeed(), 1.0f, 0.0f);
     sheet.applyStandardColours();
 }

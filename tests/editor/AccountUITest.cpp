@@ -26,7 +26,7 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        shared->clearUserData();
+        shared->account.clearUserData();
         server.setJson ("marketing/get_news/", R"({"a": {"headline": "Spring pack", "body": "New presets."}})");
     }
 
@@ -35,7 +35,7 @@ protected:
         while (! Screen::getOpenScreens().isEmpty())
             delete Screen::getOpenScreens().getLast();
         closeMessages();
-        shared->clearUserData();
+        shared->account.clearUserData();
         SharedDataOnlineTest::TearDown();
     }
 
@@ -161,7 +161,7 @@ TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSetti
     EXPECT_EQ (opened, juce::StringArray ("https://service.invalid/customer/view"));
 
     strip.buttonClicked (&strip.mainButton);
-    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
     EXPECT_EQ (strip.mainButton.getButtonText(), "Sign Up");
 }
@@ -189,7 +189,7 @@ TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAft
     server.releaseHeld();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! plugin.getApiAdaptor().isPosting(); }));
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_TRUE (openMessages().isEmpty());
     EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
 }

@@ -6,6 +6,7 @@
 #include "platform/FileRevealer.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "parameters/MakeIdentifier.h"
 
 #include <memory>
 #include <vector>
@@ -116,12 +117,12 @@ protected:
 
     void recordInstalled (const juce::String& record, double version)
     {
-        shared->userData.getOrCreateChildWithName (record, nullptr).setProperty ("version", version, nullptr);
+        shared->account.userData.getOrCreateChildWithName (record, nullptr).setProperty ("version", version, nullptr);
     }
 
     std::unique_ptr<AutoUpdaterUI> openPanel()
     {
-        auto panel = std::make_unique<AutoUpdaterUI> (shared->autoUpdater.get(), shared->userData);
+        auto panel = std::make_unique<AutoUpdaterUI> (shared->autoUpdater.get(), shared->account.userData);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->getVersionsTree().getNumChildren() > 0; }, 10000));
         paint (*panel);
         return panel;
@@ -330,7 +331,7 @@ TEST_F (AutoUpdaterUITest, OldInstallersAreDeletedWhenThePanelOpens)
     ASSERT_TRUE (outside.createSymbolicLink (updatesFolder.getChildFile ("link"), true));
 
     server.setJson (versionsPath, "{}");
-    AutoUpdaterUI panel (nullptr, shared->userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData);
     for (const auto& c : cases)
         EXPECT_EQ (c.file.existsAsFile(), c.kept) << c.file.getFullPathName();
 }
@@ -422,7 +423,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     {
         pointAt (address);
         server.clearRequests();
-        AutoUpdaterUI panel (nullptr, shared->userData);
+        AutoUpdaterUI panel (nullptr, shared->account.userData);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isRequestPending(); }, 10000)) << address;
         EXPECT_GE (panel.getMillisecondsUntilNextRequest(), 4000) << address;
         EXPECT_EQ (panel.getVersionsTree().getNumChildren(), 0);
@@ -433,7 +434,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     const ShortRetryDelay shortDelay;
     pointAt (server.getBaseAddress());
     server.clearRequests();
-    AutoUpdaterUI panel (nullptr, shared->userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests (versionsPath) >= 3; }, 10000));
     listProducts ({ { "QM Halvern", "1.1", link ("dl/Halvern.exe") } });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.getVersionsTree().getNumChildren() == 1; }, 10000));
@@ -446,7 +447,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
 TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
 {
     pointAt ({});
-    AutoUpdaterUI panel (nullptr, shared->userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData);
     EXPECT_FALSE (AutoUpdaterUI::hasService());
     EXPECT_FALSE (panel.isRequestPending());
     // None of its timer's ticks asks either.
@@ -467,7 +468,7 @@ TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)
         products.push_back ({ "QM Product " + juce::String (i), "1", link ("dl/p" + juce::String (i) + ".exe") });
     listProducts (products);
 
-    showUpdaterWindow (shared->autoUpdater.get(), shared->userData);
+    showUpdaterWindow (shared->autoUpdater.get(), shared->account.userData);
     auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens().getLast()->getContent());
     ASSERT_NE (window, nullptr);
     auto* panel = dynamic_cast<AutoUpdaterUI*> (window->getContent());
@@ -500,7 +501,7 @@ TEST_F (UpdaterGallery, PageWithAProductInEachState)
     for (const auto& [theme, seed] : { std::pair { "dark", plovix::test::productSeed() }, std::pair { "light", plovix::test::lightSeed() } })
     {
         sheet.setColourScheme (seed, 1.0f, 0.0f);
-        auto* panel = new AutoUpdaterUI (shared->autoUpdater.get(), shared->userData);
+        auto* panel = new AutoUpdaterUI (shared->autoUpdater.get(), shared->account.userData);
         SettingsWindow window ("Quillmoor Software Plugins", panel);
         ASSERT_TRUE (pumpMessagesUntil ([&] { paint (window); return panel->getActionButton (5) != nullptr; }, 10000));
         paint (window);

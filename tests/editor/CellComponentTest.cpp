@@ -140,7 +140,7 @@ TEST_F (TableCells, ColoursShowWhetherTheContentIsHere)
 
 TEST_F (TableCells, TheStaffMenuListsThePacksAndFilesOrDeletesThePreset)
 {
-    MySharedData::setStaffEmails ({ "staff@example.com" });
+    UserAccount::setStaffEmails ({ "staff@example.com" });
     signIn ("staff@example.com");
     server.setJson ("presets/list_packs/", R"({"packs":[{"id":7,"name":"Bass"},{"id":8,"name":"Keys"}]})");
     server.setJson ("presets/add_preset_to_pack/", "{}");
@@ -183,7 +183,7 @@ using TableCellsConcurrency = TableCells;
 
 TEST_F (TableCellsConcurrency, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheRequestWithIt)
 {
-    MySharedData::setStaffEmails ({ "staff@example.com" });
+    UserAccount::setStaffEmails ({ "staff@example.com" });
     signIn ("staff@example.com");
     TestWebServer::Reply stalled;
     stalled.holdBeforeReply = true;

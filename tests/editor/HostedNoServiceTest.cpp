@@ -6,7 +6,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/HostedScreenSupport.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "support/HostedBundle.h"
 #include "support/TestWebServer.h"
 #include "support/XWindowTree.h"

@@ -6,8 +6,8 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/HostedScreenSupport.h"
 #include "frame/PlovixProcessor.h"
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "support/HostedBundle.h"
 #include "support/XWindowTree.h"
 

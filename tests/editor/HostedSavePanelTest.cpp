@@ -9,7 +9,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/HostedScreenSupport.h"
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "support/HostedBundle.h"
 #include "support/TestWebServer.h"
@@ -40,7 +40,7 @@ void pointThePlugInAt (const TestWebServer& server)
     user.setProperty ("user_name", "Ann", nullptr);
     juce::MemoryOutputStream stream;
     user.writeToStream (stream);
-    ASSERT_TRUE (MySharedData::getUserDataFile().replaceWithData (stream.getData(), stream.getDataSize()));
+    ASSERT_TRUE (UserAccount::getUserDataFile().replaceWithData (stream.getData(), stream.getDataSize()));
 }
 
 // The files the child process writes in the home it shares with this process, put back as they
@@ -65,7 +65,7 @@ struct ChildFilesRestored
                 files[i].deleteFile();
     }
 
-    const std::vector<juce::File> files { OnlineSettings::getOverridesFile(), MySharedData::getUserDataFile(),
+    const std::vector<juce::File> files { OnlineSettings::getOverridesFile(), UserAccount::getUserDataFile(),
                                           userPresetsFolder.getChildFile ("Plovix/User/Roundtrip.fx"),
                                           userPresetsFolder.getChildFile ("Plovix/User/Other.fx"),
                                           userPresetsFolder.getChildFile ("Plovix/User/Mine.fx") };
@@ -271,7 +271,7 @@ TEST (HostedSavePanel, WithoutAServiceInAChildProcess)
     GlobalScaleGuard scale;
     // As the product ships: no service address, nobody signed in.
     OnlineSettings::getOverridesFile().deleteFile();
-    MySharedData::getUserDataFile().deleteFile();
+    UserAccount::getUserDataFile().deleteFile();
     const auto other = savePresetWithFreq ("Other", 0.95f);
 
     auto plugin = loadBundle();

@@ -26,14 +26,14 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        shared->clearUserData();
+        shared->account.clearUserData();
         closeMessages();
     }
 
     void TearDown() override
     {
         closeMessages();
-        shared->clearUserData();
+        shared->account.clearUserData();
         SharedDataOnlineTest::TearDown();
     }
 
@@ -129,7 +129,7 @@ TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
         auto* window = DisplayWindow::getOpenWindows().getFirst();
         EXPECT_EQ (window->getParentComponent(), &form);
         EXPECT_EQ (window->getBounds().getCentre(), form.getLocalBounds().getCentre());
-        EXPECT_TRUE (shared->userData.getNumProperties() == 0);
+        EXPECT_TRUE (shared->account.userData.getNumProperties() == 0);
         closeMessages();
     }
     EXPECT_EQ (server.getNumRequests(), 0);
@@ -137,9 +137,9 @@ TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
 
 TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePassword)
 {
-    MySharedData::minimumProcessAgeForSaveMs = 0;
+    UserAccount::minimumProcessAgeForSaveMs = 0;
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
-    saveWindowSize (shared->userData, "ThemeEditor", { 0, 0, 640, 480 });
+    saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
     server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
@@ -165,10 +165,10 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     EXPECT_EQ (requests[1].path, "registration/get_user_info/");
     EXPECT_EQ (requests[1].field ("user_email"), "ann@example.com");
 
-    EXPECT_EQ (shared->getUserId(), 17);
+    EXPECT_EQ (shared->account.getUserId(), 17);
     EXPECT_EQ ((int) userDataTree["userId"], 17);
-    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
-    EXPECT_EQ (shared->getUserName(), "Ann");
+    EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->account.getUserName(), "Ann");
     EXPECT_TRUE (openMessages().contains ("Success!!"));
     EXPECT_FALSE (openMessages().contains ("Network Error"));
     EXPECT_FALSE (anyPropertyNamed (userDataTree, "password"));
@@ -183,10 +183,10 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (messages.count, 1);
 
-    shared->saveUserData();
-    MySharedData::minimumProcessAgeForSaveMs = 10000;
+    shared->account.saveUserData();
+    UserAccount::minimumProcessAgeForSaveMs = 10000;
     juce::MemoryBlock saved;
-    ASSERT_TRUE (MySharedData::getUserDataFile().loadFileAsData (saved));
+    ASSERT_TRUE (UserAccount::getUserDataFile().loadFileAsData (saved));
     const auto savedTree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
     EXPECT_EQ ((int) savedTree["id"], 17);
     EXPECT_FALSE (anyPropertyNamed (savedTree, "password"));
@@ -240,7 +240,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
         EXPECT_EQ (openMessages(), juce::StringArray ("Network Error"));
         EXPECT_TRUE (userDataTree.isEquivalentTo (before));
-        EXPECT_EQ (shared->getUserId(), -1);
+        EXPECT_EQ (shared->account.getUserId(), -1);
         EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
         ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (messages.count, 0);
@@ -275,8 +275,8 @@ TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
     EXPECT_EQ (named[0].field ("user_email"), "bea@example.com");
     EXPECT_FALSE (named[0].hasField ("password"));
 
-    EXPECT_EQ (shared->getUserId(), 21);
-    EXPECT_EQ (shared->getUserName(), "bea_2");
+    EXPECT_EQ (shared->account.getUserId(), 21);
+    EXPECT_EQ (shared->account.getUserName(), "bea_2");
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (messages.count, 1);
 

@@ -78,22 +78,22 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     editor->setVisible (true);
 
     auto shared = p.getSharedData();
-    const auto previousStaff = MySharedData::getStaffEmails();
-    MySharedData::setStaffEmails ({ "staff@example.com" });
+    const auto previousStaff = UserAccount::getStaffEmails();
+    UserAccount::setStaffEmails ({ "staff@example.com" });
 
-    shared->userData.setProperty ("email", "ann@example.com", nullptr);
+    shared->account.userData.setProperty ("email", "ann@example.com", nullptr);
     const auto customer = menuPicture (*editor, layout, nullptr);
     ASSERT_TRUE (customer.isValid());
     EXPECT_TRUE (writeGalleryPng (enlarged (customer, 2), "main-menu.png"));
 
-    shared->userData.setProperty ("email", "staff@example.com", nullptr);
+    shared->account.userData.setProperty ("email", "staff@example.com", nullptr);
     const auto menu = layout.createMainMenu();
     const auto staff = menuPicture (*editor, layout, adminMenuOf (menu));
     ASSERT_TRUE (staff.isValid());
     EXPECT_TRUE (writeGalleryPng (enlarged (staff, 2), "main-menu-staff.png"));
 
-    shared->userData.removeProperty ("email", nullptr);
-    MySharedData::setStaffEmails (previousStaff);
+    shared->account.userData.removeProperty ("email", nullptr);
+    UserAccount::setStaffEmails (previousStaff);
 }
 
 TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)

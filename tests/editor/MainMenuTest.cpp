@@ -21,17 +21,17 @@ struct SignedIn
 {
     explicit SignedIn (bool staff)
     {
-        MySharedData::setStaffEmails ({ "staff@example.com" });
-        shared->userData.setProperty ("email", staff ? "Staff@Example.com" : "ann@example.com", nullptr);
+        UserAccount::setStaffEmails ({ "staff@example.com" });
+        shared->account.userData.setProperty ("email", staff ? "Staff@Example.com" : "ann@example.com", nullptr);
     }
     ~SignedIn()
     {
-        shared->userData.removeProperty ("email", nullptr);
-        MySharedData::setStaffEmails (previous);
+        shared->account.userData.removeProperty ("email", nullptr);
+        UserAccount::setStaffEmails (previous);
     }
 
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
-    juce::StringArray previous = MySharedData::getStaffEmails();
+    juce::StringArray previous = UserAccount::getStaffEmails();
 };
 
 // Processors made while it lives report the wrapper type given.

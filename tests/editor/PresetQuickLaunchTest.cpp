@@ -3,8 +3,8 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/PresetQuickLaunch.h"
-#include "frame/SharedGlobals.h"
-#include "frame/StateReader.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
 #include "presets/PresetTestSupport.h"
 
 using namespace plovix::test;

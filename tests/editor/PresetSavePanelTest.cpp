@@ -33,8 +33,8 @@ protected:
         clearLibraryFolders();
         userPresetsFolder.deleteRecursively();
         installStyleSheet();
-        staff = MySharedData::getStaffEmails();
-        MySharedData::setStaffEmails ({ "staff@example.com" });
+        staff = UserAccount::getStaffEmails();
+        UserAccount::setStaffEmails ({ "staff@example.com" });
         server.setJson ("presets/upload_preset/", R"({"preset":{"name":"Pad1","product_name":"Plovix"}})");
         // The processor points the user data at the shared one; start it signed out.
         plugin = std::make_unique<BusyProcessor>();
@@ -48,7 +48,7 @@ protected:
         EXPECT_TRUE (waitUntilSent (*plugin));
         plugin.reset();
         closeMessages();
-        MySharedData::setStaffEmails (staff);
+        UserAccount::setStaffEmails (staff);
         OnlineTest::TearDown();
     }
 

@@ -5,7 +5,7 @@
 
 #include "editor/SearchCols.h"
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineTestSupport.h"
 #include "support/TestHelpers.h"
@@ -172,7 +172,7 @@ TEST_F (PackTiles, OnlyStaffDropImagesAndTheUploadFollowsThePackKind)
     EXPECT_FALSE (clipPack.isInterestedInFileDrag ({ image.getFullPathName() }));
     clipPack.filesDropped ({ image.getFullPathName() }, 0, 0);
 
-    MySharedData::setStaffEmails ({ "staff@example.com" });
+    UserAccount::setStaffEmails ({ "staff@example.com" });
     signIn ("staff@example.com");
     EXPECT_TRUE (clipPack.isInterestedInFileDrag ({ image.getFullPathName() }));
     clipPack.filesDropped ({ "/tmp/readme.txt", image.getFullPathName() }, 0, 0);

@@ -6,7 +6,7 @@
 #include "editor/BrowserTestSupport.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/SearchCols.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
 #include "ui_kit/IconId.h"

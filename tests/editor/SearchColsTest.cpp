@@ -25,7 +25,7 @@ protected:
     {
         OnlineTest::SetUp();
         shared = MySharedData::getInstance();
-        userDataTree = shared->userData;
+        userDataTree = shared->account.userData;
         signIn();
         cols = std::make_unique<SearchCols> (nullptr);
         cols->setBounds (0, 0, 400, 300);

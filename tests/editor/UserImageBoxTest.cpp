@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/MySharedData.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineTestSupport.h"
 #include "editor/UserImageBox.h"
 #include "ui_kit/UiTestHelpers.h"

@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         userDataTree.removeAllProperties (nullptr);
-        MySharedData::minimumProcessAgeForSaveMs = 10000;
+        UserAccount::minimumProcessAgeForSaveMs = 10000;
         OnlineTest::TearDown();
     }
 
@@ -87,8 +87,8 @@ TEST_F (UserInfo, OnlyTheSignedInUsersOwnRecordIsEditable)
 
 TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
 {
-    MySharedData::minimumProcessAgeForSaveMs = 0;
-    shared->getUserDataFile().deleteFile();
+    UserAccount::minimumProcessAgeForSaveMs = 0;
+    shared->account.getUserDataFile().deleteFile();
     server.setJson ("registration/set_user_info/", R"({"ok":true})");
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
     userDataTree.setProperty ("id", 17, nullptr);
@@ -105,7 +105,7 @@ TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
 
     EXPECT_EQ (userDataTree["userHeadline"].toString(), "Filters all day");
     EXPECT_EQ (userDataTree["user_name"].toString(), "");
-    EXPECT_TRUE (shared->getUserDataFile().existsAsFile());
+    EXPECT_TRUE (shared->account.getUserDataFile().existsAsFile());
 
     ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 2));
     const auto posts = server.getRequests ("registration/set_user_info/");

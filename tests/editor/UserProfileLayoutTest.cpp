@@ -18,13 +18,13 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        shared->clearUserData();
+        shared->account.clearUserData();
         server.setJson ("registration/set_user_info/", "{}");
     }
 
     void TearDown() override
     {
-        shared->clearUserData();
+        shared->account.clearUserData();
         SharedDataOnlineTest::TearDown();
     }
 };
@@ -51,7 +51,7 @@ TEST_F (UserProfileLayoutTest, SignedOutLaysOutNothingAndAShortPageGrows)
 
 TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
 {
-    MySharedData::minimumProcessAgeForSaveMs = 0;
+    UserAccount::minimumProcessAgeForSaveMs = 0;
     signIn();
     userDataTree.setProperty ("name", "Ann", nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "user_name": "Ann", "userHeadline": "Filters"})");
@@ -68,14 +68,14 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
 
     page.nameEditor.setText ("Annie Q", true);
     page.textEditorFocusLost (page.nameEditor);
-    MySharedData::minimumProcessAgeForSaveMs = 10000;
+    UserAccount::minimumProcessAgeForSaveMs = 10000;
 
     // The edit is kept under both keys, so the page shows it instead of the old name.
     EXPECT_EQ (userDataTree["user_name"].toString(), "Annie Q");
-    EXPECT_EQ (shared->getUserName(), "Annie Q");
+    EXPECT_EQ (shared->account.getUserName(), "Annie Q");
     EXPECT_EQ (page.nameEditor.getText(), "Annie Q");
     juce::MemoryBlock data;
-    ASSERT_TRUE (MySharedData::getUserDataFile().loadFileAsData (data));
+    ASSERT_TRUE (UserAccount::getUserDataFile().loadFileAsData (data));
     EXPECT_EQ (juce::ValueTree::readFromData (data.getData(), data.getSize())["name"].toString(), "Annie Q");
 
     // Posted in the background: the page does not wait for it.
@@ -110,7 +110,7 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
     ASSERT_TRUE (deliverPostedMessages());
 
     page.buttonClicked (&page.loginButton);
-    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_EQ (page.loginButton.getButtonText(), "Login");
     EXPECT_FALSE (page.nameEditor.isEnabled());
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
@@ -121,6 +121,6 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
 
     // The record still cached from before the logout is not taken in again.
     page.webClient.sendSynchronousChangeMessage();
-    EXPECT_EQ (shared->getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_FALSE (userDataTree.hasProperty ("email"));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
 

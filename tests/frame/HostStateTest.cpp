@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 
 #include <atomic>
 #include <thread>

@@ -7,7 +7,7 @@
 #include "frame/FrameTestProcessor.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixProcessor.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "parameters/MidiParam.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"

@@ -15,8 +15,8 @@ namespace
 // Lets instances of this test save the "user" file although the process is young.
 struct SavingAllowed
 {
-    SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 0; }
-    ~SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 10000; }
+    SavingAllowed() { UserAccount::minimumProcessAgeForSaveMs = 0; }
+    ~SavingAllowed() { UserAccount::minimumProcessAgeForSaveMs = 10000; }
 };
 } // namespace
 
@@ -28,7 +28,7 @@ TEST (MySharedData, OneInstanceWhileHeldAndAFreshOneAfterwards)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
 
-    first->userData.setProperty ("name", "Ann", nullptr);
+    first->account.userData.setProperty ("name", "Ann", nullptr);
     first->debugEnabled = true;
     std::weak_ptr<MySharedData> old = first;
     first.reset();
@@ -38,14 +38,14 @@ TEST (MySharedData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 
     // The next one reads the "user" file the last one wrote.
     auto next = MySharedData::getInstance();
-    EXPECT_EQ (next->getUserName(), "Ann");
+    EXPECT_EQ (next->account.getUserName(), "Ann");
     EXPECT_FALSE (next->debugEnabled);
 }
 
 TEST (MySharedData, FreshInstanceDefaults)
 {
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (shared->directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+    EXPECT_EQ (shared->account.directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_FALSE (shared->debugEnabled);
 
     ASSERT_NE (shared->autoUpdater, nullptr);
@@ -80,13 +80,13 @@ TEST (MySharedDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
 TEST (MySharedData, UserAccessorsAndMerging)
 {
     auto shared = MySharedData::getInstance();
-    shared->clearUserData();
-    EXPECT_EQ (shared->getUserEmail(), placeholderEmail);
-    EXPECT_EQ (shared->getUserId(), -1);
-    EXPECT_EQ (shared->getUserName(), "");
+    shared->account.clearUserData();
+    EXPECT_EQ (shared->account.getUserEmail(), placeholderEmail);
+    EXPECT_EQ (shared->account.getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserName(), "");
 
-    shared->userData.setProperty ("balance", 12.5, nullptr);
-    EXPECT_EQ (shared->getBalance(), 0.0f); // no account id yet
+    shared->account.userData.setProperty ("balance", 12.5, nullptr);
+    EXPECT_EQ (shared->account.getBalance(), 0.0f); // no account id yet
 
     juce::ValueTree reply ("reply");
     reply.setProperty ("id", "42", nullptr);
@@ -94,54 +94,54 @@ TEST (MySharedData, UserAccessorsAndMerging)
     reply.setProperty ("email", "ann@example.com", nullptr);
     reply.setProperty ("session_token", "abc", nullptr);
     reply.appendChild (juce::ValueTree ("purchase").setProperty ("sku", 7, nullptr), nullptr);
-    shared->mergeUserData (reply);
-    shared->mergeUserData (reply);
+    shared->account.mergeUserData (reply);
+    shared->account.mergeUserData (reply);
 
-    EXPECT_EQ (shared->getUserId(), 42);
-    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
-    EXPECT_EQ (shared->getUserName(), "ann_b");
-    EXPECT_EQ (shared->getBalance(), 12.5f);
+    EXPECT_EQ (shared->account.getUserId(), 42);
+    EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->account.getUserName(), "ann_b");
+    EXPECT_EQ (shared->account.getBalance(), 12.5f);
     // Only the account's own properties: nothing else a reply carries reaches the user file.
-    EXPECT_EQ (shared->userData.getNumChildren(), 0);
-    EXPECT_FALSE (shared->userData.hasProperty ("session_token"));
+    EXPECT_EQ (shared->account.userData.getNumChildren(), 0);
+    EXPECT_FALSE (shared->account.userData.hasProperty ("session_token"));
 
-    shared->userData.setProperty ("name", "Ann", nullptr);
-    EXPECT_EQ (shared->getUserName(), "Ann");
+    shared->account.userData.setProperty ("name", "Ann", nullptr);
+    EXPECT_EQ (shared->account.getUserName(), "Ann");
 
-    shared->clearUserData();
-    EXPECT_EQ (shared->userData.getNumProperties(), 0);
-    EXPECT_EQ (shared->userData.getNumChildren(), 0);
+    shared->account.clearUserData();
+    EXPECT_EQ (shared->account.userData.getNumProperties(), 0);
+    EXPECT_EQ (shared->account.userData.getNumChildren(), 0);
 }
 
 TEST (MySharedData, SigningOutKeepsTheProductSettings)
 {
     auto shared = MySharedData::getInstance();
-    shared->clearUserData();
+    shared->account.clearUserData();
     shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
-    saveWindowSize (shared->userData, "ThemeEditor", { 0, 0, 640, 480 });
-    shared->userData.setProperty ("directory", "/tmp", nullptr);
+    saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
+    shared->account.userData.setProperty ("directory", "/tmp", nullptr);
 
     juce::ValueTree reply ("response");
     reply.setProperty ("id", 42, nullptr);
     reply.setProperty ("email", "ann@example.com", nullptr);
-    shared->mergeUserData (reply);
-    shared->userData.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 5, nullptr);
+    shared->account.mergeUserData (reply);
+    shared->account.userData.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 5, nullptr);
 
-    shared->clearAccountData();
-    EXPECT_EQ (shared->getUserId(), -1);
-    EXPECT_EQ (shared->getUserEmail(), placeholderEmail);
-    EXPECT_EQ (shared->userData.getNumProperties(), 1);
-    EXPECT_EQ (shared->userData["directory"].toString(), "/tmp");
+    shared->account.clearAccountData();
+    EXPECT_EQ (shared->account.getUserId(), -1);
+    EXPECT_EQ (shared->account.getUserEmail(), placeholderEmail);
+    EXPECT_EQ (shared->account.userData.getNumProperties(), 1);
+    EXPECT_EQ (shared->account.userData["directory"].toString(), "/tmp");
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
-    EXPECT_EQ ((int) shared->userData.getChildWithName ("ThemeEditor")["width"], 640);
-    EXPECT_FALSE (shared->userData.getChildWithName ("Grainvault").isValid());
-    shared->clearUserData();
+    EXPECT_EQ ((int) shared->account.userData.getChildWithName ("ThemeEditor")["width"], 640);
+    EXPECT_FALSE (shared->account.userData.getChildWithName ("Grainvault").isValid());
+    shared->account.clearUserData();
 }
 
 TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
 {
     auto shared = MySharedData::getInstance();
-    const auto staff = MySharedData::getStaffEmails();
+    const auto staff = UserAccount::getStaffEmails();
     ASSERT_EQ (staff.size(), 5);
     const auto member = staff[0];
 
@@ -155,18 +155,18 @@ TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
     };
     for (const auto& [email, admin] : cases)
     {
-        shared->userData.setProperty ("email", email, nullptr);
-        EXPECT_EQ (shared->isAdminUser(), admin) << email;
+        shared->account.userData.setProperty ("email", email, nullptr);
+        EXPECT_EQ (shared->account.isAdminUser(), admin) << email;
     }
-    shared->userData.removeProperty ("email", nullptr);
-    EXPECT_FALSE (shared->isAdminUser());
+    shared->account.userData.removeProperty ("email", nullptr);
+    EXPECT_FALSE (shared->account.isAdminUser());
 
-    MySharedData::setStaffEmails ({ "boss@example.com" });
-    shared->userData.setProperty ("email", "Boss@Example.com", nullptr);
-    EXPECT_TRUE (shared->isAdminUser());
-    shared->userData.setProperty ("email", member, nullptr);
-    EXPECT_FALSE (shared->isAdminUser());
-    MySharedData::setStaffEmails (staff);
+    UserAccount::setStaffEmails ({ "boss@example.com" });
+    shared->account.userData.setProperty ("email", "Boss@Example.com", nullptr);
+    EXPECT_TRUE (shared->account.isAdminUser());
+    shared->account.userData.setProperty ("email", member, nullptr);
+    EXPECT_FALSE (shared->account.isAdminUser());
+    UserAccount::setStaffEmails (staff);
 }
 
 TEST (MySharedData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)

@@ -11,11 +11,11 @@ namespace
 {
 struct SavingAllowed
 {
-    SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 0; }
-    ~SavingAllowed() { MySharedData::minimumProcessAgeForSaveMs = 10000; }
+    SavingAllowed() { UserAccount::minimumProcessAgeForSaveMs = 0; }
+    ~SavingAllowed() { UserAccount::minimumProcessAgeForSaveMs = 10000; }
 };
 
-juce::File userFile() { return MySharedData::getUserDataFile(); }
+juce::File userFile() { return UserAccount::getUserDataFile(); }
 
 juce::ValueTree readUserFile()
 {
@@ -58,8 +58,8 @@ TEST (UserDataFile, FirstStartCreatesAnEmptyPrivateFileAndTheFirstSaveFillsIt)
         EXPECT_TRUE (userFile().existsAsFile());
         EXPECT_EQ (userFile().getSize(), 0);
         EXPECT_EQ (modeOf (userFile()), 0600u);
-        EXPECT_EQ (shared->userData.getType().toString(), "userData");
-        shared->userData.setProperty ("email", "ann@example.com", nullptr);
+        EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
+        shared->account.userData.setProperty ("email", "ann@example.com", nullptr);
     }
 
     const auto saved = readUserFile();
@@ -90,9 +90,9 @@ TEST (UserDataFile, LoadingStampsTheVersionAndTakesAnExistingDirectory)
         writeUserFile (tree);
 
         auto shared = MySharedData::getInstance();
-        EXPECT_EQ (shared->directory, c.expected) << c.directory;
+        EXPECT_EQ (shared->account.directory, c.expected) << c.directory;
         EXPECT_EQ ((double) shared->getProductSettings()["version"], 8.279999732971191);
-        EXPECT_EQ (shared->userData.getNumChildren(), 1);
+        EXPECT_EQ (shared->account.userData.getNumChildren(), 1);
     }
 }
 
@@ -110,8 +110,8 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
         ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
         {
             auto shared = MySharedData::getInstance();
-            EXPECT_EQ (shared->userData.getType().toString(), "userData");
-            EXPECT_EQ (shared->userData.getNumProperties(), 0);
+            EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
+            EXPECT_EQ (shared->account.userData.getNumProperties(), 0);
         }
 
         // Kept aside, not written over by the fresh tree's save.
@@ -130,7 +130,7 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
     userFile().deleteFile();
     ASSERT_TRUE (userFile().createDirectory());
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (shared->userData.getType().toString(), "userData");
+    EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
     EXPECT_TRUE (userFile().isDirectory());
 }
 
@@ -142,9 +142,9 @@ TEST (UserDataFile, NeverStoresAPassword)
         juce::ValueTree reply ("reply");
         reply.setProperty ("email", "ann@example.com", nullptr);
         reply.setProperty ("password", "hunter2", nullptr);
-        shared->mergeUserData (reply);
-        shared->userData.appendChild (juce::ValueTree ("account").setProperty ("Old_Password", "x", nullptr), nullptr);
-        shared->userData.setProperty ("PASSWORD", "y", nullptr);
+        shared->account.mergeUserData (reply);
+        shared->account.userData.appendChild (juce::ValueTree ("account").setProperty ("Old_Password", "x", nullptr), nullptr);
+        shared->account.userData.setProperty ("PASSWORD", "y", nullptr);
     }
 
     const auto saved = readUserFile();
@@ -160,7 +160,7 @@ TEST (UserDataFile, SaveReplacesAnOpenFileWithAPrivateOne)
     writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Old", nullptr));
     ASSERT_EQ (::chmod (userFile().getFullPathName().toRawUTF8(), 0644), 0);
 
-    MySharedData::getInstance()->userData.setProperty ("name", "New", nullptr);
+    MySharedData::getInstance()->account.userData.setProperty ("name", "New", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("New"));
     EXPECT_EQ (modeOf (userFile()), 0600u);
 }
@@ -173,7 +173,7 @@ TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
 
     {
         auto shared = MySharedData::getInstance();
-        shared->userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
+        shared->account.userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
 
         const plovix::test::FileSizeLimit limit (4096);
         ASSERT_TRUE (limit.applied);
@@ -186,22 +186,22 @@ TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
 
 TEST (UserDataFile, YoungProcessDoesNotSave)
 {
-    const auto age = MySharedData::getProcessAgeMs();
+    const auto age = UserAccount::getProcessAgeMs();
     EXPECT_LT (age, 120000u); // counts from this process's start, not the machine's
     juce::Thread::sleep (50);
-    EXPECT_GE (MySharedData::getProcessAgeMs(), age + 40);
+    EXPECT_GE (UserAccount::getProcessAgeMs(), age + 40);
 
     writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Before", nullptr));
     const auto before = userFile().loadFileAsString();
 
-    MySharedData::minimumProcessAgeForSaveMs = (int) MySharedData::getProcessAgeMs() + 60000;
-    MySharedData::getInstance()->userData.setProperty ("name", "After", nullptr);
+    UserAccount::minimumProcessAgeForSaveMs = (int) UserAccount::getProcessAgeMs() + 60000;
+    MySharedData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (userFile().loadFileAsString(), before);
 
-    MySharedData::minimumProcessAgeForSaveMs = 0;
-    MySharedData::getInstance()->userData.setProperty ("name", "After", nullptr);
+    UserAccount::minimumProcessAgeForSaveMs = 0;
+    MySharedData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("After"));
-    MySharedData::minimumProcessAgeForSaveMs = 10000;
+    UserAccount::minimumProcessAgeForSaveMs = 10000;
 }
 
 TEST (UserDataFile, ALogoutStillRemovesTheChildrenEarlierVersionsMergedFromReplies)
@@ -215,10 +215,10 @@ TEST (UserDataFile, ALogoutStillRemovesTheChildrenEarlierVersionsMergedFromRepli
     writeUserFile (stored);
 
     auto shared = MySharedData::getInstance();
-    ASSERT_TRUE (shared->userData.getChildWithName ("purchase").isValid());
-    shared->clearAccountData();
-    EXPECT_FALSE (shared->userData.getChildWithName ("purchase").isValid());
-    EXPECT_FALSE (shared->userData.getChildWithName ("licence").isValid());
+    ASSERT_TRUE (shared->account.userData.getChildWithName ("purchase").isValid());
+    shared->account.clearAccountData();
+    EXPECT_FALSE (shared->account.userData.getChildWithName ("purchase").isValid());
+    EXPECT_FALSE (shared->account.userData.getChildWithName ("licence").isValid());
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
 }
 
@@ -241,15 +241,15 @@ TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
             node.appendChild (child, nullptr);
             node = child;
         }
-        shared->mergeUserData (reply);
-        EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
-        EXPECT_FALSE (shared->userData.hasProperty ("tracking"));
-        EXPECT_FALSE (shared->userData.hasProperty ("list"));
-        EXPECT_FALSE (shared->userData.getChildWithName ("nested").isValid());
+        shared->account.mergeUserData (reply);
+        EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
+        EXPECT_FALSE (shared->account.userData.hasProperty ("tracking"));
+        EXPECT_FALSE (shared->account.userData.hasProperty ("list"));
+        EXPECT_FALSE (shared->account.userData.getChildWithName ("nested").isValid());
     }
 
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (shared->getUserEmail(), "ann@example.com");
+    EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
     EXPECT_FALSE (userFile().getSiblingFile ("user.bad").exists());
 }

@@ -5,7 +5,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/AutoUpdater.h"
 #include "online/ContentDownloadTask.h"
 #include "online/DownloadLimits.h"
@@ -182,7 +182,7 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        shared->clearUserData();
+        shared->account.clearUserData();
         closeMessages();
         // Whatever the other host is asked, it would answer with a success.
         elsewhere.setFallback ([] (const TestWebServer::Request&) { return jsonReply (successJson); });
@@ -191,7 +191,7 @@ protected:
     void TearDown() override
     {
         closeMessages();
-        shared->clearUserData();
+        shared->account.clearUserData();
         elsewhere.releaseHeld();
         SharedDataOnlineTest::TearDown();
     }
@@ -242,7 +242,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         SCOPED_TRACE (hostile.name);
         answerEverythingWith (hostile.reply);
         closeMessages();
-        shared->clearUserData();
+        shared->account.clearUserData();
         signIn ("ann@example.com", 17);
         ASSERT_TRUE (image.create().wasOk() && image.replaceWithText ("picture"));
         ASSERT_TRUE (crashLog.replaceWithText ("0: Plovix: crash + 0x1"));
@@ -262,7 +262,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
             { "sign-in", [&] { form.passwordLabel.setText ("s3cret", juce::sendNotificationSync);
                                form.buttonClicked (&form.submitButton); },
               [&] { return ! form.isBusy(); },
-              [&] (const Hostile&) { return shared->getUserId() == 17 && shown ("Network Error"); } },
+              [&] (const Hostile&) { return shared->account.getUserId() == 17 && shown ("Network Error"); } },
             { "purchase", [&] { purchases.purchasePreset (3, [&] (const RequestOutcome& o) { owned = o; }); },
               [&] { return owned.has_value(); },
               [&] (const Hostile&) { return ! owned->succeeded && ! userDataTree.getChildWithName ("Grainvault").isValid()

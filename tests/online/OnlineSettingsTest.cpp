@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 
 TEST (OnlineSettings, OnlyHttpsOrLoopbackAddressesAreAccepted)

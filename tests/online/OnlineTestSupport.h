@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         previous = OnlineSettings::get();
-        previousStaff = MySharedData::getStaffEmails();
+        previousStaff = UserAccount::getStaffEmails();
         pointAt (server.getBaseAddress());
         userDataTree = juce::ValueTree ("userData");
     }
@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         OnlineSettings::set (previous);
-        MySharedData::setStaffEmails (previousStaff);
+        UserAccount::setStaffEmails (previousStaff);
         server.releaseHeld();
     }
 
@@ -110,7 +110,7 @@ protected:
     {
         OnlineTest::SetUp();
         shared = MySharedData::getInstance();
-        userDataTree = shared->userData;
+        userDataTree = shared->account.userData;
     }
 
     std::shared_ptr<MySharedData> shared;

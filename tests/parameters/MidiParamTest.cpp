@@ -1,6 +1,6 @@
 #include "parameters/MidiParam.h"
 #include "dsp/MelScale.h"
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
 

@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "presets/LibraryManager.h"
 #include "support/TestHelpers.h"
 

@@ -76,8 +76,8 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
 TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
 {
     auto shared = MySharedData::getInstance();
-    const auto staff = MySharedData::getStaffEmails();
-    MySharedData::setStaffEmails ({ "staff@example.com" });
+    const auto staff = UserAccount::getStaffEmails();
+    UserAccount::setStaffEmails ({ "staff@example.com" });
     struct Case { const char* name; const char* presetName; const char* pack; bool admin; const char* expectedFile; };
     const Case cases[] = {
         { "", "Only Preset Name", "", false, "User/Only Preset Name.fx" },
@@ -90,7 +90,7 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name + juce::String ("/") + c.presetName);
-        shared->userData.setProperty ("email", c.admin ? "staff@example.com" : "ann@example.com", nullptr);
+        shared->account.userData.setProperty ("email", c.admin ? "staff@example.com" : "ann@example.com", nullptr);
 
         FrameTestProcessor p;
         auto meta = p.getMetaTree();
@@ -119,8 +119,8 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
         EXPECT_EQ (saved.getProperty ("pack").toString(), c.pack) << "the pack attribute is the meta tree's";
     }
 
-    shared->userData.removeProperty ("email", nullptr);
-    MySharedData::setStaffEmails (staff);
+    shared->account.userData.removeProperty ("email", nullptr);
+    UserAccount::setStaffEmails (staff);
 }
 
 TEST (PresetFiles, LookUpsFindTheNewestCopyAndKeepTheOthers)

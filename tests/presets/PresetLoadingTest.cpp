@@ -586,11 +586,11 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
     };
     for (const auto& c : cases)
     {
-        shared->userData.removeAllProperties (nullptr);
+        shared->account.userData.removeAllProperties (nullptr);
         if (c.email != nullptr)
-            shared->userData.setProperty ("email", c.email, nullptr);
+            shared->account.userData.setProperty ("email", c.email, nullptr);
         if (c.hasUserId)
-            shared->userData.setProperty ("userId", 17, nullptr);
+            shared->account.userData.setProperty ("userId", 17, nullptr);
         server.clearRequests();
 
         p.fetchUserInfoIfMissing();

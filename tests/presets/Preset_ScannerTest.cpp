@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        MySharedData::setStaffEmails ({ "staff@example.com" });
+        UserAccount::setStaffEmails ({ "staff@example.com" });
         ASSERT_TRUE (desktop.createDirectory());
         server.setJson ("presets/get_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
         server.setJson ("presets/upload_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
@@ -36,7 +36,7 @@ protected:
     {
         auto p = std::make_unique<FrameTestProcessor>();
         p->setMainProcessor (true);
-        userDataTree = p->getSharedData()->userData;
+        userDataTree = p->getSharedData()->account.userData;
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };

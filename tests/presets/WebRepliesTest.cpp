@@ -155,13 +155,13 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
         SCOPED_TRACE (juce::String (c.path) + " " + c.json);
         HookedProcessor p;
         auto shared = p.getSharedData();
-        shared->userData.setProperty ("balance", 100, nullptr);
+        shared->account.userData.setProperty ("balance", 100, nullptr);
         p.getMetaTree().setProperty ("id", 5, nullptr);
         p.getAssetTree().setProperty ("id", 88, nullptr);
 
         deliver (p, { { c.path, c.json } });
 
-        EXPECT_EQ ((int) shared->userData["balance"], c.balance);
+        EXPECT_EQ ((int) shared->account.userData["balance"], c.balance);
         EXPECT_EQ ((bool) p.getAssetTree().getProperty ("owned", false), c.assetOwned);
         EXPECT_EQ ((bool) p.getMetaTree().getProperty ("owned", false), c.presetOwned);
     }
@@ -182,17 +182,17 @@ TEST_F (WebRepliesTest, UserInformationOfTheSignedInUserMergesOnlyItsOwnKeys)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.json);
-        shared->userData.removeAllProperties (nullptr);
-        shared->userData.removeAllChildren (nullptr);
-        shared->userData.setProperty ("email", "ann@example.com", nullptr);
+        shared->account.userData.removeAllProperties (nullptr);
+        shared->account.userData.removeAllChildren (nullptr);
+        shared->account.userData.setProperty ("email", "ann@example.com", nullptr);
 
         deliver (p, { { "registration/get_user_info/", c.json } });
 
-        EXPECT_EQ (shared->userData["name"].toString(), c.merged ? "Ann" : "");
-        EXPECT_EQ ((int) shared->userData.getProperty ("balance", 0), c.merged ? 40 : 0);
-        EXPECT_FALSE (shared->userData.hasProperty ("is_staff"));
-        EXPECT_FALSE (shared->userData.hasProperty ("password"));
-        EXPECT_EQ (shared->userData.getNumChildren(), 0);
+        EXPECT_EQ (shared->account.userData["name"].toString(), c.merged ? "Ann" : "");
+        EXPECT_EQ ((int) shared->account.userData.getProperty ("balance", 0), c.merged ? 40 : 0);
+        EXPECT_FALSE (shared->account.userData.hasProperty ("is_staff"));
+        EXPECT_FALSE (shared->account.userData.hasProperty ("password"));
+        EXPECT_EQ (shared->account.userData.getNumChildren(), 0);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "plugin/EditorRegistration.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@ int main (int argc, char** argv)
     std::signal (SIGPIPE, SIG_IGN);
     installLenientXErrorHandler();
     juce::ScopedJuceInitialiser_GUI juce;
+    plovix::registerEditorFactory();
     const int result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
     return result;

@@ -7,15 +7,15 @@
 TEST (WindowSizes, WindowSizesAreKeptPerIdentifier)
 {
     auto shared = MySharedData::getInstance();
-    EXPECT_EQ (restoreWindowSize (shared->userData, "Never Saved"), juce::Rectangle<int>());
-    EXPECT_TRUE (shared->userData.getChildWithName ("NeverSaved").isValid());
+    EXPECT_EQ (restoreWindowSize (shared->account.userData, "Never Saved"), juce::Rectangle<int>());
+    EXPECT_TRUE (shared->account.userData.getChildWithName ("NeverSaved").isValid());
 
-    saveWindowSize (shared->userData, "Theme Editor!", { 10, 20, 640, 480 });
-    EXPECT_EQ (restoreWindowSize (shared->userData, "Theme-Editor"), juce::Rectangle<int> (0, 0, 640, 480));
-    EXPECT_EQ (shared->userData.getChildWithName ("ThemeEditor")["width"], juce::var (640));
+    saveWindowSize (shared->account.userData, "Theme Editor!", { 10, 20, 640, 480 });
+    EXPECT_EQ (restoreWindowSize (shared->account.userData, "Theme-Editor"), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_EQ (shared->account.userData.getChildWithName ("ThemeEditor")["width"], juce::var (640));
 
     // The product's editor lands in the product settings.
-    saveWindowSize (shared->userData, "Plovix", { 0, 0, 500, 320 });
+    saveWindowSize (shared->account.userData, "Plovix", { 0, 0, 500, 320 });
     EXPECT_EQ ((int) shared->getProductSettings()["height"], 320);
     EXPECT_EQ (shared->getProductSettings().getType().toString(), "Plovix");
 }

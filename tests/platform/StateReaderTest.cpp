@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 
 namespace
 {

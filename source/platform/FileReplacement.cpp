@@ -1,4 +1,4 @@
-#include "frame/FileReplacement.h"
+#include "platform/FileReplacement.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>

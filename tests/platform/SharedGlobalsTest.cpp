@@ -1,8 +1,9 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 #include "support/TestHelpers.h"
+#include "parameters/MakeIdentifier.h"
 
 #include <cstdlib>
 

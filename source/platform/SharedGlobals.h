@@ -2,8 +2,6 @@
 
 #include <JuceHeader.h>
 
-#include "parameters/MakeIdentifier.h"
-
 #include <cmath>
 
 // Process-wide constants: file locations and the file-type filters.

@@ -1,8 +1,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/InputGate.h"
-#include "frame/StateReader.h"
+#include "platform/InputGate.h"
+#include "platform/StateReader.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 
 // Reads trees that come from outside the process (host state, a preset's state, settings files)
 // without trusting them. JUCE's own readers assume well-formed input: on corrupt data they assert,

@@ -1,4 +1,4 @@
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 
 #include "platform/StrictUtf8.h"
 

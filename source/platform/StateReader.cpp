@@ -1,6 +1,6 @@
-#include "frame/StateReader.h"
+#include "platform/StateReader.h"
 
-#include "frame/InputGate.h"
+#include "platform/InputGate.h"
 
 namespace
 {

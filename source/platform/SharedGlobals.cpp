@@ -1,4 +1,4 @@
-#include "frame/SharedGlobals.h"
+#include "platform/SharedGlobals.h"
 
 #include "platform/ProductIdentity.h"
 
