@@ -10,6 +10,8 @@ ADSR_GenGraph::ADSR_GenGraph (PlovixProcessor* p)
 {
     setName ("Envelope");
     setRepaintsOnMouseActivity (true);
+    // Fills its bounds: nothing behind it is drawn again with each frame.
+    setOpaque (true);
     startTimer (50);
     setSize (150, 200);
 }
@@ -61,6 +63,33 @@ bool ADSR_GenGraph::isTriggerMode() const
     return processor != nullptr && processor->getParam (PlovixProcessor::modeIndex)->getRealValue() != 0.0f;
 }
 
+std::array<float, 12> ADSR_GenGraph::drawnInputs() const
+{
+    std::array<float, 12> inputs {};
+    if (generator == nullptr)
+        return inputs;
+
+    int i = 0;
+    for (auto index : { PlovixProcessor::attackIndex, PlovixProcessor::decayIndex, PlovixProcessor::sustainIndex,
+                        PlovixProcessor::releaseIndex, PlovixProcessor::attackSlopeIndex, PlovixProcessor::releaseSlopeIndex,
+                        PlovixProcessor::modeIndex })
+        inputs[(size_t) i++] = processor->getParam (index)->getRealValue();
+    inputs[(size_t) i++] = processor->getDecaySlope();
+
+    const auto stage = generator->getStage();
+    const bool showsProgress = stage == AdsrStage::attack || stage == AdsrStage::decay || stage == AdsrStage::release;
+    inputs[(size_t) i++] = (float) (int) stage;
+    inputs[(size_t) i++] = juce::jlimit (0.0f, 1.0f, generator->getOutput());
+    inputs[(size_t) i++] = showsProgress ? (float) generator->getStageTime() : 0.0f;
+    return inputs;
+}
+
+void ADSR_GenGraph::timerCallback()
+{
+    if (drawnInputs() != shownInputs)
+        repaint();
+}
+
 MidiParam* ADSR_GenGraph::paramForStage (int stage) const
 {
     if (processor == nullptr)
@@ -86,6 +115,7 @@ void ADSR_GenGraph::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     g.fillAll (findColour (backgroundVariantColourId, false));
+    shownInputs = drawnInputs();
     if (! updateStageWidths() || getWidth() < 16 || getHeight() < 16)
         return;
 

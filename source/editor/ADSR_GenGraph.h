@@ -41,8 +41,12 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    void timerCallback() override { repaint(); }
+    // Repaints only when something the curve or its glow is drawn from changed.
+    void timerCallback() override;
     bool isTriggerMode() const;
+    // The values the picture is drawn from: the parameters, the decay's bend, the running stage,
+    // its level and (for stages that show progress) its time.
+    std::array<float, 12> drawnInputs() const;
 
     PlovixProcessor* processor;
     ADSR_Generator* generator;
@@ -50,6 +54,7 @@ private:
     bool draggingDecay = false;
     float dragStart = 0.0f;
     float sustainInverse = 0.0f;    // m: 1 - sustain in trigger mode, 0 in track mode
+    std::array<float, 12> shownInputs {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ADSR_GenGraph)
 };

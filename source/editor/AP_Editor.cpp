@@ -327,6 +327,9 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
     // "Phase" and outgrew every other text as the window shrank. Smaller than the controls' names.
     const auto s = layout.getWidth() > 0 ? (float) getWidth() / (float) layout.getWidth() : 1.0f;
     const auto box = juce::Rectangle<float> ((float) getWidth() - 52.0f * s, (float) getHeight() - 20.0f * s, 40.0f * s, 12.0f * s);
+    // Most frames repaint only the graphs: no text is laid out for them.
+    if (! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+        return;
     g.setColour (findColour (baseBackgroundColourId).withAlpha ((juce::uint8) 0x66));
     g.fillRect (box);
 

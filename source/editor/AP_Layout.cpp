@@ -247,19 +247,33 @@ AP_Layout::Centres AP_Layout::findCentres() const
     return { c, m - s };
 }
 
+void AP_Layout::addCentres (LayerCache::Key& key, const Centres& centres)
+{
+    key.insert (key.end(), { centres.c.x, centres.c.y, centres.d.x, centres.d.y });
+}
+
 void AP_Layout::paint (juce::Graphics& g)
 {
     updateColours();
-    g.fillAll (findColour (baseBackgroundColourId));
-
+    const auto base = findColour (baseBackgroundColourId);
     const auto inner = findColour (panelBackgroundColourId);
-    const auto edge = inner.withMultipliedBrightness (0.75f).withRotatedHue ((float) getWidth() / 15000.0f);
-    const auto [c, d] = findCentres();
+    const auto centres = findCentres();
 
-    juce::ColourGradient gradient (inner, c + d, edge, d, true);
-    gradient.addColour (0.66, edge.withMultipliedBrightness (1.2f));
-    g.setGradientFill (gradient);
-    g.fillAll();
+    LayerCache::Key key;
+    LayerCache::addColour (key, base);
+    LayerCache::addColour (key, inner);
+    addCentres (key, centres);
+    backgroundCache.draw (g, getWidth(), getHeight(), std::move (key), base.isOpaque(), [&] (juce::Graphics& layer)
+    {
+        layer.fillAll (base);
+
+        const auto edge = inner.withMultipliedBrightness (0.75f).withRotatedHue ((float) getWidth() / 15000.0f);
+        const auto [c, d] = centres;
+        juce::ColourGradient gradient (inner, c + d, edge, d, true);
+        gradient.addColour (0.66, edge.withMultipliedBrightness (1.2f));
+        layer.setGradientFill (gradient);
+        layer.fillAll();
+    });
 }
 
 juce::uint8 AP_Layout::getDimmingAlpha() const
@@ -281,12 +295,21 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
         g.fillRect (0, getHeight() - m, getWidth(), m);
     }
 
-    const auto [c, d] = findCentres();
-    const auto p1 = c + d * 0.5f;
-    juce::ColourGradient glow (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), p1, surfaceEdgeTone (*this), p1 + c, true);
-    glow.addColour (0.3, base.withRotatedHue (0.25f).withAlpha ((juce::uint8) 0));
-    g.setGradientFill (glow);
-    g.fillAll();
+    const auto centres = findCentres();
+    const auto edgeTone = surfaceEdgeTone (*this);
+    LayerCache::Key key;
+    LayerCache::addColour (key, base);
+    LayerCache::addColour (key, edgeTone);
+    addCentres (key, centres);
+    glowCache.draw (g, getWidth(), getHeight(), std::move (key), false, [&] (juce::Graphics& layer)
+    {
+        const auto [c, d] = centres;
+        const auto p1 = c + d * 0.5f;
+        juce::ColourGradient glow (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), p1, edgeTone, p1 + c, true);
+        glow.addColour (0.3, base.withRotatedHue (0.25f).withAlpha ((juce::uint8) 0));
+        layer.setGradientFill (glow);
+        layer.fillAll();
+    });
 }
 
 void AP_Layout::buttonClicked (juce::Button* button)

@@ -4,6 +4,7 @@
 
 #include "editor/MetronomeWidget.h"
 #include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/LayerCache.h"
 
 #include <memory>
 
@@ -108,6 +109,9 @@ public:
     juce::DrawableButton& getSaveButton() noexcept { return saveButton; }
     juce::DrawableButton& getBrowseButton() noexcept { return browseButton; }
     juce::TextButton& getDebugButton() noexcept { return debugButton; }
+    // The kept background and glow, for tests.
+    LayerCache& getBackgroundCache() noexcept { return backgroundCache; }
+    LayerCache& getGlowCache() noexcept { return glowCache; }
 
 private:
     // The centres the background and glow are placed by: the surface's centre in its parent (C)
@@ -117,6 +121,10 @@ private:
         juce::Point<float> c, d;
     };
     Centres findCentres() const;
+    static void addCentres (LayerCache::Key&, const Centres&);
+
+    // The gradients cost most of a frame when drawn afresh under every repainted graph.
+    LayerCache backgroundCache, glowCache;
 
     void copyIcons();
 

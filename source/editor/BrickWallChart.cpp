@@ -113,6 +113,24 @@ void BrickWallChart::rebuildResponse()
     responsePath.applyTransform (displayTransform);
 }
 
+std::vector<double> BrickWallChart::drawnInputs() const
+{
+    std::vector<double> inputs;
+    if (processor != nullptr)
+    {
+        const auto snapshot = processor->getFilterSnapshot();
+        inputs.push_back ((double) snapshot.type);
+        inputs.push_back ((double) snapshot.numParams);
+        inputs.insert (inputs.end(), snapshot.params.begin(), snapshot.params.end());
+    }
+    if (freqParam != nullptr && resParam != nullptr)
+    {
+        inputs.push_back ((double) freqParam->getValue());
+        inputs.push_back ((double) resParam->getValue());
+    }
+    return inputs;
+}
+
 float BrickWallChart::getUnityY() const noexcept
 {
     float x = 0.0f, y = 1.0f;
@@ -125,6 +143,7 @@ void BrickWallChart::paint (juce::Graphics& g)
     if (getWidth() < 20 || getHeight() < 20)
         return;
 
+    shownInputs = drawnInputs();
     rebuildResponse();
     updateColours();
     drawGraphBackground (g, *this, responsePath);
@@ -224,7 +243,9 @@ void BrickWallChart::timerCallback()
         if (index >= 0)
             typeSelector.setSelectedIndex (index, juce::dontSendNotification);
     }
-    repaint();
+    // The spectrum below repaints on its own; the response only when it or the handle moved.
+    if (drawnInputs() != shownInputs)
+        repaint();
 }
 
 void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)

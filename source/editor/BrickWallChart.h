@@ -7,6 +7,7 @@
 #include "ui_kit/QM_IconComboBox.h"
 
 #include <memory>
+#include <vector>
 
 class AutoFilterProcessor;
 class MidiParam;
@@ -64,6 +65,8 @@ public:
 
 private:
     void timerCallback() override;
+    // The values the response and the handle are drawn from: type, slots, "Freq", "Res".
+    std::vector<double> drawnInputs() const;
     void setParamsFrom (const juce::MouseEvent&);
     void endGestures();
 
@@ -71,6 +74,7 @@ private:
     // The processor's count of accepted responses as the selector last showed it.
     juce::uint32 shownTypeChanges = 0;
     juce::Path responsePath;
+    std::vector<double> shownInputs;
     juce::AffineTransform displayTransform;
     SelectorFades fades { typeSelector };
     bool gestureOpen = false;

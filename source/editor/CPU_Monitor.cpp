@@ -11,6 +11,8 @@ CPU_Monitor::CPU_Monitor (InternalPlugin* p)
     : loadSource ([p] { return p != nullptr ? p->getCpuLoad() : 0.0f; })
 {
     setInterceptsMouseClicks (false, false);
+    // Fills its bounds: nothing behind it is drawn again with each tick.
+    setOpaque (true);
     startTimer (100);
 }
 

@@ -10,7 +10,10 @@ EnvGraph::EnvGraph (EnvFollowerProcessor* f, MidiParam* threshold)
 {
     levelHistory.insertMultiple (0, 0.0f, historyLength);
     envelopeHistory.insertMultiple (0, 0.0f, historyLength);
-    startTimer (40);
+    // Fills its bounds: nothing behind it is drawn again with each frame.
+    setOpaque (true);
+    // The rate of the other live views, so one screen update draws them all.
+    startTimer (50);
 }
 
 EnvGraph::~EnvGraph()
@@ -29,6 +32,14 @@ void EnvGraph::takeNewData()
         levelWrite = (levelWrite + follower->levelDisplay.readLatest (levelHistory, levelWrite)) % historyLength;
     if (follower->envelopeDisplay.getNumReady() > 0)
         envelopeWrite = (envelopeWrite + follower->envelopeDisplay.readLatest (envelopeHistory, envelopeWrite)) % historyLength;
+}
+
+void EnvGraph::timerCallback()
+{
+    const bool newLevels = follower != nullptr
+                           && (follower->levelDisplay.getNumReady() > 0 || follower->envelopeDisplay.getNumReady() > 0);
+    if (newLevels || (thresholdParam != nullptr && thresholdParam->getRealValue() != shownThreshold))
+        repaint();
 }
 
 float EnvGraph::getFloorDb() const
@@ -93,6 +104,8 @@ void EnvGraph::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (backgroundVariantColourId, false));
     takeNewData();
+    if (thresholdParam != nullptr)
+        shownThreshold = thresholdParam->getRealValue();
 
     const auto traces = makeTraces();
     if (! traces.drawable)

@@ -42,13 +42,15 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    void timerCallback() override { repaint(); }
+    // Repaints only when the follower sent levels or the threshold moved.
+    void timerCallback() override;
     void setThresholdFrom (const juce::MouseEvent&);
 
     EnvFollowerProcessor* follower;
     MidiParam* thresholdParam;
     juce::Array<float> levelHistory, envelopeHistory;
     int levelWrite = 0, envelopeWrite = 0;
+    float shownThreshold = 0.0f;
     bool gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvGraph)

@@ -72,6 +72,15 @@ void FFTGraphView::tick()
         if (intensity > 0.0f)
             intensity = juce::jlimit (0.0f, maxIntensity, intensity - 5.0f);
     }
+
+    // Once silent, the last frames fade out (0.85 to the 40th is under a 255th) and then
+    // nothing changes until audio comes back.
+    if (intensity > 0.0f)
+        fadingTicks = 40;
+    else if (fadingTicks > 0)
+        --fadingTicks;
+    else
+        return;
     repaint();
 }
 

@@ -45,6 +45,8 @@ private:
     juce::uint32 seenBlockCount = 0;
     double blockCountMovedMs = -1.0e9;
     bool audioRecent = false;
+    // Ticks left in which earlier frames may still show while they fade.
+    int fadingTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTGraphView)
 };

@@ -36,8 +36,17 @@ WaveGeneratorGraph::~WaveGeneratorGraph()
 
 void WaveGeneratorGraph::timerCallback()
 {
-    if (isShowing())
+    // Only a new stretch of the wave or a moved handle changes the picture.
+    const bool newTrace = generator != nullptr && generator->displayFifo.getNumReady() > 10;
+    if (isShowing() && (newTrace || handlePosition() != shownHandle))
         repaint();
+}
+
+juce::Point<float> WaveGeneratorGraph::handlePosition() const
+{
+    if (xParam == nullptr)
+        return {};
+    return { xParam->getNormalisedValue(), yParam != nullptr ? yParam->getNormalisedValue() : 0.0f };
 }
 
 int WaveGeneratorGraph::advanceTrace()
@@ -113,8 +122,9 @@ void WaveGeneratorGraph::paint (juce::Graphics& g)
         g.drawImage (image, 0, 0, w, h, 0, 0, image.getWidth(), image.getHeight());
     }
 
+    shownHandle = handlePosition();
     if (xParam != nullptr)
-        drawGraphHandle (g, *this, xParam->getNormalisedValue(), yParam != nullptr ? yParam->getNormalisedValue() : 0.0f);
+        drawGraphHandle (g, *this, shownHandle.x, shownHandle.y);
     drawGraphFrame (g, *this);
     drawGraphCurve (g, *this);
 }

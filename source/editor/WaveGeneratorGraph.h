@@ -54,6 +54,7 @@ public:
 
 private:
     void timerCallback() override;
+    juce::Point<float> handlePosition() const;
     void setParamsFrom (const juce::MouseEvent&);
     // Fills the trace image with the ground colour of now: the trace starts again.
     void clearTrace();
@@ -62,6 +63,8 @@ private:
     juce::Image image;
     juce::Colour traceGround;
     float lastY = 0.0f;
+    // The handle as last drawn (x, y).
+    juce::Point<float> shownHandle;
     SelectorFades fades { waveSelector };
     std::shared_ptr<MySharedData> sharedData;
     juce::Array<float> table;

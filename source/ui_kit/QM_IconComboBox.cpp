@@ -18,6 +18,9 @@ QM_IconComboBox::QM_IconComboBox (const juce::String& name)
 {
     setName (name);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // It sits on live graphs that repaint every frame: its icon is drawn again only when it
+    // changes (a choice, a theme, the pointer over it).
+    setBufferedToImage (true);
 }
 
 QM_IconComboBox::~QM_IconComboBox() = default;

@@ -28,7 +28,8 @@ QM_Slider::QM_Slider (MidiParam* p)
 
     bindAttachment();
     param->addChangeListener (this);
-    startTimer (33);
+    // The rate of the live graphs, so one screen update draws them all.
+    startTimer (50);
 
     updateGlow();
     if (! isHeldDown())
@@ -351,13 +352,21 @@ void QM_Slider::changeListenerCallback (juce::ChangeBroadcaster*)
     // Values from parameters the host never sees arrive only here.
     if (nameLabel != nullptr)
         nameLabel->showValueIfChanged();
+}
 
-    repaint();
+QM_Slider::DrawnState QM_Slider::drawnState() const
+{
+    auto* store = param->getValueObject();
+    const auto range = param->getCurrentRange();
+    const auto colour = store != nullptr ? store->getColour().getARGB() : 0u;
+    return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) param->isModulated(),
+             (float) isEnabled(), (float) param->getLearner().isLearning(), (float) param->getLearner().hasMappings(),
+             (float) (colour >> 16), (float) (colour & 0xffffu), range.start, range.end, (float) (store != nullptr) };
 }
 
 void QM_Slider::timerCallback()
 {
-    if (param->isAutomated())
+    if (drawnState() != shownState)
         repaint();
 }
 

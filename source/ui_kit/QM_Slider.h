@@ -6,6 +6,7 @@
 #include "ui_kit/NameAndValueLabel.h"
 #include "ui_kit/ParamLinkableComponent.h"
 
+#include <array>
 #include <memory>
 
 class MidiParam;
@@ -85,6 +86,11 @@ protected:
 
 private:
     void timerCallback() override;
+    // What the face is drawn from (values, automation, modulation, learning, colour, range): a
+    // change of any of them is drawn at the next tick; values from elsewhere (modulation moves
+    // them every block) reach the screen at the graphs' frame rate, not at every message.
+    using DrawnState = std::array<float, 12>;
+    DrawnState drawnState() const;
     void bindAttachment();
     void updateGlow();
     bool isHeldDown() const;
@@ -97,6 +103,7 @@ private:
 
     std::unique_ptr<MidiParam> ownParam; // the "none" parameter of a slider made without one
     juce::GlowEffect glow;
+    DrawnState shownState {};
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param = nullptr;
     float dragStartValue = 0.0f;

@@ -72,6 +72,7 @@ QM_Slider::KnobGeometry QM_Slider::getKnobGeometry() const
 
 void QM_Slider::paint (juce::Graphics& g)
 {
+    shownState = drawnState();
     updateColours();
 
     const auto w = (float) getWidth(), h = (float) getHeight();

@@ -213,3 +213,46 @@ TEST (AP_Layout, TheBarsIconsTakeTheThemeOfTheLastLookAndFeelChange)
     sheet.setColourScheme (seed, 0.0f, 0.0f);
     sheet.applyStandardColours();
 }
+
+// The surface's background and glow are kept as images: after a theme, a move across the monitor
+// or a new size, the screen shows exactly what drawing them afresh gives, and frames in which
+// none of them changed draw no gradient again.
+TEST (AP_Layout, TheKeptBackgroundAndGlowFollowEveryChangeAsDrawingThemAfreshDoes)
+{
+    EditorTestProcessor p;
+    auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
+    const auto seed = sheet.seedColour;
+    const auto saturation = sheet.saturation, contrast = sheet.contrast;
+    const auto monitor = mainDisplayArea();
+
+    Surface s (p);
+    auto& background = s.layout().getBackgroundCache();
+    auto& glow = s.layout().getGlowCache();
+    snapshotAt (s.editor, monitor.getTopLeft());
+    const auto redraws = background.getNumRedraws(), glowRedraws = glow.getNumRedraws();
+    snapshot (s.layout());
+    EXPECT_EQ (background.getNumRedraws(), redraws);
+    EXPECT_EQ (glow.getNumRedraws(), glowRedraws);
+
+    struct Step { const char* what; std::function<void()> change; };
+    const Step steps[] = {
+        { "light theme", [&] { sheet.setColourScheme (lightSeed(), 1.0f, 0.0f); sheet.applyStandardColours(); s.editor.sendLookAndFeelChange(); } },
+        { "moved", [&] { s.editor.setTopLeftPosition (monitor.getCentre() - juce::Point<int> (254, 177)); } },
+        { "larger", [&] { s.editor.setSize (762, 531); } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = background.getNumRedraws() + glow.getNumRedraws();
+        step.change();
+        const auto shown = snapshot (s.editor);
+        EXPECT_EQ (background.getNumRedraws() + glow.getNumRedraws(), before + 2);
+
+        background.clear();
+        glow.clear();
+        EXPECT_TRUE (samePixels (shown, snapshot (s.editor)));
+    }
+
+    sheet.setColourScheme (seed, saturation, contrast);
+    sheet.applyStandardColours();
+}
