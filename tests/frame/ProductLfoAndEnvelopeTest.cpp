@@ -21,7 +21,7 @@ struct Product
     Product()
     {
         plovix::test::prepare (p, playHead, 48000.0, 256);
-        p.markDefaultPresetRequested();
+        p.getPresetSession().markDefaultPresetRequested();
         EXPECT_TRUE (plovix::test::waitUntilIdle (p));
         p.getEnabledParam().setRealValue (1.0f);
     }
