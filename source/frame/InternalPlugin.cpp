@@ -36,7 +36,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     live.setMidiApplyMode (midiApplyToggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
     live.getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::live), juce::Colours::white, juce::Colours::white };
-    live.addChangeListener (this);
+    live.addChangeListener (&listeners);
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
@@ -64,7 +64,7 @@ InternalPlugin::~InternalPlugin()
 
     masterReference.clear();
 
-    live.removeChangeListener (this);
+    live.removeChangeListener (&listeners);
 
     closePagesOf (this, isMainProcessor());
     if (isMainProcessor())
@@ -186,7 +186,7 @@ void InternalPlugin::registerParameters()
         auto* param = getParam (i);
         // The plug-in instance base hides addParameter; the processor's own is the one meant here.
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
-        param->addListener (this);
+        param->addListener (&listeners);
         param->setPlaybackContext (playback);
     }
 

@@ -38,9 +38,7 @@ struct ApiReply;
 // `lock`; while such a job runs the main processor's output is silent.
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::ChangeBroadcaster,
-                       public ObjectWithParamArray,
-                       public juce::ChangeListener,
-                       public juce::AudioProcessorParameter::Listener
+                       public ObjectWithParamArray
 {
 public:
     explicit InternalPlugin (const BusesProperties& buses);
@@ -86,22 +84,11 @@ public:
     // True while the load/save thread saves a preset.
     virtual bool isSaving() const;
 
-    // Called by prepareToPlay under the callback lock.
-    virtual void prepareHook (double sampleRate, int blockSize) = 0;
-    // The section's own processing, in place; it may change the events of midi.
-    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
-
     // A new panel for the editor, owned by the caller.
     virtual juce::Component* createUI() = 0;
     // Turns on the debug extras of the views; no debug panel of its own.
     virtual juce::Component* createDebugComponent();
 
-    // Called at the end of loadSettings with the settings tree.
-    virtual void settingsLoaded (juce::ValueTree) {}
-    // Called with a copy of each pack, preset-record, audio-information and purchase reply once
-    // the processor has applied it, and of each finished download.
-    virtual void apiReplyHook (const ApiReply&) {}
-    virtual void downloadReplyHook (const ApiReply&) {}
     // The browser hands over the full path of an audio clip it has on disk; a processor that
     // plays clips takes it here.
     virtual void loadClipFile (const juce::String&) {}
@@ -110,18 +97,9 @@ public:
     // destructor.
     virtual void loadSettings();
     virtual void saveSettings();
-    // Puts the favourites, the switches and the parameters' settings into the settings tree.
-    void collectSettings();
 
-    // Called on the load/save thread after a state tree has been applied.
-    virtual void afterLoadHook (juce::ValueTree) {}
-    // Called while a state tree is built, before it is returned.
-    virtual void beforeSaveHook (juce::ValueTree) {}
     // Message thread, after a state load: the host reads names, units, latency and the program again.
     virtual void tellHostOfLoadedState();
-    // The "session" child of a host state: applied / being built.
-    virtual void sessionLoaded (juce::ValueTree) {}
-    virtual void sessionSave (juce::ValueTree) {}
 
     //==============================================================================
     // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
@@ -149,22 +127,11 @@ public:
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
     // and, unless the hook takes them over, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
-    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
-    // values. Audio thread.
-    void advanceModulations (int numSamples) noexcept;
-    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
-    // so that they keep to one step per block. False, doing nothing, otherwise.
-    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
-    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
-    // result after, in one pass over each channel.
-    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
 
     // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
     // last is the previous program number (-1 before the first).
     static int programChangeStep (int last, int program) noexcept;
 
-    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
-    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
 
     bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
 
@@ -179,7 +146,6 @@ public:
     juce::Identifier getStateTypeName() const;
     juce::ValueTree buildStateTree (bool withSession);
     void loadStateFromData (const void* data, int size, bool restoringHostState);
-    void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     void loadStateTree (juce::ValueTree tree, bool restoringHostState);
 
     // Starts reading the settings file once (main processor only).
@@ -190,10 +156,10 @@ public:
     // records (source/presets).
     PresetSession& getPresetSession() noexcept { return presetSession; }
 
-    //==============================================================================
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    // What hears the host's reports of the registered parameters and the Live switch's change
+    // messages for this processor (see parameterValueChanged and changeListenerCallback below).
+    juce::AudioProcessorParameter::Listener& getParameterListener() noexcept { return listeners; }
+    juce::ChangeListener& getChangeListener() noexcept { return listeners; }
 
     //==============================================================================
     // Parameter indices whose host change gesture has begun and not ended. Any thread; takes no
@@ -260,6 +226,50 @@ public:
     const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
 
 protected:
+    // The hooks a processor fills in and the steps of the pipeline its hook may use.
+    // Called by prepareToPlay under the callback lock.
+    virtual void prepareHook (double sampleRate, int blockSize) = 0;
+    // The section's own processing, in place; it may change the events of midi.
+    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    // Called at the end of loadSettings with the settings tree.
+    virtual void settingsLoaded (juce::ValueTree) {}
+    // Called with a copy of each pack, preset-record, audio-information and purchase reply once
+    // the processor has applied it, and of each finished download.
+    virtual void apiReplyHook (const ApiReply&) {}
+    virtual void downloadReplyHook (const ApiReply&) {}
+
+    // Puts the favourites, the switches and the parameters' settings into the settings tree.
+    void collectSettings();
+
+    // Called on the load/save thread after a state tree has been applied.
+    virtual void afterLoadHook (juce::ValueTree) {}
+    // Called while a state tree is built, before it is returned.
+    virtual void beforeSaveHook (juce::ValueTree) {}
+
+    // The "session" child of a host state: applied / being built.
+    virtual void sessionLoaded (juce::ValueTree) {}
+    virtual void sessionSave (juce::ValueTree) {}
+
+    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
+    // values. Audio thread.
+    void advanceModulations (int numSamples) noexcept;
+    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
+    // so that they keep to one step per block. False, doing nothing, otherwise.
+    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
+    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
+    // result after, in one pass over each channel.
+    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
+    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // The host's reports of the registered parameters and the change messages of the Live switch
+    // (and of whatever a subclass registers getParameterListener / getChangeListener with). A
+    // subclass may replace them; what it does not handle it passes on.
+    virtual void parameterValueChanged (int parameterIndex, float newValue);
+    virtual void parameterGestureChanged (int parameterIndex, bool gestureIsStarting);
+    virtual void changeListenerCallback (juce::ChangeBroadcaster* source);
     // The wet share of this block's dry/wet stage, 0 ... 1: Mix, unless the hook moved it. Audio
     // thread, after the hook.
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
@@ -275,6 +285,18 @@ protected:
     MidiParam live;
 
 private:
+    // Hands the reports to the virtual functions above.
+    struct Listeners : public juce::AudioProcessorParameter::Listener,
+                       public juce::ChangeListener
+    {
+        explicit Listeners (InternalPlugin& p) : processor (p) {}
+        void parameterValueChanged (int index, float value) override { processor.parameterValueChanged (index, value); }
+        void parameterGestureChanged (int index, bool starting) override { processor.parameterGestureChanged (index, starting); }
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override { processor.changeListenerCallback (source); }
+        InternalPlugin& processor;
+    };
+    Listeners listeners { *this };
+
     AudioNode audioNode;
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> mainProcessor { false };
@@ -352,6 +374,7 @@ private:
     void waitForBlockToEnd (int timeoutMs) const;
     std::atomic<int> blocksPlaying { 0 };
 
+    void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     // Applies an installed state tree on the calling thread as one job (see PlugLoadSave::runHere).
     void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);
 
