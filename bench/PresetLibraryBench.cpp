@@ -117,7 +117,7 @@ void PresetLibraryList (benchmark::State& state)
     {
         const auto start = Clock::now();
         const auto scan = PresetFiles::scanPresetFiles (folder);
-        const auto listing = InternalPlugin::PresetSearcher::listPresets (scan, folder);
+        const auto listing = PresetSession::PresetSearcher::listPresets (scan, folder);
         names = listing.names.size();
         state.SetIterationTime (msSince (start) / 1000.0);
         // After the hand-over, as the searcher does: the name index for loads.
@@ -139,21 +139,21 @@ struct RescanBench
     double rescan (double& applyMs)
     {
         const auto start = Clock::now();
-        InternalPlugin::PresetSearcher searcher (processor);
+        PresetSession::PresetSearcher searcher (processor.getPresetSession());
         searcher.productName = ProductIdentity::shortName();
 
         const auto scan = PresetFiles::scanPresetFiles (productFolder());
-        InternalPlugin::PresetSearcher::Result result;
+        PresetSession::PresetSearcher::Result result;
         {
             const juce::ScopedLock sl (library->libraryLock);
-            result = InternalPlugin::PresetSearcher::snapshotOf (catalog);
+            result = PresetSession::PresetSearcher::snapshotOf (catalog);
         }
         searcher.computeRescan (result, scan, productFolder());
 
         const auto applyStart = Clock::now();
         {
             const juce::ScopedLock sl (library->libraryLock);
-            InternalPlugin::PresetSearcher::applyResult (catalog, result);
+            PresetSession::PresetSearcher::applyResult (catalog, result);
         }
         applyMs = msSince (applyStart);
         return msSince (start);
@@ -207,7 +207,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
     const auto shared = MySharedData::getInstance();
     PlovixProcessor processor;
     processor.setMainProcessor (true);
-    processor.markDefaultPresetRequested();
+    processor.getPresetSession().markDefaultPresetRequested();
 
     auto settle = [&processor] {
         auto* mm = juce::MessageManager::getInstance();
@@ -226,7 +226,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = Clock::now();
-        processor.loadPreset (name);
+        processor.getPresetSession().loadPreset (name);
         state.SetIterationTime (msSince (start) / 1000.0);
     }
     settle();

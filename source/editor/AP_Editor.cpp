@@ -64,7 +64,7 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 
     openGLContext.setRenderer (&renderer);
     sharedData = MySharedData::getInstance();
-    processor->getPresetNotices().addListener (&noticeShower);
+    processor->getPresetSession().getPresetNotices().addListener (&noticeShower);
     // The library is the process's: one open editor or several, each of its lines shows once.
     if (libraryNoticeShower().editorsOpen++ == 0)
         LibraryManager::getNotices().addListener (&libraryNoticeShower());
@@ -115,7 +115,7 @@ AP_Editor::~AP_Editor()
     stopTimer();
     if (--libraryNoticeShower().editorsOpen == 0)
         LibraryManager::getNotices().removeListener (&libraryNoticeShower());
-    processor->getPresetNotices().removeListener (&noticeShower);
+    processor->getPresetSession().getPresetNotices().removeListener (&noticeShower);
     storeSizeAndTheme();
     openGLContext.detach();
     removeMouseListener (this);

@@ -329,11 +329,11 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &nextButton)
     {
-        processor->loadNextPreset();
+        processor->getPresetSession().loadNextPreset();
     }
     else if (button == &previousButton)
     {
-        processor->loadPreviousPreset();
+        processor->getPresetSession().loadPreviousPreset();
     }
 }
 
@@ -406,7 +406,7 @@ void AP_Layout::showMainMenuResult (int result, AP_Layout* surface)
         case downloadAllPackPresetsItem:
         case exportCurrentItem:
         case exportAllPacksItem:
-            Preset_Scanner::start (*surface->processor, result - refreshCurrentPresetItem);
+            Preset_Scanner::start (surface->processor->getPresetSession(), result - refreshCurrentPresetItem);
             break;
         default: break;
     }

@@ -81,7 +81,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
             name = item["name"].toString();
         if (name.isNotEmpty())
         {
-            plugin->loadPreset (name);
+            plugin->getPresetSession().loadPreset (name);
             setVisible (false);
         }
     }

@@ -6,7 +6,7 @@
 
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
 {
-    presetName = processor->getFavourite (index);
+    presetName = processor->getPresetSession().getFavourite (index);
     processor->addListener (this);
     processor->addChangeListener (this);
     setRepaintsOnMouseActivity (true);
@@ -20,9 +20,9 @@ PresetQuickLaunch::PresetButton::~PresetButton()
 
 void PresetQuickLaunch::PresetButton::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (edited || processor->getFavourite (index) == presetName)
+    if (edited || processor->getPresetSession().getFavourite (index) == presetName)
         return;
-    presetName = processor->getFavourite (index);
+    presetName = processor->getPresetSession().getFavourite (index);
     repaint();
 }
 
@@ -60,7 +60,7 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
 bool PresetQuickLaunch::PresetButton::isCurrent() const
 {
     // An empty slot names no preset, even while none is loaded.
-    return presetName.isNotEmpty() && presetName == processor->getPresetName();
+    return presetName.isNotEmpty() && presetName == processor->getPresetSession().getPresetName();
 }
 
 void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
@@ -68,8 +68,8 @@ void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
     if (presetName.isEmpty())
     {
         edited = true;
-        presetName = processor->getPresetName();
-        processor->getPresetNames();
+        presetName = processor->getPresetSession().getPresetName();
+        processor->getPresetSession().getPresetNames();
     }
     else if (e.x > getWidth() - clearWidth)
     {
@@ -78,7 +78,7 @@ void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
     }
     else
     {
-        processor->loadPreset (presetName);
+        processor->getPresetSession().loadPreset (presetName);
     }
 }
 
@@ -108,7 +108,7 @@ PresetQuickLaunch::~PresetQuickLaunch()
     // A slot the user left alone hands back what the processor holds now, which its settings
     // load may have brought after the strip was made.
     for (const auto& slot : slots)
-        processor->setFavourite (slot->index, slot->edited ? slot->presetName : processor->getFavourite (slot->index));
+        processor->getPresetSession().setFavourite (slot->index, slot->edited ? slot->presetName : processor->getPresetSession().getFavourite (slot->index));
 }
 
 void PresetQuickLaunch::paint (juce::Graphics& g)

@@ -28,11 +28,11 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     : processor (p),
       sharedData (MySharedData::getInstance())
 {
-    meta = processor->getMetaTree();
+    meta = processor->getPresetSession().getMetaTree();
 
     // The service's record fills in what the local entry lacks; nothing here waits for it.
     if (! meta.hasProperty ("userId"))
-        processor->requestPresetInfo (true);
+        processor->getPresetSession().requestPresetInfo (true);
 
     // The fields' words are hints, shown while a field is empty: never the preset's own text.
     const auto hintColour = findColour (foregroundColourId).withAlpha (0.45f);
@@ -46,7 +46,7 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     nameField.addListener (this);
 
     addAndMakeVisible (packSelector);
-    const auto packs = processor->getPackNames();
+    const auto packs = processor->getPresetSession().getPackNames();
     for (int i = 0; i < packs.size(); ++i)
         if (packs[i].isNotEmpty())
             packSelector.addItem (packs[i], i + 1);
@@ -110,7 +110,7 @@ void PresetSavePanel::textEditorReturnKeyPressed (juce::TextEditor&)
 juce::File PresetSavePanel::findPresetFile (InternalPlugin* p, juce::String name)
 {
     // After a save the newest copy is the one just written; older copies may sit in other folders.
-    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p->getPresetFolder(), name));
+    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p->getPresetSession().getPresetFolder(), name));
 }
 
 void PresetSavePanel::buttonClicked (juce::Button* button)
@@ -128,7 +128,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     if (processor->isLoading() || processor->isSaving())
         return;
 
-    meta = processor->getMetaTree();
+    meta = processor->getPresetSession().getMetaTree();
     const auto name = juce::File::createLegalFileName (text);
 
     // Checked before the preset's information takes the name: a name no file can have would
@@ -148,12 +148,12 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     values.set ("pack", packSelector.getText());
     values.set ("product_name", processor->getName());
     values.set ("product_version", PresetFiles::currentVersionText);
-    processor->setPresetMetaProperties (values);
+    processor->getPresetSession().setPresetMetaProperties (values);
 
-    processor->mergePresetInfo (meta);
+    processor->getPresetSession().mergePresetInfo (meta);
 
     // A save that wrote nothing says why; the panel stays for another try.
-    if (const auto result = processor->savePreset(); ! result.wasSaved())
+    if (const auto result = processor->getPresetSession().savePreset(); ! result.wasSaved())
     {
         if (const auto reason = result.message(); reason.isNotEmpty())
             showMessage (reason);
@@ -164,8 +164,8 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     if (serviceConfigured())
         processor->getApiAdaptor().uploadPreset (meta, file);
 
-    processor->addPresetToPackList (file);
-    processor->rebuildPresetList (false);
+    processor->getPresetSession().addPresetToPackList (file);
+    processor->getPresetSession().rebuildPresetList (false);
     setVisible (false);
 }
 

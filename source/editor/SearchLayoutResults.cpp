@@ -103,7 +103,7 @@ void SearchLayout::buildLocalResults()
 
     auto* library = getLibrary();
     const bool clips = libraryClient != nullptr && libraryClient->searchQuery.kind == 0;
-    build->source = clips && library != nullptr ? library->samples : plugin->getPresetsTree();
+    build->source = clips && library != nullptr ? library->samples : plugin->getPresetSession().getPresetsTree();
     // The library's catalogs may be read on any thread under its lock; a preset list that is not
     // yet the library's changes on this thread alone, so it is copied here.
     if (library != nullptr && (clips || build->source.getParent() == library->presets))
@@ -336,7 +336,7 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == &table)
     {
         if (const auto name = table.getFocusedItem().getProperty ("name").toString(); name.isNotEmpty())
-            plugin->loadPreset (name);
+            plugin->getPresetSession().loadPreset (name);
     }
 
     if (libraryClient != nullptr && libraryClient->searchQuery.search.isEmpty())
@@ -444,6 +444,6 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     }
 
     if (focusedChild.isValid() && focusedChild.hasProperty ("id") && property == juce::Identifier ("owned")
-        && (int) focusedChild.getProperty ("id") == (int) plugin->getMetaTree().getProperty ("id"))
-        plugin->mergePresetInfo (focusedChild);
+        && (int) focusedChild.getProperty ("id") == (int) plugin->getPresetSession().getMetaTree().getProperty ("id"))
+        plugin->getPresetSession().mergePresetInfo (focusedChild);
 }

@@ -4,8 +4,6 @@
 #include "frame/MySharedData.h"
 #include "frame/PlugLoadSave.h"
 #include "platform/ProductIdentity.h"
-#include "presets/PresetSearcher.h"
-#include "presets/Preset_Scanner.h"
 
 namespace
 {
@@ -35,7 +33,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     live.setRealValue (0.0f);
     live.setMidiApplyMode (midiApplyToggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
-    live.addChangeListener (this);
+    live.addChangeListener (&listeners);
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
@@ -47,12 +45,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     enabled.sendChangeMessage();
 
     loadSave = std::make_unique<PlugLoadSave> (loadSaveJobs, lock);
-    presetSearcher = std::make_unique<PresetSearcher> (*this);
-
-    onlineSession.addClientListener (this);
-    saveRequest.addChangeListener (this);
-    meta.addListener (this);
-    state.addListener (this);
 
     userDataTree = sharedData->account.userData;
 
@@ -69,9 +61,7 @@ InternalPlugin::~InternalPlugin()
 
     masterReference.clear();
 
-    live.removeChangeListener (this);
-    meta.removeListener (this);
-    state.removeListener (this);
+    live.removeChangeListener (&listeners);
 
     EditorFactory::call (EditorFactory::get().closePagesOf, this, isMainProcessor());
     if (isMainProcessor())
@@ -82,8 +72,7 @@ InternalPlugin::~InternalPlugin()
 
 void InternalPlugin::stopWorkerThreads()
 {
-    stopScanners();
-    presetSearcher->stopThread (3000);
+    presetSession.stopWorkerThreads();
     loadSave->stop();
 }
 
@@ -197,14 +186,14 @@ void InternalPlugin::registerParameters()
         auto* param = getParam (i);
         // The plug-in instance base hides addParameter; the processor's own is the one meant here.
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
-        param->addListener (this);
+        param->addListener (&listeners);
         param->setPlaybackContext (playback);
     }
 
     gesturesInProgress.reserve (getParameters().size());
 
     if (sharedData->account.getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
-        fetchUserInfoIfMissing();
+        presetSession.fetchUserInfoIfMissing();
 }
 
 void InternalPlugin::setLive (bool isLive)
@@ -275,34 +264,8 @@ bool InternalPlugin::GestureSet::contains (int index) const noexcept
 //==============================================================================
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &saveRequest)
-    {
-        if (auto toSave = takePresetToSave(); toSave.isValid())
-            loadSave->request (PlugLoadSave::presetSave, toSave);
-    }
-    else if (source != nullptr && source == onlineSession.getClientIfBuilt())
-        handleApiReplies();
-    else if (source == static_cast<juce::ChangeBroadcaster*> (&live))
+    if (source == static_cast<juce::ChangeBroadcaster*> (&live))
         setLive (live.getRealValue() != 0.0f);
-}
-
-void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (tree == meta)
-        updatePresetFlags();
-
-    if (isPresetDirty() || isLoading() || isSaving())
-        return;
-
-    if (property == juce::Identifier ("dirty") && (bool) tree.getProperty (property))
-        setPresetDirty (true);
-}
-
-void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
-{
-    if (tree == meta)
-        updatePresetFlags();
-    sendChangeMessage();
 }
 
 void InternalPlugin::parameterValueChanged (int parameterIndex, float)
@@ -326,26 +289,15 @@ void InternalPlugin::parameterValueChanged (int parameterIndex, float)
 void InternalPlugin::markChangedByParameter (int generation)
 {
     // A load that began after the change resets the flag itself; the change belongs to the old state.
-    if (generation != loadGeneration.load() || isPresetDirty() || isLoading() || isSaving())
+    if (generation != loadGeneration.load() || presetSession.isPresetDirty() || isLoading() || isSaving())
         return;
 
-    setPresetDirty (true);
-}
-
-void InternalPlugin::updatePresetFlags()
-{
-    const auto name = getPresetName();
-    presetNameKnown = name.isNotEmpty();
-
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    hostPresetName = name;
+    presetSession.setPresetDirty (true);
 }
 
 const juce::String InternalPlugin::getProgramName (int)
 {
-    // An empty name fails hosts' program-list checks and shows a blank program.
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    return hostPresetName.isNotEmpty() ? hostPresetName : juce::String ("Default");
+    return presetSession.getProgramName();
 }
 
 //==============================================================================
@@ -382,10 +334,10 @@ void InternalPlugin::runPendingActions()
             // Asked by an early block; a state installed since (a host's session) wins over it.
             case PendingAction::defaultPreset:
                 if (loadGeneration.load() == 0)
-                    loadPreset (defaultPresetName);
+                    presetSession.loadDefaultPreset();
                 break;
-            case PendingAction::nextPreset:     loadNextPreset(); break;
-            case PendingAction::previousPreset: loadPreviousPreset(); break;
+            case PendingAction::nextPreset:     presetSession.loadNextPreset(); break;
+            case PendingAction::previousPreset: presetSession.loadPreviousPreset(); break;
         }
     }
 }

@@ -11,8 +11,7 @@
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
 #include "parameters/ProcessTransport.h"
-#include "presets/PresetNotices.h"
-#include "presets/PresetSaveResult.h"
+#include "presets/PresetSession.h"
 
 #include <array>
 #include <atomic>
@@ -21,9 +20,7 @@
 #include <utility>
 #include <vector>
 
-class LibraryManager;
 class MySharedData;
-class Preset_Scanner;
 struct ApiReply;
 
 // Base of every processor: the product processor the host sees and the inner section processors.
@@ -40,16 +37,10 @@ struct ApiReply;
 // settings file is read and presets are saved on the "Plug Load-Save Thread" while it holds
 // `lock`; while such a job runs the main processor's output is silent.
 class InternalPlugin : public juce::AudioPluginInstance,
-                       public juce::Value::Listener,
                        public juce::ChangeBroadcaster,
-                       public ObjectWithParamArray,
-                       public juce::ChangeListener,
-                       public juce::ValueTree::Listener,
-                       public juce::AudioProcessorParameter::Listener
+                       public ObjectWithParamArray
 {
 public:
-    class PresetSearcher;
-
     explicit InternalPlugin (const BusesProperties& buses);
     ~InternalPlugin() override;
 
@@ -93,26 +84,11 @@ public:
     // True while the load/save thread saves a preset.
     virtual bool isSaving() const;
 
-    // Called by prepareToPlay under the callback lock.
-    virtual void prepareHook (double sampleRate, int blockSize) = 0;
-    // The section's own processing, in place; it may change the events of midi.
-    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
-
-    // "owned" of the current preset and of its "asset" child.
-    virtual void setPresetOwned (bool owned);
-    virtual void setAssetOwned (bool owned);
-
     // A new panel for the editor, owned by the caller.
     virtual juce::Component* createUI() = 0;
     // Turns on the debug extras of the views; no debug panel of its own.
     virtual juce::Component* createDebugComponent();
 
-    // Called at the end of loadSettings with the settings tree.
-    virtual void settingsLoaded (juce::ValueTree) {}
-    // Called with a copy of each pack, preset-record, audio-information and purchase reply once
-    // the processor has applied it, and of each finished download.
-    virtual void apiReplyHook (const ApiReply&) {}
-    virtual void downloadReplyHook (const ApiReply&) {}
     // The browser hands over the full path of an audio clip it has on disk; a processor that
     // plays clips takes it here.
     virtual void loadClipFile (const juce::String&) {}
@@ -121,18 +97,9 @@ public:
     // destructor.
     virtual void loadSettings();
     virtual void saveSettings();
-    // Puts the favourites, the switches and the parameters' settings into the settings tree.
-    void collectSettings();
 
-    // Called on the load/save thread after a state tree has been applied.
-    virtual void afterLoadHook (juce::ValueTree) {}
-    // Called while a state tree is built, before it is returned.
-    virtual void beforeSaveHook (juce::ValueTree) {}
     // Message thread, after a state load: the host reads names, units, latency and the program again.
     virtual void tellHostOfLoadedState();
-    // The "session" child of a host state: applied / being built.
-    virtual void sessionLoaded (juce::ValueTree) {}
-    virtual void sessionSave (juce::ValueTree) {}
 
     //==============================================================================
     // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
@@ -160,22 +127,11 @@ public:
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
     // and, unless the hook takes them over, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
-    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
-    // values. Audio thread.
-    void advanceModulations (int numSamples) noexcept;
-    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
-    // so that they keep to one step per block. False, doing nothing, otherwise.
-    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
-    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
-    // result after, in one pass over each channel.
-    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
 
     // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
     // last is the previous program number (-1 before the first).
     static int programChangeStep (int last, int program) noexcept;
 
-    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
-    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
 
     bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
 
@@ -190,128 +146,20 @@ public:
     juce::Identifier getStateTypeName() const;
     juce::ValueTree buildStateTree (bool withSession);
     void loadStateFromData (const void* data, int size, bool restoringHostState);
-    void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     void loadStateTree (juce::ValueTree tree, bool restoringHostState);
 
     // Starts reading the settings file once (main processor only).
     void beginSettingsLoad();
 
     //==============================================================================
-    // The preset library of the processor (source/presets). Message thread unless said otherwise:
-    // the preset trees change there only, under the library's lock once the presets tree is the
-    // library's catalog; the audio thread and hosts' threads read atomics and copies.
+    // The preset library of the processor: its presets, packs, favourites, files, downloads and
+    // records (source/presets).
+    PresetSession& getPresetSession() noexcept { return presetSession; }
 
-    // The loaded preset: a copy of its entry ("meta"), its unsaved-changes flag (absent counts as
-    // changed) and its "asset" child, created empty when missing. resetPresetTrees starts both
-    // the meta and the state tree afresh; holders of the old trees keep their content.
-    bool isPresetDirty() const;
-    void setPresetDirty (bool dirty);
-    void resetPresetTrees();
-    juce::ValueTree getAssetTree();
-    // The first non-empty of "name", "preset_name", "presetName" of the meta tree.
-    juce::String getPresetName() const;
-
-    // The presets tree's entry of that name, appended when missing; a name that differs from the
-    // loaded preset's only in case means the loaded preset.
-    juce::ValueTree getOrAddPresetEntry (const juce::String& name);
-    juce::ValueTree getPresetEntryAsset (const juce::String& name);
-    // The presets tree's entry of exactly that name (an empty one finds an entry without a
-    // name); invalid when there is none.
-    juce::ValueTree findPresetEntry (const juce::String& name) const;
-    // The entry the loaded copy describes: the one of its name and id (or of its name, neither
-    // having an id). What belongs to the preset itself (a purchase, its asset's record, its saved
-    // version) reaches it as well as the copy; another preset of the name is left alone.
-    juce::ValueTree loadedPresetEntry() const;
-    juce::ValueTree getPresetsTree() const { return presets; }
-    juce::ValueTree getPacksTree() const { return packs; }
-
-    // The names presets are stepped through; the first call builds the list.
-    juce::StringArray getPresetNames();
-
-    // Ten favourite slots, kept in the settings file.
-    void setFavourite (int slot, const juce::String& name);
-    juce::String getFavourite (int slot) const;
-
-    // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
-    // or the preset's own pack, "Core" by default, for staff); the old file stays until the new
-    // one is complete, and other copies of the name go only after that. When nothing was written
-    // the result says why. Any thread (it waits for the message thread).
-    PresetSaveResult savePreset();
-    // The tree of a preset file, or an invalid tree for a file that is not XML or whose root has
-    // no attributes (the file is left alone).
-    juce::ValueTree readPresetFile (const juce::File& file) const;
-    // The newest file of the name below the product folder, or File(). Other copies stay.
-    juce::File getPresetFile (const juce::String& name) const;
-    juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
-    // True while the preset list (or a library rescan) is being built or handed over.
-    bool isPresetListPending() const;
-    // The pack folders and their presets as the last preset list found them (the empty pack
-    // holds loose files), so a menu of a large library reads no folder. Message thread.
-    std::vector<std::pair<juce::String, juce::StringArray>> getListedPacks() const;
-    juce::StringArray getPackNames() const;
-    juce::File getPresetFolder() const;
-    // The packs tree (the library's packs of the product once it had none of its own) with one
-    // child per pack folder on disk, each listing that folder's presets afresh. Message thread.
-    juce::ValueTree buildPackTree();
-
-    // Loading, filing and stepping.
-    void loadPreset (const juce::String& name);
-    // True when a download of the preset by this processor is on its way (its reply follows);
-    // false when none could start.
-    bool requestPresetDownload (const juce::String& name);
-    void registerDownloadedPreset (const juce::String& name);
-    void addPresetToPackList (const juce::File& file);
-    void rebuildPresetList (bool noRescan);
-    void loadNextPreset();
-    void loadPreviousPreset();
-    void loadPresetByIndex (int index);
-    void fetchUserInfoIfMissing();
-    // A maintenance run in that mode (Preset_Scanner), owned by this processor until it is gone;
-    // finished runs are released when the next one starts.
-    void startPresetScanner (int mode);
-    // True while a maintenance run of this processor has not ended.
-    bool isScannerRunning() const;
-
-
-    // The end of a library rescan, on the message thread: the presets tree becomes the catalog
-    // and a change message follows.
-    virtual void setPresetCatalog (juce::ValueTree catalog);
-
-    // Folds a description of a preset (a file's tree, a service record, a restored state, the
-    // save panel's form) into the presets tree's entry of its name. Any thread; dropped at once
-    // when another thread holds the processor's lock.
-    void mergePresetInfo (juce::ValueTree presetTree);
-
-    // The loaded preset's marketplace asset (its "asset" child). requestAssetMedia gives its
-    // media link (asking the service anew for sample-bank links), requestSampleBank refreshes
-    // its record, applyAssetInfo merges a record of the same asset and fetches missing media,
-    // requestPresetInfo asks the service for the loaded preset's record. On the message thread
-    // requests are queued even when blocking is asked for; elsewhere blocking ones wait.
-    int getAssetId();
-    juce::URL requestAssetMedia();
-    void requestSampleBank (bool blocking);
-    void applyAssetInfo (juce::ValueTree assetTree);
-    void requestPresetInfo (bool blocking);
-    // An audio-information reply: applied when it describes the loaded preset's asset, or
-    // answers the request of a queued refresh of this preset (by its "id" or "filename" field).
-    // Message thread.
-    void applyAudioInfoReply (const ApiReply& reply);
-
-    // Applies every reply cached by the processor's web client, newest first, and removes each
-    // from the cache. Message thread.
-    void handleApiReplies();
-
-    //==============================================================================
-    void valueChanged (juce::Value&) override {}
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeRedirected (juce::ValueTree& tree) override;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    // What hears the host's reports of the registered parameters and the Live switch's change
+    // messages for this processor (see parameterValueChanged and changeListenerCallback below).
+    juce::AudioProcessorParameter::Listener& getParameterListener() noexcept { return listeners; }
+    juce::ChangeListener& getChangeListener() noexcept { return listeners; }
 
     //==============================================================================
     // Parameter indices whose host change gesture has begun and not ended. Any thread; takes no
@@ -362,34 +210,14 @@ public:
     // The last program change seen (main processor), -1 before the first.
     int getLastProgramNumber() const noexcept { return lastProgramNumber; }
 
-    // Whether the one default-preset load has been asked for; marking it asks for none.
-    bool isDefaultPresetRequested() const noexcept { return defaultPresetRequested.load(); }
-    void markDefaultPresetRequested() noexcept { defaultPresetRequested.store (true); }
-
-    // The preset's information, the installed state and the settings tree. Message thread (the
-    // load/save thread works on copies).
-    juce::ValueTree getMetaTree() const { return meta; }
-    juce::ValueTree getStateTree() const { return state; }
+    // The settings tree. Message thread (the load/save thread works on a copy).
     juce::ValueTree getSettingsTree() const { return settingsFile.getTree(); }
-    // Sets properties of the preset's information in the order given, as one edit of the library's
-    // catalog (whose readers on other threads copy the entry). Message thread.
-    void setPresetMetaProperties (const juce::NamedValueSet& values);
 
-    // The ten favourite slots and the record arm, kept in the settings file.
-    const juce::StringArray& getFavourites() const noexcept { return favourites; }
+    // The record arm, kept in the settings file.
     bool isArmedToRecord() const noexcept { return armToRec; }
     void setArmedToRecord (bool armed) noexcept { armToRec = armed; }
 
-    // The names program changes step through.
-    void setPresetNames (const juce::StringArray& names) { presetNames = names; }
-
     int getPluginUniqueId() const noexcept { return pluginUniqueId; }
-
-    // Starts a preset save on the load/save thread (a change message, as the save panel sends).
-    void requestPresetSave() { saveRequest.sendChangeMessage(); }
-    // What the user is to hear of preset work that ended later: a save of the load/save thread
-    // that wrote nothing, the answer to an upload, a maintenance run's progress.
-    PresetNotices& getPresetNotices() noexcept { return presetNotices; }
 
     // The load/save thread and the lock its jobs hold.
     PlugLoadSave& getLoadSave() noexcept { return *loadSave; }
@@ -398,6 +226,50 @@ public:
     const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
 
 protected:
+    // The hooks a processor fills in and the steps of the pipeline its hook may use.
+    // Called by prepareToPlay under the callback lock.
+    virtual void prepareHook (double sampleRate, int blockSize) = 0;
+    // The section's own processing, in place; it may change the events of midi.
+    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    // Called at the end of loadSettings with the settings tree.
+    virtual void settingsLoaded (juce::ValueTree) {}
+    // Called with a copy of each pack, preset-record, audio-information and purchase reply once
+    // the processor has applied it, and of each finished download.
+    virtual void apiReplyHook (const ApiReply&) {}
+    virtual void downloadReplyHook (const ApiReply&) {}
+
+    // Puts the favourites, the switches and the parameters' settings into the settings tree.
+    void collectSettings();
+
+    // Called on the load/save thread after a state tree has been applied.
+    virtual void afterLoadHook (juce::ValueTree) {}
+    // Called while a state tree is built, before it is returned.
+    virtual void beforeSaveHook (juce::ValueTree) {}
+
+    // The "session" child of a host state: applied / being built.
+    virtual void sessionLoaded (juce::ValueTree) {}
+    virtual void sessionSave (juce::ValueTree) {}
+
+    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
+    // values. Audio thread.
+    void advanceModulations (int numSamples) noexcept;
+    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
+    // so that they keep to one step per block. False, doing nothing, otherwise.
+    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
+    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
+    // result after, in one pass over each channel.
+    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
+    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // The host's reports of the registered parameters and the change messages of the Live switch
+    // (and of whatever a subclass registers getParameterListener / getChangeListener with). A
+    // subclass may replace them; what it does not handle it passes on.
+    virtual void parameterValueChanged (int parameterIndex, float newValue);
+    virtual void parameterGestureChanged (int parameterIndex, bool gestureIsStarting);
+    virtual void changeListenerCallback (juce::ChangeBroadcaster* source);
     // The wet share of this block's dry/wet stage, 0 ... 1: Mix, unless the hook moved it. Audio
     // thread, after the hook.
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
@@ -413,15 +285,19 @@ protected:
     MidiParam live;
 
 private:
+    // Hands the reports to the virtual functions above.
+    struct Listeners : public juce::AudioProcessorParameter::Listener,
+                       public juce::ChangeListener
+    {
+        explicit Listeners (InternalPlugin& p) : processor (p) {}
+        void parameterValueChanged (int index, float value) override { processor.parameterValueChanged (index, value); }
+        void parameterGestureChanged (int index, bool starting) override { processor.parameterGestureChanged (index, starting); }
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override { processor.changeListenerCallback (source); }
+        InternalPlugin& processor;
+    };
+    Listeners listeners { *this };
+
     AudioNode audioNode;
-    juce::String pendingPresetName;
-    juce::ChangeBroadcaster saveRequest;
-    std::unique_ptr<PresetSearcher> presetSearcher;
-    // Maintenance runs, guarded by scannerLock.
-    mutable juce::CriticalSection scannerLock;
-    std::vector<std::unique_ptr<Preset_Scanner>> scanners;
-    bool scannersStopped = false;
-    bool presetListBuilt = false;
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> mainProcessor { false };
     GestureSet gesturesInProgress;
@@ -438,13 +314,29 @@ private:
     LoadSaveJobs loadSaveJobs { *this };
     std::unique_ptr<PlugLoadSave> loadSave;
     juce::CriticalSection lock;
-    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" };
     PluginSettingsFile settingsFile;
-    juce::StringArray packNames, presetNames, favourites;
-    juce::String defaultPresetName { "Default" };
-    std::atomic<bool> defaultPresetRequested { false };
     OnlineSession onlineSession;
-    PresetNotices presetNotices;
+    // The preset session's view of this processor.
+    struct SessionOwner : public PresetSession::Owner
+    {
+        explicit SessionOwner (InternalPlugin& p) : processor (p) {}
+        juce::String getProductName() const override { return processor.getName(); }
+        bool isMainProcessor() const override { return processor.isMainProcessor(); }
+        juce::Identifier getStateType() const override { return processor.getStateTypeName(); }
+        void captureState (juce::MemoryBlock& destination) override { processor.getStateInformation (destination); }
+        void applyState (const void* data, int size) override { processor.loadStateFromData (data, size, false); }
+        bool isLoading() const override { return processor.isLoading(); }
+        bool isSaving() const override { return processor.isSaving(); }
+        bool waitForLoads (int timeoutMs) override;
+        juce::CriticalSection& getJobLock() override { return processor.lock; }
+        void startPresetSave (juce::ValueTree toSave) override;
+        void sessionChanged() override { processor.sendChangeMessage(); }
+        void programChanged() override;
+        void replyApplied (const ApiReply& reply, bool isDownload) override;
+        InternalPlugin& processor;
+    };
+    SessionOwner sessionOwner { *this };
+    PresetSession presetSession { sessionOwner, onlineSession };
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;
@@ -482,6 +374,7 @@ private:
     void waitForBlockToEnd (int timeoutMs) const;
     std::atomic<int> blocksPlaying { 0 };
 
+    void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     // Applies an installed state tree on the calling thread as one job (see PlugLoadSave::runHere).
     void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);
 
@@ -511,35 +404,10 @@ private:
     // itself once the restore returns.
     void runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState);
     void runSettingsLoad (juce::ValueTree tree);
-    void runPresetSave (juce::ValueTree toSave);
     // The state tree from the trees and parameters as they are; the caller has waited for loads.
     juce::ValueTree buildStateTreeNow (bool withSession);
 
     void installTree (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
-    void restoreMetaFrom (const juce::ValueTree& tree);
-    // Loads the preset that many places away in the stepping list, wrapping round.
-    void loadPresetStep (int step);
-    // Mirrors the meta tree's name into what other threads read.
-    void updatePresetFlags();
-
-    // A save in two steps: what to write, taken where the preset trees live (a tree of type
-    // "PresetSave" with "pack" and "name" and the preset as its child; invalid when there is
-    // nothing to save), then the file work.
-    juce::ValueTree takePresetToSave();
-    PresetSaveResult writePreset (const juce::ValueTree& toSave);
-    // A written preset has no unsaved changes: clears the flag on the message thread, which owns
-    // the preset trees.
-    void markPresetSaved();
-    // Tells every maintenance run to end and waits for them; none starts afterwards.
-    void stopScanners();
-    // Makes the presets tree the library's catalog of the product, once.
-    void attachPresetCatalog();
-    // The file reply of a download this processor asked for: files and loads a preset that
-    // arrived, and lets a preset that did not be asked for again.
-    void handlePresetDownload (const ApiReply& reply);
-    void handleApiReply (const ApiReply& reply);
-    void handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase);
-    void mergeUserInfoReply (const juce::ValueTree& reply);
 
     // Requests from the audio thread, carried out on the message thread.
     enum class PendingAction : juce::uint8 { defaultPreset, nextPreset, previousPreset };
@@ -568,29 +436,6 @@ private:
 
     // The settings file is read once: asked for / done.
     std::atomic<bool> settingsRequested { false }, settingsRead { false };
-
-    std::atomic<bool> presetNameKnown { false };
-
-    // The loaded preset's name for hosts' threads.
-    juce::SpinLock hostPresetNameLock;
-    juce::String hostPresetName;
-
-    // The library whose catalog the presets tree is, once the preset list has been built.
-    LibraryManager* presetLibrary = nullptr;
-
-    // The asset's media link; with mayRefresh, a sample-bank link also starts a queued refresh.
-    juce::URL assetMediaLink (bool mayRefresh);
-    // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
-    void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
-    // requestSampleBank waiting for the service, off the message thread.
-    void refreshAssetWaiting();
-
-    // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
-    // asked for (-1 when asked for by the sample bank's file name). Message thread.
-    juce::SpinLock awaitedAssetLock;
-    juce::ValueTree awaitedAssetOf;
-    int awaitedAssetId = -1;
-    juce::String awaitedAssetFile;
 
     // Working copies of the block's MIDI, reserved in prepareToPlay.
     juce::MidiBuffer midiWorkingCopy, automationMidi;

@@ -5,7 +5,6 @@
 #include "frame/PlugLoadSave.h"
 #include "platform/StateReader.h"
 #include "parameters/ParameterNotifier.h"
-#include "presets/PresetTreeEdit.h"
 
 bool InternalPlugin::isLoading() const
 {
@@ -31,7 +30,7 @@ void InternalPlugin::LoadSaveJobs::runLoadSaveJob (int mode, juce::ValueTree tre
     {
         case PlugLoadSave::stateLoad:    processor.runStateLoad (tree, generation, false); break;
         case PlugLoadSave::settingsLoad: processor.runSettingsLoad (tree); break;
-        case PlugLoadSave::presetSave:   processor.runPresetSave (tree); break;
+        case PlugLoadSave::presetSave:   processor.presetSession.runPresetSave (tree); break;
         default: break;
     }
 }
@@ -153,15 +152,6 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     sendChangeMessage();
 }
 
-void InternalPlugin::runPresetSave (juce::ValueTree toSave)
-{
-    // Nobody waits for this save: what went wrong is told to whoever shows the user things.
-    if (const auto result = writePreset (toSave); result.wasSaved())
-        markPresetSaved();
-    else if (const auto text = result.message(); text.isNotEmpty())
-        presetNotices.post (text);
-}
-
 void InternalPlugin::loadSettings()
 {
     if (juce::Thread::currentThreadShouldExit())
@@ -183,7 +173,7 @@ void InternalPlugin::loadSettings()
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)
-        setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
+        presetSession.setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
@@ -205,7 +195,7 @@ void InternalPlugin::collectSettings()
 {
     auto& settings = settingsFile.getTree();
     for (int i = 0; i < 10; ++i)
-        settings.setProperty ("favorite" + juce::String (i), getFavourite (i), nullptr);
+        settings.setProperty ("favorite" + juce::String (i), presetSession.getFavourite (i), nullptr);
 
     live.saveState (settings);
     settings.setProperty ("armToRec", armToRec, nullptr);
@@ -221,28 +211,26 @@ void InternalPlugin::saveSettings()
     settingsFile.write();
 }
 
-namespace
+//==============================================================================
+bool InternalPlugin::SessionOwner::waitForLoads (int timeoutMs)
 {
-void setOwned (juce::ValueTree tree, bool owned)
-{
-    if (tree.isValid() && (bool) tree.getProperty ("owned", false) != owned)
-        tree.setProperty ("owned", owned, nullptr);
-}
-} // namespace
-
-// A purchase belongs to the preset, not to this instance: the library's entry, which every
-// instance lists, is told as well as the loaded copy. The entry is read by other threads under
-// the library's lock.
-void InternalPlugin::setPresetOwned (bool owned)
-{
-    const PresetTreeEdit edit (presetLibrary);
-    setOwned (meta, owned);
-    setOwned (loadedPresetEntry(), owned);
+    return processor.loadSave->waitForLoads (timeoutMs);
 }
 
-void InternalPlugin::setAssetOwned (bool owned)
+void InternalPlugin::SessionOwner::startPresetSave (juce::ValueTree toSave)
 {
-    const PresetTreeEdit edit (presetLibrary);
-    setOwned (meta.getChildWithName ("asset"), owned);
-    setOwned (loadedPresetEntry().getChildWithName ("asset"), owned);
+    processor.loadSave->request (PlugLoadSave::presetSave, toSave);
+}
+
+void InternalPlugin::SessionOwner::programChanged()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void InternalPlugin::SessionOwner::replyApplied (const ApiReply& reply, bool isDownload)
+{
+    if (isDownload)
+        processor.downloadReplyHook (reply);
+    else
+        processor.apiReplyHook (reply);
 }

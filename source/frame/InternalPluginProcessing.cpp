@@ -308,8 +308,7 @@ void InternalPlugin::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         // Asked once: the flag is read before the exchange, which would otherwise be a full
         // barrier every block while no preset name is known.
-        if (! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed) && ! loadOrSaveRuns()
-            && ! defaultPresetRequested.exchange (true))
+        if (presetSession.mayClaimDefaultPreset() && ! loadOrSaveRuns() && presetSession.claimDefaultPreset())
             post (PendingAction::defaultPreset);
 
         auto& transport = playback->getTransport();

@@ -57,7 +57,7 @@ juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
 juce::ValueTree InternalPlugin::buildStateTreeNow (bool withSession)
 {
     juce::ValueTree tree (getStateTypeName());
-    tree.copyPropertiesAndChildrenFrom (meta, nullptr);
+    tree.copyPropertiesAndChildrenFrom (presetSession.getMetaTree(), nullptr);
 
     if (withSession)
         sessionSave (tree.getOrCreateChildWithName ("session", nullptr));
@@ -89,7 +89,7 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 
 void InternalPlugin::loadStateFromData (const void* data, int size, bool restoringHostState)
 {
-    defaultPresetRequested = true;
+    presetSession.markDefaultPresetRequested();
 
     if (data == nullptr || size <= 0)
         return;
@@ -131,39 +131,10 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     if (restoringHostState)
         messageLock.emplace (messageLockWaitMs);
 
-    mergePresetInfo (tree);
-
-    // A preset still on its way was asked for before this session came back: loaded on arrival,
-    // it would replace the session.
-    if (restoringHostState)
-        pendingPresetName.clear();
-
-    // A restored session brings back its preset information exactly as it was saved (its
-    // "dirty" included), so that saving again gives the same state. A preset that is being
-    // loaded is unchanged.
-    if (keepsPresetInfo)
-        restoreMetaFrom (tree);
-
-    // After the information above: the asset record is the restored preset's, never written
-    // into the library's entry of the preset loaded before.
-    const auto asset = tree.getChildWithName ("asset");
-    if (asset.isValid() && (asset.hasProperty ("id") || ! assetNeedsId))
-        applyAssetInfo (asset);
-
-    if (! restoringHostState)
-        if (const auto session = tree.getChildWithName ("session"); session.isValid())
-            tree.removeChild (session, nullptr);
-
-    state = tree;
-
-    if (! keepsPresetInfo)
-        setPresetDirty (false);
-
-    if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
-        requestPresetInfo (false);
+    presetSession.takeInstalledState (tree, restoringHostState, keepsPresetInfo, assetNeedsId);
 
     // The whole state is in place when this returns: a host reads every value straight after.
-    applyStateNow (state.createCopy(), ++loadGeneration, restoringHostState);
+    applyStateNow (presetSession.getStateTree().createCopy(), ++loadGeneration, restoringHostState);
 }
 
 void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)
@@ -171,13 +142,3 @@ void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool r
     loadSave->runHere (PlugLoadSave::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
 }
 
-void InternalPlugin::restoreMetaFrom (const juce::ValueTree& tree)
-{
-    juce::ValueTree restored ("meta");
-    restored.copyPropertiesFrom (tree, nullptr);
-
-    if (const auto asset = tree.getChildWithName ("asset"); asset.isValid())
-        restored.appendChild (asset.createCopy(), nullptr);
-
-    meta = restored;
-}

@@ -87,10 +87,10 @@ PlovixProcessor::PlovixProcessor()
     mix.linkTo (getParam (mixIndex), true);
 
     auto* mode = getParam (modeIndex);
-    mode->addListener (this);
-    mode->juce::ChangeBroadcaster::addChangeListener (this);
+    mode->addListener (&getParameterListener());
+    mode->juce::ChangeBroadcaster::addChangeListener (&getChangeListener());
     for (auto index : { decayIndex, sustainIndex })
-        getParam (index)->juce::ChangeBroadcaster::addChangeListener (this);
+        getParam (index)->juce::ChangeBroadcaster::addChangeListener (&getChangeListener());
     applyModeRule (isTriggerMode());
 
     registerParameters();
@@ -109,12 +109,12 @@ PlovixProcessor::~PlovixProcessor()
 
     if (auto* mode = getParam (modeIndex))
     {
-        mode->removeListener (this);
-        mode->juce::ChangeBroadcaster::removeChangeListener (this);
+        mode->removeListener (&getParameterListener());
+        mode->juce::ChangeBroadcaster::removeChangeListener (&getChangeListener());
     }
     for (auto index : { decayIndex, sustainIndex })
         if (auto* p = getParam (index))
-            p->juce::ChangeBroadcaster::removeChangeListener (this);
+            p->juce::ChangeBroadcaster::removeChangeListener (&getChangeListener());
 }
 
 //==============================================================================

@@ -47,17 +47,17 @@ void applyChanges (juce::ValueTree live, const juce::ValueTree& before, const ju
 
 } // namespace
 
-InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& owner)
+PresetSession::PresetSearcher::PresetSearcher (PresetSession& owner)
     : juce::Thread ("Preset Searching"), processor (&owner), sharedData (MySharedData::getInstance())
 {
 }
 
-InternalPlugin::PresetSearcher::~PresetSearcher()
+PresetSession::PresetSearcher::~PresetSearcher()
 {
     stopThread (1000);
 }
 
-void InternalPlugin::PresetSearcher::request (bool rescan)
+void PresetSession::PresetSearcher::request (bool rescan)
 {
     listWanted = true;
     if (isThreadRunning())
@@ -67,7 +67,7 @@ void InternalPlugin::PresetSearcher::request (bool rescan)
     startThread (juce::Thread::Priority::background);
 }
 
-void InternalPlugin::PresetSearcher::run()
+void PresetSession::PresetSearcher::run()
 {
     const bool asked = listWanted || rescanWanted;
     if (! asked)
@@ -92,12 +92,12 @@ void InternalPlugin::PresetSearcher::run()
         });
 }
 
-void InternalPlugin::PresetSearcher::rescanLibrary()
+void PresetSession::PresetSearcher::rescanLibrary()
 {
     pass (true, true);
 }
 
-bool InternalPlugin::PresetSearcher::pass (bool withList, bool withRescan)
+bool PresetSession::PresetSearcher::pass (bool withList, bool withRescan)
 {
     if (processor.get() == nullptr || threadShouldExit())
         return false;
@@ -152,7 +152,7 @@ bool InternalPlugin::PresetSearcher::pass (bool withList, bool withRescan)
     return true;
 }
 
-InternalPlugin::PresetSearcher::Listing InternalPlugin::PresetSearcher::listPresets (const PresetFiles::FolderScan& scan,
+PresetSession::PresetSearcher::Listing PresetSession::PresetSearcher::listPresets (const PresetFiles::FolderScan& scan,
                                                                                      const juce::File& productFolder)
 {
     Listing listing;
@@ -216,7 +216,7 @@ InternalPlugin::PresetSearcher::Listing InternalPlugin::PresetSearcher::listPres
     return listing;
 }
 
-void InternalPlugin::PresetSearcher::handOverList (Listing listing)
+void PresetSession::PresetSearcher::handOverList (Listing listing)
 {
     ++*handOversInFlight;
     juce::MessageManager::callAsync ([weak = processor, inFlight = handOversInFlight, listing = std::move (listing)]() mutable {
@@ -262,11 +262,11 @@ void InternalPlugin::PresetSearcher::handOverList (Listing listing)
             owner->loadPresetStep (steps > 0 ? 1 : -1);
         }
         if (names.size() != before || packsChanged)
-            owner->sendChangeMessage();
+            owner->owner.sessionChanged();
     });
 }
 
-InternalPlugin::PresetSearcher::Result InternalPlugin::PresetSearcher::snapshotOf (const juce::ValueTree& catalog)
+PresetSession::PresetSearcher::Result PresetSession::PresetSearcher::snapshotOf (const juce::ValueTree& catalog)
 {
     Result result;
     result.kept.reserve ((size_t) catalog.getNumChildren());
@@ -278,7 +278,7 @@ InternalPlugin::PresetSearcher::Result InternalPlugin::PresetSearcher::snapshotO
     return result;
 }
 
-bool InternalPlugin::PresetSearcher::computeRescan (Result& result, const PresetFiles::FolderScan& scan, const juce::File& productFolder)
+bool PresetSession::PresetSearcher::computeRescan (Result& result, const PresetFiles::FolderScan& scan, const juce::File& productFolder)
 {
     // The walk has just seen these: no file of them needs another look at the disk.
     std::unordered_set<juce::String> walked;
@@ -288,7 +288,7 @@ bool InternalPlugin::PresetSearcher::computeRescan (Result& result, const Preset
     return cleanCatalog (result, walked) && addFiles (result, scan.files, productFolder);
 }
 
-bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result, const std::unordered_set<juce::String>& walked)
+bool PresetSession::PresetSearcher::cleanCatalog (Result& result, const std::unordered_set<juce::String>& walked)
 {
     auto& entries = result.kept;
     // Name and pack kept apart, so "ab" of pack "c" is not "a" of pack "bc".
@@ -331,7 +331,7 @@ bool InternalPlugin::PresetSearcher::cleanCatalog (Result& result, const std::un
     return true;
 }
 
-bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::Array<juce::File>& files, const juce::File& productFolder)
+bool PresetSession::PresetSearcher::addFiles (Result& result, const juce::Array<juce::File>& files, const juce::File& productFolder)
 {
     if (productFolder == juce::File())
         return true;
@@ -395,7 +395,7 @@ bool InternalPlugin::PresetSearcher::addFiles (Result& result, const juce::Array
     return true;
 }
 
-void InternalPlugin::PresetSearcher::applyResult (juce::ValueTree catalog, const Result& result)
+void PresetSession::PresetSearcher::applyResult (juce::ValueTree catalog, const Result& result)
 {
     // Removed from the back, each at its place when it is still there: nothing is searched for
     // unless the message thread changed the catalog meanwhile.
@@ -454,8 +454,10 @@ void InternalPlugin::PresetSearcher::applyResult (juce::ValueTree catalog, const
 }
 
 //==============================================================================
-void InternalPlugin::setPresetCatalog (juce::ValueTree catalog)
+void PresetSession::setPresetCatalog (juce::ValueTree catalog)
 {
     presets = catalog;
-    sendChangeMessage();
+    owner.sessionChanged();
+    if (onCatalogSet)
+        onCatalogSet();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 #include "presets/PresetFiles.h"
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-// The processor's "Preset Searching" thread. It walks the product folder once per pass and
+// The preset session's "Preset Searching" thread. It walks the product folder once per pass and
 // hands the preset list (the names presets are stepped through, and the packs with their presets)
 // to the message thread, so a large library never holds that thread up; and, when asked, it
 // rescans the library: it brings the library's catalog of the product's presets into line with
@@ -20,10 +20,10 @@
 // The rescan works on a private copy of the catalog; the catalog itself, which the message
 // thread reads and edits, only changes when the result is applied there under the library's
 // lock. A rescan told to stop, or whose processor has gone, applies nothing.
-class InternalPlugin::PresetSearcher : public juce::Thread
+class PresetSession::PresetSearcher : public juce::Thread
 {
 public:
-    explicit PresetSearcher (InternalPlugin& owner);
+    explicit PresetSearcher (PresetSession& owner);
     ~PresetSearcher() override;
 
     // Asks for the preset list, and with rescan for a library rescan, and starts the thread when
@@ -72,7 +72,7 @@ public:
     // meanwhile is merged into that one.
     static void applyResult (juce::ValueTree catalog, const Result& result);
 
-    juce::WeakReference<InternalPlugin> processor;
+    juce::WeakReference<PresetSession> processor;
     // Set before each start: the thread asks the processor nothing, as a derived processor's
     // destructor may be running while the thread is stopped.
     juce::String productName;

@@ -12,7 +12,7 @@ namespace
 constexpr int stopWaitMs = 30000;
 } // namespace
 
-void Preset_Scanner::start (InternalPlugin& processor, int mode)
+void Preset_Scanner::start (PresetSession& processor, int mode)
 {
     processor.startPresetScanner (mode);
 }
@@ -22,7 +22,7 @@ juce::File Preset_Scanner::desktopFolder()
     return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 }
 
-Preset_Scanner::Preset_Scanner (InternalPlugin& processor, const juce::File& desktop)
+Preset_Scanner::Preset_Scanner (PresetSession& processor, const juce::File& desktop)
     : juce::Thread ("QM Content RESCANNER"), plugin (&processor)
 {
     if (! juce::File::isAbsolutePath (desktop.getFullPathName()))
@@ -70,7 +70,7 @@ void Preset_Scanner::run()
         case 3:
         {
             juce::String name;
-            if (withPlugin ([&] (InternalPlugin& p) { name = p.getPresetName(); }))
+            if (withPlugin ([&] (PresetSession& p) { name = p.getPresetName(); }))
                 exportPreset (name);
             break;
         }
@@ -85,7 +85,7 @@ bool Preset_Scanner::shouldEnd()
     return threadShouldExit() || plugin.get() == nullptr;
 }
 
-bool Preset_Scanner::withPlugin (const std::function<void (InternalPlugin&)>& fn)
+bool Preset_Scanner::withPlugin (const std::function<void (PresetSession&)>& fn)
 {
     if (shouldEnd())
         return false;
@@ -140,12 +140,12 @@ void Preset_Scanner::appendToLog (const juce::String& line)
 bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
 {
     juce::MemoryBlock before;
-    withPlugin ([&] (InternalPlugin& p) { p.getPresetFile (name).loadFileAsData (before); });
+    withPlugin ([&] (PresetSession& p) { p.getPresetFile (name).loadFileAsData (before); });
     loadAndSettle (name);
 
     bool loaded = false;
     juce::MemoryBlock after;
-    withPlugin ([&] (InternalPlugin& p) {
+    withPlugin ([&] (PresetSession& p) {
         loaded = p.getPresetName() == name;
         p.getPresetFile (name).loadFileAsData (after);
     });
@@ -155,7 +155,7 @@ bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
     if (loaded && ! before.isEmpty() && after != before)
     {
         loadAndSettle (name);
-        withPlugin ([&] (InternalPlugin& p) { loaded = p.getPresetName() == name; });
+        withPlugin ([&] (PresetSession& p) { loaded = p.getPresetName() == name; });
     }
     return loaded;
 }
@@ -163,7 +163,7 @@ bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
 void Preset_Scanner::loadAndSettle (const juce::String& name)
 {
     bool accepted = false;
-    if (! withPlugin ([&] (InternalPlugin& p) {
+    if (! withPlugin ([&] (PresetSession& p) {
             // The preset loaded already is read from its file again: what the processor holds
             // may be unsaved changes, or a restored session's preset of the same name.
             if (p.getPresetName() == name)
@@ -212,7 +212,7 @@ void Preset_Scanner::saveAndUpload (bool upload)
     if (! upload)
         return;
 
-    withPlugin ([] (InternalPlugin& processor) {
+    withPlugin ([] (PresetSession& processor) {
         const auto file = processor.getPresetFile (processor.getPresetName());
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return;
@@ -225,7 +225,7 @@ void Preset_Scanner::saveAndUpload (bool upload)
 void Preset_Scanner::refreshAllPresets()
 {
     juce::ValueTree presets;
-    if (! withPlugin ([&] (InternalPlugin& p) {
+    if (! withPlugin ([&] (PresetSession& p) {
             const PresetTreeEdit edit (p.getSharedData()->getLibraryManager());
             presets = p.getPresetsTree().createCopy();
         }))
@@ -269,7 +269,7 @@ void Preset_Scanner::refreshAllPresets()
 void Preset_Scanner::downloadAllPackPresets()
 {
     juce::String product;
-    if (! withPlugin ([&] (InternalPlugin& p) { product = p.getName(); }))
+    if (! withPlugin ([&] (PresetSession& p) { product = p.getProductName(); }))
         return;
 
     const auto reply = api.fetch (API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", product), true);
@@ -296,7 +296,7 @@ void Preset_Scanner::tellUser (const juce::String& text)
         p->getPresetNotices().post (text);
 }
 
-void Preset_Scanner::savePresetOf (InternalPlugin& processor)
+void Preset_Scanner::savePresetOf (PresetSession& processor)
 {
     if (const auto result = processor.savePreset(); ! result.wasSaved() && result.message().isNotEmpty())
         tellUser (result.message());

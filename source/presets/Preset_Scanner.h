@@ -1,12 +1,13 @@
 #pragma once
 
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
+#include "online/API_Adaptor.h"
 #include "online/WebConnection.h"
 
 #include <functional>
 
 // The content-maintenance thread "QM Content RESCANNER" of staff accounts: one run in one mode
-// for one processor, which owns it and stops it before it goes.
+// for one preset session, which owns it and stops it before it goes.
 //
 //   0 refreshes the loaded preset's record and asset from the service;
 //   1 re-saves and re-uploads every preset of an old file version;
@@ -22,12 +23,12 @@
 class Preset_Scanner : public juce::Thread
 {
 public:
-    // A new scanner for the processor, owned by it, started at background priority in that mode.
-    static void start (InternalPlugin& processor, int mode);
+    // A new scanner for the session, owned by it, started at background priority in that mode.
+    static void start (PresetSession& session, int mode);
 
     // Empties the log file on the desktop. Without a desktop folder the scanner does nothing at
     // all, rather than write relative to the host's working folder.
-    explicit Preset_Scanner (InternalPlugin& processor, const juce::File& desktop = desktopFolder());
+    explicit Preset_Scanner (PresetSession& session, const juce::File& desktop = desktopFolder());
     // Stops the run and waits for it.
     ~Preset_Scanner() override;
 
@@ -64,7 +65,7 @@ public:
     // exportFolder / the processor's name with its blanks made "_".
     juce::File getProductExportFolder() const;
 
-    juce::WeakReference<InternalPlugin> plugin;
+    juce::WeakReference<PresetSession> plugin;
     int mode = 0;
     juce::File logFile, exportFolder;
 
@@ -81,7 +82,7 @@ public:
 private:
     // Runs fn with the processor under the message-manager lock; false (fn not run) once the
     // thread is told to exit or the processor has gone.
-    bool withPlugin (const std::function<void (InternalPlugin&)>& fn);
+    bool withPlugin (const std::function<void (PresetSession&)>& fn);
     bool isBusy();
     // Whether the client has nothing queued, sending or downloading.
     static bool isIdle (const API_Adaptor& client);
@@ -94,7 +95,7 @@ private:
     // Progress and failures go to the processor's notices, for the editor to show.
     void tellUser (const juce::String& text);
     // Saves the loaded preset; a save that wrote nothing says why in the notices.
-    void savePresetOf (InternalPlugin& processor);
+    void savePresetOf (PresetSession& processor);
 
     // Own client: only the pack list of mode 2 goes through it.
     API_Adaptor api;

@@ -13,7 +13,7 @@ juce::File Preset_Scanner::getProductExportFolder() const
     auto* p = plugin.get();
     if (exportFolder == juce::File() || p == nullptr)
         return {};
-    return exportFolder.getChildFile (p->getName().replaceCharacter (' ', '_'));
+    return exportFolder.getChildFile (p->getProductName().replaceCharacter (' ', '_'));
 }
 
 void Preset_Scanner::exportPreset (const juce::String& name)
@@ -21,11 +21,11 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     juce::ValueTree entry, asset;
     juce::File file;
     juce::String processorName;
-    if (! withPlugin ([&] (InternalPlugin& p) {
+    if (! withPlugin ([&] (PresetSession& p) {
             entry = p.getOrAddPresetEntry (name).createCopy();
             asset = p.getPresetEntryAsset (name).createCopy();
             file = p.getPresetFile (name);
-            processorName = p.getName();
+            processorName = p.getProductName();
         }))
         return;
 
@@ -44,7 +44,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     if ((pack.isEmpty() || pack != packFolder) && loadPresetAndWait (name))
     {
         bool save = false;
-        if (! withPlugin ([&] (InternalPlugin& p) {
+        if (! withPlugin ([&] (PresetSession& p) {
                 auto meta = p.getMetaTree();
                 pack = meta.getProperty ("pack", "User").toString();
                 if (pack.isEmpty() || pack != packFolder)
@@ -97,7 +97,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
 void Preset_Scanner::exportAllPacks()
 {
     juce::ValueTree packs;
-    if (! withPlugin ([&] (InternalPlugin& p) { packs = p.buildPackTree().createCopy(); }))
+    if (! withPlugin ([&] (PresetSession& p) { packs = p.buildPackTree().createCopy(); }))
         return;
 
     for (const auto& pack : packs)

@@ -85,14 +85,14 @@ void PresetsComboBox::rebuildMenu()
 
     menu.clear();
     setEnabled (true);
-    displayText = plugin->getPresetName();
+    displayText = plugin->getPresetSession().getPresetName();
     // Marks go round a name only: before any preset is loaded the field shows its placeholder, not "**".
-    if (displayText.isNotEmpty() && plugin->isPresetDirty())
+    if (displayText.isNotEmpty() && plugin->getPresetSession().isPresetDirty())
         displayText = "*" + displayText + "*";
     if (sharedData->debugEnabled)
-        displayText << " - " << plugin->getMetaTree().getProperty ("product_version").toString();
+        displayText << " - " << plugin->getPresetSession().getMetaTree().getProperty ("product_version").toString();
 
-    menuNames = plugin->getPresetNames();
+    menuNames = plugin->getPresetSession().getPresetNames();
     // Rows are found by name through a map: a library of thousands of presets must not search the
     // list once per row.
     std::unordered_map<juce::String, int> rowOf;
@@ -101,11 +101,11 @@ void PresetsComboBox::rebuildMenu()
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
             if (const auto found = rowOf.find (name); found != rowOf.end())
-                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getOrAddPresetEntry (name)), nullptr, name);
+                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getPresetSession().getOrAddPresetEntry (name)), nullptr, name);
     };
 
     // The packs as the last preset list found them, read on the searcher's thread.
-    const auto listed = plugin->getListedPacks();
+    const auto listed = plugin->getPresetSession().getListedPacks();
     std::unordered_map<juce::String, juce::StringArray> listedPacks (listed.begin(), listed.end());
     const auto presetsIn = [&listedPacks] (const juce::String& pack) {
         const auto found = listedPacks.find (pack);
@@ -152,7 +152,7 @@ void PresetsComboBox::menuResultChosen (int result, const juce::StringArray& nam
     if (result <= 0 || result > namesShown.size())
         return;
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
-        plugin->loadPreset (namesShown[result - 1]);
+        plugin->getPresetSession().loadPreset (namesShown[result - 1]);
     repaint();
 }
 

@@ -501,13 +501,13 @@ TEST (AP_EditorConcurrency, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileI
     EditorTestProcessor p;
     {
         auto editor = openEditor (p);
-        p.getPresetNotices().post ("Preset Saved");
+        p.getPresetSession().getPresetNotices().post ("Preset Saved");
         LibraryManager::getNotices().post ("Install Failed");
         EXPECT_EQ (openTexts(), "Preset Saved|Install Failed");
         closeAll();
 
         // Posted from another thread, shown once the message thread has it.
-        std::thread ([&] { p.getPresetNotices().post ("Preset Not Saved"); }).join();
+        std::thread ([&] { p.getPresetSession().getPresetNotices().post ("Preset Not Saved"); }).join();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return openTexts() == "Preset Not Saved"; }));
         closeAll();
 
@@ -515,7 +515,7 @@ TEST (AP_EditorConcurrency, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileI
         EditorTestProcessor other;
         {
             auto otherEditor = openEditor (other);
-            other.getPresetNotices().post ("Network Error");
+            other.getPresetSession().getPresetNotices().post ("Network Error");
             LibraryManager::getNotices().post ("New Presets Installed");
             EXPECT_EQ (openTexts(), "Network Error|New Presets Installed");
             closeAll();
@@ -526,7 +526,7 @@ TEST (AP_EditorConcurrency, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileI
     }
 
     // Closed, the editor shows nothing more.
-    p.getPresetNotices().post ("Preset Saved");
+    p.getPresetSession().getPresetNotices().post ("Preset Saved");
     LibraryManager::getNotices().post ("Install Failed");
     EXPECT_TRUE (openTexts().isEmpty());
 }

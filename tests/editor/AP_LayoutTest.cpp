@@ -170,16 +170,16 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     EditorTestProcessor p;
     Surface s (p);
     auto& field = s.layout().getPresetSelector();
-    p.getMetaTree().setProperty ("name", "Slow Sweep", nullptr);
-    p.setPresetDirty (false);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Slow Sweep", nullptr);
+    p.getPresetSession().setPresetDirty (false);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "Slow Sweep");
-    p.setPresetDirty (true);
+    p.getPresetSession().setPresetDirty (true);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "*Slow Sweep*");
 
     // No preset loaded yet: the placeholder, never an empty name between marks.
-    p.getMetaTree().removeProperty ("name", nullptr);
+    p.getPresetSession().getMetaTree().removeProperty ("name", nullptr);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "");
 

@@ -237,7 +237,7 @@ TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetT
     Page page;
     auto& p = page.p;
     p.setMainProcessor (true);
-    p.markDefaultPresetRequested();
+    p.getPresetSession().markDefaultPresetRequested();
     FakePlayHead playHead;
     constexpr int blockSize = 256;
     prepare (p, playHead, 48000.0, blockSize);

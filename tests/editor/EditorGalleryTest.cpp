@@ -35,8 +35,8 @@ TEST (Gallery, TheEditorWithThePresentPanel)
     PlovixProcessor p;
     p.setMainProcessor (true);
     p.getEnabledParam().setRealValue (1.0f);
-    p.getMetaTree().setProperty ("name", "Default", nullptr);
-    p.getMetaTree().setProperty ("dirty", false, nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("dirty", false, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& shell = dynamic_cast<AP_Editor&> (*editor);

@@ -34,8 +34,8 @@ inline float savePresetWithFreq (const juce::String& name, float freq)
     if (param == nullptr)
         return -1.0f;
     param->setValueNotifyingHost (freq);
-    product.getMetaTree().setProperty ("name", name, nullptr);
-    EXPECT_TRUE (product.savePreset());
+    product.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+    EXPECT_TRUE (product.getPresetSession().savePreset());
     return param->getValue();
 }
 

@@ -93,7 +93,7 @@ TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.markDefaultPresetRequested();
+    p.getPresetSession().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 512);
     const DarkAfterwards dark;

@@ -68,7 +68,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.markDefaultPresetRequested();
+    p.getPresetSession().markDefaultPresetRequested();
     p.getEnabledParam().setRealValue (1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
@@ -101,7 +101,7 @@ TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.markDefaultPresetRequested();
+    p.getPresetSession().markDefaultPresetRequested();
     FakePlayHead playHead;
     constexpr int blockSize = 512;
     prepare (p, playHead, 48000.0, blockSize);

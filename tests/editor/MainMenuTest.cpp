@@ -245,7 +245,7 @@ TEST (MainMenu, TheAutomationPageClosesWithItsEditor)
 {
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (true);
-    p->markDefaultPresetRequested();
+    p->getPresetSession().markDefaultPresetRequested();
     auto shown = std::make_unique<ShownEditor> (*p);
 
     AP_Layout::showMainMenuResult (AP_Layout::automationItem, &shown->layout());

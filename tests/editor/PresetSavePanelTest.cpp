@@ -126,7 +126,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
 
     const auto saved = presetFolder().getChildFile ("User/Pad1.fx");
     ASSERT_TRUE (saved.existsAsFile());
-    const auto tree = plugin->readPresetFile (saved);
+    const auto tree = plugin->getPresetSession().readPresetFile (saved);
     EXPECT_EQ (tree["name"].toString(), "Pad1");
     EXPECT_EQ (tree["preset_name"].toString(), "Pad1");
     // Untouched fields showed their hints, which are no text of the preset.
@@ -150,7 +150,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
 
     // Filed in the list, and the page is gone.
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! plugin->isPresetListPending() && plugin->getPresetNames().contains ("Pad1"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! plugin->getPresetSession().isPresetListPending() && plugin->getPresetSession().getPresetNames().contains ("Pad1"); }));
 
     // What was saved comes back after another preset was loaded.
     writePreset ("User/Other.fx", 1.0f);
@@ -182,7 +182,7 @@ TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 
     EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
     plugin->gain->setRealValue (1.0f);
-    plugin->resetPresetTrees();
+    plugin->getPresetSession().resetPresetTrees();
     loadAndWait (*plugin, "Bass");
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
 }
@@ -192,8 +192,8 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
     signIn();
     writePreset ("User/Pad.fx", 2.0f);
     loadAndWait (*plugin, "Pad");
-    ASSERT_EQ (plugin->getPresetName(), "Pad");
-    const auto before = plugin->getMetaTree().createCopy();
+    ASSERT_EQ (plugin->getPresetSession().getPresetName(), "Pad");
+    const auto before = plugin->getPresetSession().getMetaTree().createCopy();
 
     // Nothing left once cleaned, or a name a file cannot end with.
     for (const auto* typed : { "???", "//", "Pad ", "Mr." })
@@ -207,9 +207,9 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
         EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
         closeMessages();
         EXPECT_TRUE (panel->isVisible());
-        EXPECT_TRUE (plugin->getMetaTree().isEquivalentTo (before));
+        EXPECT_TRUE (plugin->getPresetSession().getMetaTree().isEquivalentTo (before));
     }
-    EXPECT_EQ (plugin->getPresetName(), "Pad");
+    EXPECT_EQ (plugin->getPresetSession().getPresetName(), "Pad");
     EXPECT_EQ (presetFolder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 1);
     EXPECT_EQ (uploads(), 0);
 }
@@ -246,7 +246,7 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
     ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
     ASSERT_TRUE (presetFolder().getChildFile ("Keys").createDirectory());
     signIn ("staff@example.com", 5);
-    plugin->getMetaTree().setProperty ("pack", "Keys", nullptr);
+    plugin->getPresetSession().getMetaTree().setProperty ("pack", "Keys", nullptr);
 
     auto panel = makePanel();
     // "User" is listed among the packs and once more last.
@@ -308,12 +308,12 @@ TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded
 
     const auto saved = presetFolder().getChildFile ("User/Mine.fx");
     ASSERT_TRUE (saved.existsAsFile());
-    const auto tree = plugin->readPresetFile (saved);
+    const auto tree = plugin->getPresetSession().readPresetFile (saved);
     EXPECT_EQ (tree["name"].toString(), "Mine");
     EXPECT_EQ (tree["tags"].toString(), "dark");
     EXPECT_EQ (tree["pack"].toString(), "User");
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
-    EXPECT_TRUE (plugin->getPresetNames().contains ("Mine"));
+    EXPECT_TRUE (plugin->getPresetSession().getPresetNames().contains ("Mine"));
 
     // The same name again replaces the file; the name rules hold as ever.
     plugin->gain->setRealValue (2.0f);
@@ -335,7 +335,7 @@ TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded
     EXPECT_EQ (server.getNumRequests(), 0);
 
     plugin->gain->setRealValue (1.0f);
-    plugin->resetPresetTrees();
+    plugin->getPresetSession().resetPresetTrees();
     loadAndWait (*plugin, "Mine");
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 2.0f);
 }

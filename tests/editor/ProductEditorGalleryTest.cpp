@@ -44,8 +44,8 @@ TEST (Gallery, TheProductEditorPlayingADrumLoop)
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
     auto& p = product.p;
     p.getParam (PlovixProcessor::freqModIndex)->setRealValue (40.0f);
-    p.getMetaTree().setProperty ("name", "Default", nullptr);
-    p.getMetaTree().setProperty ("dirty", false, nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("dirty", false, nullptr);
     DrumLoop loop;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());

@@ -20,7 +20,7 @@ struct AutomatedProcessor
     AutomatedProcessor()
     {
         p.setMainProcessor (true);
-        p.markDefaultPresetRequested(); // no default preset load here
+        p.getPresetSession().markDefaultPresetRequested(); // no default preset load here
         prepare (p, playHead, 48000.0, blockSize);
         runBlock();
 

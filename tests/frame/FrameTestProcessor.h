@@ -82,16 +82,16 @@ inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = patienceMs)
 {
     return pumpMessagesUntil ([&p] {
         return ! p.hasPendingActions() && p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning()
-               && p.areLoadsSettled() && ! p.isPresetListPending();
+               && p.areLoadsSettled() && ! p.getPresetSession().isPresetListPending();
     }, timeoutMs);
 }
 
 // The processor's preset list once it has been built (the first request starts the build).
 inline juce::StringArray presetNamesOf (InternalPlugin& p)
 {
-    p.getPresetNames();
-    EXPECT_TRUE (pumpMessagesUntil ([&p] { return ! p.isPresetListPending(); }));
-    return p.getPresetNames();
+    p.getPresetSession().getPresetNames();
+    EXPECT_TRUE (pumpMessagesUntil ([&p] { return ! p.getPresetSession().isPresetListPending(); }));
+    return p.getPresetSession().getPresetNames();
 }
 
 // The processor's state as the host gets it.

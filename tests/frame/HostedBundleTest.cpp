@@ -699,8 +699,8 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
         PlovixProcessor product;
         product.setStateInformation (state.getData(), (int) state.getSize());
         ASSERT_FALSE (product.isLoadOrSaveBusy());
-        product.getMetaTree().setProperty ("name", "Round Trip", nullptr);
-        ASSERT_TRUE (product.savePreset());
+        product.getPresetSession().getMetaTree().setProperty ("name", "Round Trip", nullptr);
+        ASSERT_TRUE (product.getPresetSession().savePreset());
     }
 
     // Changed, then brought back by a program change one step up.

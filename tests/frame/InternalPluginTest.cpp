@@ -30,7 +30,7 @@ struct MainProcessor
     MainProcessor()
     {
         p.setMainProcessor (true);
-        p.markDefaultPresetRequested(); // no default preset load in these tests
+        p.getPresetSession().markDefaultPresetRequested(); // no default preset load in these tests
         prepare (p, playHead, 48000.0, 256);
         run (1.0f, 4);
     }
@@ -171,7 +171,7 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
         EXPECT_EQ (p.getEnabledParam().getRealValue(), s.enabledAfter);
     }
     EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
-    p.parameterGestureChanged (1, false); // an end without a begin changes nothing
+    p.getParameterListener().parameterGestureChanged (1, false); // an end without a begin changes nothing
     EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
     EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
 
@@ -187,7 +187,7 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
 
     // The Live parameter's own change message switches live mode.
     p.getLiveParam().setRealValue (1.0f);
-    p.changeListenerCallback (&p.getLiveParam());
+    p.getChangeListener().changeListenerCallback (&p.getLiveParam());
     EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
 }
 

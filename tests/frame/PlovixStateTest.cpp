@@ -126,8 +126,8 @@ TEST (PlovixState, DecaySlopeSurvivesAHostStateAndAPresetRoundTrip)
     {
         Product source;
         source.p.setDecaySlope (-40.0f);
-        source.p.getMetaTree().setProperty ("name", "Bent Decay", nullptr);
-        ASSERT_TRUE (source.p.savePreset());
+        source.p.getPresetSession().getMetaTree().setProperty ("name", "Bent Decay", nullptr);
+        ASSERT_TRUE (source.p.getPresetSession().savePreset());
         source.p.setDecaySlope (65.0f);
         source.p.getStateInformation (hostState);
     }
@@ -139,8 +139,8 @@ TEST (PlovixState, DecaySlopeSurvivesAHostStateAndAPresetRoundTrip)
 
     Product preset;
     preset.p.setDecaySlope (10.0f);
-    preset.p.loadPreset ("Bent Decay");
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return preset.p.getPresetName() == "Bent Decay"; }));
+    preset.p.getPresetSession().loadPreset ("Bent Decay");
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return preset.p.getPresetSession().getPresetName() == "Bent Decay"; }));
     EXPECT_EQ (preset.p.getDecaySlope(), -40.0f);
     EXPECT_FLOAT_EQ (handedOn (preset), 0.3f);
 

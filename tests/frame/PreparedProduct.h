@@ -16,7 +16,7 @@ struct PreparedProduct
     PreparedProduct()
     {
         prepare (p, playHead, 48000.0, 256);
-        p.markDefaultPresetRequested();
+        p.getPresetSession().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
         p.getEnabledParam().setRealValue (1.0f);
     }

@@ -70,15 +70,15 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     Host host;
     host.block();
     host.settle();
-    EXPECT_EQ (host.p.getPresetName(), "Default");
+    EXPECT_EQ (host.p.getPresetSession().getPresetName(), "Default");
     EXPECT_NEAR (host.p.gain->getRealValue(), 4.0f, 1e-6f);
 
     // Never again, even when the preset is gone.
-    host.p.resetPresetTrees();
+    host.p.getPresetSession().resetPresetTrees();
     host.p.gain->setRealValue (1.0f);
     host.block();
     host.settle();
-    EXPECT_EQ (host.p.getPresetName(), "");
+    EXPECT_EQ (host.p.getPresetSession().getPresetName(), "");
     EXPECT_EQ (host.p.gain->getRealValue(), 1.0f);
 
     // A host restore before the first block means the session's state, not the default preset.
@@ -89,7 +89,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     restored.p.setStateInformation (saved.getData(), (int) saved.getSize());
     restored.block();
     restored.settle();
-    EXPECT_EQ (restored.p.getPresetName(), "");
+    EXPECT_EQ (restored.p.getPresetSession().getPresetName(), "");
     EXPECT_NEAR (restored.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     // Asked for by an early block, then a session restored before the request ran: the session
@@ -99,7 +99,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     ASSERT_TRUE (early.p.hasPendingActions());
     early.p.setStateInformation (saved.getData(), (int) saved.getSize());
     early.settle();
-    EXPECT_EQ (early.p.getPresetName(), "");
+    EXPECT_EQ (early.p.getPresetSession().getPresetName(), "");
     EXPECT_NEAR (early.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     // Inner processors never ask for it.
@@ -109,7 +109,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
-    EXPECT_FALSE (inner.isDefaultPresetRequested());
+    EXPECT_FALSE (inner.getPresetSession().isDefaultPresetRequested());
     EXPECT_FALSE (inner.hasPendingActions());
 }
 
@@ -119,25 +119,25 @@ TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
 {
     writePreset ("Bass", 1.0f);
     FrameTestProcessor p;
-    p.loadPreset ("Bass");
+    p.getPresetSession().loadPreset ("Bass");
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetName(), "Bass");
-    ASSERT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("id"));
+    ASSERT_EQ (p.getPresetSession().getPresetName(), "Bass");
+    ASSERT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("id"));
 
     FrameTestProcessor source;
-    source.getMetaTree().setProperty ("name", "Store Pad", nullptr);
+    source.getPresetSession().getMetaTree().setProperty ("name", "Store Pad", nullptr);
     juce::ValueTree asset ("asset");
     asset.setProperty ("id", 77, nullptr);
     asset.setProperty ("title", "Store Pad", nullptr);
-    source.getMetaTree().appendChild (asset, nullptr);
+    source.getPresetSession().getMetaTree().appendChild (asset, nullptr);
     const auto saved = stateOf (source);
 
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "Store Pad");
-    EXPECT_EQ ((int) p.getAssetTree()["id"], 77);
-    EXPECT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("id"));
-    EXPECT_FALSE (p.getPresetEntryAsset ("Bass").hasProperty ("title"));
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Store Pad");
+    EXPECT_EQ ((int) p.getPresetSession().getAssetTree()["id"], 77);
+    EXPECT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("id"));
+    EXPECT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("title"));
 }
 
 // A restored session's preset may share its name with another preset of the library: what
@@ -145,12 +145,12 @@ TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
 TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
 {
     FrameTestProcessor p;
-    auto mine = p.getOrAddPresetEntry ("Pad");
+    auto mine = p.getPresetSession().getOrAddPresetEntry ("Pad");
     mine.setProperty ("id", 30, nullptr);
     mine.setProperty ("pack", "User", nullptr);
 
     FrameTestProcessor source;
-    auto meta = source.getMetaTree();
+    auto meta = source.getPresetSession().getMetaTree();
     meta.setProperty ("name", "Pad", nullptr);
     meta.setProperty ("product_name", "Plovix", nullptr);
     meta.setProperty ("id", 12, nullptr);
@@ -162,11 +162,11 @@ TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
 
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ ((int) p.getMetaTree()["id"], 12);
-    p.setPresetOwned (true);
-    p.setAssetOwned (true);
+    ASSERT_EQ ((int) p.getPresetSession().getMetaTree()["id"], 12);
+    p.getPresetSession().setPresetOwned (true);
+    p.getPresetSession().setAssetOwned (true);
 
-    EXPECT_TRUE ((bool) p.getMetaTree()["owned"]);
+    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree()["owned"]);
     EXPECT_EQ ((int) mine["id"], 30);
     EXPECT_FALSE (mine.hasProperty ("owned"));
     EXPECT_FALSE (mine.getChildWithName ("asset").hasProperty ("id"));
@@ -178,9 +178,9 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
         writePreset (name, gain);
 
     Host host;
-    host.p.markDefaultPresetRequested();
-    host.p.setPresetNames ({ "A", "B", "C" });
-    host.p.loadPreset ("B");
+    host.p.getPresetSession().markDefaultPresetRequested();
+    host.p.getPresetSession().setPresetNames ({ "A", "B", "C" });
+    host.p.getPresetSession().loadPreset ("B");
     host.settle();
     ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
 
@@ -203,7 +203,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     {
         host.block (s.programs, s.twice);
         host.settle();
-        EXPECT_EQ (host.p.getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
+        EXPECT_EQ (host.p.getPresetSession().getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
     }
     EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
     EXPECT_EQ (host.p.getLastProgramNumber(), 9);
@@ -222,7 +222,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
 TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
-    host.p.markDefaultPresetRequested();
+    host.p.getPresetSession().markDefaultPresetRequested();
     auto shared = ProcessTransport::getInstance();
     auto& history = shared->recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
@@ -241,21 +241,21 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 TEST (PresetRequests, DirtyRules)
 {
     FrameTestProcessor p;
-    EXPECT_TRUE (p.isPresetDirty()) << "nothing loaded counts as changed";
+    EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "nothing loaded counts as changed";
 
-    p.setPresetDirty (false);
-    EXPECT_FALSE (p.isPresetDirty());
-    EXPECT_FALSE ((bool) p.getStateTree().getProperty ("dirty", true));
+    p.getPresetSession().setPresetDirty (false);
+    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
+    EXPECT_FALSE ((bool) p.getPresetSession().getStateTree().getProperty ("dirty", true));
 
     // A host parameter change marks the preset changed.
     p.gain->setValueNotifyingHost (0.7f);
-    EXPECT_TRUE (p.isPresetDirty());
+    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
 
     // So does a "dirty" raised anywhere in the preset's trees.
-    p.setPresetDirty (false);
-    p.getMetaTree().appendChild (juce::ValueTree ("asset"), nullptr);
-    p.getMetaTree().getChildWithName ("asset").setProperty ("dirty", true, nullptr);
-    EXPECT_TRUE (p.isPresetDirty());
+    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getMetaTree().appendChild (juce::ValueTree ("asset"), nullptr);
+    p.getPresetSession().getMetaTree().getChildWithName ("asset").setProperty ("dirty", true, nullptr);
+    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
 
     // A preset load leaves it unchanged, also once the load's late host notifications are in.
     FrameTestProcessor source;
@@ -269,13 +269,13 @@ TEST (PresetRequests, DirtyRules)
     p.loadStateFromData (data.getData(), (int) data.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
-    EXPECT_FALSE (p.isPresetDirty());
+    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
 
     // Ownership flags of the preset and its asset.
-    p.setPresetOwned (true);
-    p.setAssetOwned (true);
-    EXPECT_TRUE ((bool) p.getMetaTree().getProperty ("owned"));
-    EXPECT_TRUE ((bool) p.getMetaTree().getChildWithName ("asset").getProperty ("owned"));
+    p.getPresetSession().setPresetOwned (true);
+    p.getPresetSession().setAssetOwned (true);
+    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getChildWithName ("asset").getProperty ("owned"));
 }
 
 // A host's wrapper reports parameter writes from the audio thread: that thread leaves the preset
@@ -283,7 +283,7 @@ TEST (PresetRequests, DirtyRules)
 TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheMessageThread)
 {
     FrameTestProcessor p;
-    p.setPresetDirty (false);
+    p.getPresetSession().setPresetDirty (false);
 
     std::size_t allocations = 0;
     std::thread audio ([&] {
@@ -297,56 +297,56 @@ TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetCh
     {
         EXPECT_EQ (allocations, 0u);
     }
-    EXPECT_FALSE ((bool) p.getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.isPresetDirty(); }));
+    EXPECT_FALSE ((bool) p.getPresetSession().getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().isPresetDirty(); }));
 
     // A change reported before a load began belongs to the old state: the load leaves it unchanged.
-    p.setPresetDirty (false);
+    p.getPresetSession().setPresetDirty (false);
     FrameTestProcessor source;
     const auto preset = stateOf (source);
     std::thread ([&] { p.gain->sendValueChangedMessageToListeners (0.6f); }).join();
     p.loadStateFromData (preset.getData(), (int) preset.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_FALSE (p.isPresetDirty());
+    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
 }
 
 TEST (PresetRequests, SaveRequestWritesThePresetFile)
 {
     FrameTestProcessor p;
-    p.getMetaTree().setProperty ("name", "Mine", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Mine", nullptr);
     p.gain->setRealValue (5.0f);
-    ASSERT_TRUE (p.isPresetDirty());
+    ASSERT_TRUE (p.getPresetSession().isPresetDirty());
     // The change's own notification arrives first, as it does long before a save in use; a late
     // one would mark the saved preset changed again.
     ParameterNotifier::deliverNow();
     ASSERT_TRUE (deliverPostedMessages());
 
-    p.requestPresetSave();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+    p.getPresetSession().requestPresetSave();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetDirty(); }));
 
     const auto file = userPresetsFolder.getChildFile ("Plovix/User/Mine.fx");
     ASSERT_TRUE (file.existsAsFile());
 
     // The file loads back as a preset.
     FrameTestProcessor other;
-    other.loadPreset ("Mine");
+    other.getPresetSession().loadPreset ("Mine");
     ASSERT_TRUE (waitUntilIdle (other));
-    EXPECT_EQ (other.getPresetName(), "Mine");
+    EXPECT_EQ (other.getPresetSession().getPresetName(), "Mine");
     EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
 
     // A save made directly, as the save panel makes it, marks the preset saved too.
     p.gain->setRealValue (6.0f);
     ParameterNotifier::deliverNow();
     ASSERT_TRUE (deliverPostedMessages());
-    ASSERT_TRUE (p.isPresetDirty());
-    ASSERT_TRUE (p.savePreset());
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.isPresetDirty(); }));
+    ASSERT_TRUE (p.getPresetSession().isPresetDirty());
+    ASSERT_TRUE (p.getPresetSession().savePreset());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetDirty(); }));
 
     // A name that would lead out of the preset folder is not written, nor marked saved.
-    p.getMetaTree().setProperty ("name", "../../Escaped", nullptr);
-    p.setPresetDirty (true);
-    EXPECT_FALSE (p.savePreset());
-    EXPECT_TRUE (p.isPresetDirty());
+    p.getPresetSession().getMetaTree().setProperty ("name", "../../Escaped", nullptr);
+    p.getPresetSession().setPresetDirty (true);
+    EXPECT_FALSE (p.getPresetSession().savePreset());
+    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
 }
@@ -367,14 +367,14 @@ TEST (PresetRequests, DamagedPresetFilesChangeNothing)
 
     FrameTestProcessor p;
     p.gain->setRealValue (1.5f);
-    p.getMetaTree().setProperty ("name", "Current", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Current", nullptr);
     const auto before = stateOf (p);
 
     for (auto* name : { "NotXml", "BadHex", "NoState", "Foreign", "Missing" })
     {
-        p.loadPreset (name);
+        p.getPresetSession().loadPreset (name);
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetName(), "Current") << name;
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current") << name;
         EXPECT_EQ (stateOf (p), before) << name;
     }
 }

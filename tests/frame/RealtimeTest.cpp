@@ -66,8 +66,8 @@ TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
             for (size_t i = 0; i < blocks.size(); ++i)
             {
                 p.processBlock (buffers[i], midis[i]);
-                p.parameterGestureChanged (0, true);  // live mode: Enabled follows the touch
-                p.parameterGestureChanged (0, false);
+                p.getParameterListener().parameterGestureChanged (0, true);  // live mode: Enabled follows the touch
+                p.getParameterListener().parameterGestureChanged (0, false);
             }
         }
         allocations = counter.count();
@@ -76,5 +76,5 @@ TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
 
     // The default preset was asked for all the same (its load is left to the message thread).
-    EXPECT_TRUE (p.isDefaultPresetRequested());
+    EXPECT_TRUE (p.getPresetSession().isDefaultPresetRequested());
 }

@@ -136,10 +136,10 @@ inline void loadState (PlovixProcessor& p, const juce::MemoryBlock& state)
 inline void loadPreset (PlovixProcessor& p, const juce::File& file)
 {
     const auto name = file.getFileNameWithoutExtension();
-    const auto target = PresetFiles::presetFile (p.getPresetFolder(), "User", name);
+    const auto target = PresetFiles::presetFile (p.getPresetSession().getPresetFolder(), "User", name);
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.copyFileTo (target));
-    p.loadPreset (name);
+    p.getPresetSession().loadPreset (name);
 }
 
 // One second of the input through the product on a thread of its own, as a host's audio thread,

@@ -207,7 +207,7 @@ const std::vector<Recipe>& recipes()
 // Saves the loaded preset as the save panel does, and gives the file written.
 juce::File savePresetAs (P& p, const juce::String& name)
 {
-    const auto meta = p.getMetaTree();
+    const auto meta = p.getPresetSession().getMetaTree();
     juce::NamedValueSet values;
     values.set ("name", name);
     values.set ("preset_name", name);
@@ -217,11 +217,11 @@ juce::File savePresetAs (P& p, const juce::String& name)
     values.set ("pack", "User");
     values.set ("product_name", p.getName());
     values.set ("product_version", PresetFiles::currentVersionText);
-    p.setPresetMetaProperties (values);
-    p.mergePresetInfo (meta);
+    p.getPresetSession().setPresetMetaProperties (values);
+    p.getPresetSession().mergePresetInfo (meta);
 
-    EXPECT_TRUE (p.savePreset());
-    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p.getPresetFolder(), name));
+    EXPECT_TRUE (p.getPresetSession().savePreset());
+    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p.getPresetSession().getPresetFolder(), name));
 }
 
 void record (const Recipe& recipe)
@@ -229,7 +229,7 @@ void record (const Recipe& recipe)
     const juce::String name (recipe.name);
     {
         Product t;
-        t.p.markDefaultPresetRequested();
+        t.p.getPresetSession().markDefaultPresetRequested();
         recipe.apply (t.p);
         // Saved from a product that is playing, its envelope and automators moving.
         render (t);

@@ -28,8 +28,8 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
 
     FrameTestProcessor p;
     p.gain->setRealValue (6.5f);
-    p.getMetaTree().setProperty ("name", "Pad", nullptr);
-    ASSERT_TRUE (p.savePreset());
+    p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+    ASSERT_TRUE (p.getPresetSession().savePreset());
 
     const auto file = presetFolder().getChildFile ("User/Pad.fx");
     ASSERT_TRUE (file.existsAsFile());
@@ -66,9 +66,9 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
     const auto firstTime = file.getLastModificationTime();
     p.gain->setRealValue (2.0f);
     file.setLastModificationTime (firstTime - juce::RelativeTime::seconds (10));
-    ASSERT_TRUE (p.savePreset());
+    ASSERT_TRUE (p.getPresetSession().savePreset());
     EXPECT_GT (file.getLastModificationTime(), firstTime - juce::RelativeTime::seconds (5));
-    const auto again = p.readPresetFile (file);
+    const auto again = p.getPresetSession().readPresetFile (file);
     EXPECT_NE (again.getProperty ("state").toString(), stateText);
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
 }
@@ -93,7 +93,7 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
         shared->account.userData.setProperty ("email", c.admin ? "staff@example.com" : "ann@example.com", nullptr);
 
         FrameTestProcessor p;
-        auto meta = p.getMetaTree();
+        auto meta = p.getPresetSession().getMetaTree();
         if (*c.name != 0)
             meta.setProperty ("name", c.name, nullptr);
         if (*c.presetName != 0)
@@ -102,7 +102,7 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
             meta.setProperty ("pack", c.pack, nullptr);
 
         const auto before = presetFolder().findChildFiles (juce::File::findFiles, true, "*.fx").size();
-        const auto result = p.savePreset();
+        const auto result = p.getPresetSession().savePreset();
         EXPECT_EQ (result.wasSaved(), c.expectedFile != nullptr);
         if (c.expectedFile == nullptr)
         {
@@ -113,7 +113,7 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
             continue;
         }
 
-        const auto saved = p.readPresetFile (presetFolder().getChildFile (c.expectedFile));
+        const auto saved = p.getPresetSession().readPresetFile (presetFolder().getChildFile (c.expectedFile));
         ASSERT_TRUE (saved.isValid());
         EXPECT_EQ (saved.hasProperty ("name"), *c.name != 0) << "a name only where the meta tree has one";
         EXPECT_EQ (saved.getProperty ("pack").toString(), c.pack) << "the pack attribute is the meta tree's";
@@ -132,15 +132,15 @@ TEST (PresetFiles, LookUpsFindTheNewestCopyAndKeepTheOthers)
     newer.setLastModificationTime (now - juce::RelativeTime::minutes (1));
 
     FrameTestProcessor p;
-    EXPECT_EQ (p.getPresetFile ("Lead"), newer);
+    EXPECT_EQ (p.getPresetSession().getPresetFile ("Lead"), newer);
     EXPECT_TRUE (older.existsAsFile());
 
     // Case is ignored as on the product's file systems, but an exact name wins.
     const auto lower = writePreset ("C/lead.fx", 3.0f);
     lower.setLastModificationTime (now);
-    EXPECT_EQ (p.getPresetFile ("Lead"), newer);
-    EXPECT_EQ (p.getPresetFile ("LEAD"), lower);
-    EXPECT_EQ (p.getPresetFile ("Missing"), juce::File());
+    EXPECT_EQ (p.getPresetSession().getPresetFile ("Lead"), newer);
+    EXPECT_EQ (p.getPresetSession().getPresetFile ("LEAD"), lower);
+    EXPECT_EQ (p.getPresetSession().getPresetFile ("Missing"), juce::File());
 }
 
 TEST (PresetFiles, FilesThatAreNoPresetReadAsInvalidAndStay)
@@ -159,14 +159,14 @@ TEST (PresetFiles, FilesThatAreNoPresetReadAsInvalidAndStay)
     {
         const auto file = folder.getChildFile (name);
         ASSERT_TRUE (file.replaceWithText (text));
-        EXPECT_FALSE (p.readPresetFile (file).isValid()) << name;
+        EXPECT_FALSE (p.getPresetSession().readPresetFile (file).isValid()) << name;
         EXPECT_TRUE (file.existsAsFile()) << name;
     }
 
     // Any root element with attributes is read, whatever its tag.
     const auto other = folder.getChildFile ("Other.fx");
     ASSERT_TRUE (other.replaceWithText ("<Thing name=\"x\" pack=\"User\"/>"));
-    const auto tree = p.readPresetFile (other);
+    const auto tree = p.getPresetSession().readPresetFile (other);
     EXPECT_TRUE (tree.hasType ("Thing"));
     EXPECT_EQ (tree.getProperty ("pack").toString(), "User");
 }
@@ -179,28 +179,28 @@ TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
     ASSERT_TRUE (presetFolder().getChildFile ("pack").createDirectory());
 
     FrameTestProcessor p;
-    p.getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
-    p.getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
+    p.getPresetSession().getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
+    p.getPresetSession().getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
 
     // A folder named "pack" is a pack like any other and is never deleted.
-    EXPECT_EQ (p.getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
+    EXPECT_EQ (p.getPresetSession().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
     EXPECT_TRUE (presetFolder().getChildFile ("pack").isDirectory());
 
-    EXPECT_EQ (p.getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
-    EXPECT_EQ (p.getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
-    EXPECT_TRUE (p.getPresetNamesInPack ("Missing").isEmpty());
-    EXPECT_TRUE (p.getPresetNamesInPack ("../Plovix/User").isEmpty());
+    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
+    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
+    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("Missing").isEmpty());
+    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("../Plovix/User").isEmpty());
 }
 
 TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
 {
     FrameTestProcessor p;
-    auto meta = p.getMetaTree();
+    auto meta = p.getPresetSession().getMetaTree();
     meta.setProperty ("name", "Arrays", nullptr);
     meta.setProperty ("tags", juce::Array<juce::var> { "warm", 2, juce::Array<juce::var> { 1.5 } }, nullptr);
     meta.setProperty ("blob", juce::MemoryBlock ("\x00\x01", 2), nullptr);
     meta.setProperty ("1st", "no XML name", nullptr);
-    auto node = p.getAssetTree();
+    auto node = p.getPresetSession().getAssetTree();
     node.setProperty ("id", 7, nullptr);
     node.appendChild (juce::ValueTree ("bad name"), nullptr);
     // As deep as a state may be (the asset is its second level); deeper than a preset may be.
@@ -211,9 +211,9 @@ TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
         node = child;
     }
 
-    ASSERT_TRUE (p.savePreset());
+    ASSERT_TRUE (p.getPresetSession().savePreset());
     const auto file = presetFolder().getChildFile ("User/Arrays.fx");
-    const auto saved = p.readPresetFile (file);
+    const auto saved = p.getPresetSession().readPresetFile (file);
     ASSERT_TRUE (saved.isValid()) << file.loadFileAsString();
 
     // Arrays as their JSON text, not "[Array]"; binary data as JUCE writes it.
@@ -228,7 +228,7 @@ TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
     // It is a preset like any other: it loads.
     FrameTestProcessor q;
     loadAndWait (q, "Arrays");
-    EXPECT_EQ (q.getPresetName(), "Arrays");
+    EXPECT_EQ (q.getPresetSession().getPresetName(), "Arrays");
 }
 
 TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
@@ -238,9 +238,9 @@ TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
         SCOPED_TRACE (bytes);
         const auto name = juce::String::repeatedString ("n", bytes - 2) + juce::String::fromUTF8 ("\xc3\xa9");
         FrameTestProcessor p;
-        p.getMetaTree().setProperty ("name", name, nullptr);
+        p.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
         const bool fits = bytes <= 252;
-        const auto result = p.savePreset();
+        const auto result = p.getPresetSession().savePreset();
         EXPECT_EQ (result.wasSaved(), fits);
         EXPECT_EQ (presetFolder().getChildFile ("User").getChildFile (name + ".fx").existsAsFile(), fits);
         if (! fits)
@@ -258,19 +258,19 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     const auto before = target.loadFileAsString();
 
     FrameTestProcessor p;
-    p.getMetaTree().setProperty ("name", "Pad", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
     // A long state, so that the write passes the file-size limit below.
-    p.getMetaTree().setProperty ("comments", juce::String::repeatedString ("x", 20000), nullptr);
-    p.setPresetDirty (false);
-    p.setPresetDirty (true);
+    p.getPresetSession().getMetaTree().setProperty ("comments", juce::String::repeatedString ("x", 20000), nullptr);
+    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().setPresetDirty (true);
 
     bool saveEnded = false;
     {
         // Nobody waits for this save: the failure is told to whoever shows the user things.
-        const NoticeLog told (p.getPresetNotices());
+        const NoticeLog told (p.getPresetSession().getPresetNotices());
         const FileSizeLimit limit (4096);
         ASSERT_TRUE (limit.applied);
-        p.requestPresetSave();
+        p.getPresetSession().requestPresetSave();
         saveEnded = pumpMessagesUntil ([&] { return told.texts.contains ("Preset Not Saved"); }, 10000);
         ASSERT_TRUE (waitUntilIdle (p));
     }
@@ -280,7 +280,7 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile()) << "other copies go only after a save";
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_TRUE (p.isPresetDirty()) << "an unsaved preset is not stamped saved";
+    EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "an unsaved preset is not stamped saved";
 }
 
 TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
@@ -328,11 +328,11 @@ TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
 
         FrameTestProcessor p;
         p.gain->setRealValue (6.5f);
-        p.getMetaTree().setProperty ("name", "Pad", nullptr);
-        ASSERT_TRUE (p.savePreset());
+        p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+        ASSERT_TRUE (p.getPresetSession().savePreset());
         const auto file = presetFolder().getChildFile ("User/Pad.fx");
         ASSERT_TRUE (file.existsAsFile());
-        EXPECT_EQ (p.readPresetFile (file).getProperty ("name").toString(), "Pad");
+        EXPECT_EQ (p.getPresetSession().readPresetFile (file).getProperty ("name").toString(), "Pad");
         EXPECT_TRUE (presetFolder().getChildFile ("Keys/Other.fx").existsAsFile());
     }
     presetFolder().deleteRecursively();
@@ -351,8 +351,8 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
     {
         SCOPED_TRACE (name);
         FrameTestProcessor p;
-        p.getMetaTree().setProperty ("name", name, nullptr);
-        const auto result = p.savePreset();
+        p.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+        const auto result = p.getPresetSession().savePreset();
         EXPECT_FALSE (result);
         // A name that cannot be a file name is refused as such; the caller shows why.
         if (*name != 0)
@@ -360,16 +360,16 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
             EXPECT_EQ (result.status, PresetSaveResult::Status::invalidName);
             EXPECT_EQ (result.message(), "Invalid Preset Name");
         }
-        EXPECT_EQ (p.getPresetFile (name), juce::File());
+        EXPECT_EQ (p.getPresetSession().getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
         {
-            EXPECT_TRUE (p.getPresetNamesInPack (name).isEmpty());
+            EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack (name).isEmpty());
         }
 
-        p.resetPresetTrees();
-        p.loadPreset (name);
+        p.getPresetSession().resetPresetTrees();
+        p.getPresetSession().loadPreset (name);
         EXPECT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetName(), "");
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     }
     EXPECT_EQ (filesBelowHome(), before);
     EXPECT_TRUE (pad.existsAsFile());
@@ -377,7 +377,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
     // A download claiming a pack that leads elsewhere is filed with the user's own presets.
     const auto loose = writePreset ("Lost.fx", makePreset ("Lost", 1.0f, [] (auto& t) { t.setProperty ("pack", "../../Escaped", nullptr); }));
     FrameTestProcessor p;
-    p.addPresetToPackList (loose);
+    p.getPresetSession().addPresetToPackList (loose);
     EXPECT_TRUE (presetFolder().getChildFile ("User/Lost.fx").existsAsFile());
     EXPECT_FALSE (loose.exists());
     EXPECT_FALSE (userSupportFolder.getChildFile ("Escaped").exists());

@@ -121,7 +121,7 @@ TEST_F (PresetInfoTest, MergeRules)
         FrameTestProcessor p;
         if (! c.entry.empty())
         {
-            auto entry = p.getOrAddPresetEntry ("Pad");
+            auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
             for (const auto& [key, value] : c.entry)
                 entry.setProperty (key, value, nullptr);
         }
@@ -131,9 +131,9 @@ TEST_F (PresetInfoTest, MergeRules)
 
         const auto isAssetCase = juce::String (c.what).startsWith ("an asset");
         const auto source = treeOf (isAssetCase ? "asset" : "Preset", c.source);
-        p.mergePresetInfo (source);
+        p.getPresetSession().mergePresetInfo (source);
 
-        const auto entry = p.getPresetsTree().getChildWithProperty ("name", "Pad");
+        const auto entry = p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad");
         if (c.check == nullptr)
             EXPECT_FALSE (entry.isValid());
         else
@@ -143,11 +143,11 @@ TEST_F (PresetInfoTest, MergeRules)
 
     // The entry itself as its own source.
     FrameTestProcessor p;
-    auto entry = p.getOrAddPresetEntry ("Pad");
+    auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
     entry.setProperty ("product_name", "Plovix", nullptr);
     entry.setProperty ("id", 3, nullptr);
     entry.setProperty ("presetGroup", "g", nullptr);
-    p.mergePresetInfo (entry);
+    p.getPresetSession().mergePresetInfo (entry);
     EXPECT_TRUE (entry.hasProperty ("presetGroup"));
 }
 
@@ -160,20 +160,20 @@ TEST_F (PresetInfoTest, ARecordReplacingTheEntryReplacesTheLoadedCopyButNotItsCh
     {
         SCOPED_TRACE (copyId);
         FrameTestProcessor p;
-        auto entry = p.getOrAddPresetEntry ("Pad");
+        auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
         entry.setProperty ("id", 12, nullptr);
         entry.setProperty ("pack", "Keys", nullptr);
-        p.getMetaTree().copyPropertiesFrom (entry, nullptr);
-        p.getMetaTree().setProperty ("id", copyId, nullptr);
-        p.setPresetDirty (true);
+        p.getPresetSession().getMetaTree().copyPropertiesFrom (entry, nullptr);
+        p.getPresetSession().getMetaTree().setProperty ("id", copyId, nullptr);
+        p.getPresetSession().setPresetDirty (true);
 
-        p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
+        p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
 
         const bool copyOfEntry = copyId == 12;
         EXPECT_EQ ((int) entry["id"], 40);
-        EXPECT_EQ ((int) p.getMetaTree()["id"], copyOfEntry ? 40 : copyId);
-        EXPECT_EQ (p.getMetaTree()["author"].toString(), copyOfEntry ? "Ann" : "");
-        EXPECT_EQ (p.getMetaTree()["dirty"].toString(), "1");
+        EXPECT_EQ ((int) p.getPresetSession().getMetaTree()["id"], copyOfEntry ? 40 : copyId);
+        EXPECT_EQ (p.getPresetSession().getMetaTree()["author"].toString(), copyOfEntry ? "Ann" : "");
+        EXPECT_EQ (p.getPresetSession().getMetaTree()["dirty"].toString(), "1");
     }
 }
 
@@ -190,18 +190,18 @@ TEST_F (PresetInfoTest, TheLoadedCopyIsNoRecordOfItsEntry)
     {
         SCOPED_TRACE (c.what);
         FrameTestProcessor p;
-        auto entry = p.getOrAddPresetEntry ("Bass");
+        auto entry = p.getPresetSession().getOrAddPresetEntry ("Bass");
         for (const auto& [key, value] : Properties { { "id", c.entryId }, { "pack", "User" }, { "product_version", c.entryVersion } })
             entry.setProperty (key, value, nullptr);
-        auto meta = p.getMetaTree();
+        auto meta = p.getPresetSession().getMetaTree();
         for (const auto& [key, value] : Properties { { "name", "Bass" }, { "product_name", "Plovix" }, { "id", 12 },
                                                      { "pack", "User" }, { "product_version", "8.28" }, { "tags", "mine" } })
             meta.setProperty (key, value, nullptr);
         const auto entryBefore = entry.createCopy();
 
-        p.mergePresetInfo (meta);
+        p.getPresetSession().mergePresetInfo (meta);
 
-        EXPECT_EQ (p.getPresetName(), "Bass");
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "Bass");
         EXPECT_EQ ((int) meta["id"], 12);
         EXPECT_TRUE (entry.isEquivalentTo (entryBefore));
         ASSERT_TRUE (waitUntilSent (p));
@@ -227,17 +227,17 @@ TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrive
     {
         // An entry of no known format fetches nothing.
         FrameTestProcessor p;
-        auto entry = p.getOrAddPresetEntry ("Pad");
-        p.mergePresetInfo (record);
+        auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+        p.getPresetSession().mergePresetInfo (record);
         EXPECT_EQ ((int) entry["id"], 12);
         ASSERT_TRUE (waitUntilSent (p));
         EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
     }
 
     FrameTestProcessor p;
-    auto entry = p.getOrAddPresetEntry ("Pad");
+    auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
     entry.setProperty ("product_version", "7.5", nullptr);
-    p.mergePresetInfo (record);
+    p.getPresetSession().mergePresetInfo (record);
     EXPECT_EQ ((int) entry["id"], 12); // the merge went on
     EXPECT_EQ (entry["product_version"].toString(), "8.28");
     ASSERT_TRUE (server.waitForHeld (1));
@@ -246,7 +246,7 @@ TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrive
 
     // The newer copy takes the old one's place once it has arrived.
     server.releaseHeld();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.readPresetFile (file)["product_version"].toString() == "8.29"; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().readPresetFile (file)["product_version"].toString() == "8.29"; }, 10000));
     EXPECT_FALSE (presetFolder().getChildFile ("Pad.fx").exists());
 }
 
@@ -264,8 +264,8 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
     });
     ASSERT_TRUE (held.wait (patienceMs));
 
-    p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
-    EXPECT_FALSE (p.getPresetsTree().getChildWithProperty ("name", "Pad").isValid());
+    p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
+    EXPECT_FALSE (p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad").isValid());
 
     release.signal();
     holder.join();
@@ -273,9 +273,9 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
     // The same thread holding it goes on: the load/save thread merges while it holds the lock.
     {
         const juce::ScopedLock sl (p.getLock());
-        p.mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
+        p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
     }
-    EXPECT_EQ ((int) p.getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
+    EXPECT_EQ ((int) p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
 }
 
 //==============================================================================
@@ -304,23 +304,23 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
 
     FrameTestProcessor p;
     ChangeMessages messages (p);
-    auto asset = p.getAssetTree();
+    auto asset = p.getPresetSession().getAssetTree();
     asset.setProperty ("id", 7, nullptr);
     ASSERT_TRUE (deliverPostedMessages());
     messages.count = 0;
 
     // Another asset's record, a record without an id and one of id -1 change nothing.
-    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "title", "x" } }));
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "title", "x" } }));
     asset.removeProperty ("id", nullptr);
     ASSERT_TRUE (deliverPostedMessages());
     messages.count = 0;
-    p.applyAssetInfo (treeOf ("resp", { { "title", "x" } }));
-    p.applyAssetInfo (treeOf ("resp", { { "id", -1 }, { "title", "x" } }));
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "title", "x" } }));
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", -1 }, { "title", "x" } }));
     EXPECT_FALSE (asset.hasProperty ("title"));
     EXPECT_EQ (messages.delivered(), 0);
 
     // A record for an asset without an id fills it; ownership is what the record says.
-    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", false }, { "title", "Pad" }, { "download_link", media } }));
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", false }, { "title", "Pad" }, { "download_link", media } }));
     EXPECT_EQ ((int) asset["id"], 5);
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_FALSE ((bool) asset["owned"]);
@@ -331,7 +331,7 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
 
     // Media already on disk are not fetched again.
     ASSERT_TRUE (waitUntilSent (p));
-    p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", true }, { "download_link", media } }));
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", true }, { "download_link", media } }));
     EXPECT_TRUE ((bool) asset["owned"]);
     EXPECT_TRUE (queuesNothing (p));
 }
@@ -354,7 +354,7 @@ TEST_F (PresetInfoTest, OnlyContentLinksAreFetchedAndOnlyIntoTheDownloadsFolder)
         SCOPED_TRACE (c.link);
         FrameTestProcessor p;
         const auto before = server.getNumRequests();
-        p.applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
+        p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
         ASSERT_TRUE (waitUntilSent (p));
         EXPECT_EQ (server.getNumRequests() > before, c.fetched);
     }
@@ -372,11 +372,11 @@ TEST_F (PresetInfoTest, TheMediaLinkIsTheFirstLinkTheAssetHas)
     for (const auto& c : cases)
     {
         FrameTestProcessor p;
-        EXPECT_EQ (p.getAssetId(), -1);
-        auto asset = p.getAssetTree();
+        EXPECT_EQ (p.getPresetSession().getAssetId(), -1);
+        auto asset = p.getPresetSession().getAssetTree();
         for (const auto& [key, value] : c.asset)
             asset.setProperty (key, value, nullptr);
-        EXPECT_EQ (p.requestAssetMedia().toString (true), c.url);
+        EXPECT_EQ (p.getPresetSession().requestAssetMedia().toString (true), c.url);
         EXPECT_TRUE (queuesNothing (p));
     }
 }
@@ -389,14 +389,14 @@ TEST_F (PresetInfoConcurrency, ARefreshOffTheMessageThreadWaitsForTheRecordOfThe
         server.clearRequests();
         server.setJson (audioInfoPath, "{\"id\":" + juce::String (answeredId) + ",\"title\":\"Bank\",\"owned\":true}");
         FrameTestProcessor p;
-        auto asset = p.getAssetTree();
+        auto asset = p.getPresetSession().getAssetTree();
         asset.setProperty ("id", 42, nullptr);
         asset.setProperty ("stale", 1, nullptr);
 
         // The thread edits the asset under the message thread's lock, which pumps meanwhile.
         std::atomic<bool> done { false };
         std::thread refresh ([&] {
-            p.requestSampleBank (true);
+            p.getPresetSession().requestSampleBank (true);
             done = true;
         });
         EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
@@ -425,9 +425,9 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     server.setJson (audioInfoPath, "{\"id\":42,\"title\":\"Bank\"}");
 
     FrameTestProcessor p;
-    auto asset = p.getAssetTree();
+    auto asset = p.getPresetSession().getAssetTree();
     asset.setProperty ("id", 42, nullptr);
-    p.requestSampleBank (true);
+    p.getPresetSession().requestSampleBank (true);
     EXPECT_EQ (asset.getNumProperties(), 0);
     EXPECT_EQ (p.getApiAdaptor().replies.size(), 0); // queued, not waited for
 
@@ -435,18 +435,18 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     ApiReply other;
     other.url = API_Adaptor::getApiAddress (audioInfoPath).withParameter ("id", "7");
     other.tree = treeOf ("response", { { "id", 42 }, { "title", "Bank" } });
-    p.applyAudioInfoReply (other);
+    p.getPresetSession().applyAudioInfoReply (other);
     EXPECT_EQ (asset.getNumProperties(), 0);
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ ((int) asset["id"], 42);
     EXPECT_EQ (asset["title"].toString(), "Bank");
 
     // A reply that arrives once another preset is loaded leaves that preset alone.
-    p.requestSampleBank (false);
-    p.resetPresetTrees();
+    p.getPresetSession().requestSampleBank (false);
+    p.getPresetSession().resetPresetTrees();
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 2);
-    EXPECT_EQ (p.getAssetId(), -1);
+    EXPECT_EQ (p.getPresetSession().getAssetId(), -1);
 }
 
 TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
@@ -456,11 +456,11 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
     server.setFile ("rirav-eridiz/bank.flac", juce::MemoryBlock ("fLaC", 4));
 
     FrameTestProcessor p;
-    p.applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
-    EXPECT_EQ (p.getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
+    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
+    EXPECT_EQ (p.getPresetSession().getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
 
     ASSERT_TRUE (awaitRepliesHandled (p));
-    EXPECT_EQ (p.getAssetTree()["download_link"].toString(), link);
+    EXPECT_EQ (p.getPresetSession().getAssetTree()["download_link"].toString(), link);
     const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
     EXPECT_TRUE (local.isAChildOf (downloadsFolder.getChildFile ("API")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
@@ -477,30 +477,30 @@ TEST_F (PresetInfoConcurrency, ASampleBankWithoutAnAssetIdIsAskedForByItsFileNam
         SCOPED_TRACE (onMessageThread ? "message thread" : "other thread");
         server.clearRequests();
         FrameTestProcessor p;
-        p.getMetaTree().setProperty ("SampleBankName", "Choir", nullptr);
+        p.getPresetSession().getMetaTree().setProperty ("SampleBankName", "Choir", nullptr);
 
         if (onMessageThread)
         {
-            p.requestSampleBank (false);
+            p.getPresetSession().requestSampleBank (false);
             ASSERT_TRUE (awaitRepliesHandled (p));
         }
         else
         {
-            std::thread ([&] { p.requestSampleBank (false); }).join(); // by file name it always waits
+            std::thread ([&] { p.getPresetSession().requestSampleBank (false); }).join(); // by file name it always waits
         }
 
         const auto requests = server.getRequests (audioInfoPath);
         ASSERT_EQ (requests.size(), 1u);
         EXPECT_EQ (requests[0].field ("filename"), "Choir_sample.flac");
         EXPECT_FALSE (requests[0].hasField ("pack"));
-        EXPECT_EQ (p.getAssetId(), 9);
-        EXPECT_EQ (p.getAssetTree()["title"].toString(), "Choir");
+        EXPECT_EQ (p.getPresetSession().getAssetId(), 9);
+        EXPECT_EQ (p.getPresetSession().getAssetTree()["title"].toString(), "Choir");
     }
 
     // Neither an id nor a sample bank: nothing to ask for.
     FrameTestProcessor p;
     server.clearRequests();
-    p.requestSampleBank (true);
+    p.getPresetSession().requestSampleBank (true);
     EXPECT_TRUE (queuesNothing (p));
 }
 
@@ -523,11 +523,11 @@ TEST_F (PresetInfoTest, PresetInformationIsAskedForByTheMainProcessorWithoutWait
         FrameTestProcessor p;
         p.setMainProcessor (c.main);
         if (c.name != nullptr)
-            p.getMetaTree().setProperty ("name", c.name, nullptr);
+            p.getPresetSession().getMetaTree().setProperty ("name", c.name, nullptr);
         if (c.presetName != nullptr)
-            p.getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
+            p.getPresetSession().getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
 
-        p.requestPresetInfo (true);
+        p.getPresetSession().requestPresetInfo (true);
         EXPECT_EQ (p.getApiAdaptor().replies.size(), 0);
         EXPECT_EQ (! queuesNothing (p), c.sent);
         if (c.sent)

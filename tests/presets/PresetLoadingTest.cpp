@@ -52,25 +52,25 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
     {
         SCOPED_TRACE (juce::String (r.loaded) + (r.next ? " next" : " previous"));
         FrameTestProcessor p;
-        p.getMetaTree().setProperty ("name", r.loaded, nullptr);
+        p.getPresetSession().getMetaTree().setProperty ("name", r.loaded, nullptr);
         if (r.next)
-            p.loadNextPreset();
+            p.getPresetSession().loadNextPreset();
         else
-            p.loadPreviousPreset();
+            p.getPresetSession().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetName(), r.expected);
+        EXPECT_EQ (p.getPresetSession().getPresetName(), r.expected);
         EXPECT_NEAR (p.gain->getRealValue(), r.gain, 1e-6f);
     }
 
     // Outside the list an index loads nothing.
     FrameTestProcessor p;
     presetNamesOf (p);
-    p.loadPresetByIndex (3);
-    p.loadPresetByIndex (-1);
-    EXPECT_EQ (p.getPresetName(), "");
-    p.loadPresetByIndex (1);
+    p.getPresetSession().loadPresetByIndex (3);
+    p.getPresetSession().loadPresetByIndex (-1);
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    p.getPresetSession().loadPresetByIndex (1);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "b");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "b");
 }
 
 // A preset file that cannot be loaded is stepped over both ways, instead of stopping the
@@ -93,14 +93,14 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 
         FrameTestProcessor p;
         loadAndWait (p, "a");
-        p.loadNextPreset();
+        p.getPresetSession().loadNextPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetName(), "c");
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "c");
         EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 
-        p.loadPreviousPreset();
+        p.getPresetSession().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetName(), "a");
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "a");
         EXPECT_TRUE (bad.existsAsFile());
     }
 }
@@ -108,11 +108,11 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 TEST (PresetLoading, AnEmptyListStepsNowhere)
 {
     FrameTestProcessor p;
-    p.loadNextPreset();
-    p.loadPreviousPreset();
+    p.getPresetSession().loadNextPreset();
+    p.getPresetSession().loadPreviousPreset();
     EXPECT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "");
-    EXPECT_TRUE (p.getPresetNames().isEmpty());
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_TRUE (p.getPresetSession().getPresetNames().isEmpty());
 }
 
 TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
@@ -148,7 +148,7 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
     FrameTestProcessor p;
     writePreset ("User/Current.fx", 1.5f);
     loadAndWait (p, "Current");
-    ASSERT_EQ (p.getPresetName(), "Current");
+    ASSERT_EQ (p.getPresetSession().getPresetName(), "Current");
     const auto before = stateOf (p);
 
     for (const auto& [name, text] : files)
@@ -157,14 +157,14 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
         const auto file = folder.getChildFile (juce::String (name) + ".fx");
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         loadAndWait (p, name);
-        EXPECT_EQ (p.getPresetName(), "Current");
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current");
         EXPECT_EQ (stateOf (p), before);
         EXPECT_TRUE (file.existsAsFile());
 
         // Once mended, the same name loads: the refused load is not pending.
         writePreset (juce::String ("User/") + name + ".fx", 4.0f);
         loadAndWait (p, name);
-        EXPECT_EQ (p.getPresetName(), name);
+        EXPECT_EQ (p.getPresetSession().getPresetName(), name);
         EXPECT_NEAR (p.gain->getRealValue(), 4.0f, 1e-6f);
         loadAndWait (p, "Current");
     }
@@ -179,22 +179,22 @@ TEST (PresetLoading, APresetLoadedBeforeLoadsAgainOnceAnotherStateCameIn)
 {
     writePreset ("User/A.fx", 3.0f);
     FrameTestProcessor other;
-    other.getMetaTree().setProperty ("name", "Other", nullptr);
+    other.getPresetSession().getMetaTree().setProperty ("name", "Other", nullptr);
     other.gain->setRealValue (7.0f);
     const auto otherState = stateOf (other);
 
     FrameTestProcessor p;
     loadAndWait (p, "A");
-    ASSERT_EQ (p.getPresetName(), "A");
+    ASSERT_EQ (p.getPresetSession().getPresetName(), "A");
 
     // The host puts back a session state, as an undo or an A/B compare does.
     p.setStateInformation (otherState.getData(), (int) otherState.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetName(), "Other");
+    ASSERT_EQ (p.getPresetSession().getPresetName(), "Other");
     ASSERT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
     loadAndWait (p, "A");
-    EXPECT_EQ (p.getPresetName(), "A");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "A");
     EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 }
 
@@ -204,39 +204,39 @@ TEST (PresetLoading, TwoInstancesOfOnePresetKeepTheirOwnChangesAndNames)
 {
     writePreset ("Keys/Pad.fx", 2.0f);
     FrameTestProcessor a, b;
-    a.getPresetNames();
-    b.getPresetNames();
-    ASSERT_EQ (a.getPresetsTree(), b.getPresetsTree());
+    a.getPresetSession().getPresetNames();
+    b.getPresetSession().getPresetNames();
+    ASSERT_EQ (a.getPresetSession().getPresetsTree(), b.getPresetSession().getPresetsTree());
     // The library's scan has filed the preset: its entry stays from then on.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.findPresetEntry ("Pad").hasProperty ("path"); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().findPresetEntry ("Pad").hasProperty ("path"); }));
     loadAndWait (a, "Pad");
     loadAndWait (b, "Pad");
 
     a.gain->setValueNotifyingHost (0.7f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.isPresetDirty(); }));
-    EXPECT_FALSE (b.isPresetDirty());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().isPresetDirty(); }));
+    EXPECT_FALSE (b.getPresetSession().isPresetDirty());
 
     // "Save As" in one: the other keeps its name, and the list keeps both presets.
     juce::NamedValueSet values;
     values.set ("name", "Pad 2");
     values.set ("preset_name", "Pad 2");
-    a.setPresetMetaProperties (values);
-    ASSERT_TRUE (a.savePreset());
-    a.addPresetToPackList (a.getPresetFile ("Pad 2"));
+    a.getPresetSession().setPresetMetaProperties (values);
+    ASSERT_TRUE (a.getPresetSession().savePreset());
+    a.getPresetSession().addPresetToPackList (a.getPresetSession().getPresetFile ("Pad 2"));
     EXPECT_EQ (b.getProgramName (0), "Pad");
-    EXPECT_TRUE (a.findPresetEntry ("Pad").isValid());
-    EXPECT_TRUE (a.findPresetEntry ("Pad 2").isValid());
+    EXPECT_TRUE (a.getPresetSession().findPresetEntry ("Pad").isValid());
+    EXPECT_TRUE (a.getPresetSession().findPresetEntry ("Pad 2").isValid());
 
     // What belongs to the preset itself, a purchase or its asset's record, reaches the entry.
-    b.setPresetOwned (true);
+    b.getPresetSession().setPresetOwned (true);
     juce::ValueTree record ("asset");
     record.setProperty ("id", 9, nullptr);
-    b.applyAssetInfo (record);
-    const auto entry = b.findPresetEntry ("Pad");
+    b.getPresetSession().applyAssetInfo (record);
+    const auto entry = b.getPresetSession().findPresetEntry ("Pad");
     EXPECT_TRUE ((bool) entry["owned"]);
     EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 9);
-    EXPECT_TRUE ((bool) b.getMetaTree()["owned"]);
-    EXPECT_FALSE ((bool) a.getMetaTree()["owned"]);
+    EXPECT_TRUE ((bool) b.getPresetSession().getMetaTree()["owned"]);
+    EXPECT_FALSE ((bool) a.getPresetSession().getMetaTree()["owned"]);
 }
 
 TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
@@ -245,15 +245,15 @@ TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
     writePreset ("Kick.fx", makePreset ("Kick", 1.0f, [] (auto& t) { t.setProperty ("pack", "Drums", nullptr); }));
     writePreset ("Snare.fx", 2.0f);
 
-    p.registerDownloadedPreset ("Kick");
-    p.registerDownloadedPreset ("Snare");
+    p.getPresetSession().registerDownloadedPreset ("Kick");
+    p.getPresetSession().registerDownloadedPreset ("Snare");
     EXPECT_TRUE (presetFolder().getChildFile ("Drums/Kick.fx").existsAsFile());
     EXPECT_TRUE (presetFolder().getChildFile ("User/Snare.fx").existsAsFile());
     EXPECT_FALSE (presetFolder().getChildFile ("Kick.fx").exists());
     EXPECT_FALSE (presetFolder().getChildFile ("Snare.fx").exists());
 
     // The entry carries the file's information, but never its state.
-    const auto kick = p.getOrAddPresetEntry ("Kick");
+    const auto kick = p.getPresetSession().getOrAddPresetEntry ("Kick");
     EXPECT_EQ (kick.getProperty ("pack").toString(), "Drums");
     EXPECT_EQ (kick.getProperty ("product_version").toString(), "8.28");
     EXPECT_FALSE (kick.hasProperty ("state"));
@@ -263,10 +263,10 @@ TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
     // An unreadable file loses its entry and stays for whoever can mend it.
     const auto bad = presetFolder().getChildFile ("Bad.fx");
     ASSERT_TRUE (bad.replaceWithText ("not a preset"));
-    const auto entries = p.getPresetsTree().getNumChildren();
-    p.getOrAddPresetEntry ("Bad");
-    p.addPresetToPackList (bad);
-    EXPECT_EQ (p.getPresetsTree().getNumChildren(), entries);
+    const auto entries = p.getPresetSession().getPresetsTree().getNumChildren();
+    p.getPresetSession().getOrAddPresetEntry ("Bad");
+    p.getPresetSession().addPresetToPackList (bad);
+    EXPECT_EQ (p.getPresetSession().getPresetsTree().getNumChildren(), entries);
     EXPECT_TRUE (bad.existsAsFile());
 }
 
@@ -278,7 +278,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
     FakePlayHead playHead;
     auto p = std::make_unique<FrameTestProcessor>();
     p->setMainProcessor (true);
-    p->markDefaultPresetRequested();
+    p->getPresetSession().markDefaultPresetRequested();
     prepare (*p, playHead, 48000.0, 128);
 
     juce::AudioBuffer<float> buffer (2, 128);
@@ -297,17 +297,17 @@ TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
     holdPadDownload();
 
     FrameTestProcessor p;
-    p.loadPreset ("Pad");
+    p.getPresetSession().loadPreset ("Pad");
     ASSERT_TRUE (server.waitForHeld (1));
     // Asked for once: loading it again while it comes does nothing.
-    p.loadPreset ("Pad");
+    p.getPresetSession().loadPreset ("Pad");
     ASSERT_TRUE (deliverPostedMessages());
-    p.loadPreset ("Pad");
+    p.getPresetSession().loadPreset ("Pad");
     EXPECT_EQ (server.getNumRequests (downloadPath), 1);
-    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
 
     server.releaseHeld();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetName() == "Pad"; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getPresetName() == "Pad"; }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
     EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile());
@@ -325,12 +325,12 @@ TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
     holdPadDownload();
 
     FrameTestProcessor session;
-    session.getMetaTree().setProperty ("name", "Session", nullptr);
+    session.getPresetSession().getMetaTree().setProperty ("name", "Session", nullptr);
     session.gain->setRealValue (3.5f);
     const auto sessionState = stateOf (session);
 
     FrameTestProcessor p;
-    p.loadPreset ("Pad");
+    p.getPresetSession().loadPreset ("Pad");
     ASSERT_TRUE (server.waitForHeld (1));
     p.setStateInformation (sessionState.getData(), (int) sessionState.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
@@ -339,13 +339,13 @@ TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
     // Filed into its pack by the handler that would load it.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile(); }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "Session");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Session");
     EXPECT_NEAR (p.gain->getRealValue(), 3.5f, 1e-6f);
 
     // Chosen again, the preset loads from its file.
-    p.loadPreset ("Pad");
+    p.getPresetSession().loadPreset ("Pad");
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "Pad");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Pad");
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 }
 
@@ -357,15 +357,15 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     // Asks once, then again until the second request goes out: it does once the first one's
     // failure is known and the preset is neither pending nor the last one asked for.
     const auto askedForAgain = [&] (const juce::String& name) {
-        p.loadPreset (name);
+        p.getPresetSession().loadPreset (name);
         return server.waitForRequests (downloadPath, 1) && pumpMessagesUntil ([&] {
-            p.loadPreset (name);
+            p.getPresetSession().loadPreset (name);
             return server.getNumRequests (downloadPath) >= 2;
         }, 10000);
     };
 
     EXPECT_TRUE (askedForAgain ("Gone"));
-    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     EXPECT_FALSE (presetFolder().getChildFile ("Gone.fx").exists());
 
     // A refusal that came as a page, not a preset, is not kept as the preset either.
@@ -379,17 +379,17 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
         return ! p.getApiAdaptor().isDownloadPending (juce::File())
                && presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty();
     }));
-    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
 
     // A service that cannot be reached fails the same way.
     ASSERT_TRUE (waitUntilSent (p));
     pointAt (closedPortAddress());
-    p.loadPreset ("Unreachable");
+    p.getPresetSession().loadPreset ("Unreachable");
     ASSERT_TRUE (waitUntilSent (p));
     pointAt (server.getBaseAddress());
     server.clearRequests();
     EXPECT_TRUE (pumpMessagesUntil ([&] {
-        p.loadPreset ("Unreachable");
+        p.getPresetSession().loadPreset ("Unreachable");
         return server.getNumRequests (downloadPath) > 0;
     }, 10000));
     EXPECT_EQ (server.getRequests (downloadPath).front().field ("preset_name"), "Unreachable");
@@ -414,7 +414,7 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         { "another instance's request", "Pad", true, [&] {
              holdPadDownload();
              other = std::make_unique<FrameTestProcessor>();
-             other->loadPreset ("Pad");
+             other->getPresetSession().loadPreset ("Pad");
              ASSERT_TRUE (server.waitForHeld (1));
          } },
         { "refused by the service", "Refused", false, [&] { server.setJson (downloadPath, "{}", 404); } },
@@ -430,26 +430,26 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         FrameTestProcessor p;
         loadAndWait (p, "A");
         // Listed, as a pack's preset the service named is, but not on disk.
-        p.setPresetNames ({ "A", c.name, "Z" });
+        p.getPresetSession().setPresetNames ({ "A", c.name, "Z" });
         c.setUp();
         ASSERT_FALSE (HasFatalFailure());
 
-        p.loadNextPreset();
+        p.getPresetSession().loadNextPreset();
         if (c.failsAtOnce)
         {
-            EXPECT_EQ (p.getPresetName(), "Z");
+            EXPECT_EQ (p.getPresetSession().getPresetName(), "Z");
             ASSERT_TRUE (waitUntilIdle (p));
         }
         else
         {
-            EXPECT_EQ (p.getPresetName(), "A");
+            EXPECT_EQ (p.getPresetSession().getPresetName(), "A");
         }
 
         // The file arrives: from the other instance's download, or put there by hand.
         if (other != nullptr)
         {
             server.releaseHeld();
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return other->getPresetName() == "Pad"; }, 10000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return other->getPresetSession().getPresetName() == "Pad"; }, 10000));
         }
         else
         {
@@ -457,19 +457,19 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         }
 
         if (c.failsAtOnce)
-            p.loadPreset (c.name);
+            p.getPresetSession().loadPreset (c.name);
         else
             pumpMessagesUntil ([&] {
-                p.loadPreset (c.name);
-                return p.getPresetName() == c.name;
+                p.getPresetSession().loadPreset (c.name);
+                return p.getPresetSession().getPresetName() == c.name;
             }, 10000);
-        EXPECT_EQ (p.getPresetName(), c.name);
+        EXPECT_EQ (p.getPresetSession().getPresetName(), c.name);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
         loadAndWait (p, "A");
-        p.loadNextPreset();
-        EXPECT_EQ (p.getPresetName(), c.name);
+        p.getPresetSession().loadNextPreset();
+        EXPECT_EQ (p.getPresetSession().getPresetName(), c.name);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
@@ -496,10 +496,10 @@ TEST_F (PresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
         reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
         server.setReply (downloadPath, reply);
 
-        turn.downloads.loadPreset (turn.name);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return turn.downloads.getPresetName() == turn.name; }, 10000));
+        turn.downloads.getPresetSession().loadPreset (turn.name);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return turn.downloads.getPresetSession().getPresetName() == turn.name; }, 10000));
         loadAndWait (turn.finds, turn.name);
-        EXPECT_EQ (turn.finds.getPresetName(), turn.name);
+        EXPECT_EQ (turn.finds.getPresetSession().getPresetName(), turn.name);
         EXPECT_NEAR (turn.finds.gain->getRealValue(), turn.gain, 1e-6f);
     }
     EXPECT_EQ (server.getNumRequests (downloadPath), 2);
@@ -518,12 +518,12 @@ TEST_F (PresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_TRUE (p.isDefaultPresetRequested());
-    EXPECT_EQ (p.getPresetName(), "");
+    ASSERT_TRUE (p.getPresetSession().isDefaultPresetRequested());
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
 
     writePreset ("User/Default.fx", 5.0f);
     loadAndWait (p, "Default");
-    EXPECT_EQ (p.getPresetName(), "Default");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Default");
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
 }
 
@@ -555,12 +555,12 @@ TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
         FrameTestProcessor p;
         p.setMainProcessor (true);
         if (c.entryVersion != nullptr)
-            p.getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
+            p.getPresetSession().getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
         server.clearRequests();
 
         loadAndWait (p, name);
         ASSERT_TRUE (waitUntilSent (p));
-        EXPECT_EQ (p.getPresetName(), name);
+        EXPECT_EQ (p.getPresetSession().getPresetName(), name);
         EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
         EXPECT_EQ (server.getNumRequests (infoPath), c.infoRequests);
         EXPECT_EQ (server.getNumRequests (downloadPath), c.downloads);
@@ -593,7 +593,7 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
             shared->account.userData.setProperty ("userId", 17, nullptr);
         server.clearRequests();
 
-        p.fetchUserInfoIfMissing();
+        p.getPresetSession().fetchUserInfoIfMissing();
         ASSERT_TRUE (waitUntilSent (p));
         const auto requests = server.getRequests ("registration/get_user_info/");
         ASSERT_EQ ((int) requests.size(), c.requests) << (c.email != nullptr ? c.email : "signed out");
@@ -608,8 +608,8 @@ TEST (PresetLoading, AMaintenanceRunEndsSafelyWithItsProcessor)
 {
     {
         FrameTestProcessor p;
-        p.startPresetScanner (1);
-        p.startPresetScanner (2);
+        p.getPresetSession().startPresetScanner (1);
+        p.getPresetSession().startPresetScanner (2);
     }
     EXPECT_TRUE (pumpMessagesUntil ([&] { return threadsNamed ("QM Content") == 0; }, 10000));
 }

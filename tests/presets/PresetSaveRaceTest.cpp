@@ -19,11 +19,11 @@ juce::File signal (const juce::String& what, int round)
 // Saves the preset under the name, marked with the round and the saver.
 void saveRound (FrameTestProcessor& p, const juce::String& name, const juce::String& saver, int round)
 {
-    auto meta = p.getMetaTree();
+    auto meta = p.getPresetSession().getMetaTree();
     meta.setProperty ("name", name, nullptr);
     meta.setProperty ("saver", saver, nullptr);
     meta.setProperty ("round", round, nullptr);
-    ASSERT_TRUE (p.savePreset());
+    ASSERT_TRUE (p.getPresetSession().savePreset());
 }
 } // namespace
 
@@ -66,7 +66,7 @@ TEST (PresetSaveRace, TwoProcessesSavingCaseVariantsKeepExactlyOneFileEachRound)
         // Exactly one file of the name, holding one of this round's two saves whole.
         const auto files = PresetFiles::findPresetFilesNamed (presetFolder(), "pad");
         ASSERT_EQ (files.size(), 1);
-        const auto saved = p.readPresetFile (files[0]);
+        const auto saved = p.getPresetSession().readPresetFile (files[0]);
         ASSERT_TRUE (saved.isValid());
         EXPECT_EQ ((int) saved["round"], round);
         const auto saver = saved["saver"].toString();

@@ -16,17 +16,15 @@ namespace
 class CatalogProcessor : public FrameTestProcessor
 {
 public:
-    CatalogProcessor() { addChangeListener (&counter); }
+    CatalogProcessor()
+    {
+        addChangeListener (&counter);
+        getPresetSession().onCatalogSet = [this] { ++catalogsSet; };
+    }
     ~CatalogProcessor() override
     {
         stopWorkerThreads();
         removeChangeListener (&counter);
-    }
-
-    void setPresetCatalog (juce::ValueTree catalog) override
-    {
-        ++catalogsSet;
-        FrameTestProcessor::setPresetCatalog (catalog);
     }
 
     int catalogsSet = 0;
@@ -69,7 +67,7 @@ protected:
 void rescan (CatalogProcessor& p)
 {
     const int before = p.catalogsSet;
-    InternalPlugin::PresetSearcher searcher (p);
+    PresetSession::PresetSearcher searcher (p.getPresetSession());
     searcher.productName = p.getName();
     searcher.startThread();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p.catalogsSet > before; }));
@@ -108,7 +106,7 @@ TEST_F (PresetSearcherConcurrency, AnEmptyFolderStillHandsOverOneCatalogAndOneCh
     rescan (p);
     EXPECT_EQ (p.catalogsSet, 1);
     EXPECT_EQ (p.changeMessages, 1);
-    EXPECT_EQ (p.getPresetsTree(), catalog);
+    EXPECT_EQ (p.getPresetSession().getPresetsTree(), catalog);
     EXPECT_EQ (catalog.getNumChildren(), 0);
     EXPECT_TRUE (presetFolder().getParentDirectory().isDirectory());
 }
@@ -150,11 +148,11 @@ TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWitho
     writePreset ("Keys/Deeper/Hidden.fx", 1.0f);
 
     CatalogProcessor p;
-    p.rebuildPresetList (true);
+    p.getPresetSession().rebuildPresetList (true);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.catalogsSet, 0);
-    EXPECT_EQ (p.getPresetNames().size(), 5);
-    const auto names = p.getPresetNames();
+    EXPECT_EQ (p.getPresetSession().getPresetNames().size(), 5);
+    const auto names = p.getPresetSession().getPresetNames();
     EXPECT_EQ (std::count_if (names.begin(), names.end(), [] (const juce::String& n) { return n.equalsIgnoreCase ("pad"); }), 1);
 
     const std::vector<std::pair<juce::String, juce::StringArray>> packs {
@@ -162,7 +160,7 @@ TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWitho
         { "Drums", { "PAD" } },
         { "Keys", { "Pad", "pad 2", "pad 10" } },
     };
-    EXPECT_EQ (p.getListedPacks(), packs);
+    EXPECT_EQ (p.getPresetSession().getListedPacks(), packs);
 }
 
 TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)
@@ -242,7 +240,7 @@ TEST_F (PresetSearcherConcurrency, RescanCleansTheCatalogAndFillsItFromTheFiles)
     CatalogProcessor p;
     rescan (p);
     EXPECT_EQ (p.catalogsSet, 1);
-    EXPECT_EQ (p.getPresetsTree(), catalog);
+    EXPECT_EQ (p.getPresetSession().getPresetsTree(), catalog);
 
     juce::StringArray names;
     for (const auto& entry : catalog)
@@ -294,7 +292,7 @@ TEST (PresetSearcher, AResultKeepsTheEditsMadeWhileItWasBuilt)
     for (const auto& e : { kept, removedMeanwhile, dropped })
         catalog.appendChild (e, nullptr);
 
-    InternalPlugin::PresetSearcher::Result result;
+    PresetSession::PresetSearcher::Result result;
     for (const auto& e : { kept, removedMeanwhile })
         result.kept.push_back ({ e, e.createCopy(), e.createCopy() });
     result.kept[0].after.removeProperty ("state", nullptr);
@@ -313,7 +311,7 @@ TEST (PresetSearcher, AResultKeepsTheEditsMadeWhileItWasBuilt)
     filedMeanwhile.setProperty ("id", 3, nullptr);
     catalog.appendChild (filedMeanwhile, nullptr);
 
-    InternalPlugin::PresetSearcher::applyResult (catalog, result);
+    PresetSession::PresetSearcher::applyResult (catalog, result);
 
     ASSERT_EQ (catalog.getNumChildren(), 2);
     EXPECT_EQ (catalog.getChild (0), kept);
@@ -330,7 +328,7 @@ TEST_F (PresetSearcherConcurrency, AStoppedRescanOrAGoneProcessorHandsOverNothin
     // The rescan first needs the message thread, which is busy stopping it.
     CatalogProcessor p;
     {
-        InternalPlugin::PresetSearcher searcher (p);
+        PresetSession::PresetSearcher searcher (p.getPresetSession());
         searcher.productName = p.getName();
         searcher.startThread();
         ASSERT_TRUE (searcher.stopThread (10000));
@@ -340,7 +338,7 @@ TEST_F (PresetSearcherConcurrency, AStoppedRescanOrAGoneProcessorHandsOverNothin
 
     writePreset ("User/A.fx", 1.0f);
     auto doomed = std::make_unique<CatalogProcessor>();
-    doomed->rebuildPresetList (false);
+    doomed->getPresetSession().rebuildPresetList (false);
     doomed.reset();
     ASSERT_TRUE (deliverPostedMessages());
 }
@@ -353,27 +351,27 @@ TEST_F (PresetSearcherConcurrency, RescansWhileTheMessageThreadEditsPresets)
         writePreset ((i % 2 == 0 ? "User/P" : "Keys/P") + juce::String (i) + ".fx", (float) (i % 10));
 
     CatalogProcessor p;
-    p.rebuildPresetList (true);
+    p.getPresetSession().rebuildPresetList (true);
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetsTree(), catalog);
+    ASSERT_EQ (p.getPresetSession().getPresetsTree(), catalog);
 
     int edits = 0;
     for (int round = 0; round < 6; ++round)
     {
         const int before = p.catalogsSet;
-        InternalPlugin::PresetSearcher searcher (p);
+        PresetSession::PresetSearcher searcher (p.getPresetSession());
         searcher.productName = p.getName();
         searcher.startThread();
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             const auto name = "P" + juce::String (edits % 30);
-            p.getOrAddPresetEntry (name);
+            p.getPresetSession().getOrAddPresetEntry (name);
             juce::ValueTree info ("Preset");
             info.setProperty ("name", name, nullptr);
             info.setProperty ("product_name", "Plovix", nullptr);
             info.setProperty ("id", 100 + edits % 30, nullptr);
             info.setProperty ("rating", edits, nullptr);
-            p.mergePresetInfo (info);
-            p.setPresetDirty ((edits & 1) != 0);
+            p.getPresetSession().mergePresetInfo (info);
+            p.getPresetSession().setPresetDirty ((edits & 1) != 0);
             ++edits;
             return p.catalogsSet > before;
         }));

@@ -27,7 +27,7 @@ inline juce::ValueTree makePreset (const juce::String& name, float gain,
 {
     FrameTestProcessor source;
     source.gain->setRealValue (gain);
-    source.getMetaTree().setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+    source.getPresetSession().getMetaTree().setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
     const auto state = stateOf (source);
 
     juce::ValueTree preset ("Preset");
@@ -75,7 +75,7 @@ inline bool waitUntilSent (InternalPlugin& p)
 // Loads the preset and waits until the processor has applied it.
 inline void loadAndWait (InternalPlugin& p, const juce::String& name)
 {
-    p.loadPreset (name);
+    p.getPresetSession().loadPreset (name);
     EXPECT_TRUE (waitUntilIdle (p));
 }
 

@@ -41,25 +41,25 @@ protected:
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
         // The fixture outlives every processor, whose list goes with it.
-        p->getPresetNotices().addListener (&collector);
+        p->getPresetSession().getPresetNotices().addListener (&collector);
         return p;
     }
 
     // Builds the processor's catalog from the files on disk.
     static void scanLibrary (InternalPlugin& p, int numPresets)
     {
-        p.getPresetNames();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetsTree().getNumChildren() == numPresets; }));
+        p.getPresetSession().getPresetNames();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getPresetsTree().getNumChildren() == numPresets; }));
     }
 
     // Runs the processor's scanner in the mode to its end, noting the messages it shows, and
     // waits until the processor's client has sent what the run queued.
     void runMode (InternalPlugin& p, int mode)
     {
-        Preset_Scanner::start (p, mode);
+        Preset_Scanner::start (p.getPresetSession(), mode);
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             noteMessages();
-            return ! p.isScannerRunning();
+            return ! p.getPresetSession().isScannerRunning();
         }));
         ASSERT_TRUE (waitUntilSent (p));
     }
@@ -130,7 +130,7 @@ TEST_F (PresetScanner, RefreshingAllPresetsReSavesAndUploadsOnlyOldOnes)
     }
 
     // The re-saved file is of the running version, in its own pack.
-    const auto saved = p->readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
+    const auto saved = p->getPresetSession().readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
     EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
 }
 
@@ -171,7 +171,7 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
     scanLibrary (*p, 1);
     loadAndWait (*p, "C");
     p->gain->setValueNotifyingHost (0.3f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p->isPresetDirty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().isPresetDirty(); }));
 
     runMode (*p, 1);
 
@@ -179,7 +179,7 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
     FrameTestProcessor fresh;
     loadAndWait (fresh, "C");
     EXPECT_NEAR (fresh.gain->getRealValue(), 1.0f, 1e-5f);
-    EXPECT_EQ (p->readPresetFile (p->getPresetFile ("C"))["product_version"].toString(), PresetFiles::currentVersionText);
+    EXPECT_EQ (p->getPresetSession().readPresetFile (p->getPresetSession().getPresetFile ("C"))["product_version"].toString(), PresetFiles::currentVersionText);
 }
 
 // Loading an old preset asks the service for its record; a newer file it names is fetched and
@@ -248,7 +248,7 @@ TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoad
     EXPECT_EQ (asked, juce::StringArray ("Pad", "Gone"));
 
     // The listed preset arrived, was filed and loaded; the missing one was waited for 31 polls.
-    EXPECT_TRUE (p->getPresetFile ("Pad").existsAsFile());
+    EXPECT_TRUE (p->getPresetSession().getPresetFile ("Pad").existsAsFile());
     EXPECT_NEAR (p->gain->getRealValue(), 4.0f, 1e-5f);
     ASSERT_NE (goneAskedAt->load(), 0u);
     EXPECT_GE (endedAt - goneAskedAt->load(), (juce::uint32) (Preset_Scanner::startPolls - 11) * Preset_Scanner::pollMs);
@@ -264,21 +264,21 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     auto p = makeProcessor();
     loadAndWait (*p, "Pad");
     // The entry knows no pack yet ("User" then) while the file lies in Keys.
-    ASSERT_FALSE (p->getMetaTree().hasProperty ("pack"));
+    ASSERT_FALSE (p->getPresetSession().getMetaTree().hasProperty ("pack"));
     // The export reads the library's entry; its media is not here yet.
-    p->getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
-    p->getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
+    p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
+    p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
 
     runMode (*p, 3);
 
     const auto packDir = exportFolder.getChildFile ("Plovix/Keys");
     const auto exported = packDir.getChildFile ("Presets/Plovix/Keys/Pad.fx");
     ASSERT_TRUE (exported.existsAsFile());
-    EXPECT_EQ (p->readPresetFile (exported)["pack"].toString(), "Keys");
-    EXPECT_EQ (p->getMetaTree()["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getPresetSession().readPresetFile (exported)["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getPresetSession().getMetaTree()["pack"].toString(), "Keys");
     // The library's entry as well: a later load must not take it for an older file of another pack.
-    EXPECT_EQ (p->findPresetEntry ("Pad")["pack"].toString(), "Keys");
-    EXPECT_EQ (p->findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
+    EXPECT_EQ (p->getPresetSession().findPresetEntry ("Pad")["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getPresetSession().findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
     // At the place its link maps to below the support folder.
     const auto localMedia = API_Adaptor::getLocalFileForUrl (juce::URL (media));
     EXPECT_EQ (packDir.getChildFile (localMedia.getRelativePathFrom (userSupportFolder)).loadFileAsString(), "RIFF....WAVE");
@@ -298,7 +298,7 @@ TEST_F (PresetScanner, LooseAndUserPresetsAreNotExported)
         SCOPED_TRACE (name);
         writePreset (juce::String (folder) + name + ".fx", 1.0f);
         auto p = makeProcessor();
-        p->getMetaTree().setProperty ("name", name, nullptr);
+        p->getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
         runMode (*p, 3);
         EXPECT_FALSE (exportFolder.exists());
     }
@@ -340,8 +340,8 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     writePreset ("Keys/Organ.fx", 3.0f);
 
     auto p = makeProcessor();
-    p->buildPackTree();
-    const auto packs = p->buildPackTree();
+    p->getPresetSession().buildPackTree();
+    const auto packs = p->getPresetSession().buildPackTree();
 
     EXPECT_EQ (packs, p->getSharedData()->getLibraryManager()->getPacksChild ("Plovix"));
     const auto keys = packs.getChildWithName ("Keys");
@@ -361,18 +361,18 @@ TEST_F (PresetScannerConcurrency, ANewScannerEmptiesItsLogAndWithoutADesktopWrit
 {
     ASSERT_TRUE (logFile.replaceWithText (":preset: old\r\n"));
     auto p = makeProcessor();
-    Preset_Scanner::start (*p, 99);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p->isScannerRunning(); }));
+    Preset_Scanner::start (p->getPresetSession(), 99);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p->getPresetSession().isScannerRunning(); }));
     EXPECT_TRUE (logFile.existsAsFile());
     EXPECT_EQ (logFile.getSize(), 0);
 
     // With no desktop folder known, not even the working folder gets a log or an export.
     writePreset ("Keys/Pad.fx", 2.0f);
-    p->getMetaTree().setProperty ("name", "Pad", nullptr);
+    p->getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
     const auto before = filesBelowHome();
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     {
-        Preset_Scanner scanner (*p, juce::File());
+        Preset_Scanner scanner (p->getPresetSession(), juce::File());
         scanner.mode = 3;
         scanner.startThread();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! scanner.isThreadRunning(); }));
@@ -390,7 +390,7 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileARefreshRunsStopsItSaf
 
     auto p = makeProcessor();
     scanLibrary (*p, numPresets);
-    Preset_Scanner::start (*p, 1);
+    Preset_Scanner::start (p->getPresetSession(), 1);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return logFile.getSize() > 0; }));
 
     p.reset();
@@ -425,8 +425,8 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
         server.setReply (c.path, c.stall);
 
         auto p = makeProcessor();
-        p->getMetaTree().setProperty ("name", "Pad", nullptr);
-        Preset_Scanner::start (*p, c.mode);
+        p->getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+        Preset_Scanner::start (p->getPresetSession(), c.mode);
         // The run asks for the product's name under the message-manager lock first.
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1; }));
 
@@ -459,7 +459,7 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
     auto p = makeProcessor();
     scanLibrary (*p, 1);
     loadAndWait (*p, "C");
-    ASSERT_EQ (p->getAssetId(), 42);
+    ASSERT_EQ (p->getPresetSession().getAssetId(), 42);
 
     // Every edit of the loaded preset and of the library's entries, on whichever thread it is
     // made, is made where the message thread's lock is held.
@@ -472,32 +472,32 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
         }
         juce::StringArray unlocked;
     } watch;
-    auto meta = p->getMetaTree();
-    auto presets = p->getPresetsTree();
+    auto meta = p->getPresetSession().getMetaTree();
+    auto presets = p->getPresetSession().getPresetsTree();
     meta.addListener (&watch);
     presets.addListener (&watch);
 
-    const auto assetTitle = [&] { return p->getAssetTree()["title"].toString(); };
-    const auto entryAssetTitle = [&] { return p->findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
+    const auto assetTitle = [&] { return p->getPresetSession().getAssetTree()["title"].toString(); };
+    const auto entryAssetTitle = [&] { return p->getPresetSession().findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
     const auto runWhileReading = [&] (int mode) {
-        Preset_Scanner::start (*p, mode);
+        Preset_Scanner::start (p->getPresetSession(), mode);
         juce::String seen;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
-            seen = assetTitle() + entryAssetTitle() + p->getMetaTree()["tags"].toString();
-            return ! p->isScannerRunning();
+            seen = assetTitle() + entryAssetTitle() + p->getPresetSession().getMetaTree()["tags"].toString();
+            return ! p->getPresetSession().isScannerRunning();
         }));
         ASSERT_TRUE (waitUntilSent (*p));
     };
 
     runWhileReading (0);
     EXPECT_EQ (assetTitle(), "Choir");
-    EXPECT_EQ (p->getAssetTree()["download_link"].toString(), media);
+    EXPECT_EQ (p->getPresetSession().getAssetTree()["download_link"].toString(), media);
     EXPECT_EQ (entryAssetTitle(), "Choir");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getMetaTree()["tags"].toString() == "fresh"; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().getMetaTree()["tags"].toString() == "fresh"; }));
 
     runWhileReading (1);
     ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));
-    const auto saved = p->readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
+    const auto saved = p->getPresetSession().readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
     EXPECT_EQ (saved.getChildWithName ("asset")["title"].toString(), "Choir");
     EXPECT_EQ (saved["product_version"].toString(), PresetFiles::currentVersionText);
 

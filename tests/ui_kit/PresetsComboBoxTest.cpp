@@ -81,10 +81,10 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     // Id 5 is the fifth name; a dismissed menu loads nothing.
     box.menuResultChosen (0);
     EXPECT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     box.menuResultChosen (5);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "Zed");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Zed");
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
     // The load's messages bring the new name into the field.
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Zed"; }));
@@ -92,11 +92,11 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     // A row chosen from a menu shown before a downloaded preset joined the list is still its own.
     const auto shown = box.getMenuNames();
     const int brightId = shown.indexOf ("Bright") + 1;
-    p.addPresetToPackList (writePreset ("A/Apple.fx", 6.0f));
+    p.getPresetSession().addPresetToPackList (writePreset ("A/Apple.fx", 6.0f));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getMenuNames().contains ("Apple"); }));
     box.menuResultChosen (brightId, shown);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetName(), "Bright");
+    EXPECT_EQ (p.getPresetSession().getPresetName(), "Bright");
     EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);
 }
 
@@ -123,17 +123,17 @@ TEST (PresetsComboBox, TextsShowChangesAndVersionsInDebugMode)
     FrameTestProcessor p;
     loadAndWait (p, "Slow Sweep");
     // Versions are text in preset files.
-    p.getMetaTree().setProperty ("product_version", "8.2", nullptr);
+    p.getPresetSession().getMetaTree().setProperty ("product_version", "8.2", nullptr);
     PresetsComboBox box (&p);
     EXPECT_EQ (box.getDisplayText(), "Slow Sweep");
 
-    p.setPresetDirty (true);
+    p.getPresetSession().setPresetDirty (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "*Slow Sweep*"; }));
 
     DebugFlag debug;
-    p.setPresetDirty (false);
+    p.getPresetSession().setPresetDirty (false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Slow Sweep - 8.2"; }));
-    auto entry = p.getOrAddPresetEntry ("Slow Sweep");
+    auto entry = p.getPresetSession().getOrAddPresetEntry ("Slow Sweep");
     entry.setProperty ("product_version", "8.2", nullptr);
     EXPECT_EQ (PresetMenuItem (entry).getText(), "Slow Sweep : 8.2");
 

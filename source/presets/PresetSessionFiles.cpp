@@ -1,6 +1,6 @@
-// The preset files of InternalPlugin: saving the loaded preset as a ".fx" file into its pack
+// The preset files of the preset session: saving the loaded preset as a ".fx" file into its pack
 // folder, reading files back, finding a preset's file and listing packs and their presets.
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 
 #include "platform/FileReplacement.h"
 #include "frame/MySharedData.h"
@@ -22,12 +22,12 @@ constexpr int loadWaitMs = 5000;
 constexpr int saveLockWaitMs = 10000;
 } // namespace
 
-juce::File InternalPlugin::getPresetFolder() const
+juce::File PresetSession::getPresetFolder() const
 {
-    return PresetFiles::productFolder (getName());
+    return PresetFiles::productFolder (getProductName());
 }
 
-PresetSaveResult InternalPlugin::savePreset()
+PresetSaveResult PresetSession::savePreset()
 {
     const auto toSave = takePresetToSave();
     if (! toSave.isValid())
@@ -39,19 +39,19 @@ PresetSaveResult InternalPlugin::savePreset()
     return result;
 }
 
-void InternalPlugin::markPresetSaved()
+void PresetSession::markPresetSaved()
 {
     // Posted: the preset trees belong to the message thread, and a save may run on another. On
     // the message thread the save panel files the written preset next, which copies the file's
     // own "dirty" back into the entry.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this)]
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<PresetSession> (this)]
                                      {
                                          if (weak != nullptr)
                                              weak->setPresetDirty (false);
                                      });
 }
 
-juce::ValueTree InternalPlugin::takePresetToSave()
+juce::ValueTree PresetSession::takePresetToSave()
 {
     // The preset trees belong to the message thread; any other caller waits for it.
     std::optional<juce::MessageManagerLock> messageLock;
@@ -63,8 +63,8 @@ juce::ValueTree InternalPlugin::takePresetToSave()
             return {};
     }
 
-    loadSave->waitForLoads (loadWaitMs);
-    if (isLoading())
+    owner.waitForLoads (loadWaitMs);
+    if (owner.isLoading())
         return {};
 
     {
@@ -75,7 +75,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
         {
             if (! tree.isValid())
                 continue;
-            tree.setProperty ("product_name", getName(), nullptr);
+            tree.setProperty ("product_name", getProductName(), nullptr);
             tree.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
         }
     }
@@ -84,7 +84,7 @@ juce::ValueTree InternalPlugin::takePresetToSave()
     const auto asset = getAssetTree().createCopy();
 
     juce::MemoryBlock stateData;
-    getStateInformation (stateData);
+    owner.captureState (stateData);
     const auto stateText = juce::String::toHexString (stateData.getData(), (int) stateData.getSize());
 
     juce::ValueTree preset ("Preset");
@@ -117,9 +117,9 @@ juce::ValueTree InternalPlugin::takePresetToSave()
     return toSave;
 }
 
-PresetSaveResult InternalPlugin::writePreset (const juce::ValueTree& toSave)
+PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (owner.getJobLock());
 
     const auto name = toSave.getProperty ("name").toString();
     const auto folder = getPresetFolder();
@@ -150,11 +150,11 @@ PresetSaveResult InternalPlugin::writePreset (const juce::ValueTree& toSave)
         if (other != target && ! PresetFiles::isSameFile (other, target) && target.existsAsFile() && other.deleteFile())
             PresetFiles::noteRemoved (folder, other);
 
-    sendChangeMessage();
+    owner.sessionChanged();
     return { PresetSaveResult::Status::saved };
 }
 
-juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
+juce::ValueTree PresetSession::readPresetFile (const juce::File& file) const
 {
     const auto xml = PresetFiles::parse (file);
     if (xml == nullptr || xml->getNumAttributes() == 0)
@@ -162,7 +162,7 @@ juce::ValueTree InternalPlugin::readPresetFile (const juce::File& file) const
     return PresetFiles::treeOf (*xml);
 }
 
-juce::File InternalPlugin::getPresetFile (const juce::String& name) const
+juce::File PresetSession::getPresetFile (const juce::String& name) const
 {
     if (PresetFiles::fileNameOf (name).isEmpty())
         return {};
@@ -177,7 +177,7 @@ juce::File InternalPlugin::getPresetFile (const juce::String& name) const
     return PresetFiles::newestOf (exact.isEmpty() ? matches : exact);
 }
 
-juce::StringArray InternalPlugin::getPresetNamesInPack (const juce::String& pack) const
+juce::StringArray PresetSession::getPresetNamesInPack (const juce::String& pack) const
 {
     auto folder = getPresetFolder();
     if (pack.isNotEmpty())
@@ -195,7 +195,7 @@ juce::StringArray InternalPlugin::getPresetNamesInPack (const juce::String& pack
     return names;
 }
 
-juce::StringArray InternalPlugin::getPackNames() const
+juce::StringArray PresetSession::getPackNames() const
 {
     juce::StringArray names;
 
@@ -211,11 +211,11 @@ juce::StringArray InternalPlugin::getPackNames() const
     return names;
 }
 
-juce::ValueTree InternalPlugin::buildPackTree()
+juce::ValueTree PresetSession::buildPackTree()
 {
     auto* library = sharedData->getLibraryManager();
     if ((! packs.isValid() || packs.getNumChildren() == 0) && library != nullptr)
-        if (auto child = library->getPacksChild (getName()); child.isValid())
+        if (auto child = library->getPacksChild (getProductName()); child.isValid())
             packs = child;
 
     const auto folder = getPresetFolder();

@@ -1,6 +1,6 @@
-// Preset information of InternalPlugin: descriptions of a preset merged into its entry, the
+// Preset information of the preset session: descriptions of a preset merged into its entry, the
 // loaded preset's marketplace asset and the requests that refresh both.
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 
 #include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
@@ -95,7 +95,7 @@ void replaceRecord (juce::ValueTree tree, const juce::ValueTree& source)
 }
 } // namespace
 
-juce::ValueTree InternalPlugin::loadedPresetEntry() const
+juce::ValueTree PresetSession::loadedPresetEntry() const
 {
     const auto name = getPresetName();
     if (name.isEmpty())
@@ -106,10 +106,10 @@ juce::ValueTree InternalPlugin::loadedPresetEntry() const
     return entry.isValid() && entry != meta && idOf (entry) == idOf (meta) ? entry : juce::ValueTree();
 }
 
-void InternalPlugin::mergePresetInfo (juce::ValueTree source)
+void PresetSession::mergePresetInfo (juce::ValueTree source)
 {
     // Never waits: a merge that meets a load or save in progress is dropped.
-    const juce::ScopedTryLock tryLock (lock);
+    const juce::ScopedTryLock tryLock (owner.getJobLock());
     if (! tryLock.isLocked())
         return;
 
@@ -119,7 +119,7 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
         return;
 
     const auto name = source.getProperty ("name").toString();
-    if (name.isEmpty() || source.getProperty ("product_name").toString() != getName() || ! source.hasProperty ("id"))
+    if (name.isEmpty() || source.getProperty ("product_name").toString() != getProductName() || ! source.hasProperty ("id"))
         return;
 
     // The entry is stored in the library's catalog file, which a deeper record would make unreadable.
@@ -178,21 +178,21 @@ void InternalPlugin::mergePresetInfo (juce::ValueTree source)
     if (askForNewerFile)
         requestPresetDownload (name);
 
-    sendChangeMessage();
+    owner.sessionChanged();
 }
 
 //==============================================================================
-int InternalPlugin::getAssetId()
+int PresetSession::getAssetId()
 {
     return idOf (getAssetTree());
 }
 
-juce::URL InternalPlugin::requestAssetMedia()
+juce::URL PresetSession::requestAssetMedia()
 {
     return assetMediaLink (true);
 }
 
-juce::URL InternalPlugin::assetMediaLink (bool mayRefresh)
+juce::URL PresetSession::assetMediaLink (bool mayRefresh)
 {
     const auto asset = getAssetTree();
 
@@ -216,7 +216,7 @@ juce::URL InternalPlugin::assetMediaLink (bool mayRefresh)
     return url;
 }
 
-void InternalPlugin::requestSampleBank (bool blocking)
+void PresetSession::requestSampleBank (bool blocking)
 {
     // The message thread never waits for the service.
     if (blocking && ! isOnMessageThread())
@@ -266,7 +266,7 @@ void InternalPlugin::requestSampleBank (bool blocking)
     applyAssetRecord (getApiAdaptor().requestAudioInfoByFile (fileName, {}), true);
 }
 
-void InternalPlugin::refreshAssetWaiting()
+void PresetSession::refreshAssetWaiting()
 {
     // The trees are read and edited under the message thread's lock, the service is waited for
     // outside it.
@@ -313,12 +313,12 @@ void InternalPlugin::refreshAssetWaiting()
     });
 }
 
-void InternalPlugin::applyAssetInfo (juce::ValueTree info)
+void PresetSession::applyAssetInfo (juce::ValueTree info)
 {
     applyAssetRecord (info, false);
 }
 
-void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer)
+void PresetSession::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer)
 {
     // Its properties land in the asset child of a catalog entry (catalog, product, entry, asset).
     if (! info.hasProperty ("id") || ! InputGate::fitsAt (info, 4))
@@ -366,10 +366,10 @@ void InternalPlugin::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswe
             getApiAdaptor().downloadToLocalFile (url);
     }
 
-    sendChangeMessage();
+    owner.sessionChanged();
 }
 
-void InternalPlugin::applyAudioInfoReply (const ApiReply& reply)
+void PresetSession::applyAudioInfoReply (const ApiReply& reply)
 {
     const auto infoId = idOf (reply.tree);
     if (infoId == -1)
@@ -394,9 +394,9 @@ void InternalPlugin::applyAudioInfoReply (const ApiReply& reply)
         applyAssetRecord (reply.tree, true);
 }
 
-void InternalPlugin::requestPresetInfo (bool blocking)
+void PresetSession::requestPresetInfo (bool blocking)
 {
-    if (! isMainProcessor())
+    if (! owner.isMainProcessor())
         return;
 
     const auto nameToAsk = [this] {
@@ -416,5 +416,5 @@ void InternalPlugin::requestPresetInfo (bool blocking)
         name = nameToAsk();
 
     if (name.isNotEmpty())
-        getApiAdaptor().requestPresetByName (getName(), name, wait);
+        getApiAdaptor().requestPresetByName (getProductName(), name, wait);
 }

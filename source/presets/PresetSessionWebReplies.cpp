@@ -1,6 +1,6 @@
 // The replies of the processor's own web client: user data, pack and preset records, the loaded
 // preset's asset, purchases, uploaded presets and finished downloads. Message thread.
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 
 #include "frame/MySharedData.h"
 #include "online/OnlineSettings.h"
@@ -18,7 +18,7 @@ const char* const userInfoKeys[] { "id", "userId", "email", "name", "user_name",
                                    "url", "userURL", "label_name", "profile_image", "balance" };
 } // namespace
 
-void InternalPlugin::handleApiReplies()
+void PresetSession::handleApiReplies()
 {
     const auto cached = getApiAdaptor().getRepliesToHandle();
     for (int i = cached.size(); --i >= 0;)
@@ -30,7 +30,7 @@ void InternalPlugin::handleApiReplies()
     }
 }
 
-void InternalPlugin::handleApiReply (const ApiReply& reply)
+void PresetSession::handleApiReply (const ApiReply& reply)
 {
     const auto& tree = reply.tree;
     const bool isSave = isReplyTo (reply, "presets/update/") || isReplyTo (reply, "presets/upload_preset/");
@@ -63,14 +63,14 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
             pack.copyPropertiesAndChildrenFrom (tree, nullptr);
         else
             pack.setProperty ("id", -1, nullptr);
-        apiReplyHook (reply);
+        owner.replyApplied (reply, false);
     }
     else if (isReplyTo (reply, "presets/get_preset/"))
     {
         if (tree.getNumChildren() > 0)
         {
             mergePresetInfo (tree.getChild (0));
-            apiReplyHook (reply);
+            owner.replyApplied (reply, false);
             return;
         }
 
@@ -90,7 +90,7 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
         if (! tree.isValid())
             return;
         applyAudioInfoReply (reply);
-        apiReplyHook (reply);
+        owner.replyApplied (reply, false);
     }
     else if (isReplyTo (reply, "presets/purchase/") || isReplyTo (reply, "clips/purchase"))
     {
@@ -110,11 +110,11 @@ void InternalPlugin::handleApiReply (const ApiReply& reply)
     else if (reply.url.toString (false).startsWith ("file"))
     {
         handlePresetDownload (reply);
-        downloadReplyHook (reply);
+        owner.replyApplied (reply, true);
     }
 }
 
-void InternalPlugin::handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase)
+void PresetSession::handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase)
 {
     const auto& tree = reply.tree;
 
@@ -128,10 +128,10 @@ void InternalPlugin::handlePurchaseReply (const ApiReply& reply, bool isPresetPu
     if (isPresetPurchase && (! tree.hasProperty ("preset_id") || intOr (tree, "preset_id", -1) == intOr (meta, "id", -1)))
         setPresetOwned (true);
 
-    apiReplyHook (reply);
+    owner.replyApplied (reply, false);
 }
 
-void InternalPlugin::mergeUserInfoReply (const juce::ValueTree& reply)
+void PresetSession::mergeUserInfoReply (const juce::ValueTree& reply)
 {
     // Only a record of the signed-in user, and only what such a record describes.
     const auto email = reply["email"].toString();

@@ -1,6 +1,6 @@
 // Loading presets by name, downloading missing ones, filing files into their packs, the list
 // presets are stepped through, and the processor's start-up requests. Message thread.
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 
 #include "frame/MySharedData.h"
 #include "platform/StateReader.h"
@@ -56,7 +56,7 @@ juce::MemoryBlock decodeState (const juce::ValueTree& preset, const juce::Identi
 }
 } // namespace
 
-void InternalPlugin::loadPreset (const juce::String& name)
+void PresetSession::loadPreset (const juce::String& name)
 {
     const auto file = getPresetFile (name);
 
@@ -85,7 +85,7 @@ void InternalPlugin::loadPreset (const juce::String& name)
     // The file is checked before the preset switches to it, so a bad file leaves the current name
     // and sound together. It is left where it is: it may be a user's own, or hand-edited.
     auto fileTree = readPresetFile (file);
-    const auto stateData = fileTree.isValid() ? decodeState (fileTree, getStateTypeName()) : juce::MemoryBlock();
+    const auto stateData = fileTree.isValid() ? decodeState (fileTree, owner.getStateType()) : juce::MemoryBlock();
     if (stateData.isEmpty())
     {
         pendingPresetName.clear();
@@ -107,7 +107,7 @@ void InternalPlugin::loadPreset (const juce::String& name)
     const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree)
                                 && requestPresetDownload (name);
 
-    loadStateFromData (stateData.getData(), (int) stateData.getSize(), false);
+    owner.applyState (stateData.getData(), (int) stateData.getSize());
 
     // Only a download keeps the name waiting: once a host state or "Save As" has renamed the
     // preset, choosing this one again must load it.
@@ -117,11 +117,11 @@ void InternalPlugin::loadPreset (const juce::String& name)
     fileTree.removeProperty ("state", nullptr);
     mergePresetInfo (fileTree);
 
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
-    sendChangeMessage();
+    owner.programChanged();
+    owner.sessionChanged();
 }
 
-bool InternalPlugin::requestPresetDownload (const juce::String& name)
+bool PresetSession::requestPresetDownload (const juce::String& name)
 {
     const auto target = PresetFiles::presetFile (getPresetFolder(), {}, name);
     if (target == juce::File())
@@ -136,23 +136,23 @@ bool InternalPlugin::requestPresetDownload (const juce::String& name)
     if (! claimDownloadRequest (name, replaced))
         return false;
 
-    if (getApiAdaptor().downloadPreset (name, *this))
+    if (getApiAdaptor().queuePresetDownload (name, getProductName()))
         return true;
 
     withdrawDownloadRequest (name, replaced);
     return false;
 }
 
-void InternalPlugin::registerDownloadedPreset (const juce::String& name)
+void PresetSession::registerDownloadedPreset (const juce::String& name)
 {
     if (const auto file = getPresetFile (name); file.existsAsFile())
     {
         addPresetToPackList (file);
-        sendChangeMessage();
+        owner.sessionChanged();
     }
 }
 
-void InternalPlugin::addPresetToPackList (const juce::File& file)
+void PresetSession::addPresetToPackList (const juce::File& file)
 {
     const auto xml = PresetFiles::parse (file);
     // The entries edited here are the library's.
@@ -216,7 +216,7 @@ void InternalPlugin::addPresetToPackList (const juce::File& file)
     rebuildPresetList (false);
 }
 
-void InternalPlugin::rebuildPresetList (bool noRescan)
+void PresetSession::rebuildPresetList (bool noRescan)
 {
     attachPresetCatalog();
 
@@ -229,28 +229,28 @@ void InternalPlugin::rebuildPresetList (bool noRescan)
     if (juce::Thread::getCurrentThread() == presetSearcher.get())
         return;
     if (! presetSearcher->isThreadRunning())
-        presetSearcher->productName = getName();
+        presetSearcher->productName = getProductName();
     presetSearcher->request (! noRescan);
 }
 
-bool InternalPlugin::isPresetListPending() const
+bool PresetSession::isPresetListPending() const
 {
     return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0;
 }
 
-std::vector<std::pair<juce::String, juce::StringArray>> InternalPlugin::getListedPacks() const
+std::vector<std::pair<juce::String, juce::StringArray>> PresetSession::getListedPacks() const
 {
     return presetSearcher->listed.packs;
 }
 
-void InternalPlugin::attachPresetCatalog()
+void PresetSession::attachPresetCatalog()
 {
     if (presetLibrary != nullptr)
         return;
 
     if (auto* library = sharedData->getLibraryManager())
     {
-        if (auto catalog = library->getCatalogChild (getName()); catalog.isValid())
+        if (auto catalog = library->getCatalogChild (getProductName()); catalog.isValid())
         {
             presets = catalog;
             presetLibrary = library;
@@ -258,17 +258,17 @@ void InternalPlugin::attachPresetCatalog()
     }
 }
 
-void InternalPlugin::loadNextPreset()
+void PresetSession::loadNextPreset()
 {
     loadPresetStep (1);
 }
 
-void InternalPlugin::loadPreviousPreset()
+void PresetSession::loadPreviousPreset()
 {
     loadPresetStep (-1);
 }
 
-void InternalPlugin::loadPresetStep (int step)
+void PresetSession::loadPresetStep (int step)
 {
     // A program change before any preset menu was opened still finds the presets: the step is
     // taken once the first list arrives.
@@ -295,12 +295,12 @@ void InternalPlugin::loadPresetStep (int step)
     }
 }
 
-void InternalPlugin::loadPresetByIndex (int index)
+void PresetSession::loadPresetByIndex (int index)
 {
     loadPreset (presetNames[index]);
 }
 
-void InternalPlugin::fetchUserInfoIfMissing()
+void PresetSession::fetchUserInfoIfMissing()
 {
     const auto email = sharedData->account.getUserEmail();
     if (email.isEmpty() || email == placeholderEmail)
@@ -310,7 +310,7 @@ void InternalPlugin::fetchUserInfoIfMissing()
         getApiAdaptor().fetchUserData (email, false);
 }
 
-void InternalPlugin::startPresetScanner (int mode)
+void PresetSession::startPresetScanner (int mode)
 {
     const juce::ScopedLock sl (scannerLock);
     if (scannersStopped)
@@ -325,13 +325,13 @@ void InternalPlugin::startPresetScanner (int mode)
     scanners.push_back (std::move (scanner));
 }
 
-bool InternalPlugin::isScannerRunning() const
+bool PresetSession::isScannerRunning() const
 {
     const juce::ScopedLock sl (scannerLock);
     return std::any_of (scanners.begin(), scanners.end(), [] (const auto& s) { return s->isThreadRunning(); });
 }
 
-void InternalPlugin::stopScanners()
+void PresetSession::stopScanners()
 {
     std::vector<std::unique_ptr<Preset_Scanner>> stopping;
     {
@@ -348,7 +348,7 @@ void InternalPlugin::stopScanners()
 }
 
 //==============================================================================
-void InternalPlugin::handlePresetDownload (const ApiReply& reply)
+void PresetSession::handlePresetDownload (const ApiReply& reply)
 {
     if (! juce::File::isAbsolutePath (reply.text))
         return;
@@ -362,7 +362,7 @@ void InternalPlugin::handlePresetDownload (const ApiReply& reply)
     // A reply that is no preset of this product (a refusal sent as a page) is not kept: it would
     // stand in for the preset and stop it from ever being asked for again.
     if (file.existsAsFile())
-        if (const auto tree = readPresetFile (file); ! tree.isValid() || decodeState (tree, getStateTypeName()).isEmpty())
+        if (const auto tree = readPresetFile (file); ! tree.isValid() || decodeState (tree, owner.getStateType()).isEmpty())
             file.deleteFile();
 
     if (file.existsAsFile())

@@ -1,11 +1,11 @@
-// The preset state of InternalPlugin: the loaded preset's trees, its unsaved-changes flag, the
+// The preset state of the preset session: the loaded preset's trees, its unsaved-changes flag, the
 // presets tree's entries, the list presets are stepped through and the favourite slots.
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 
 #include "frame/MySharedData.h"
 #include "presets/PresetTreeEdit.h"
 
-juce::String InternalPlugin::getPresetName() const
+juce::String PresetSession::getPresetName() const
 {
     for (auto* key : { "name", "preset_name", "presetName" })
         if (const auto name = meta.getProperty (key).toString(); name.isNotEmpty())
@@ -13,12 +13,12 @@ juce::String InternalPlugin::getPresetName() const
     return {};
 }
 
-bool InternalPlugin::isPresetDirty() const
+bool PresetSession::isPresetDirty() const
 {
     return ! meta.hasProperty ("dirty") || (bool) meta.getProperty ("dirty");
 }
 
-void InternalPlugin::setPresetDirty (bool dirty)
+void PresetSession::setPresetDirty (bool dirty)
 {
     if (! meta.isValid())
         return;
@@ -29,29 +29,29 @@ void InternalPlugin::setPresetDirty (bool dirty)
         if (state.isValid())
             state.setProperty ("dirty", dirty, nullptr);
     }
-    sendChangeMessage();
+    owner.sessionChanged();
 }
 
-void InternalPlugin::setPresetMetaProperties (const juce::NamedValueSet& values)
+void PresetSession::setPresetMetaProperties (const juce::NamedValueSet& values)
 {
     const PresetTreeEdit edit (presetLibrary);
     for (const auto& value : values)
         meta.setProperty (value.name, value.value, nullptr);
 }
 
-void InternalPlugin::resetPresetTrees()
+void PresetSession::resetPresetTrees()
 {
     meta = juce::ValueTree ("meta");
     state = juce::ValueTree ("state");
 }
 
-juce::ValueTree InternalPlugin::getAssetTree()
+juce::ValueTree PresetSession::getAssetTree()
 {
     const PresetTreeEdit edit (presetLibrary);
     return meta.getOrCreateChildWithName ("asset", nullptr);
 }
 
-juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
+juce::ValueTree PresetSession::getOrAddPresetEntry (const juce::String& name)
 {
     // A name that differs from the loaded preset's only in case means the loaded preset.
     auto lookup = name;
@@ -68,7 +68,7 @@ juce::ValueTree InternalPlugin::getOrAddPresetEntry (const juce::String& name)
     return entry;
 }
 
-juce::ValueTree InternalPlugin::findPresetEntry (const juce::String& name) const
+juce::ValueTree PresetSession::findPresetEntry (const juce::String& name) const
 {
     const PresetTreeEdit edit (presetLibrary);
     if (presetLibrary != nullptr)
@@ -79,14 +79,14 @@ juce::ValueTree InternalPlugin::findPresetEntry (const juce::String& name) const
     return {};
 }
 
-juce::ValueTree InternalPlugin::getPresetEntryAsset (const juce::String& name)
+juce::ValueTree PresetSession::getPresetEntryAsset (const juce::String& name)
 {
     auto entry = getOrAddPresetEntry (name);
     const PresetTreeEdit edit (presetLibrary);
     return entry.getOrCreateChildWithName ("asset", nullptr);
 }
 
-juce::StringArray InternalPlugin::getPresetNames()
+juce::StringArray PresetSession::getPresetNames()
 {
     // The first call asks for the list and a rescan; the list arrives on the message thread.
     if (! presetListBuilt)
@@ -107,14 +107,14 @@ juce::CriticalSection& favouritesLock()
 }
 } // namespace
 
-void InternalPlugin::setFavourite (int slot, const juce::String& name)
+void PresetSession::setFavourite (int slot, const juce::String& name)
 {
     const juce::ScopedLock sl (favouritesLock());
     if (slot >= 0)
         favourites.set (slot, name);
 }
 
-juce::String InternalPlugin::getFavourite (int slot) const
+juce::String PresetSession::getFavourite (int slot) const
 {
     // An empty slot stays empty: the program name now always names a preset.
     const juce::ScopedLock sl (favouritesLock());

@@ -1,0 +1,298 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "presets/PresetNotices.h"
+#include "presets/PresetSaveResult.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class API_Adaptor;
+class LibraryManager;
+class MySharedData;
+class OnlineSession;
+class Preset_Scanner;
+struct ApiReply;
+
+// The preset library of one processor: the loaded preset's trees, the presets and packs trees,
+// favourites, stepping, preset files, downloads and the records of the loaded preset and its
+// asset, the preset list's searcher and maintenance runs, and what the user is to hear of them.
+// The processor owns one and reaches it through getPresetSession(); the session reaches the
+// processor only through its Owner.
+//
+// Message thread unless said otherwise: the preset trees change there only, under the library's
+// lock once the presets tree is the library's catalog; the audio thread and hosts' threads read
+// atomics and copies.
+class PresetSession : private juce::ChangeListener,
+                      private juce::ValueTree::Listener
+{
+public:
+    class PresetSearcher;
+
+    // What the session needs of its processor.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual juce::String getProductName() const = 0;
+        // Only the main processor loads the default preset and asks the service for records.
+        virtual bool isMainProcessor() const = 0;
+        // The type of the processor's state trees.
+        virtual juce::Identifier getStateType() const = 0;
+        // The processor's state as the host gets it; a preset's state applied as a preset load.
+        virtual void captureState (juce::MemoryBlock& destination) = 0;
+        virtual void applyState (const void* data, int size) = 0;
+        // The load/save thread: what runs, the lock its jobs hold, and a preset save handed to it.
+        virtual bool isLoading() const = 0;
+        virtual bool isSaving() const = 0;
+        virtual bool waitForLoads (int timeoutMs) = 0;
+        virtual juce::CriticalSection& getJobLock() = 0;
+        virtual void startPresetSave (juce::ValueTree toSave) = 0;
+        // The processor's listeners hear of every change of the session; the host of a new preset.
+        virtual void sessionChanged() = 0;
+        virtual void programChanged() = 0;
+        // A reply the session has applied (a download's with isDownload).
+        virtual void replyApplied (const ApiReply& reply, bool isDownload) = 0;
+    };
+
+    PresetSession (Owner& owner, OnlineSession& online);
+    ~PresetSession() override;
+
+    // Stops the maintenance runs and the preset-search thread, waiting for a running job to end;
+    // no maintenance run starts after this.
+    void stopWorkerThreads();
+
+    juce::String getProductName() const { return owner.getProductName(); }
+    // The processor's web client, built on first use.
+    API_Adaptor& getApiAdaptor();
+    const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+    bool isLoadOrSaveBusy() const { return owner.isLoading() || owner.isSaving(); }
+
+    //==============================================================================
+    // The loaded preset: a copy of its entry ("meta"), its unsaved-changes flag (absent counts as
+    // changed) and its "asset" child, created empty when missing. resetPresetTrees starts both
+    // the meta and the state tree afresh; holders of the old trees keep their content.
+    bool isPresetDirty() const;
+    void setPresetDirty (bool dirty);
+    void resetPresetTrees();
+    juce::ValueTree getAssetTree();
+    // The first non-empty of "name", "preset_name", "presetName" of the meta tree.
+    juce::String getPresetName() const;
+    // The loaded preset's name for hosts' threads, "Default" before one is loaded. Any thread.
+    juce::String getProgramName() const;
+    // Whether a preset (or a state naming one) is loaded. Any thread.
+    bool isPresetNameKnown() const noexcept { return presetNameKnown.load(); }
+
+    // The presets tree's entry of that name, appended when missing; a name that differs from the
+    // loaded preset's only in case means the loaded preset.
+    juce::ValueTree getOrAddPresetEntry (const juce::String& name);
+    juce::ValueTree getPresetEntryAsset (const juce::String& name);
+    // The presets tree's entry of exactly that name (an empty one finds an entry without a
+    // name); invalid when there is none.
+    juce::ValueTree findPresetEntry (const juce::String& name) const;
+    // The entry the loaded copy describes: the one of its name and id (or of its name, neither
+    // having an id). What belongs to the preset itself (a purchase, its asset's record, its saved
+    // version) reaches it as well as the copy; another preset of the name is left alone.
+    juce::ValueTree loadedPresetEntry() const;
+    juce::ValueTree getPresetsTree() const { return presets; }
+    juce::ValueTree getPacksTree() const { return packs; }
+
+    // The preset's information and the installed state. Message thread (the load/save thread
+    // works on copies).
+    juce::ValueTree getMetaTree() const { return meta; }
+    juce::ValueTree getStateTree() const { return state; }
+    // Sets properties of the preset's information in the order given, as one edit of the library's
+    // catalog (whose readers on other threads copy the entry). Message thread.
+    void setPresetMetaProperties (const juce::NamedValueSet& values);
+
+    // The names presets are stepped through; the first call builds the list.
+    juce::StringArray getPresetNames();
+    void setPresetNames (const juce::StringArray& names) { presetNames = names; }
+
+    // Ten favourite slots, kept in the settings file.
+    void setFavourite (int slot, const juce::String& name);
+    juce::String getFavourite (int slot) const;
+    const juce::StringArray& getFavourites() const noexcept { return favourites; }
+
+    //==============================================================================
+    // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
+    // or the preset's own pack, "Core" by default, for staff); the old file stays until the new
+    // one is complete, and other copies of the name go only after that. When nothing was written
+    // the result says why. Any thread (it waits for the message thread).
+    PresetSaveResult savePreset();
+    // Starts a preset save on the load/save thread (a change message, as the save panel sends).
+    void requestPresetSave() { saveRequest.sendChangeMessage(); }
+    // The load/save thread's part of a requested save, under the job lock.
+    void runPresetSave (juce::ValueTree toSave);
+    // The tree of a preset file, or an invalid tree for a file that is not XML or whose root has
+    // no attributes (the file is left alone).
+    juce::ValueTree readPresetFile (const juce::File& file) const;
+    // The newest file of the name below the product folder, or File(). Other copies stay.
+    juce::File getPresetFile (const juce::String& name) const;
+    juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
+    // True while the preset list (or a library rescan) is being built or handed over.
+    bool isPresetListPending() const;
+    // The pack folders and their presets as the last preset list found them (the empty pack
+    // holds loose files), so a menu of a large library reads no folder. Message thread.
+    std::vector<std::pair<juce::String, juce::StringArray>> getListedPacks() const;
+    juce::StringArray getPackNames() const;
+    juce::File getPresetFolder() const;
+    // The packs tree (the library's packs of the product once it had none of its own) with one
+    // child per pack folder on disk, each listing that folder's presets afresh. Message thread.
+    juce::ValueTree buildPackTree();
+
+    //==============================================================================
+    // Loading, filing and stepping.
+    void loadPreset (const juce::String& name);
+    // True when a download of the preset by this processor is on its way (its reply follows);
+    // false when none could start.
+    bool requestPresetDownload (const juce::String& name);
+    void registerDownloadedPreset (const juce::String& name);
+    void addPresetToPackList (const juce::File& file);
+    void rebuildPresetList (bool noRescan);
+    void loadNextPreset();
+    void loadPreviousPreset();
+    void loadPresetByIndex (int index);
+    void fetchUserInfoIfMissing();
+
+    // The default preset, loaded once unless a state comes first: whether it has been asked for;
+    // marking it asks for none. mayClaimDefaultPreset is a cheap look (no preset name known, not
+    // yet asked for), claimDefaultPreset true for the one caller that marks it. Any thread,
+    // lock-free.
+    bool isDefaultPresetRequested() const noexcept { return defaultPresetRequested.load(); }
+    void markDefaultPresetRequested() noexcept { defaultPresetRequested.store (true); }
+    bool mayClaimDefaultPreset() const noexcept
+    {
+        return ! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed);
+    }
+    bool claimDefaultPreset() noexcept { return ! defaultPresetRequested.exchange (true); }
+    void loadDefaultPreset() { loadPreset (defaultPresetName); }
+
+    // A maintenance run in that mode (Preset_Scanner), owned by this session until it is gone;
+    // finished runs are released when the next one starts.
+    void startPresetScanner (int mode);
+    // True while a maintenance run of this session has not ended.
+    bool isScannerRunning() const;
+
+    // The end of a library rescan, on the message thread: the presets tree becomes the catalog
+    // and a change message follows; then onCatalogSet, when set, is called.
+    void setPresetCatalog (juce::ValueTree catalog);
+    std::function<void()> onCatalogSet;
+
+    // Folds a description of a preset (a file's tree, a service record, a restored state, the
+    // save panel's form) into the presets tree's entry of its name. Any thread; dropped at once
+    // when another thread holds the job lock.
+    void mergePresetInfo (juce::ValueTree presetTree);
+
+    // A state tree about to be installed by the processor (the caller holds what the install
+    // needs): its preset information merged, and with keepsPresetInfo restored as the loaded
+    // preset's; its asset record applied; it becomes the state tree. The main processor asks for
+    // the record of a preset saved by another version.
+    void takeInstalledState (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
+
+    //==============================================================================
+    // The loaded preset's marketplace asset (its "asset" child). requestAssetMedia gives its
+    // media link (asking the service anew for sample-bank links), requestSampleBank refreshes
+    // its record, applyAssetInfo merges a record of the same asset and fetches missing media,
+    // requestPresetInfo asks the service for the loaded preset's record. On the message thread
+    // requests are queued even when blocking is asked for; elsewhere blocking ones wait.
+    int getAssetId();
+    juce::URL requestAssetMedia();
+    void requestSampleBank (bool blocking);
+    void applyAssetInfo (juce::ValueTree assetTree);
+    void requestPresetInfo (bool blocking);
+    // An audio-information reply: applied when it describes the loaded preset's asset, or
+    // answers the request of a queued refresh of this preset (by its "id" or "filename" field).
+    // Message thread.
+    void applyAudioInfoReply (const ApiReply& reply);
+    // "owned" of the current preset and of its "asset" child.
+    void setPresetOwned (bool owned);
+    void setAssetOwned (bool owned);
+
+    // Applies every reply cached by the processor's web client, newest first, and removes each
+    // from the cache. Message thread.
+    void handleApiReplies();
+
+    // What the user is to hear of preset work that ended later: a save of the load/save thread
+    // that wrote nothing, the answer to an upload, a maintenance run's progress.
+    PresetNotices& getPresetNotices() noexcept { return presetNotices; }
+
+private:
+    Owner& owner;
+    OnlineSession& onlineSession;
+    std::shared_ptr<MySharedData> sharedData;
+
+    juce::String pendingPresetName;
+    juce::ChangeBroadcaster saveRequest;
+    std::unique_ptr<PresetSearcher> presetSearcher;
+    // Maintenance runs, guarded by scannerLock.
+    mutable juce::CriticalSection scannerLock;
+    std::vector<std::unique_ptr<Preset_Scanner>> scanners;
+    bool scannersStopped = false;
+    bool presetListBuilt = false;
+    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" };
+    juce::StringArray presetNames, favourites;
+    juce::String defaultPresetName { "Default" };
+    std::atomic<bool> defaultPresetRequested { false };
+    PresetNotices presetNotices;
+    std::atomic<bool> presetNameKnown { false };
+
+    // The loaded preset's name for hosts' threads.
+    mutable juce::SpinLock hostPresetNameLock;
+    juce::String hostPresetName;
+
+    // The library whose catalog the presets tree is, once the preset list has been built.
+    LibraryManager* presetLibrary = nullptr;
+
+    // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
+    // asked for (-1 when asked for by the sample bank's file name). Message thread.
+    juce::SpinLock awaitedAssetLock;
+    juce::ValueTree awaitedAssetOf;
+    int awaitedAssetId = -1;
+    juce::String awaitedAssetFile;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.sessionChanged(); }
+    void valueTreeParentChanged (juce::ValueTree&) override { owner.sessionChanged(); }
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    void restoreMetaFrom (const juce::ValueTree& tree);
+    // Loads the preset that many places away in the stepping list, wrapping round.
+    void loadPresetStep (int step);
+    // Mirrors the meta tree's name into what other threads read.
+    void updatePresetFlags();
+
+    // A save in two steps: what to write, taken where the preset trees live (a tree of type
+    // "PresetSave" with "pack" and "name" and the preset as its child; invalid when there is
+    // nothing to save), then the file work.
+    juce::ValueTree takePresetToSave();
+    PresetSaveResult writePreset (const juce::ValueTree& toSave);
+    // A written preset has no unsaved changes: clears the flag on the message thread, which owns
+    // the preset trees.
+    void markPresetSaved();
+    // Tells every maintenance run to end and waits for them; none starts afterwards.
+    void stopScanners();
+    // Makes the presets tree the library's catalog of the product, once.
+    void attachPresetCatalog();
+    // The file reply of a download this processor asked for: files and loads a preset that
+    // arrived, and lets a preset that did not be asked for again.
+    void handlePresetDownload (const ApiReply& reply);
+    void handleApiReply (const ApiReply& reply);
+    void handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase);
+    void mergeUserInfoReply (const juce::ValueTree& reply);
+
+    // The asset's media link; with mayRefresh, a sample-bank link also starts a queued refresh.
+    juce::URL assetMediaLink (bool mayRefresh);
+    // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
+    void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
+    // requestSampleBank waiting for the service, off the message thread.
+    void refreshAssetWaiting();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSession)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSession)
+};
