@@ -17,9 +17,9 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "frame/PlovixProcessor.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/LoadSaveThread.h"
 #include "platform/SharedGlobals.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
@@ -159,7 +159,7 @@ struct RescanBench
         return msSince (start);
     }
 
-    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
     PlovixProcessor processor;
     LibraryManager* library = nullptr;
     juce::ValueTree catalog;
@@ -204,7 +204,7 @@ void PresetLibraryRescan (benchmark::State& state)
 void PresetLibraryLoadByName (benchmark::State& state)
 {
     productFolder();
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     PlovixProcessor processor;
     processor.setMainProcessor (true);
     processor.getPresetSession().markDefaultPresetRequested();

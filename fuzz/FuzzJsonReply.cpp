@@ -5,7 +5,7 @@
 #include <JuceHeader.h>
 
 #include "platform/InputGate.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/StateReader.h"
 #include "online/JsonToJuceReader.h"
 #include "presets/PresetFiles.h"

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <array>
 
@@ -15,7 +15,7 @@ class PlovixProcessor;
 // (its slope) or, over the sustain, moves the sustain level, inside one host gesture (the decay's
 // bend is no host parameter: it is set on the processor). Message thread; the generator's stage,
 // level and stage time are read once per paint without a lock.
-class ADSR_GenGraph : public ColorShiftingComponent,
+class ADSR_GenGraph : public ColourShiftingComponent,
                       private juce::Timer
 {
 public:

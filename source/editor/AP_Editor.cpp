@@ -1,7 +1,7 @@
 #include "editor/AP_Editor.h"
 
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/ProductIdentity.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
@@ -63,7 +63,7 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
     jassert (processor != nullptr);
 
     openGLContext.setRenderer (&renderer);
-    sharedData = MySharedData::getInstance();
+    sharedData = SharedProcessData::getInstance();
     processor->getPresetSession().getPresetNotices().addListener (&noticeShower);
     // The library is the process's: one open editor or several, each of its lines shows once.
     if (libraryNoticeShower().editorsOpen++ == 0)

@@ -8,7 +8,7 @@
 #include <memory>
 
 class InternalPlugin;
-class MySharedData;
+class SharedProcessData;
 
 // The editor the host shows for a processor: the design surface with the processor's panel,
 // scaled uniformly to the window's width at the surface's aspect ratio and drawn through OpenGL
@@ -94,7 +94,7 @@ private:
     juce::OpenGLContext openGLContext;
     InternalPlugin* processor;
     CustomOpenGlRenderer renderer { *this };
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::TextButton openGLButton { "openGL" };
     int lastScreenX = 0, lastScreenY = 0;
     bool holdingEnabled = false;

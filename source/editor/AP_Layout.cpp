@@ -2,12 +2,12 @@
 
 #include "editor/AutomationControl.h"
 #include "editor/CPU_Monitor.h"
-#include "editor/ColorShifter.h"
+#include "editor/ColourShifter.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PageOpeners.h"
 #include "editor/PresetQuickLaunch.h"
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "editor/AutoUpdaterUI.h"
 #include "presets/Preset_Scanner.h"
 #include "ui_kit/CustomMenuItem.h"
@@ -40,7 +40,7 @@ juce::Point<float> centreOf (juce::Rectangle<int> r)
 AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow)
     : content (contentToOwn),
       processor (dynamic_cast<InternalPlugin*> (processorToShow)),
-      sharedData (MySharedData::getInstance())
+      sharedData (SharedProcessData::getInstance())
 {
     jassert (processor != nullptr);
 
@@ -222,7 +222,7 @@ void AP_Layout::resized()
 // editor restores the stored one just after) would otherwise leave them in the old colours.
 void AP_Layout::lookAndFeelChanged()
 {
-    ColorShiftingComponent::lookAndFeelChanged();
+    ColourShiftingComponent::lookAndFeelChanged();
     copyIcons();
 }
 
@@ -440,7 +440,7 @@ void AP_Layout::openDebugPage()
 void AP_Layout::openColourPopup()
 {
     // The pop-up removes and deletes itself once it loses the focus.
-    auto* popup = new ColorShifter (juce::LookAndFeel::getDefaultLookAndFeel().findColour (lightThemeTestColourId));
+    auto* popup = new ColourShifter (juce::LookAndFeel::getDefaultLookAndFeel().findColour (lightThemeTestColourId));
     popup->setVisible (true);
     addChildComponent (popup);
     popup->setBounds (getWidth() / 2 - 75, 0, 150, 150);

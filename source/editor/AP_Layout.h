@@ -3,14 +3,14 @@
 #include <JuceHeader.h>
 
 #include "editor/MetronomeWidget.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/LayerCache.h"
 
 #include <memory>
 
 class CPU_Monitor;
 class InternalPlugin;
-class MySharedData;
+class SharedProcessData;
 class NotificationScreen;
 class PresetQuickLaunch;
 class PresetsComboBox;
@@ -23,7 +23,7 @@ class QM_Button;
 // editor scales it. Its background and glow are centred on the monitor's centre, so it must be
 // repainted after every move of the window. While the processor is disabled the panel is dimmed.
 // Message thread, except audioProcessorChanged.
-class AP_Layout : public ColorShiftingComponent,
+class AP_Layout : public ColourShiftingComponent,
                   public juce::Button::Listener,
                   public juce::ComboBox::Listener,
                   public juce::AudioProcessorListener,
@@ -137,7 +137,7 @@ private:
     std::unique_ptr<PresetQuickLaunch> quickLaunch;
     juce::DrawableButton favouritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* processor;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     std::unique_ptr<PresetsComboBox> presetSelector;
     juce::TextButton nextButton, previousButton;
     juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };

@@ -3,7 +3,7 @@
 #include "editor/PageOpeners.h"
 #include "editor/SearchLayout.h"
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "editor/NewsList.h"
 #include "online/OnlineSettings.h"
 #include "editor/UserProfileLayout.h"
@@ -17,7 +17,7 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
     : loginForm (pluginToShow != nullptr ? &pluginToShow->getApiAdaptor() : nullptr),
-      sharedData (MySharedData::getInstance()),
+      sharedData (SharedProcessData::getInstance()),
       plugin (pluginToShow)
 {
     addAndMakeVisible (selector);

@@ -3,18 +3,18 @@
 #include <JuceHeader.h>
 
 #include "editor/LoginLayout.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
 class InternalPlugin;
-class MySharedData;
+class SharedProcessData;
 
 // The "My Account" page, 640 x 422: the login and sign-up form while nobody is signed in (or,
 // with no service configured, a line saying so); otherwise a column of sections ("NEWS",
 // "MY ACCOUNT", "LATEST PRESETS") beside the chosen one in a scrolling view. It switches by itself
 // when the form signs someone in or the profile page signs them out. Message thread.
-class AccountUI : public ColorShiftingComponent,
+class AccountUI : public ColourShiftingComponent,
                   public juce::ChangeListener,
                   public juce::DeletedAtShutdown
 {
@@ -50,7 +50,7 @@ public:
     juce::Viewport viewport;
     SectionSelector selector;
     LoginLayout loginForm;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     InternalPlugin* plugin = nullptr;
 
 private:

@@ -4,7 +4,7 @@
 
 #include "editor/BrickWallChart.h"
 #include "editor/WaveGeneratorGraph.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_Slider.h"
 
 #include <memory>
@@ -15,7 +15,7 @@ class PlovixProcessor;
 // left and "Freq" under it, the LFO graph with its amount on the left and rate, warp and phase under
 // it, and "Mix" along the bottom. A hidden type selector keeps following the processor. Message
 // thread.
-class AutoFilterUI : public ColorShiftingComponent,
+class AutoFilterUI : public ColourShiftingComponent,
                      public juce::ChangeListener,
                      private juce::Timer
 {

@@ -1,6 +1,6 @@
 #include "editor/AutoUpdaterUI.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/AutoUpdater.h"
 #include "online/LocalContentFiles.h"
@@ -355,7 +355,7 @@ void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts,
     openPageFor (nullptr, ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts)), openedFrom);
 }
 
-void showUpdaterWindow (MySharedData& sharedData, juce::Component* openedFrom)
+void showUpdaterWindow (SharedProcessData& sharedData, juce::Component* openedFrom)
 {
     if (sharedData.autoUpdater == nullptr)
         sharedData.autoUpdater = std::make_unique<AutoUpdater>();

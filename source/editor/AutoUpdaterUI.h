@@ -3,12 +3,12 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <atomic>
 
 class AutoUpdater;
-class MySharedData;
+class SharedProcessData;
 
 // The "Get Updates" page: every product of the maker that the web service lists, with the version
 // installed here (from the products' records in the user data) and the one available, a link to
@@ -16,7 +16,7 @@ class MySharedData;
 // show it. Installers are never run here: "Install" shows the file in the file manager, or the
 // product's page when that cannot be done. Installers older than three days are deleted when the
 // panel opens. Message thread.
-class AutoUpdaterUI : public ColorShiftingComponent,
+class AutoUpdaterUI : public ColourShiftingComponent,
                       public juce::Button::Listener,
                       public juce::DeletedAtShutdown,
                       public juce::ChangeListener,
@@ -103,4 +103,4 @@ void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts,
 
 // The same for the process's shared data: its updater (made once when it has none) and its user
 // data. What the main menu's "Get Updates" calls.
-void showUpdaterWindow (MySharedData& sharedData, juce::Component* openedFrom = nullptr);
+void showUpdaterWindow (SharedProcessData& sharedData, juce::Component* openedFrom = nullptr);

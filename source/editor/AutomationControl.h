@@ -5,7 +5,7 @@
 #include "editor/AutomationList.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "parameters/MidiParam.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_Slider.h"
 
 class InternalPlugin;
@@ -15,7 +15,7 @@ class InternalPlugin;
 // automator's depth, rate, skew and phase, and the list of automated parameters. The four
 // automator sliders edit the selected automator's own value stores; with none selected they have
 // no store and the Base slider edits a parameter of the page's own. Message thread.
-class AutomationControl : public ColorShiftingComponent,
+class AutomationControl : public ColourShiftingComponent,
                           public juce::ChangeListener,
                           public juce::TooltipClient,
                           public juce::DeletedAtShutdown

@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "editor/SelectorFades.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_IconComboBox.h"
 
 #include <memory>
@@ -17,7 +17,7 @@ class MidiParam;
 // one host gesture (its owner sets the two parameters). The filter-type selector in the top-right
 // corner fades in while the pointer is over the chart and follows the processor's response. The response is computed from a published copy of the running design's slots,
 // never from the design the audio thread runs. Message thread.
-class BrickWallChart : public ColorShiftingComponent,
+class BrickWallChart : public ColourShiftingComponent,
                        private juce::Timer,
                        public juce::ChangeListener
 {

@@ -1,7 +1,7 @@
 #include "editor/CellComponent.h"
 
 #include "editor/ValueTreeTable.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
@@ -63,7 +63,7 @@ juce::String shortenedPathText (const juce::String& text)
 
 //==============================================================================
 CellComponent::CellComponent (ValueTreeTable* owner, const juce::ValueTree& rowToShow, const juce::String& column)
-    : row (rowToShow), columnName (column), table (owner), sharedData (MySharedData::getInstance())
+    : row (rowToShow), columnName (column), table (owner), sharedData (SharedProcessData::getInstance())
 {
     setInterceptsMouseClicks (true, true);
     setRepaintsOnMouseActivity (true);

@@ -5,7 +5,7 @@
 #include <memory>
 
 class API_Adaptor;
-class MySharedData;
+class SharedProcessData;
 class ValueTreeTable;
 
 // One cell of the results table: the row's value for its column as one line, coloured by whether
@@ -53,7 +53,7 @@ public:
     juce::String columnName;
     ValueTreeTable* table = nullptr;
     juce::DrawableButton buyButton { "buy", juce::DrawableButton::ImageFitted };
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
 
 private:
     juce::Image createDragImage() const;

@@ -3,14 +3,14 @@
 #include <JuceHeader.h>
 
 #include "editor/EnvGraph.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_Slider.h"
 
 class PlovixProcessor;
 
 // The envelope follower's own panel: its level graph (presses ignored) over one slider per
 // follower parameter of the product ("Mode" to "Release Slope") in equal columns. Message thread.
-class EnvFollowerUI : public ColorShiftingComponent
+class EnvFollowerUI : public ColourShiftingComponent
 {
 public:
     explicit EnvFollowerUI (PlovixProcessor& processor);

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 class EnvFollowerProcessor;
 class MidiParam;
@@ -11,7 +11,7 @@ class MidiParam;
 // third) over the last 300 blocks, fed from the follower's display FIFOs, which paint empties. A
 // press or drag sets the threshold from the vertical position, inside one host gesture. Message
 // thread.
-class EnvGraph : public ColorShiftingComponent,
+class EnvGraph : public ColourShiftingComponent,
                  private juce::Timer
 {
 public:

@@ -1,12 +1,12 @@
 #include "editor/ImageBox.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
 ImageBox::ImageBox()
-    : sharedData (MySharedData::getInstance())
+    : sharedData (SharedProcessData::getInstance())
 {
     image.clear (image.getBounds());
     setInterceptsMouseClicks (false, false);

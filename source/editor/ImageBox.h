@@ -3,16 +3,16 @@
 #include <JuceHeader.h>
 
 #include "online/API_Adaptor.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // A picture given by web address or local path. Web pictures come from their local copy, or are
 // downloaded and shown when the download ends; dots show while it runs. Clicks pass through to
 // what lies behind. Message thread.
-class ImageBox : public ColorShiftingComponent,
+class ImageBox : public ColourShiftingComponent,
                  public juce::ChangeListener
 {
 public:
@@ -27,7 +27,7 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     API_Adaptor webClient;
     juce::Image image { juce::Image::ARGB, 400, 80, true };
     juce::Image displayImage;

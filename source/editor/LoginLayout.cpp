@@ -1,6 +1,6 @@
 #include "editor/LoginLayout.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
 #include "ui_kit/DisplayWindow.h"
@@ -33,7 +33,7 @@ void showMessageInComponent (juce::Component& component, const juce::String& tex
 
 //==============================================================================
 LoginLayout::LoginLayout (API_Adaptor* sharedClient)
-    : sharedData (MySharedData::getInstance()),
+    : sharedData (SharedProcessData::getInstance()),
       ownClient (sharedClient == nullptr ? std::make_unique<API_Adaptor>() : nullptr),
       webClient (sharedClient != nullptr ? *sharedClient : *ownClient)
 {

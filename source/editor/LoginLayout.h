@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // The sign-up and login form of the account page. Fields are editable labels that hold their
 // placeholder word until the user types over it; whether a field shows its placeholder is kept
@@ -45,7 +45,7 @@ public:
 
     juce::Label emailLabel, userLabel, passwordLabel { "password" }, password2Label { "password2" };
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
 
 private:
     std::unique_ptr<API_Adaptor> ownClient;

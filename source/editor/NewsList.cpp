@@ -1,6 +1,6 @@
 #include "editor/NewsList.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/WebPageLauncher.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/PanelDrawing.h"
@@ -66,7 +66,7 @@ void NewsList::paint (juce::Graphics& g)
 //==============================================================================
 NewsList::NewsItem::NewsItem (const juce::ValueTree& newsEntry)
     : entry (newsEntry.createCopy()),
-      sharedData (MySharedData::getInstance())
+      sharedData (SharedProcessData::getInstance())
 {
     addAndMakeVisible (imageBox);
     if (entry.hasProperty ("news_image"))

@@ -4,21 +4,21 @@
 
 #include "online/API_Adaptor.h"
 #include "editor/ImageBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // The news of the maker's service, asked for once when the list is made: one item per entry with
 // its picture, headline, body and an optional action button. An action ending in ".zip" installs
 // that content pack; any other opens the web page (http and https only). The list grows to hold
 // all items, so a viewport can scroll through them. Message thread.
-class NewsList : public ColorShiftingComponent,
+class NewsList : public ColourShiftingComponent,
                  public juce::ChangeListener
 {
 public:
-    class NewsItem : public ColorShiftingComponent,
+    class NewsItem : public ColourShiftingComponent,
                      public juce::Button::Listener
     {
     public:
@@ -32,7 +32,7 @@ public:
         juce::ValueTree entry;
         ImageBox imageBox;
         juce::TextButton actionButton;
-        std::shared_ptr<MySharedData> sharedData;
+        std::shared_ptr<SharedProcessData> sharedData;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsItem)

@@ -2,14 +2,14 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 class InternalPlugin;
 
 // A translucent overlay over the whole design surface while the processor's web client downloads
 // (with a progress bar) or uploads, or while the processor loads a state. It looks ten times a
 // second and hides itself when there is nothing to tell; clicks pass through it. Message thread.
-class NotificationScreen : public ColorShiftingComponent,
+class NotificationScreen : public ColourShiftingComponent,
                            private juce::Timer
 {
 public:

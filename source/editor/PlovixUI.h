@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "editor/EnvGraph.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/QM_Slider.h"
 
@@ -19,7 +19,7 @@ class WaveGeneratorGraph;
 // chart (its handle drags "Base" and "Res") and its LFO graph, and "Mix" along the right edge. Every
 // control reads and writes the processor's twenty parameters; the panel keeps no state. A processor
 // without them gets no controls, only a drawn notice. Message thread.
-class PlovixUI : public ColorShiftingComponent
+class PlovixUI : public ColourShiftingComponent
 {
 public:
     explicit PlovixUI (PlovixProcessor* processor);

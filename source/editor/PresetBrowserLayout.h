@@ -4,14 +4,14 @@
 
 #include "editor/PropertiesBox.h"
 #include "editor/SearchLayout.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 class InternalPlugin;
 
 // The preset browser page (450 × 700): the search area of its plug-in, with a details box and a
 // "Load" button that follow the table's focused item every 100 ms. The page's layout keeps both
 // hidden, so the columns' double click is how a preset gets loaded here. Message thread.
-class PresetBrowserLayout : public ColorShiftingComponent,
+class PresetBrowserLayout : public ColourShiftingComponent,
                             public juce::Button::Listener,
                             public juce::DeletedAtShutdown,
                             public juce::Timer

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <array>
 #include <memory>
@@ -13,7 +13,7 @@ class InternalPlugin;
 // the panel. Its slots start from the processor's favourites and write them back when the strip
 // goes with the editor, so the processor's settings file keeps them. As many slots as fit at 100
 // units each are shown, 4 to 10. Message thread.
-class PresetQuickLaunch : public ColorShiftingComponent
+class PresetQuickLaunch : public ColourShiftingComponent
 {
 public:
     static constexpr int numSlots = 10;
@@ -21,7 +21,7 @@ public:
     // One slot: a click on an empty slot stores the loaded preset, a click on a filled slot loads
     // its preset, a click on the "x" at its right end empties it. The name of the loaded preset
     // is drawn in the accent colour. Message thread, except audioProcessorChanged.
-    class PresetButton : public ColorShiftingComponent,
+    class PresetButton : public ColourShiftingComponent,
                          public juce::AudioProcessorListener,
                          private juce::ChangeListener
     {

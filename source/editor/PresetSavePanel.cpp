@@ -2,7 +2,7 @@
 
 #include "editor/PageOpeners.h"
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
 #include "presets/PresetFiles.h"
 #include "ui_kit/DisplayWindow.h"
@@ -26,7 +26,7 @@ bool serviceConfigured()
 
 PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     : processor (p),
-      sharedData (MySharedData::getInstance())
+      sharedData (SharedProcessData::getInstance())
 {
     meta = processor->getPresetSession().getMetaTree();
 

@@ -3,19 +3,19 @@
 #include <JuceHeader.h>
 
 #include "editor/UserInfoBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_ComboBox.h"
 
 #include <memory>
 
 class InternalPlugin;
-class MySharedData;
+class SharedProcessData;
 
 // The page that names, files, tags and describes the processor's current preset and saves it:
 // the file is written, uploaded, filed in its pack and the preset list rebuilt. It edits the
 // processor's own meta tree. With no service configured the save is kept on this computer:
 // anyone may save, nothing is uploaded and the author box is left out. Message thread.
-class PresetSavePanel : public ColorShiftingComponent,
+class PresetSavePanel : public ColourShiftingComponent,
                         public juce::Button::Listener,
                         public juce::TextEditor::Listener,
                         public juce::DeletedAtShutdown
@@ -38,7 +38,7 @@ public:
     juce::TextButton saveButton { "save" };
     juce::ValueTree meta;
     InternalPlugin* processor = nullptr;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     UserInfoBox authorBox;
 
 private:

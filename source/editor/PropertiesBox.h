@@ -4,12 +4,12 @@
 
 #include "editor/ImageBox.h"
 #include "editor/UserInfoBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 // The browser's details pane: the focused result's title, its tags as chips and its comments,
 // with its author below; a welcome text while nothing is focused. A pack view (title, thumbnail,
 // pack name and artist) is there too, but nothing selects it yet. Message thread.
-class PropertiesBox : public ColorShiftingComponent
+class PropertiesBox : public ColourShiftingComponent
 {
 public:
     explicit PropertiesBox (juce::ValueTree item);

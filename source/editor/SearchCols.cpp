@@ -2,7 +2,7 @@
 
 #include "editor/SearchLayout.h"
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
@@ -35,7 +35,7 @@ void showTreeInspectorMenu (juce::ValueTree tree)
 
 //==============================================================================
 SearchCols::SearchCols (InternalPlugin* owner)
-    : plugin (owner), sharedData (MySharedData::getInstance())
+    : plugin (owner), sharedData (SharedProcessData::getInstance())
 {
     for (auto* viewport : { &packViewport, &presetViewport })
     {

@@ -2,13 +2,13 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
 class API_Adaptor;
 class InternalPlugin;
-class MySharedData;
+class SharedProcessData;
 
 // A result row's media link: its "asset" child's download link, else its preview link; a row
 // with an "asset" child never falls back to its own links.
@@ -22,19 +22,19 @@ juce::PopupMenu makeTreeInspectorMenu (const juce::ValueTree& tree);
 // selected pack on the right. It handles every click inside both columns: selecting packs,
 // focusing rows, paging, loading, downloading and buying. Message thread: the result tree is only
 // changed there, so its listener callbacks run there too.
-class SearchCols : public ColorShiftingComponent,
+class SearchCols : public ColourShiftingComponent,
                    public juce::ScrollBar::Listener,
                    public juce::ValueTree::Listener
 {
 public:
     // The packs of the results, the selected one as a square tile, the others at half height.
-    class PackColumn : public ColorShiftingComponent
+    class PackColumn : public ColourShiftingComponent
     {
     public:
         // One pack tile: artwork at half opacity, name, and on the selected tile the count, the
         // price and the Explore / Download / Unlock buttons. Staff accounts drop images on it to
         // upload the pack's artwork.
-        class PackItem : public ColorShiftingComponent,
+        class PackItem : public ColourShiftingComponent,
                          public juce::FileDragAndDropTarget
         {
         public:
@@ -58,7 +58,7 @@ public:
             bool isInterestedInFileDrag (const juce::StringArray& files) override;
             void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-            std::shared_ptr<MySharedData> sharedData;
+            std::shared_ptr<SharedProcessData> sharedData;
             juce::ValueTree packTree;
             juce::String imagePath;
             juce::Image packImage;
@@ -97,13 +97,13 @@ public:
     };
 
     // The rows of the selected pack, 24 px apart, followed by the "more" button for the next page.
-    class PresetColumn : public ColorShiftingComponent
+    class PresetColumn : public ColourShiftingComponent
     {
     public:
         // One result row: its title, whether its media is on disk, online only or gone, a play
         // marker when it has a preview, and for clips whether they are owned or can be bought.
         // Clicks are handled by the columns' owner; the row only fades and drags.
-        class PresetItem : public ColorShiftingComponent,
+        class PresetItem : public ColourShiftingComponent,
                            public juce::Timer,
                            public juce::DragAndDropContainer
         {
@@ -130,7 +130,7 @@ public:
 
             juce::ValueTree itemTree;
             int fadeStep = 100;
-            std::shared_ptr<MySharedData> sharedData;
+            std::shared_ptr<SharedProcessData> sharedData;
             bool isFocused = false;
 
             // Tests stand in for the mouse with these.
@@ -188,7 +188,7 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override;
 
     InternalPlugin* plugin = nullptr;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     API_Adaptor* libraryClient = nullptr;
     juce::ValueTree resultTree;
     PackColumn packColumn;

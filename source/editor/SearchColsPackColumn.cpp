@@ -1,7 +1,7 @@
 #include "editor/SearchCols.h"
 
 #include "editor/SearchLayout.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
@@ -13,7 +13,7 @@
 
 namespace
 {
-API_Adaptor* obtainLibraryClient (MySharedData& shared)
+API_Adaptor* obtainLibraryClient (SharedProcessData& shared)
 {
     auto* library = shared.getLibraryManager();
     return library != nullptr ? &library->adaptor : nullptr;
@@ -39,7 +39,7 @@ bool isImageDrop (const juce::String& path)
 
 //==============================================================================
 SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree pack)
-    : sharedData (MySharedData::getInstance()), packTree (std::move (pack))
+    : sharedData (SharedProcessData::getInstance()), packTree (std::move (pack))
 {
     setButtonImages (viewButton, IconId::explore, -1, IconId::exploreHover);
     viewButton.setTooltip ("Explore");

@@ -1,6 +1,6 @@
 #include "editor/SearchCols.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "ui_kit/IconId.h"
@@ -35,7 +35,7 @@ void drawIcon (juce::Component& c, juce::Graphics& g, int iconId, juce::Rectangl
 
 //==============================================================================
 SearchCols::PresetColumn::PresetItem::PresetItem (juce::ValueTree row)
-    : itemTree (std::move (row)), sharedData (MySharedData::getInstance())
+    : itemTree (std::move (row)), sharedData (SharedProcessData::getInstance())
 {
 }
 

@@ -1,7 +1,7 @@
 #include "editor/SearchLayout.h"
 
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
@@ -18,7 +18,7 @@ std::unique_ptr<juce::Drawable> iconCopy (juce::Component& c, int iconId)
 } // namespace
 
 SearchLayout::SearchLayout (InternalPlugin* pluginToSearch)
-    : sharedData (MySharedData::getInstance()),
+    : sharedData (SharedProcessData::getInstance()),
       table (results),
       columns (pluginToSearch),
       plugin (pluginToSearch)
@@ -206,7 +206,7 @@ void SearchLayout::resized()
 
 bool SearchLayout::showsOfflineSign() const
 {
-    return libraryClient != nullptr && ! libraryClient->isWorking() && ! MySharedData::online.load();
+    return libraryClient != nullptr && ! libraryClient->isWorking() && ! SharedProcessData::online.load();
 }
 
 juce::String SearchLayout::offlineText (int millisecondOfSecond)

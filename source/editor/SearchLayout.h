@@ -5,7 +5,7 @@
 #include "editor/SearchBox.h"
 #include "editor/SearchCols.h"
 #include "editor/ValueTreeTable.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <atomic>
 #include <memory>
@@ -13,7 +13,7 @@
 class API_Adaptor;
 class InternalPlugin;
 class LibraryManager;
-class MySharedData;
+class SharedProcessData;
 struct ApiReply;
 
 // Taken by every change of a search result tree; all of them happen on the message thread, so a
@@ -29,7 +29,7 @@ inline juce::CriticalSection searchResultsLock;
 // Threads: the local build walks its source on the "Preset Search" thread into a list of its own
 // and hands that to the message thread, where it is filed into `results`. Every write to the
 // result tree, and so every listener call, happens on the message thread.
-class SearchLayout : public ColorShiftingComponent,
+class SearchLayout : public ColourShiftingComponent,
                      public juce::ChangeListener,
                      public juce::Label::Listener,
                      public juce::Button::Listener,
@@ -85,7 +85,7 @@ public:
         SearchLayout& layout;
     };
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::ValueTree focused { "focused" };
     juce::ValueTree results { "results" };
     SearchBox searchBox { "search", "search" };

@@ -2,7 +2,7 @@
 #include "editor/SearchLayout.h"
 
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "presets/LibraryManager.h"
 
 #include <optional>

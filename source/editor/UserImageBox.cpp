@@ -1,6 +1,6 @@
 #include "editor/UserImageBox.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/WebConnection.h"
 #include "ui_kit/DisplayWindow.h"
@@ -13,7 +13,7 @@ const juce::Colour emptyGrey (0xff555555);
 } // namespace
 
 UserImageBox::UserImageBox()
-    : sharedData (MySharedData::getInstance()),
+    : sharedData (SharedProcessData::getInstance()),
       profileImageFile (settingsFolder.getChildFile ("Profile Image.jpeg"))
 {
     picture.clear (picture.getBounds());

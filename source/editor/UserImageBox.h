@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // A person's profile picture, chosen by user id: the record's picture link is shown from its local
 // copy, downloaded when there is none. A click on the signed-in user's own picture picks a new
@@ -31,7 +31,7 @@ public:
     void paint (juce::Graphics&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     API_Adaptor webClient;
     juce::Image picture { juce::Image::RGB, 200, 200, true };
     const juce::File profileImageFile;

@@ -1,10 +1,10 @@
 #include "editor/UserInfoBox.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/ThemeColourId.h"
 
 UserInfoBox::UserInfoBox()
-    : sharedData (MySharedData::getInstance())
+    : sharedData (SharedProcessData::getInstance())
 {
     imageBox.setUserId (-1);
     addAndMakeVisible (imageBox);

@@ -4,17 +4,17 @@
 
 #include "online/API_Adaptor.h"
 #include "editor/UserImageBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // One person's record: picture, name (or label name), headline and website. Its owner may ask the box's
 // own web client for a record by id; the reply is shown when it arrives. The signed-in user's own
 // record is editable: an edit goes to the shared user data, the "user" file and the service.
 // Message thread.
-class UserInfoBox : public ColorShiftingComponent,
+class UserInfoBox : public ColourShiftingComponent,
                     public juce::TextEditor::Listener,
                     public juce::ChangeListener
 {
@@ -33,7 +33,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     API_Adaptor webClient;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::ValueTree info;
     UserImageBox imageBox;
     juce::TextEditor nameEditor { "userName" }, headlineEditor { "userHeadline" }, urlEditor { "userURL" };

@@ -1,7 +1,7 @@
 #include "editor/UserLayoutStrip.h"
 
 #include "editor/AP_Layout.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
 #include "online/WebPageLauncher.h"
 #include "ui_kit/IconId.h"
@@ -10,7 +10,7 @@
 #include "ui_kit/ThemeColourId.h"
 
 UserLayoutStrip::UserLayoutStrip()
-    : sharedData (MySharedData::getInstance()),
+    : sharedData (SharedProcessData::getInstance()),
       userData (sharedData->account.userData)
 {
     addChildComponent (imageBox);

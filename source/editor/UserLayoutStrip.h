@@ -3,16 +3,16 @@
 #include <JuceHeader.h>
 
 #include "editor/UserImageBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // A compact strip a panel may embed: signed in, the user's picture, name and balance with "X" to
 // sign out and a button to the account's web page; signed out, one button that opens the account
 // page ("Login" when an e-mail is remembered, else "Sign Up"). Message thread.
-class UserLayoutStrip : public ColorShiftingComponent,
+class UserLayoutStrip : public ColourShiftingComponent,
                         public juce::Button::Listener,
                         public juce::ValueTree::Listener
 {
@@ -30,7 +30,7 @@ public:
     UserImageBox imageBox;
     juce::TextButton mainButton;
     juce::DrawableButton webButton { "web", juce::DrawableButton::ImageFitted };
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::ValueTree userData;
 
 private:

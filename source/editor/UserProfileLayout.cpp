@@ -1,11 +1,11 @@
 #include "editor/UserProfileLayout.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/WebConnection.h"
 #include "ui_kit/ThemeColourId.h"
 
 UserProfileLayout::UserProfileLayout()
-    : sharedData (MySharedData::getInstance())
+    : sharedData (SharedProcessData::getInstance())
 {
     userData = sharedData->account.userData;
     userData.addListener (this);

@@ -4,18 +4,18 @@
 
 #include "online/API_Adaptor.h"
 #include "editor/UserImageBox.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // The signed-in customer's own page: picture, "Username" with the editable name and a
 // Login/Logout button. Headline and website editors are kept and written back like the name but
 // not laid out. An edit goes to the shared user data, the "user" file and the service; Logout
 // signs the account out and keeps the product settings. Its owner deletes it (the account page
 // owns it and is deleted at shutdown itself). Message thread.
-class UserProfileLayout : public ColorShiftingComponent,
+class UserProfileLayout : public ColourShiftingComponent,
                           public juce::TextEditor::Listener,
                           public juce::Button::Listener,
                           public juce::ChangeListener,
@@ -40,7 +40,7 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override {}
 
     API_Adaptor webClient;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     UserImageBox imageBox;
     juce::TextButton loginButton { "Login" };
     juce::ValueTree userData;

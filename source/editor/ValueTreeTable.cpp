@@ -1,7 +1,7 @@
 #include "editor/ValueTreeTable.h"
 
 #include "editor/CellComponent.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/ThemeColourId.h"
@@ -22,7 +22,7 @@ juce::Colour contrasting (juce::Colour c, float amount)
 
 ValueTreeTable::ValueTreeTable (juce::ValueTree rowsToShow)
     : rows (std::move (rowsToShow)),
-      sharedData (MySharedData::getInstance())
+      sharedData (SharedProcessData::getInstance())
 {
     table.setModel (this);
 

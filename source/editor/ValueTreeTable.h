@@ -4,11 +4,11 @@
 
 #include "editor/RowComparator.h"
 #include "online/API_Adaptor.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // The browser's results table: the children of one result tree as the rows of a sortable list,
 // one CellComponent per cell. It keeps a copy of the row last clicked in `focusedItem`, sends a
@@ -16,7 +16,7 @@ class MySharedData;
 // when the list is scrolled to its end, and buys presets and clips through a client of its own.
 //
 // Message thread. Tree changes coming from another thread only schedule a refresh there.
-class ValueTreeTable : public ColorShiftingComponent,
+class ValueTreeTable : public ColourShiftingComponent,
                        public juce::TableListBoxModel,
                        public juce::DragAndDropTarget,
                        public juce::FileDragAndDropTarget,
@@ -103,7 +103,7 @@ public:
     RowComparator comparator;
     juce::TableListBox table;
     API_Adaptor webClient;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::ValueTree focusedItem { "focusedItem" };
     bool dragHovering = false;
 

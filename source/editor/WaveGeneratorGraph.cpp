@@ -1,7 +1,7 @@
 #include "editor/WaveGeneratorGraph.h"
 
 #include "dsp/WaveGenerator.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 WaveGeneratorGraph::WaveGeneratorGraph (WaveGenerator* g)
-    : generator (g), sharedData (MySharedData::getInstance())
+    : generator (g), sharedData (SharedProcessData::getInstance())
 {
     table.insertMultiple (0, 0.0f, tableSize);
     addChildComponent (waveSelector);

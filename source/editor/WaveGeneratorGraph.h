@@ -3,13 +3,13 @@
 #include <JuceHeader.h>
 
 #include "editor/SelectorFades.h"
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/WaveformComboBox.h"
 
 #include <memory>
 
 class MidiParam;
-class MySharedData;
+class SharedProcessData;
 class WaveGenerator;
 
 // An LFO at work: a scrolling trace of the oscillator's recent output, kept in an image so that
@@ -17,7 +17,7 @@ class WaveGenerator;
 // (y) in one host gesture each; a wave-shape selector in the top-right corner that fades in while
 // the pointer is over the graph. Reads the generator's display FIFO, its single reader. Message
 // thread.
-class WaveGeneratorGraph : public ColorShiftingComponent,
+class WaveGeneratorGraph : public ColourShiftingComponent,
                            private juce::Timer,
                            public juce::ChangeListener
 {
@@ -66,7 +66,7 @@ private:
     // The handle as last drawn (x, y).
     juce::Point<float> shownHandle;
     SelectorFades fades { waveSelector };
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::Array<float> table;
     int writeIndex = 0;
     bool gestureOpen = false;

@@ -1,8 +1,8 @@
 #include "frame/InternalPlugin.h"
 
 #include "frame/EditorFactory.h"
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "platform/ProductIdentity.h"
 
 namespace
@@ -14,7 +14,7 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
-      sharedData (MySharedData::getInstance()),
+      sharedData (SharedProcessData::getInstance()),
       processTransport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
@@ -44,7 +44,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     enabled.persistence = persistSessionAndSettings;
     enabled.sendChangeMessage();
 
-    loadSave = std::make_unique<PlugLoadSave> (loadSaveJobs, lock);
+    loadSave = std::make_unique<LoadSaveThread> (loadSaveJobs, lock);
 
     userDataTree = sharedData->account.userData;
 

@@ -2,8 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "frame/AudioNode.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/ChannelStrip.h"
+#include "frame/LoadSaveThread.h"
 #include "frame/PluginSettingsFile.h"
 #include "online/OnlineSession.h"
 #include "parameters/MidiParam.h"
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class MySharedData;
+class SharedProcessData;
 struct ApiReply;
 
 // Base of every processor: the product processor the host sees and the inner section processors.
@@ -193,8 +193,8 @@ public:
     MidiParam& getMixParam() noexcept { return mix; }
     MidiParam& getLiveParam() noexcept { return live; }
 
-    AudioNode& getChannelStrip() noexcept { return audioNode; }
-    const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+    ChannelStrip& getChannelStrip() noexcept { return audioNode; }
+    const std::shared_ptr<SharedProcessData>& getSharedData() const noexcept { return sharedData; }
     // The process's transport and MIDI history, shared by every processor.
     ProcessTransport& getTransport() const noexcept { return *processTransport; }
     // The processor's web client, built on first use and shared with its editor's pages: its
@@ -220,7 +220,7 @@ public:
     int getPluginUniqueId() const noexcept { return pluginUniqueId; }
 
     // The load/save thread and the lock its jobs hold.
-    PlugLoadSave& getLoadSave() noexcept { return *loadSave; }
+    LoadSaveThread& getLoadSave() noexcept { return *loadSave; }
     juce::CriticalSection& getLock() noexcept { return lock; }
 
     const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
@@ -274,7 +274,7 @@ protected:
     // thread, after the hook.
     virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     std::shared_ptr<ProcessTransport> processTransport;
     int pluginUniqueId = -1;
     // Set by a processor whose process hook aims and advances its modulation ramps itself
@@ -297,14 +297,14 @@ private:
     };
     Listeners listeners { *this };
 
-    AudioNode audioNode;
+    ChannelStrip audioNode;
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<bool> mainProcessor { false };
     GestureSet gesturesInProgress;
     bool armToRec = false;
     int lastProgramNumber = -1;
     // The load/save thread's view of this processor: its jobs, and the blocks they wait for.
-    struct LoadSaveJobs : public PlugLoadSave::Owner
+    struct LoadSaveJobs : public LoadSaveThread::Owner
     {
         explicit LoadSaveJobs (InternalPlugin& p) : processor (p) {}
         void runLoadSaveJob (int mode, juce::ValueTree tree, int generation) override;
@@ -312,7 +312,7 @@ private:
         InternalPlugin& processor;
     };
     LoadSaveJobs loadSaveJobs { *this };
-    std::unique_ptr<PlugLoadSave> loadSave;
+    std::unique_ptr<LoadSaveThread> loadSave;
     juce::CriticalSection lock;
     PluginSettingsFile settingsFile;
     OnlineSession onlineSession;
@@ -347,7 +347,7 @@ private:
     float soundShareStep = 1.0f;
     juce::AudioBuffer<float> bypassInput;
     static constexpr double bypassFadeSeconds = 0.005;
-    AudioNode::Ramp wetRamp;
+    ChannelStrip::Ramp wetRamp;
     NormalisedValueCache mixNormalised;
 
     // The registered parameters the pipeline has work for every block (a running automator, or a
@@ -375,7 +375,7 @@ private:
     std::atomic<int> blocksPlaying { 0 };
 
     void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
-    // Applies an installed state tree on the calling thread as one job (see PlugLoadSave::runHere).
+    // Applies an installed state tree on the calling thread as one job (see LoadSaveThread::runHere).
     void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);
 
     // The block as played when not bypassed, before any fade against bypass.

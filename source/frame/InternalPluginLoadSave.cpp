@@ -1,19 +1,19 @@
 // The jobs of the load/save thread and what InternalPlugin keeps in its per-plug-in settings file.
 #include "frame/InternalPlugin.h"
 
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "platform/StateReader.h"
 #include "parameters/ParameterNotifier.h"
 
 bool InternalPlugin::isLoading() const
 {
-    return PlugLoadSave::loadsIn (loadSave->getRunningMode());
+    return LoadSaveThread::loadsIn (loadSave->getRunningMode());
 }
 
 bool InternalPlugin::isSaving() const
 {
-    return PlugLoadSave::savesIn (loadSave->getRunningMode());
+    return LoadSaveThread::savesIn (loadSave->getRunningMode());
 }
 
 void InternalPlugin::beginSettingsLoad()
@@ -21,16 +21,16 @@ void InternalPlugin::beginSettingsLoad()
     if (! isMainProcessor() || settingsRequested.exchange (true))
         return;
 
-    loadSave->request (PlugLoadSave::settingsLoad);
+    loadSave->request (LoadSaveThread::settingsLoad);
 }
 
 void InternalPlugin::LoadSaveJobs::runLoadSaveJob (int mode, juce::ValueTree tree, int generation)
 {
     switch (mode)
     {
-        case PlugLoadSave::stateLoad:    processor.runStateLoad (tree, generation, false); break;
-        case PlugLoadSave::settingsLoad: processor.runSettingsLoad (tree); break;
-        case PlugLoadSave::presetSave:   processor.presetSession.runPresetSave (tree); break;
+        case LoadSaveThread::stateLoad:    processor.runStateLoad (tree, generation, false); break;
+        case LoadSaveThread::settingsLoad: processor.runSettingsLoad (tree); break;
+        case LoadSaveThread::presetSave:   processor.presetSession.runPresetSave (tree); break;
         default: break;
     }
 }
@@ -219,7 +219,7 @@ bool InternalPlugin::SessionOwner::waitForLoads (int timeoutMs)
 
 void InternalPlugin::SessionOwner::startPresetSave (juce::ValueTree toSave)
 {
-    processor.loadSave->request (PlugLoadSave::presetSave, toSave);
+    processor.loadSave->request (LoadSaveThread::presetSave, toSave);
 }
 
 void InternalPlugin::SessionOwner::programChanged()

@@ -2,8 +2,8 @@
 // the frame, no allocation for blocks up to the prepared size, no waiting.
 #include "frame/InternalPlugin.h"
 
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "parameters/ParameterActivity.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/RealtimeGrace.h"
@@ -112,7 +112,7 @@ struct FactorRamp
     static FactorRamp between (float from, float to, int n) noexcept
     {
         // Equal ends keep the factor exact, as a plain gain would.
-        return AudioNode::approximatelyEqual (from, to) ? FactorRamp { from, 0.0f } : FactorRamp { from, (to - from) / (float) n };
+        return ChannelStrip::approximatelyEqual (from, to) ? FactorRamp { from, 0.0f } : FactorRamp { from, (to - from) / (float) n };
     }
 
     float at (int k) const noexcept { return start + (float) k * step; }
@@ -387,7 +387,7 @@ void InternalPlugin::waitForBlockToEnd (int timeoutMs) const
 bool InternalPlugin::loadOrSaveRuns() const noexcept
 {
     const auto mode = loadSave->getRunningMode();
-    return PlugLoadSave::loadsIn (mode) || PlugLoadSave::savesIn (mode);
+    return LoadSaveThread::loadsIn (mode) || LoadSaveThread::savesIn (mode);
 }
 
 bool InternalPlugin::silenceWhileBusy (juce::AudioBuffer<float>& buffer)
@@ -536,7 +536,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
     const auto d0 = 1.0f - start;
     const auto d1 = 1.0f - end;
     // A dry share that stays at 0 adds nothing; nor does a dry input that was silent.
-    const bool addsDry = ! (AudioNode::approximatelyEqual (d0, d1) && AudioNode::approximatelyEqual (d0, 0.0f))
+    const bool addsDry = ! (ChannelStrip::approximatelyEqual (d0, d1) && ChannelStrip::approximatelyEqual (d0, 0.0f))
                          && ! dryBuffer.hasBeenCleared();
     const bool wasClear = buffer.hasBeenCleared();
 

@@ -3,8 +3,8 @@
 #include "frame/InternalPlugin.h"
 
 #include "frame/BoundedMessageLock.h"
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "platform/StateReader.h"
 #include "platform/ProductIdentity.h"
 #include "parameters/MakeIdentifier.h"
@@ -139,6 +139,6 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
 void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)
 {
-    loadSave->runHere (PlugLoadSave::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
+    loadSave->runHere (LoadSaveThread::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
 }
 

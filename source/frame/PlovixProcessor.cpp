@@ -1,7 +1,7 @@
 #include "frame/PlovixProcessor.h"
 
 #include "frame/EditorFactory.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "parameters/ParameterAutomator.h"
 

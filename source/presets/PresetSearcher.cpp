@@ -1,6 +1,6 @@
 #include "presets/PresetSearcher.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "platform/StateReader.h"
 #include "online/LocalContentFiles.h"
@@ -48,7 +48,7 @@ void applyChanges (juce::ValueTree live, const juce::ValueTree& before, const ju
 } // namespace
 
 PresetSession::PresetSearcher::PresetSearcher (PresetSession& owner)
-    : juce::Thread ("Preset Searching"), processor (&owner), sharedData (MySharedData::getInstance())
+    : juce::Thread ("Preset Searching"), processor (&owner), sharedData (SharedProcessData::getInstance())
 {
 }
 

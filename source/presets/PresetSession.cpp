@@ -2,7 +2,7 @@
 // state trees the processor installs.
 #include "presets/PresetSession.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineSession.h"
 #include "platform/ProductIdentity.h"
 #include "presets/PresetSearcher.h"
@@ -10,7 +10,7 @@
 #include "presets/Preset_Scanner.h"
 
 PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online)
-    : owner (sessionOwner), onlineSession (online), sharedData (MySharedData::getInstance())
+    : owner (sessionOwner), onlineSession (online), sharedData (SharedProcessData::getInstance())
 {
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 

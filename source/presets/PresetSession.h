@@ -13,7 +13,7 @@
 
 class API_Adaptor;
 class LibraryManager;
-class MySharedData;
+class SharedProcessData;
 class OnlineSession;
 class Preset_Scanner;
 struct ApiReply;
@@ -69,7 +69,7 @@ public:
     juce::String getProductName() const { return owner.getProductName(); }
     // The processor's web client, built on first use.
     API_Adaptor& getApiAdaptor();
-    const std::shared_ptr<MySharedData>& getSharedData() const noexcept { return sharedData; }
+    const std::shared_ptr<SharedProcessData>& getSharedData() const noexcept { return sharedData; }
     bool isLoadOrSaveBusy() const { return owner.isLoading() || owner.isSaving(); }
 
     //==============================================================================
@@ -224,7 +224,7 @@ public:
 private:
     Owner& owner;
     OnlineSession& onlineSession;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
 
     juce::String pendingPresetName;
     juce::ChangeBroadcaster saveRequest;

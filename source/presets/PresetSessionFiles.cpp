@@ -3,8 +3,8 @@
 #include "presets/PresetSession.h"
 
 #include "platform/FileReplacement.h"
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "platform/StateReader.h"
 #include "platform/FolderWalk.h"
 #include "platform/ScopedFileLock.h"

@@ -2,7 +2,7 @@
 // presets are stepped through, and the processor's start-up requests. Message thread.
 #include "presets/PresetSession.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/StateReader.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"

@@ -2,7 +2,7 @@
 // preset's asset, purchases, uploaded presets and finished downloads. Message thread.
 #include "presets/PresetSession.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
 #include "presets/PresetTreeEdit.h"
 

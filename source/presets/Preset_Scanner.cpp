@@ -3,7 +3,7 @@
 // Preset_ScannerExport.cpp.
 #include "presets/Preset_Scanner.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "presets/PresetTreeEdit.h"
 
 namespace

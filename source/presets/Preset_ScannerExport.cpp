@@ -3,7 +3,7 @@
 // that unpacks into a user's support folder.
 #include "presets/Preset_Scanner.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
 #include "presets/PresetTreeEdit.h"

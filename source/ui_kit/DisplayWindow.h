@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 namespace displaywindow_detail
 {
@@ -18,7 +18,7 @@ struct DesktopBeforePopup
 // desktop, shrinks to half its size about its centre, darkens and fades out over two seconds, then
 // deletes itself. It never takes input. Create with new on the message thread; nothing owns it.
 class DisplayWindow : private displaywindow_detail::DesktopBeforePopup,
-                      public ColorShiftingComponent,
+                      public ColourShiftingComponent,
                       private juce::Timer,
                       public juce::DeletedAtShutdown
 {

@@ -1,6 +1,6 @@
 #include "ui_kit/PageWindows.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -164,7 +164,7 @@ void Screen::closeLater()
 
 //==============================================================================
 SettingsWindow::SettingsWindow (const juce::String& titleText, juce::Component* page)
-    : sharedData (MySharedData::getInstance()),
+    : sharedData (SharedProcessData::getInstance()),
       title (titleText),
       content (page != nullptr ? page : new juce::Component())
 {

@@ -2,11 +2,11 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // A translucent dark cover over the main display holding one centred content, which it owns. It
 // closes, deleting itself and the content, on a click outside the content, on Escape, when the
@@ -57,7 +57,7 @@ private:
 // the frame onto the desktop as a window of its own (a press on the title strip does the same and
 // then drags it). It deletes itself, and the page, on "X", on Escape while it floats, or when the
 // page hides itself. A floating frame is an ordinary window, not one kept above every other.
-class SettingsWindow : public ColorShiftingComponent,
+class SettingsWindow : public ColourShiftingComponent,
                        public juce::ComponentListener
 {
 public:
@@ -119,7 +119,7 @@ private:
 
     void closeLater();
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     juce::String title;
     std::unique_ptr<juce::Component> content;
     juce::ComponentDragger dragger;

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 PresetMenuItem::PresetMenuItem (juce::ValueTree presetEntry)
-    : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (MySharedData::getInstance())
+    : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (SharedProcessData::getInstance())
 {
 }
 
@@ -57,7 +57,7 @@ void PresetMenuItem::paint (juce::Graphics& g)
 
 //==============================================================================
 PresetsComboBox::PresetsComboBox (juce::AudioProcessor* p)
-    : processor (p), sharedData (MySharedData::getInstance())
+    : processor (p), sharedData (SharedProcessData::getInstance())
 {
     if (processor != nullptr)
         processor->addListener (this);

@@ -2,11 +2,11 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class MySharedData;
+class SharedProcessData;
 
 // A row of the preset menu: the preset's name, tinted green when it is free or owned. Shares the
 // preset's entry with the processor's presets tree. Message thread.
@@ -26,7 +26,7 @@ public:
     const juce::ValueTree entry;
 
 private:
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetMenuItem)
 };
@@ -35,7 +35,7 @@ private:
 // with the combo box arrows; a click pops up the product's presets grouped by pack, and choosing
 // one loads it. It follows the processor's change messages and processor-changed notifications.
 // Message thread, except audioProcessorChanged.
-class PresetsComboBox : public ColorShiftingComponent,
+class PresetsComboBox : public ColourShiftingComponent,
                         public juce::AudioProcessorListener,
                         public juce::ChangeListener
 {
@@ -70,7 +70,7 @@ private:
     juce::StringArray menuNames;
     juce::AudioProcessor* processor;
     juce::String displayText;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetsComboBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComboBox)

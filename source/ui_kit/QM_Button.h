@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/ParamLinkableComponent.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ juce::Colour buttonInkColour (juce::Colour paramColour, juce::Colour iconFill, b
 // its range (in hold mode it is on only while held), inside a host gesture; a right press offers
 // the parameter's MIDI-learn menu. It draws the parameter's icon, or its name, on the lit or unlit
 // face, and glows while the parameter learns or is automated. Message thread.
-class QM_Button : public ColorShiftingComponent,
+class QM_Button : public ColourShiftingComponent,
                   public juce::ChangeListener,
                   public juce::SettableTooltipClient,
                   public juce::KeyListener,

@@ -2,12 +2,12 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 // A selector that shows only a picture: the selected icon on a themed tile. A click pops up one row
 // per icon; choosing one selects it and broadcasts a change message. The selected index is the
 // selector's value (the filter type, the wave shape). Message thread.
-class QM_IconComboBox : public ColorShiftingComponent,
+class QM_IconComboBox : public ColourShiftingComponent,
                         public juce::ChangeBroadcaster
 {
 public:

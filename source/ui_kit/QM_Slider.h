@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/NameAndValueLabel.h"
 #include "ui_kit/ParamLinkableComponent.h"
 
@@ -18,7 +18,7 @@ class MidiParam;
 // pixels of rightward or upward drag span the range). Shift, ctrl or alt drags ten times finer; a
 // double click returns to the default; ctrl-click types a value; a right click opens the menu.
 // Message thread.
-class QM_Slider : public ColorShiftingComponent,
+class QM_Slider : public ColourShiftingComponent,
                   public juce::ChangeListener,
                   public ParamLinkableComponent,
                   public juce::SettableTooltipClient,

@@ -81,7 +81,7 @@ protected:
     {
         OnlineTest::SetUp();
         // Held as a processor holds it: it records this product's version in the user data.
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
         plovix::platform::setFileRevealer ([this] (const juce::File& file)
         {
             revealed.add (file);
@@ -138,7 +138,7 @@ protected:
         return names;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
     juce::Array<juce::File> revealed;
     juce::StringArray opened;
     bool revealerWorks = true, browserWorks = true;

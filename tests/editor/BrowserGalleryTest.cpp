@@ -120,12 +120,12 @@ protected:
     {
         OnlineTest::SetUp();
         clearLibraryFolders();
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
     }
 
     void TearDown() override
     {
-        MySharedData::online = true;
+        SharedProcessData::online = true;
         OnlineTest::TearDown();
     }
 
@@ -137,7 +137,7 @@ protected:
         ASSERT_TRUE (deliverPostedMessages());
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
 };
 } // namespace
 
@@ -210,7 +210,7 @@ TEST_F (BrowserGallery, ThePresetBrowserPageWithResultsAndOffline)
 
 TEST (SearchBoxGallery, EveryState)
 {
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = installStyleSheet();
     for (const auto& [name, seed] : themes)
     {

@@ -5,7 +5,7 @@
 #include "editor/BrowserTestSupport.h"
 #include "editor/CellComponent.h"
 #include "editor/ValueTreeTable.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineTestSupport.h"
 
 using namespace plovix::test;

@@ -4,7 +4,7 @@
 
 #include "editor/AP_Editor.h"
 #include "frame/FrameTestProcessor.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"

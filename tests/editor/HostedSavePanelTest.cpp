@@ -8,7 +8,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/HostedScreenSupport.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "support/HostedBundle.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/AutomationControl.h"
-#include "editor/ColorShifter.h"
+#include "editor/ColourShifter.h"
 #include "editor/EditorTestSupport.h"
 #include "online/AutoUpdater.h"
 #include "editor/AutoUpdaterUI.h"
@@ -30,7 +30,7 @@ struct SignedIn
         UserAccount::setStaffEmails (previous);
     }
 
-    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
     juce::StringArray previous = UserAccount::getStaffEmails();
 };
 
@@ -160,16 +160,16 @@ TEST (MainMenu, ChangeColorsOpensThePopupTopCentreWithTheFocus)
     ASSERT_EQ (layout.getWidth(), 508);
 
     AP_Layout::showMainMenuResult (AP_Layout::coloursItem, &layout);
-    ColorShifter* popup = nullptr;
+    ColourShifter* popup = nullptr;
     for (auto* child : layout.getChildren())
-        if (auto* shifter = dynamic_cast<ColorShifter*> (child))
+        if (auto* shifter = dynamic_cast<ColourShifter*> (child))
             popup = shifter;
     ASSERT_NE (popup, nullptr);
     EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (179, 0, 150, 150));
     EXPECT_TRUE (popup->isVisible());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return popup->hasKeyboardFocus (true); }));
     // Focus elsewhere closes it.
-    juce::Component::SafePointer<ColorShifter> safe (popup);
+    juce::Component::SafePointer<ColourShifter> safe (popup);
     layout.grabKeyboardFocus();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return safe == nullptr; }));
 }

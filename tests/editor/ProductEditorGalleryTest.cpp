@@ -8,7 +8,7 @@
 #include "LiveProduct.h"
 #include "editor/BrickWallChart.h"
 #include "editor/CPU_Monitor.h"
-#include "editor/ColorShifter.h"
+#include "editor/ColourShifter.h"
 #include "editor/FFTGraphView.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
@@ -74,7 +74,7 @@ TEST (Gallery, TheProductEditorPlayingADrumLoop)
     editor->sendLookAndFeelChange();
     editor->setSize (508, 354);
     playAndPicture (product, loop, *editor, *panel);
-    juce::Component::SafePointer<ColorShifter> popup (new ColorShifter (sheet.findColour (lightThemeTestColourId)));
+    juce::Component::SafePointer<ColourShifter> popup (new ColourShifter (sheet.findColour (lightThemeTestColourId)));
     layout.addAndMakeVisible (popup.getComponent());
     popup->setBounds (layout.getWidth() / 2 - 75, 0, 150, 150);
     // Pictured before its first focus check, which would close it in a window without focus.

@@ -5,7 +5,7 @@
 
 #include "editor/BrowserTestSupport.h"
 #include "editor/ValueTreeTable.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -69,7 +69,7 @@ juce::ValueTree mixedResults()
 
 TEST (ResultsTableGallery, TwentyPresetsAndClipsSortedWithOneFocused)
 {
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
 
     const auto downloaded = downloadsFolder.getChildFile ("clips/Kick Tight 01.wav");

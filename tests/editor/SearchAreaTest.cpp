@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         area.reset();
-        MySharedData::online = true;
+        SharedProcessData::online = true;
         OnlineTest::TearDown();
     }
 
@@ -141,7 +141,7 @@ TEST_F (SearchArea, TheOfflineSignFollowsWhetherTheLastQueuedRequestReachedTheSe
 
     pointAt (closedPortAddress());
     makeArea (plugin);
-    EXPECT_FALSE (MySharedData::online.load());
+    EXPECT_FALSE (SharedProcessData::online.load());
     EXPECT_TRUE (area->showsOfflineSign());
 
     area->setSize (400, 300);
@@ -151,7 +151,7 @@ TEST_F (SearchArea, TheOfflineSignFollowsWhetherTheLastQueuedRequestReachedTheSe
     pointAt (server.getBaseAddress());
     area->refreshSearch();
     waitUntilIdle();
-    EXPECT_TRUE (MySharedData::online.load());
+    EXPECT_TRUE (SharedProcessData::online.load());
     EXPECT_FALSE (area->showsOfflineSign());
     EXPECT_FALSE (samePixels (snapshot (*area), withSign));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/SearchCols.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineTestSupport.h"

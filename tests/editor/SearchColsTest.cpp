@@ -7,7 +7,7 @@
 #include "editor/BrowserTestSupport.h"
 #include "editor/SearchCols.h"
 #include "frame/FrameTestProcessor.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryManager.h"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
         userDataTree = shared->account.userData;
         signIn();
         cols = std::make_unique<SearchCols> (nullptr);
@@ -59,7 +59,7 @@ protected:
         return pack;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
     juce::ValueTree results { "results" };
     std::unique_ptr<SearchCols> cols;
 };

@@ -12,7 +12,7 @@
 #include "editor/EnvGraph.h"
 #include "editor/LFOUI.h"
 #include "frame/FrameTestProcessor.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "frame/PlovixProcessor.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -74,7 +74,7 @@ private:
 
 TEST (Gallery, SectionPanelsWithLiveData)
 {
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     const std::pair<const char*, juce::Colour> themes[] = { { "dark", plovix::test::productSeed() },
                                                             { "light", plovix::test::lightSeed() } };

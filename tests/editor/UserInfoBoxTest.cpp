@@ -2,7 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/OnlineTestSupport.h"
 #include "editor/UserInfoBox.h"
 #include "ui_kit/UiTestHelpers.h"

@@ -3,8 +3,8 @@
 #include <JuceHeader.h>
 
 #include "frame/InternalPlugin.h"
-#include "frame/MySharedData.h"
-#include "frame/PlugLoadSave.h"
+#include "frame/SharedProcessData.h"
+#include "frame/LoadSaveThread.h"
 #include "support/TestHelpers.h"
 
 #include <functional>

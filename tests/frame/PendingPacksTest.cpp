@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "platform/ScopedFileLock.h"
 #include "presets/ZipFixture.h"
 #include "support/TestHelpers.h"
@@ -44,9 +44,9 @@ TEST (PendingPacks, GoodPackIsInstalledOverItsOwnEarlierFilesAndDeleted)
 {
     const auto pack = userSupportFolder.getChildFile ("pack.zip");
     writeZip (pack, { { "Presets/Plovix/Pads/Bright.fx", "<Preset/>" }, { "Samples/kick.wav", "v1" } });
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
     writeZip (pack, { { "Samples/kick.wav", "v2" }, { "Samples/Empty/", "" } });
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
 
     EXPECT_EQ (userSupportFolder.getChildFile ("Presets/Plovix/Pads/Bright.fx").loadFileAsString(), "<Preset/>");
     EXPECT_EQ (userSupportFolder.getChildFile ("Samples/kick.wav").loadFileAsString(), "v2");
@@ -63,7 +63,7 @@ TEST (PendingPacks, OnlyLowerCaseZipsDirectlyInTheFolderAreTaken)
     writeZip (upper, { { "Samples/upper.wav", "u" } });
     writeZip (nested, { { "Samples/nested.wav", "n" } });
 
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
 
     EXPECT_TRUE (upper.existsAsFile());
     EXPECT_TRUE (nested.existsAsFile());
@@ -92,7 +92,7 @@ TEST (PendingPacks, RefusedOrFailingPacksWriteNothingAndAreNeverTriedAgain)
         const auto pack = userSupportFolder.getChildFile (name);
         writeZip (pack, entries);
 
-        MySharedData::unzipPendingPacks();
+        SharedProcessData::unzipPendingPacks();
 
         EXPECT_FALSE (pack.exists()) << name;
         EXPECT_TRUE (failed (pack).existsAsFile()) << name;
@@ -105,7 +105,7 @@ TEST (PendingPacks, RefusedOrFailingPacksWriteNothingAndAreNeverTriedAgain)
 
         // The next start leaves it where it is.
         const auto time = failed (pack).getLastModificationTime();
-        MySharedData::unzipPendingPacks();
+        SharedProcessData::unzipPendingPacks();
         EXPECT_TRUE (failed (pack).existsAsFile()) << name;
         EXPECT_EQ (failed (pack).getLastModificationTime(), time) << name;
         failed (pack).deleteFile();
@@ -117,14 +117,14 @@ TEST (PendingPacks, APackWithForeignNamesThatBroughtTheHostDownIsNotTriedAtTheNe
     // A start that crashed while installing left the pack aside; the next one does not touch it.
     const auto aside = userSupportFolder.getChildFile ("windows.zip.failed");
     ASSERT_TRUE (plovix::test::writeRawZip (aside, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
     EXPECT_TRUE (aside.existsAsFile());
     EXPECT_FALSE (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys")).exists());
 
     // The same pack pending installs under the names its code page gives.
     const auto pending = userSupportFolder.getChildFile ("windows.zip");
     ASSERT_TRUE (plovix::test::writeRawZip (pending, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
     EXPECT_EQ (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys/a.wav")).loadFileAsString(), "w");
     EXPECT_FALSE (pending.exists());
 }
@@ -154,7 +154,7 @@ TEST (PendingPacks, LinksAreNeverFollowedOrCreated)
     const auto throughLinkPack = userSupportFolder.getChildFile ("through.zip");
     writeZip (throughLinkPack, { { "Samples/Linked/target.txt", "overwritten" } });
 
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
 
     EXPECT_TRUE (failed (linkPack).existsAsFile());
     EXPECT_TRUE (failed (throughLinkPack).existsAsFile());
@@ -170,7 +170,7 @@ TEST (PendingPacks, NotAZipYetIsKeptForLater)
     userSupportFolder.createDirectory();
     partial.replaceWithText ("PK\x03\x04 still arriving");
 
-    MySharedData::unzipPendingPacks();
+    SharedProcessData::unzipPendingPacks();
     EXPECT_TRUE (partial.existsAsFile());
     EXPECT_FALSE (failed (partial).exists());
 }
@@ -181,11 +181,11 @@ TEST (PendingPacks, TheSharedDataInstallsThemOffTheThreadThatBuildsIt)
     writeZip (pack, { { "Samples/kick.wav", "RIFF" } });
 
     // While another install holds the content folders, building the shared data does not wait for it.
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
     {
         const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
         ASSERT_TRUE (otherInstall.isLocked());
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
         EXPECT_FALSE (shared->waitForPendingPacks (0));
         EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/kick.wav").exists());
     }

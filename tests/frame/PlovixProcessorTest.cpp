@@ -5,7 +5,7 @@
 
 #include "editor/AP_Editor.h"
 #include "frame/FrameTestProcessor.h"
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"

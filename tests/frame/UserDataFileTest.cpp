@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestHelpers.h"
 
@@ -54,7 +54,7 @@ TEST (UserDataFile, FirstStartCreatesAnEmptyPrivateFileAndTheFirstSaveFillsIt)
     SavingAllowed saving;
     ASSERT_FALSE (userFile().exists());
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         EXPECT_TRUE (userFile().existsAsFile());
         EXPECT_EQ (userFile().getSize(), 0);
         EXPECT_EQ (modeOf (userFile()), 0600u);
@@ -89,7 +89,7 @@ TEST (UserDataFile, LoadingStampsTheVersionAndTakesAnExistingDirectory)
         tree.appendChild (juce::ValueTree ("Plovix").setProperty ("version", 7.5, nullptr), nullptr);
         writeUserFile (tree);
 
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         EXPECT_EQ (shared->account.directory, c.expected) << c.directory;
         EXPECT_EQ ((double) shared->getProductSettings()["version"], 8.279999732971191);
         EXPECT_EQ (shared->account.userData.getNumChildren(), 1);
@@ -109,7 +109,7 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
         aside.deleteFile();
         ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
         {
-            auto shared = MySharedData::getInstance();
+            auto shared = SharedProcessData::getInstance();
             EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
             EXPECT_EQ (shared->account.userData.getNumProperties(), 0);
         }
@@ -123,13 +123,13 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
 
     // A second unreadable file does not replace the first one kept aside.
     ASSERT_TRUE (userFile().replaceWithText ("damaged again"));
-    MySharedData::getInstance();
+    SharedProcessData::getInstance();
     EXPECT_TRUE (aside.existsAsFile());
     EXPECT_EQ (userFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "user*.bad").size(), 2);
 
     userFile().deleteFile();
     ASSERT_TRUE (userFile().createDirectory());
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
     EXPECT_TRUE (userFile().isDirectory());
 }
@@ -138,7 +138,7 @@ TEST (UserDataFile, NeverStoresAPassword)
 {
     SavingAllowed saving;
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         juce::ValueTree reply ("reply");
         reply.setProperty ("email", "ann@example.com", nullptr);
         reply.setProperty ("password", "hunter2", nullptr);
@@ -160,7 +160,7 @@ TEST (UserDataFile, SaveReplacesAnOpenFileWithAPrivateOne)
     writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Old", nullptr));
     ASSERT_EQ (::chmod (userFile().getFullPathName().toRawUTF8(), 0644), 0);
 
-    MySharedData::getInstance()->account.userData.setProperty ("name", "New", nullptr);
+    SharedProcessData::getInstance()->account.userData.setProperty ("name", "New", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("New"));
     EXPECT_EQ (modeOf (userFile()), 0600u);
 }
@@ -172,7 +172,7 @@ TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
     const auto before = userFile().loadFileAsString();
 
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         shared->account.userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
 
         const plovix::test::FileSizeLimit limit (4096);
@@ -195,11 +195,11 @@ TEST (UserDataFile, YoungProcessDoesNotSave)
     const auto before = userFile().loadFileAsString();
 
     UserAccount::minimumProcessAgeForSaveMs = (int) UserAccount::getProcessAgeMs() + 60000;
-    MySharedData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
+    SharedProcessData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (userFile().loadFileAsString(), before);
 
     UserAccount::minimumProcessAgeForSaveMs = 0;
-    MySharedData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
+    SharedProcessData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("After"));
     UserAccount::minimumProcessAgeForSaveMs = 10000;
 }
@@ -214,7 +214,7 @@ TEST (UserDataFile, ALogoutStillRemovesTheChildrenEarlierVersionsMergedFromRepli
     stored.appendChild (juce::ValueTree ("Plovix").setProperty ("UISeedColor", "ff102030", nullptr), nullptr);
     writeUserFile (stored);
 
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     ASSERT_TRUE (shared->account.userData.getChildWithName ("purchase").isValid());
     shared->account.clearAccountData();
     EXPECT_FALSE (shared->account.userData.getChildWithName ("purchase").isValid());
@@ -226,7 +226,7 @@ TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
 {
     SavingAllowed saving;
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
 
         // A sign-in reply with an object nested 80 deep, as the JSON reader makes it.
@@ -248,7 +248,7 @@ TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
         EXPECT_FALSE (shared->account.userData.getChildWithName ("nested").isValid());
     }
 
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
     EXPECT_FALSE (userFile().getSiblingFile ("user.bad").exists());

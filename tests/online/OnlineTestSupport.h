@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "online/OnlineSettings.h"
 #include "support/TestHelpers.h"
@@ -109,11 +109,11 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
         userDataTree = shared->account.userData;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
 };
 
 } // namespace plovix::test

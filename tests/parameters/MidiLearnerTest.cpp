@@ -1,4 +1,4 @@
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterNotifier.h"
 
@@ -218,7 +218,7 @@ TEST (MidiLearner, OnlyTheFirstOfTwoEqualEntriesActs)
 TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
     // The shared data points the learners' notices at the message pop-up.
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     closeWindows();
     RecordingLearner learner;
     learner.startLearning();

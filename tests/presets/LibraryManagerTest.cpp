@@ -1,6 +1,6 @@
 #include "presets/LibraryTestSupport.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -324,7 +324,7 @@ TEST_F (LibraryConcurrency, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingT
 {
     for (const bool messageThreadAsks : { true, false })
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         std::atomic<LibraryManager*> fromWorker { nullptr };
         std::thread worker ([&] { fromWorker = shared->getLibraryManager(); });
 

@@ -93,7 +93,7 @@ protected:
     {
         OnlineTest::SetUp();
         // Its style sheet draws the messages.
-        shared = MySharedData::getInstance();
+        shared = SharedProcessData::getInstance();
         clearLibraryFolders();
         for (const auto& folder : { userPresetsFolder, updatesFolder, outside() })
             folder.deleteRecursively();
@@ -146,7 +146,7 @@ protected:
         return n;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<SharedProcessData> shared;
 };
 } // namespace
 

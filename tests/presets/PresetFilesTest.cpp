@@ -75,7 +75,7 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
 
 TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     const auto staff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
     struct Case { const char* name; const char* presetName; const char* pack; bool admin; const char* expectedFile; };
@@ -344,7 +344,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
     writePreset ("Pad.fx", 1.0f);
     ASSERT_TRUE (userSupportFolder.getChildFile ("evil.fx").replaceWithText ("keep"));
     // Held, so that no file of the shared data is written while the files are compared.
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     const auto before = filesBelowHome();
 
     for (auto* name : { "../evil", "/abs", "a\\b", "*", "..", ".", "User/Pad", "con:", "" })

@@ -575,7 +575,7 @@ TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
 
 TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     FrameTestProcessor p;
 
     struct Case { const char* email; bool hasUserId; int requests; };

@@ -60,7 +60,7 @@ protected:
         return entry;
     }
 
-    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
 };
 
 // Runs one rescan for the processor and waits for its hand-over.

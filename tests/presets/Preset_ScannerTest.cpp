@@ -416,7 +416,7 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
     } cases[] = { { 0, "presets/get_preset/", beforeHeaders }, { 2, "presets/list_packs/", midBody } };
 
     // Held here, so the timed close is the processor's own, not the shared data's files too.
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
 
     for (const auto& c : cases)
     {

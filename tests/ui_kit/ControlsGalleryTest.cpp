@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
@@ -351,7 +351,7 @@ TEST (Gallery, SliderFacesInEveryStateInAChildProcess)
 {
     if (! plovix::test::isChildTest())
         GTEST_SKIP() << "run by SliderFacesInEveryState";
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {
@@ -376,7 +376,7 @@ TEST (Gallery, ButtonsSelectorsAndMenuRowsInAChildProcess)
 {
     if (! plovix::test::isChildTest())
         GTEST_SKIP() << "run by ButtonsSelectorsAndMenuRows";
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {
@@ -486,7 +486,7 @@ juce::Image parameterPagePicture()
 
 TEST (Gallery, SliderMenuAndParameterPage)
 {
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {

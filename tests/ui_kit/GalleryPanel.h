@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/ThemeColourId.h"
 
 #include <vector>
@@ -10,7 +10,7 @@
 namespace plovix::test
 {
 // A panel of the kit: theme background, captions, and children that shift their colours from it.
-class GalleryPanel : public ColorShiftingComponent
+class GalleryPanel : public ColourShiftingComponent
 {
 public:
     struct Caption

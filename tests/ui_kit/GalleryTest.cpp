@@ -4,7 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
@@ -376,7 +376,7 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
 TEST (Gallery, PageOverItsCoverAndAFadingMessage)
 {
     // Held first, as a processor does: the shared data makes a fresh default look when it starts.
-    const auto shared = MySharedData::getInstance();
+    const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& theme : { themes[1], themes[0] })
     {

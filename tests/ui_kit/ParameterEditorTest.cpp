@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ProcessTransport.h"
 #include "support/HostedBundle.h"
@@ -25,7 +25,7 @@ struct PageRig
 {
     PageRig() { plovix::test::installStyleSheet(); }
 
-    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
     MidiParam param { "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f) };
     ParameterEditor page { &param };
 };

@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "presets/PresetTestSupport.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PresetsComboBox.h"
@@ -42,8 +42,8 @@ std::vector<Row> rowsOf (const juce::PopupMenu& menu)
 // The debug flag is process-wide; set for one scope.
 struct DebugFlag
 {
-    DebugFlag() { MySharedData::getInstance()->debugEnabled = true; }
-    ~DebugFlag() { MySharedData::getInstance()->debugEnabled = false; }
+    DebugFlag() { SharedProcessData::getInstance()->debugEnabled = true; }
+    ~DebugFlag() { SharedProcessData::getInstance()->debugEnabled = false; }
 };
 } // namespace
 

@@ -2,7 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
@@ -345,7 +345,7 @@ TEST (QM_Slider, ADisabledParameterIsEditedByAPressAndDisabledAgainAtRelease)
 
 TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
 {
-    const auto shared = MySharedData::getInstance(); // routes the learner's notices to the pop-up
+    const auto shared = SharedProcessData::getInstance(); // routes the learner's notices to the pop-up
     SliderRig rig;
     rig.size (200, 20);
     rig.param->setNormalisedValue (0.5f, false, 0.0);

@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -202,11 +202,11 @@ TEST (StyleSheet, EachSharedDataMakesANewDefault)
 {
     juce::LookAndFeel* first = nullptr;
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         first = &juce::LookAndFeel::getDefaultLookAndFeel();
         EXPECT_NE (dynamic_cast<StyleSheet*> (first), nullptr);
     }
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), first);
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }

@@ -1,12 +1,12 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/WindowSizes.h"
 
 TEST (WindowSizes, WindowSizesAreKeptPerIdentifier)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     EXPECT_EQ (restoreWindowSize (shared->account.userData, "Never Saved"), juce::Rectangle<int>());
     EXPECT_TRUE (shared->account.userData.getChildWithName ("NeverSaved").isValid());
 

@@ -15,14 +15,14 @@ class LibraryManager;
 
 // The one object all processors, parameters and views of a process share. getInstance hands out
 // shared pointers; the first request builds it and the last holder's release destroys it.
-class MySharedData
+class SharedProcessData
 {
 public:
-    ~MySharedData();
+    ~SharedProcessData();
 
     // The live instance, or a new one. Any thread. A call made while the instance is being built
     // (from something its construction builds) gets that same instance.
-    static std::shared_ptr<MySharedData> getInstance();
+    static std::shared_ptr<SharedProcessData> getInstance();
 
     juce::ValueTree getProductSettings();
 
@@ -54,7 +54,7 @@ public:
     juce::CriticalSection libraryLock;
 
 private:
-    MySharedData();
+    SharedProcessData();
     void initialise();
 
     bool crashLogWriterInstalled = false;
@@ -67,5 +67,5 @@ private:
     };
     std::unique_ptr<PendingPackInstaller> pendingPacks;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MySharedData)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedProcessData)
 };

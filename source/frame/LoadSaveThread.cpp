@@ -1,16 +1,16 @@
-#include "frame/PlugLoadSave.h"
+#include "frame/LoadSaveThread.h"
 
-PlugLoadSave::PlugLoadSave (Owner& o, juce::CriticalSection& jobLock)
+LoadSaveThread::LoadSaveThread (Owner& o, juce::CriticalSection& jobLock)
     : juce::Thread ("Plug Load-Save Thread"), owner (o), lock (jobLock)
 {
 }
 
-PlugLoadSave::~PlugLoadSave()
+LoadSaveThread::~LoadSaveThread()
 {
     stop();
 }
 
-void PlugLoadSave::request (int newMode, juce::ValueTree newTree, int generation)
+void LoadSaveThread::request (int newMode, juce::ValueTree newTree, int generation)
 {
     // The thread must not share tree data with the threads that go on using the processor's trees.
     if (newMode == stateLoad)
@@ -55,7 +55,7 @@ void PlugLoadSave::request (int newMode, juce::ValueTree newTree, int generation
     }
 }
 
-void PlugLoadSave::run()
+void LoadSaveThread::run()
 {
     for (;;)
     {
@@ -85,7 +85,7 @@ void PlugLoadSave::run()
     }
 }
 
-void PlugLoadSave::finishRunningJob (int timeoutMs)
+void LoadSaveThread::finishRunningJob (int timeoutMs)
 {
     if (isCurrentThread())
         return;
@@ -98,7 +98,7 @@ void PlugLoadSave::finishRunningJob (int timeoutMs)
         jobEnded.wait (10);
 }
 
-bool PlugLoadSave::hasLoadLocked() const
+bool LoadSaveThread::hasLoadLocked() const
 {
     auto isLoad = [] (int m) { return m == stateLoad || m == settingsLoad; };
 
@@ -110,13 +110,13 @@ bool PlugLoadSave::hasLoadLocked() const
     return false;
 }
 
-bool PlugLoadSave::hasLoads() const
+bool LoadSaveThread::hasLoads() const
 {
     const juce::ScopedLock sl (queueLock);
     return hasLoadLocked();
 }
 
-bool PlugLoadSave::waitForLoads (int timeoutMs)
+bool LoadSaveThread::waitForLoads (int timeoutMs)
 {
     if (isCurrentThread())
         return false;
@@ -139,7 +139,7 @@ bool PlugLoadSave::waitForLoads (int timeoutMs)
     }
 }
 
-bool PlugLoadSave::enterProcessorLock (int timeoutMs)
+bool LoadSaveThread::enterProcessorLock (int timeoutMs)
 {
     // A job that waits for the calling thread (the message thread, say) would never hand it over:
     // after the wait the caller goes on without it, as it goes on after a job it waited for.
@@ -153,12 +153,12 @@ bool PlugLoadSave::enterProcessorLock (int timeoutMs)
     return true;
 }
 
-void PlugLoadSave::exitProcessorLock()
+void LoadSaveThread::exitProcessorLock()
 {
     lock.exit();
 }
 
-void PlugLoadSave::stop()
+void LoadSaveThread::stop()
 {
     {
         const juce::ScopedLock sl (queueLock);

@@ -1,4 +1,4 @@
-#include "editor/ColorShifter.h"
+#include "editor/ColourShifter.h"
 
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -19,7 +19,7 @@ void setUp (juce::Slider& s, double min, double max, double value, juce::Slider:
 }
 } // namespace
 
-ColorShifter::ColorShifter (juce::Colour seed)
+ColourShifter::ColourShifter (juce::Colour seed)
 {
     setUp (hueSlider, 0.0, 1.0, seed.getHue(), this);
     addAndMakeVisible (hueSlider);
@@ -47,7 +47,7 @@ ColorShifter::ColorShifter (juce::Colour seed)
     startTimer (focusCheckMs);
 }
 
-ColorShifter::~ColorShifter()
+ColourShifter::~ColourShifter()
 {
     stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (&outsidePress);
@@ -56,12 +56,12 @@ ColorShifter::~ColorShifter()
         s->removeListener (this);
 }
 
-juce::Colour ColorShifter::currentSeed() const
+juce::Colour ColourShifter::currentSeed() const
 {
     return juce::Colour::fromHSV ((float) hueSlider.getValue(), 1.0f, (float) brightnessSlider.getValue(), 1.0f);
 }
 
-void ColorShifter::resized()
+void ColourShifter::resized()
 {
     const int W = getWidth();
     const float a = (float) (getHeight() - 8) / 3.0f;
@@ -72,7 +72,7 @@ void ColorShifter::resized()
     repaint();
 }
 
-void ColorShifter::paint (juce::Graphics& g)
+void ColourShifter::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (panelBackgroundColourId));
 
@@ -98,7 +98,7 @@ void ColorShifter::paint (juce::Graphics& g)
     drawPanelBackground (g, *this);
 }
 
-void ColorShifter::applyTheme()
+void ColourShifter::applyTheme()
 {
     auto* sheet = dynamic_cast<StyleSheet*> (&getLookAndFeel());
     repaint();
@@ -109,17 +109,17 @@ void ColorShifter::applyTheme()
     getTopLevelComponent()->sendLookAndFeelChange();
 }
 
-void ColorShifter::focusGained (FocusChangeType)
+void ColourShifter::focusGained (FocusChangeType)
 {
     hadFocus = true;
 }
 
-void ColorShifter::focusOfChildComponentChanged (FocusChangeType)
+void ColourShifter::focusOfChildComponentChanged (FocusChangeType)
 {
     hadFocus = hadFocus || hasKeyboardFocus (true);
 }
 
-void ColorShifter::timerCallback()
+void ColourShifter::timerCallback()
 {
     if (hasKeyboardFocus (true))
     {
@@ -132,7 +132,7 @@ void ColorShifter::timerCallback()
         close();
 }
 
-void ColorShifter::close()
+void ColourShifter::close()
 {
     stopTimer();
     if (auto* parent = getParentComponent())
@@ -140,14 +140,14 @@ void ColorShifter::close()
     delete this;
 }
 
-void ColorShifter::OutsidePress::mouseDown (const juce::MouseEvent& e)
+void ColourShifter::OutsidePress::mouseDown (const juce::MouseEvent& e)
 {
     auto* pressed = e.eventComponent;
     if (pressed == &shifter || shifter.isParentOf (pressed) || std::exchange (shifter.closing, true))
         return;
 
     // Not from inside the mouse event that is still being delivered.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ColorShifter> (&shifter)]
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ColourShifter> (&shifter)]
                                      {
                                          if (safe != nullptr)
                                              safe->close();

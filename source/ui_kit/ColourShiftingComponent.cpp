@@ -1,10 +1,10 @@
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
 
-void ColorShiftingComponent::updateColours()
+void ColourShiftingComponent::updateColours()
 {
     auto* parent = getParentComponent();
     if (parent == nullptr)
@@ -36,14 +36,14 @@ void ColorShiftingComponent::updateColours()
     }
 }
 
-juce::Colour ColorShiftingComponent::shiftColour (juce::Colour colour, float hueOffset, float scale) const
+juce::Colour ColourShiftingComponent::shiftColour (juce::Colour colour, float hueOffset, float scale) const
 {
     return colour.withRotatedHue ((hueOffset + hueShift) * scale)
                  .withMultipliedSaturation (scale * saturationFactor)
                  .withMultipliedBrightness (brightnessFactor);
 }
 
-void ColorShiftingComponent::setShiftFactors (float newBaseHueShift, float newSaturationFactor)
+void ColourShiftingComponent::setShiftFactors (float newBaseHueShift, float newSaturationFactor)
 {
     baseHueShift = newBaseHueShift;
     saturationFactor = newSaturationFactor;

@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/PlugLoadSave.h"
+#include "frame/LoadSaveThread.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -13,7 +13,7 @@ using namespace plovix::test;
 namespace
 {
 // Notes each job it runs (mode and the tree's "n"); the first job it runs waits for `release`.
-struct RecordingOwner : public PlugLoadSave::Owner
+struct RecordingOwner : public LoadSaveThread::Owner
 {
     void runLoadSaveJob (int mode, juce::ValueTree tree, int) override
     {
@@ -50,50 +50,50 @@ juce::ValueTree numbered (int n)
 }
 } // namespace
 
-TEST (PlugLoadSave, JobsAskedForWhileTheThreadWorksWaitTheirTurnAndTheNewestStateOrSaveCounts)
+TEST (LoadSaveThread, JobsAskedForWhileTheThreadWorksWaitTheirTurnAndTheNewestStateOrSaveCounts)
 {
     RecordingOwner owner;
     juce::CriticalSection jobLock;
-    PlugLoadSave thread (owner, jobLock);
+    LoadSaveThread thread (owner, jobLock);
 
-    thread.request (PlugLoadSave::presetSave, numbered (0));
+    thread.request (LoadSaveThread::presetSave, numbered (0));
     ASSERT_TRUE (owner.started.wait (patienceMs));
-    EXPECT_EQ (thread.getRunningMode(), PlugLoadSave::presetSave);
+    EXPECT_EQ (thread.getRunningMode(), LoadSaveThread::presetSave);
     const bool lockFree = jobLock.tryEnter();
     if (lockFree)
         jobLock.exit();
     EXPECT_FALSE (lockFree) << "a job holds the lock";
 
-    thread.request (PlugLoadSave::stateLoad, numbered (1));
-    thread.request (PlugLoadSave::settingsLoad);
-    thread.request (PlugLoadSave::stateLoad, numbered (2));
-    thread.request (PlugLoadSave::settingsLoad);
-    thread.request (PlugLoadSave::presetSave, numbered (3));
-    thread.request (PlugLoadSave::presetSave, numbered (4));
+    thread.request (LoadSaveThread::stateLoad, numbered (1));
+    thread.request (LoadSaveThread::settingsLoad);
+    thread.request (LoadSaveThread::stateLoad, numbered (2));
+    thread.request (LoadSaveThread::settingsLoad);
+    thread.request (LoadSaveThread::presetSave, numbered (3));
+    thread.request (LoadSaveThread::presetSave, numbered (4));
     EXPECT_TRUE (thread.hasLoads());
 
     owner.release.signal();
     ASSERT_TRUE (thread.waitForLoads (patienceMs));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return owner.jobs().size() == 4 && thread.getRunningMode() == -1; }));
 
-    const std::vector<std::pair<int, int>> expected { { PlugLoadSave::presetSave, 0 },
-                                                      { PlugLoadSave::stateLoad, 2 },
-                                                      { PlugLoadSave::settingsLoad, -1 },
-                                                      { PlugLoadSave::presetSave, 4 } };
+    const std::vector<std::pair<int, int>> expected { { LoadSaveThread::presetSave, 0 },
+                                                      { LoadSaveThread::stateLoad, 2 },
+                                                      { LoadSaveThread::settingsLoad, -1 },
+                                                      { LoadSaveThread::presetSave, 4 } };
     EXPECT_EQ (owner.jobs(), expected);
     EXPECT_FALSE (thread.hasLoads());
 }
 
-TEST (PlugLoadSaveConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothingRunsOnceStopped)
+TEST (LoadSaveThreadConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothingRunsOnceStopped)
 {
     RecordingOwner owner;
     owner.holdFirst = false;
     juce::CriticalSection jobLock;
-    PlugLoadSave thread (owner, jobLock);
+    LoadSaveThread thread (owner, jobLock);
 
     int modeSeen = -1;
     bool lockHeld = false;
-    thread.runHere (PlugLoadSave::stateLoad, patienceMs, [&] {
+    thread.runHere (LoadSaveThread::stateLoad, patienceMs, [&] {
         modeSeen = thread.getRunningMode();
         // Held by this thread: another cannot take it.
         std::thread ([&] {
@@ -102,14 +102,14 @@ TEST (PlugLoadSaveConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothing
                 jobLock.exit();
         }).join();
     });
-    EXPECT_EQ (modeSeen, PlugLoadSave::stateLoad);
+    EXPECT_EQ (modeSeen, LoadSaveThread::stateLoad);
     EXPECT_TRUE (lockHeld);
     EXPECT_EQ (thread.getRunningMode(), -1);
     EXPECT_TRUE (jobLock.tryEnter());
     jobLock.exit();
 
     thread.stop();
-    thread.request (PlugLoadSave::stateLoad, numbered (5));
+    thread.request (LoadSaveThread::stateLoad, numbered (5));
     EXPECT_FALSE (thread.isThreadRunning());
     EXPECT_FALSE (thread.hasLoads());
     EXPECT_TRUE (owner.jobs().empty());

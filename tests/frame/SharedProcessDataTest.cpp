@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "online/AutoUpdater.h"
 #include "presets/LibraryManager.h"
 #include "support/TestHelpers.h"
@@ -20,31 +20,31 @@ struct SavingAllowed
 };
 } // namespace
 
-TEST (MySharedData, OneInstanceWhileHeldAndAFreshOneAfterwards)
+TEST (SharedProcessData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 {
     SavingAllowed saving;
-    auto first = MySharedData::getInstance();
-    auto second = MySharedData::getInstance();
+    auto first = SharedProcessData::getInstance();
+    auto second = SharedProcessData::getInstance();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
 
     first->account.userData.setProperty ("name", "Ann", nullptr);
     first->debugEnabled = true;
-    std::weak_ptr<MySharedData> old = first;
+    std::weak_ptr<SharedProcessData> old = first;
     first.reset();
     EXPECT_FALSE (old.expired());
     second.reset();
     EXPECT_TRUE (old.expired());
 
     // The next one reads the "user" file the last one wrote.
-    auto next = MySharedData::getInstance();
+    auto next = SharedProcessData::getInstance();
     EXPECT_EQ (next->account.getUserName(), "Ann");
     EXPECT_FALSE (next->debugEnabled);
 }
 
-TEST (MySharedData, FreshInstanceDefaults)
+TEST (SharedProcessData, FreshInstanceDefaults)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     EXPECT_EQ (shared->account.directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_FALSE (shared->debugEnabled);
 
@@ -56,16 +56,16 @@ TEST (MySharedData, FreshInstanceDefaults)
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
-TEST (MySharedDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
+TEST (SharedProcessDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
 {
     // Built off the message thread while the message thread asks as well: nothing may wait for
     // the other, and the look-and-feel arrives through the message loop.
-    std::vector<std::shared_ptr<MySharedData>> got (8);
+    std::vector<std::shared_ptr<SharedProcessData>> got (8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < got.size(); ++i)
-        threads.emplace_back ([&got, i] { got[i] = MySharedData::getInstance(); });
+        threads.emplace_back ([&got, i] { got[i] = SharedProcessData::getInstance(); });
 
-    auto onMessageThread = MySharedData::getInstance();
+    auto onMessageThread = SharedProcessData::getInstance();
     for (auto& t : threads)
         t.join();
 
@@ -77,9 +77,9 @@ TEST (MySharedDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHanging)
     }));
 }
 
-TEST (MySharedData, UserAccessorsAndMerging)
+TEST (SharedProcessData, UserAccessorsAndMerging)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     shared->account.clearUserData();
     EXPECT_EQ (shared->account.getUserEmail(), placeholderEmail);
     EXPECT_EQ (shared->account.getUserId(), -1);
@@ -113,9 +113,9 @@ TEST (MySharedData, UserAccessorsAndMerging)
     EXPECT_EQ (shared->account.userData.getNumChildren(), 0);
 }
 
-TEST (MySharedData, SigningOutKeepsTheProductSettings)
+TEST (SharedProcessData, SigningOutKeepsTheProductSettings)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     shared->account.clearUserData();
     shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
     saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
@@ -138,9 +138,9 @@ TEST (MySharedData, SigningOutKeepsTheProductSettings)
     shared->account.clearUserData();
 }
 
-TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
+TEST (SharedProcessData, AdminUserNeedsTheWholeStaffAddress)
 {
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     const auto staff = UserAccount::getStaffEmails();
     ASSERT_EQ (staff.size(), 5);
     const auto member = staff[0];
@@ -169,31 +169,31 @@ TEST (MySharedData, AdminUserNeedsTheWholeStaffAddress)
     UserAccount::setStaffEmails (staff);
 }
 
-TEST (MySharedData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)
+TEST (SharedProcessData, ReadSettingsFileGivesAnInvalidTreeOnEveryFailure)
 {
-    EXPECT_FALSE (MySharedData::readSettingsFile ({}).isValid());
-    EXPECT_FALSE (MySharedData::readSettingsFile ("Missing").isValid());
+    EXPECT_FALSE (SharedProcessData::readSettingsFile ({}).isValid());
+    EXPECT_FALSE (SharedProcessData::readSettingsFile ("Missing").isValid());
 
     ASSERT_TRUE (midiMapsFolder.getChildFile ("AFolder").createDirectory());
-    EXPECT_FALSE (MySharedData::readSettingsFile ("AFolder").isValid());
+    EXPECT_FALSE (SharedProcessData::readSettingsFile ("AFolder").isValid());
 
     juce::ValueTree settings ("settings");
     settings.setProperty ("favourite", "Bright", nullptr);
     juce::FileOutputStream out (midiMapsFolder.getChildFile ("QM Plovix"));
     settings.writeToStream (out);
     out.flush();
-    EXPECT_TRUE (MySharedData::readSettingsFile ("QM Plovix").isEquivalentTo (settings));
+    EXPECT_TRUE (SharedProcessData::readSettingsFile ("QM Plovix").isEquivalentTo (settings));
 
     // A damaged file is no settings tree.
     ASSERT_TRUE (midiMapsFolder.getChildFile ("Cut").replaceWithData ("settings\0\x05", 10));
-    EXPECT_FALSE (MySharedData::readSettingsFile ("Cut").isValid());
+    EXPECT_FALSE (SharedProcessData::readSettingsFile ("Cut").isValid());
 }
 
-TEST (MySharedDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
+TEST (SharedProcessDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheSharedData)
 {
     SavingAllowed saving;
     {
-        auto shared = MySharedData::getInstance();
+        auto shared = SharedProcessData::getInstance();
         auto* library = shared->getLibraryManager();
         ASSERT_NE (library, nullptr);
         EXPECT_EQ (shared->getLibraryManager(), library);
@@ -208,7 +208,7 @@ TEST (MySharedDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTheShar
     for (const auto& name : { "Samples", "Tracks", "Presets", "Packs", "Settings" })
         EXPECT_TRUE (libraryFolder.getChildFile (name).existsAsFile()) << name;
 
-    auto shared = MySharedData::getInstance();
+    auto shared = SharedProcessData::getInstance();
     auto* library = shared->getLibraryManager();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([library] { return library->haveCatalogsBeenRead(); }, 10000));
     EXPECT_EQ (library->getCatalogChild ("Plovix").getChild (0)["name"], juce::var ("Warm"));

@@ -1,14 +1,14 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/AudioNode.h"
+#include "frame/ChannelStrip.h"
 #include "parameters/MidiParam.h"
 
 namespace
 {
 // A channel strip whose processor plays at the given sample rate (the default playback plays at
 // 44.1 kHz).
-struct Strip : AudioNode
+struct Strip : ChannelStrip
 {
     explicit Strip (double sampleRate)
     {
@@ -19,7 +19,7 @@ struct Strip : AudioNode
 };
 
 // Runs the strip until its ramps have arrived and returns the settled gains.
-std::pair<float, float> settledGains (AudioNode& node)
+std::pair<float, float> settledGains (ChannelStrip& node)
 {
     juce::AudioBuffer<float> block (2, 4096);
     block.clear();
@@ -29,7 +29,7 @@ std::pair<float, float> settledGains (AudioNode& node)
 }
 } // namespace
 
-TEST (AudioNode, GainsFollowVolumePanAndMute)
+TEST (ChannelStrip, GainsFollowVolumePanAndMute)
 {
 
     struct Case { float volume, pan, mute, left, right; };
@@ -45,7 +45,7 @@ TEST (AudioNode, GainsFollowVolumePanAndMute)
 
     for (const auto& c : cases)
     {
-        AudioNode node;
+        ChannelStrip node;
         node.volume->setRealValue (c.volume);
         node.pan->setRealValue (c.pan);
         node.mute->setRealValue (c.mute);
@@ -56,7 +56,7 @@ TEST (AudioNode, GainsFollowVolumePanAndMute)
     }
 }
 
-TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
+TEST (ChannelStrip, RampsLastTenMillisecondsAcrossBlocks)
 {
     struct Case { double sampleRate; int rampLength; };
     for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
@@ -67,7 +67,7 @@ TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
         EXPECT_EQ (node.leftGain.remaining, c.rampLength);
     }
 
-    AudioNode node;
+    ChannelStrip node;
     juce::AudioBuffer<float> block (2, 128);
 
     // From 0 to 0.70795 over 441 samples: still under way after three blocks of 128, done in the fourth.
@@ -99,9 +99,9 @@ TEST (AudioNode, RampsLastTenMillisecondsAcrossBlocks)
     EXPECT_NEAR (node.leftGain.step, (0.70795f - reached) / 441.0f, 1e-7f);
 }
 
-TEST (AudioNode, AppliesTheRampSampleBySampleToEachChannel)
+TEST (ChannelStrip, AppliesTheRampSampleBySampleToEachChannel)
 {
-    AudioNode node;
+    ChannelStrip node;
     node.pan->setRealValue (-100.0f);
 
     juce::AudioBuffer<float> stereo (2, 100);
@@ -126,7 +126,7 @@ TEST (AudioNode, AppliesTheRampSampleBySampleToEachChannel)
     EXPECT_NEAR (mono.getSample (0, 10), 0.99652f, 1e-5f);
 }
 
-TEST (AudioNode, NoSampleRateLeavesTheBlockAlone)
+TEST (ChannelStrip, NoSampleRateLeavesTheBlockAlone)
 {
     Strip node (0.0);
     node.mute->setRealValue (1.0f);
@@ -140,9 +140,9 @@ TEST (AudioNode, NoSampleRateLeavesTheBlockAlone)
     EXPECT_EQ (block.getSample (1, 0), 0.5f);
 }
 
-TEST (AudioNode, SavesAndLoadsItsFourParameters)
+TEST (ChannelStrip, SavesAndLoadsItsFourParameters)
 {
-    AudioNode source;
+    ChannelStrip source;
     source.volume->setRealValue (-12.0f);
     source.pan->setRealValue (30.0f);
     source.mute->setRealValue (1.0f);
@@ -155,7 +155,7 @@ TEST (AudioNode, SavesAndLoadsItsFourParameters)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (tree.getChild (i).getType().toString(), names[i]);
 
-    AudioNode copy;
+    ChannelStrip copy;
     copy.loadState (tree);
     EXPECT_NEAR (copy.volume->getRealValue(), -12.0f, 1e-4f);
     EXPECT_NEAR (copy.pan->getRealValue(), 30.0f, 1e-4f);
@@ -169,7 +169,7 @@ TEST (AudioNode, SavesAndLoadsItsFourParameters)
     EXPECT_EQ (copy.mute->getRealValue(), 0.0f);
 
     // Solo does not enter the gain.
-    AudioNode soloed;
+    ChannelStrip soloed;
     soloed.solo->setRealValue (1.0f);
     EXPECT_NEAR (settledGains (soloed).first, 0.70795f, 1e-5f);
 }

@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/ThemeColourId.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -36,11 +36,11 @@ void expectShifted (juce::Colour original, juce::Colour shifted, float hueShift,
 }
 } // namespace
 
-TEST (ColorShiftingComponent, CentredComponentTurnsEveryCopiedColourByTheBaseShift)
+TEST (ColourShiftingComponent, CentredComponentTurnsEveryCopiedColourByTheBaseShift)
 {
     plovix::test::installStyleSheet();
     DisplaySizedParent parent;
-    ColorShiftingComponent child;
+    ColourShiftingComponent child;
     parent.addAndMakeVisible (child);
     placeAt (child, {});
 
@@ -72,12 +72,12 @@ TEST (ColorShiftingComponent, CentredComponentTurnsEveryCopiedColourByTheBaseShi
     EXPECT_EQ (child.findColour (foregroundColourId), once);
 }
 
-TEST (ColorShiftingComponent, ShiftGrowsWithTheDistanceFromTheDisplayCentre)
+TEST (ColourShiftingComponent, ShiftGrowsWithTheDistanceFromTheDisplayCentre)
 {
     plovix::test::installStyleSheet();
     const auto area = plovix::test::mainDisplayArea();
     DisplaySizedParent parent;
-    ColorShiftingComponent left, right, far;
+    ColourShiftingComponent left, right, far;
     for (auto* c : { &left, &right, &far })
         parent.addAndMakeVisible (c);
 
@@ -92,12 +92,12 @@ TEST (ColorShiftingComponent, ShiftGrowsWithTheDistanceFromTheDisplayCentre)
     EXPECT_NEAR (far.hueShift, 0.02f + 0.075f, 1e-6f) << "half a display width away";
 }
 
-TEST (ColorShiftingComponent, NestedComponentsShiftTheirParentsShiftedColours)
+TEST (ColourShiftingComponent, NestedComponentsShiftTheirParentsShiftedColours)
 {
     plovix::test::installStyleSheet();
     DisplaySizedParent top;
     top.setColour (foregroundColourId, juce::Colour (0xff3366cc));
-    ColorShiftingComponent outer, inner;
+    ColourShiftingComponent outer, inner;
     top.addAndMakeVisible (outer);
     outer.addAndMakeVisible (inner);
     placeAt (outer, {});
@@ -114,9 +114,9 @@ TEST (ColorShiftingComponent, NestedComponentsShiftTheirParentsShiftedColours)
     EXPECT_NEAR (inner.hueShift, -0.1f, 1e-6f);
 }
 
-TEST (ColorShiftingComponent, WithoutParentNothingChanges)
+TEST (ColourShiftingComponent, WithoutParentNothingChanges)
 {
-    ColorShiftingComponent lonely;
+    ColourShiftingComponent lonely;
     lonely.setBounds (10, 10, 50, 50);
     lonely.updateColours();
     EXPECT_EQ (lonely.hueShift, 0.01f);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
-#include "editor/ColorShifter.h"
+#include "editor/ColourShifter.h"
 #include "support/XWindowTree.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -20,7 +20,7 @@ struct LookAndFeelCounter : juce::Component
 };
 } // namespace
 
-TEST (ColorShifter, SlidersStartFromTheSeedWithinTheirRanges)
+TEST (ColourShifter, SlidersStartFromTheSeedWithinTheirRanges)
 {
     installStyleSheet();
     // Hue, saturation and brightness of the seed, the last two clamped into their ranges.
@@ -36,13 +36,13 @@ TEST (ColorShifter, SlidersStartFromTheSeedWithinTheirRanges)
     };
     for (const auto& c : cases)
     {
-        ColorShifter shifter (c.seed);
+        ColourShifter shifter (c.seed);
         EXPECT_NEAR (shifter.hueSlider.getValue(), c.seed.getHue(), 1e-6) << c.seed.toString();
         EXPECT_NEAR (shifter.saturationSlider.getValue(), c.expectedSaturation, 5e-3) << c.seed.toString();
         EXPECT_NEAR (shifter.brightnessSlider.getValue(), c.expectedBrightness, 5e-3) << c.seed.toString();
     }
 
-    ColorShifter shifter (productSeed());
+    ColourShifter shifter (productSeed());
     EXPECT_EQ (shifter.hueSlider.getRange(), juce::Range<double> (0.0, 1.0));
     EXPECT_EQ (shifter.contrastSlider.getRange(), juce::Range<double> (0.0, 0.25));
     EXPECT_EQ (shifter.saturationSlider.getRange(), juce::Range<double> (0.0, 0.33));
@@ -56,7 +56,7 @@ TEST (ColorShifter, SlidersStartFromTheSeedWithinTheirRanges)
     EXPECT_EQ (shifter.brightnessSlider.getBounds(), juce::Rectangle<int> (4, 98, 142, 47));
 }
 
-TEST (ColorShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
+TEST (ColourShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
 {
     auto& sheet = installStyleSheet();
     sheet.setColourScheme (productSeed(), 1.0f, 0.0f);
@@ -65,7 +65,7 @@ TEST (ColorShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
     window.setSize (400, 300);
     LookAndFeelCounter sibling;
     window.addAndMakeVisible (sibling);
-    auto* shifter = new ColorShifter (productSeed());
+    auto* shifter = new ColourShifter (productSeed());
     window.addAndMakeVisible (shifter);
     const auto openingContrast = (float) shifter->contrastSlider.getValue();
     const auto ids = { baseBackgroundColourId, panelBackgroundColourId, accentColourId, seedColourId, backgroundVariantColourId };
@@ -106,7 +106,7 @@ TEST (ColorShifter, EveryMoveRederivesTheDefaultThemeForTheWholeWindow)
 }
 
 // Run by the next test on an X display of its own: another test's window could take the focus.
-TEST (ColorShifter, FocusInAChildProcess)
+TEST (ColourShifter, FocusInAChildProcess)
 {
     if (! isChildTest())
         GTEST_SKIP() << "run by DeletesItselfOnceTheFocusLeavesIt";
@@ -119,7 +119,7 @@ TEST (ColorShifter, FocusInAChildProcess)
     content.addAndMakeVisible (other);
     DesktopWindow shown (content, { 100, 100, 400, 300 });
 
-    juce::Component::SafePointer<ColorShifter> shifter (new ColorShifter (productSeed()));
+    juce::Component::SafePointer<ColourShifter> shifter (new ColourShifter (productSeed()));
     content.addAndMakeVisible (shifter.getComponent());
     shifter->setBounds (125, 0, 150, 150);
     shifter->grabKeyboardFocus();
@@ -142,7 +142,7 @@ TEST (ColorShifter, FocusInAChildProcess)
 
     // A window that never takes the focus (a host's) leaves the pop-up open until a press
     // outside it, which closes it.
-    juce::Component::SafePointer<ColorShifter> unfocused (new ColorShifter (productSeed()));
+    juce::Component::SafePointer<ColourShifter> unfocused (new ColourShifter (productSeed()));
     content.addAndMakeVisible (unfocused.getComponent());
     unfocused->setBounds (125, 0, 150, 150);
     for (int i = 0; i < 3; ++i)
@@ -157,9 +157,9 @@ TEST (ColorShifter, FocusInAChildProcess)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return unfocused == nullptr; }));
 }
 
-TEST (ColorShifter, DeletesItselfOnceTheFocusLeavesIt)
+TEST (ColourShifter, DeletesItselfOnceTheFocusLeavesIt)
 {
-    const auto output = runChildTest ("ColorShifter.FocusInAChildProcess", true);
+    const auto output = runChildTest ("ColourShifter.FocusInAChildProcess", true);
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     EXPECT_FALSE (output.contains ("JUCE Assertion fail")) << output;
 }

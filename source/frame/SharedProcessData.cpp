@@ -1,4 +1,4 @@
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 
 #include "frame/EditorFactory.h"
 #include "online/AutoUpdater.h"
@@ -18,12 +18,12 @@ struct InstanceHolder
 {
     // Re-entrant: something built during construction may ask for the instance again.
     juce::CriticalSection lock;
-    std::weak_ptr<MySharedData> instance;
+    std::weak_ptr<SharedProcessData> instance;
 };
 } // namespace
 
 //==============================================================================
-std::shared_ptr<MySharedData> MySharedData::getInstance()
+std::shared_ptr<SharedProcessData> SharedProcessData::getInstance()
 {
     static InstanceHolder holder;
 
@@ -33,18 +33,18 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 
     // Published before the heavy part of construction runs, so a nested request on this thread
     // gets this instance instead of building another; other threads wait on the lock.
-    std::shared_ptr<MySharedData> created (new MySharedData());
+    std::shared_ptr<SharedProcessData> created (new SharedProcessData());
     holder.instance = created;
     created->initialise();
     return created;
 }
 
-MySharedData::MySharedData()
+SharedProcessData::SharedProcessData()
 {
     online = true;
 }
 
-void MySharedData::initialise()
+void SharedProcessData::initialise()
 {
     EditorFactory::call (EditorFactory::get().startProcess);
 
@@ -58,7 +58,7 @@ void MySharedData::initialise()
     pendingPacks = std::make_unique<PendingPackInstaller>();
 }
 
-MySharedData::~MySharedData()
+SharedProcessData::~SharedProcessData()
 {
     pendingPacks.reset();
     autoUpdater.reset();
@@ -70,12 +70,12 @@ MySharedData::~MySharedData()
 }
 
 //==============================================================================
-juce::ValueTree MySharedData::getProductSettings()
+juce::ValueTree SharedProcessData::getProductSettings()
 {
     return account.userData.getOrCreateChildWithName (makeIdentifier (getProductName()), nullptr);
 }
 
-juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
+juce::ValueTree SharedProcessData::readSettingsFile (const juce::String& name)
 {
     if (name.isEmpty())
         return {};
@@ -83,7 +83,7 @@ juce::ValueTree MySharedData::readSettingsFile (const juce::String& name)
     return StateReader::readTreeFile (midiMapsFolder.getChildFile (name));
 }
 
-LibraryManager* MySharedData::getLibraryManager()
+LibraryManager* SharedProcessData::getLibraryManager()
 {
     {
         const juce::ScopedLock sl (libraryLock);
@@ -105,7 +105,7 @@ LibraryManager* MySharedData::getLibraryManager()
     return libraryManager.get();
 }
 
-void MySharedData::unzipPendingPacks (const std::function<bool()>& shouldStop)
+void SharedProcessData::unzipPendingPacks (const std::function<bool()>& shouldStop)
 {
     if (! userSupportFolder.isDirectory())
         return;
@@ -143,23 +143,23 @@ void MySharedData::unzipPendingPacks (const std::function<bool()>& shouldStop)
 }
 
 //==============================================================================
-MySharedData::PendingPackInstaller::PendingPackInstaller() : juce::Thread ("Pending Packs")
+SharedProcessData::PendingPackInstaller::PendingPackInstaller() : juce::Thread ("Pending Packs")
 {
     startThread (juce::Thread::Priority::background);
 }
 
-MySharedData::PendingPackInstaller::~PendingPackInstaller()
+SharedProcessData::PendingPackInstaller::~PendingPackInstaller()
 {
     signalThreadShouldExit();
     waitForThreadToExit (-1);
 }
 
-void MySharedData::PendingPackInstaller::run()
+void SharedProcessData::PendingPackInstaller::run()
 {
     unzipPendingPacks ([this] { return threadShouldExit(); });
 }
 
-bool MySharedData::waitForPendingPacks (int timeoutMs)
+bool SharedProcessData::waitForPendingPacks (int timeoutMs)
 {
     return pendingPacks == nullptr || pendingPacks->waitForThreadToExit (timeoutMs);
 }

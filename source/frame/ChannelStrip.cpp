@@ -1,6 +1,6 @@
-#include "frame/AudioNode.h"
+#include "frame/ChannelStrip.h"
 
-#include "frame/MySharedData.h"
+#include "frame/SharedProcessData.h"
 #include "frame/EditorFactory.h"
 #include "parameters/MidiParam.h"
 
@@ -21,8 +21,8 @@ std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, 
 }
 } // namespace
 
-AudioNode::AudioNode()
-    : sharedData (MySharedData::getInstance())
+ChannelStrip::ChannelStrip()
+    : sharedData (SharedProcessData::getInstance())
 {
     EditorFactory::call (EditorFactory::get().ensureLook);
 
@@ -34,22 +34,22 @@ AudioNode::AudioNode()
     solo->setMidiApplyMode (midiApplyToggle);
 }
 
-AudioNode::~AudioNode() = default;
+ChannelStrip::~ChannelStrip() = default;
 
-std::pair<double, double> AudioNode::panFactors (float position) noexcept
+std::pair<double, double> ChannelStrip::panFactors (float position) noexcept
 {
     const auto p = (double) juce::jlimit (0.01f, 0.99f, position);
     return { decibelsToFactor (3.0 - 3.0 / (1.0 - p)), decibelsToFactor (3.0 - 3.0 / p) };
 }
 
-double AudioNode::decibelsToFactor (double decibels) noexcept
+double ChannelStrip::decibelsToFactor (double decibels) noexcept
 {
     return decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels * 0.05);
 }
 
-void AudioNode::Ramp::setTarget (float newTarget) noexcept
+void ChannelStrip::Ramp::setTarget (float newTarget) noexcept
 {
-    if (AudioNode::approximatelyEqual (newTarget, target))
+    if (ChannelStrip::approximatelyEqual (newTarget, target))
         return;
 
     target = newTarget;
@@ -66,7 +66,7 @@ void AudioNode::Ramp::setTarget (float newTarget) noexcept
     }
 }
 
-void AudioNode::Ramp::skip (int numSamples) noexcept
+void ChannelStrip::Ramp::skip (int numSamples) noexcept
 {
     if (numSamples < remaining)
     {
@@ -80,7 +80,7 @@ void AudioNode::Ramp::skip (int numSamples) noexcept
     }
 }
 
-void AudioNode::setPlaybackContext (PlaybackContext::Ptr context)
+void ChannelStrip::setPlaybackContext (PlaybackContext::Ptr context)
 {
     if (context == nullptr)
         return;
@@ -90,7 +90,7 @@ void AudioNode::setPlaybackContext (PlaybackContext::Ptr context)
         p->setPlaybackContext (playback);
 }
 
-void AudioNode::updateGains() noexcept
+void ChannelStrip::updateGains() noexcept
 {
     const GainInputs inputs { volume->getRealValue(), panNormalised.get (*pan), mute->getRealValue(),
                               (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01) };
@@ -115,7 +115,7 @@ void AudioNode::updateGains() noexcept
     rightGain.setTarget (right);
 }
 
-AudioNode::BlockGains AudioNode::advanceGains (int numSamples) noexcept
+ChannelStrip::BlockGains ChannelStrip::advanceGains (int numSamples) noexcept
 {
     BlockGains gains;
     if (playback->getSampleRate() == 0.0)
@@ -132,7 +132,7 @@ AudioNode::BlockGains AudioNode::advanceGains (int numSamples) noexcept
     return gains;
 }
 
-void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
+void ChannelStrip::applyGains (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
     const auto gains = advanceGains (n);
@@ -156,13 +156,13 @@ void AudioNode::applyGains (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-void AudioNode::saveState (juce::ValueTree stateTree)
+void ChannelStrip::saveState (juce::ValueTree stateTree)
 {
     for (auto* p : { volume.get(), pan.get(), mute.get(), solo.get() })
         p->saveState (stateTree);
 }
 
-void AudioNode::loadState (juce::ValueTree stateTree)
+void ChannelStrip::loadState (juce::ValueTree stateTree)
 {
     for (auto* p : { volume.get(), pan.get(), mute.get(), solo.get() })
         p->loadState (stateTree);

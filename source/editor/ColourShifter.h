@@ -2,21 +2,21 @@
 
 #include <JuceHeader.h>
 
-#include "ui_kit/ColorShiftingComponent.h"
+#include "ui_kit/ColourShiftingComponent.h"
 
 // The small theme pop-up: "Color", "Saturation" and "Brightness" sliders re-derive the whole
 // palette from a new seed on every move and the window around it repaints at once. It changes the
 // palette in memory only (the editor stores the seed when it closes). It removes and deletes itself
 // once the keyboard focus, having been on it or inside it, has gone elsewhere, or at a press
 // outside it: a host need not give the plug-in's window the focus at all. Message thread.
-class ColorShifter : public ColorShiftingComponent,
+class ColourShifter : public ColourShiftingComponent,
                      public juce::Slider::Listener,
                      private juce::Timer,
                      public juce::DeletedAtShutdown
 {
 public:
-    explicit ColorShifter (juce::Colour seed);
-    ~ColorShifter() override;
+    explicit ColourShifter (juce::Colour seed);
+    ~ColourShifter() override;
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -44,9 +44,9 @@ private:
     // Presses anywhere in the plug-in's windows: one outside the pop-up closes it.
     struct OutsidePress : juce::MouseListener
     {
-        explicit OutsidePress (ColorShifter& s) : shifter (s) {}
+        explicit OutsidePress (ColourShifter& s) : shifter (s) {}
         void mouseDown (const juce::MouseEvent&) override;
-        ColorShifter& shifter;
+        ColourShifter& shifter;
     };
 
     void timerCallback() override;
@@ -56,5 +56,5 @@ private:
     OutsidePress outsidePress { *this };
     bool hadFocus = false, closing = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShifter)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourShifter)
 };

@@ -12,7 +12,7 @@
 // counts), and a settings load that is already waiting is not queued twice. Jobs look at a stop flag at fixed
 // points; stopping waits for the job to end and never kills the thread, so the processor's lock is
 // always released.
-class PlugLoadSave : public juce::Thread
+class LoadSaveThread : public juce::Thread
 {
 public:
     // The jobs.
@@ -39,8 +39,8 @@ public:
     };
 
     // The lock is the one every job holds while it runs.
-    PlugLoadSave (Owner& owner, juce::CriticalSection& jobLock);
-    ~PlugLoadSave() override;
+    LoadSaveThread (Owner& owner, juce::CriticalSection& jobLock);
+    ~LoadSaveThread() override;
 
     // Queues a job and starts the thread when it is idle. Any thread except the audio thread.
     // A state load works on its own copy of the tree; generation tells which install it applies.
@@ -128,5 +128,5 @@ private:
     std::atomic<bool> cancelJob { false };
     juce::WaitableEvent jobEnded;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugLoadSave)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoadSaveThread)
 };

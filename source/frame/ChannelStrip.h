@@ -8,17 +8,17 @@
 #include <memory>
 
 class MidiParam;
-class MySharedData;
+class SharedProcessData;
 
 // The channel strip of a processor: "Volume", "Pan", "Mute" and "Solo" and a two-channel gain
 // stage, the last audio step of the main processor. The parameters are not host parameters; they
 // are kept in the processor's saved state only. The strip lowers a centred signal by 3 dB (its pan
 // law), and "Solo" does not enter the gain.
-class AudioNode : public juce::Value::Listener
+class ChannelStrip : public juce::Value::Listener
 {
 public:
-    AudioNode();
-    ~AudioNode() override;
+    ChannelStrip();
+    ~ChannelStrip() override;
 
     void valueChanged (juce::Value&) override {}
 
@@ -77,7 +77,7 @@ public:
         void skip (int numSamples) noexcept;
     };
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<SharedProcessData> sharedData;
     std::unique_ptr<MidiParam> volume, pan, mute, solo;
     Ramp leftGain, rightGain;
 
@@ -99,5 +99,5 @@ private:
     GainInputs lastGainInputs;
     NormalisedValueCache panNormalised;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)
 };

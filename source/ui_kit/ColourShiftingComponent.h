@@ -6,10 +6,10 @@
 // its own copy of the theme colours from its parent, turned in hue by how far it sits from the
 // centre of its display and a little more saturated and darker, so nested panels drift apart in
 // colour. Message thread.
-class ColorShiftingComponent : public juce::Component
+class ColourShiftingComponent : public juce::Component
 {
 public:
-    ColorShiftingComponent() = default;
+    ColourShiftingComponent() = default;
 
     // Re-derives this component's colours from its parent's current ones. Without a parent it
     // changes nothing.
@@ -31,5 +31,5 @@ public:
     float baseHueShift = 0.02f;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShiftingComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourShiftingComponent)
 };
