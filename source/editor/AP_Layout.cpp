@@ -406,7 +406,7 @@ void AP_Layout::showMainMenuResult (int result, AP_Layout* surface)
         case downloadAllPackPresetsItem:
         case exportCurrentItem:
         case exportAllPacksItem:
-            Preset_Scanner::start (surface->processor->getPresetSession(), result - refreshCurrentPresetItem);
+            Preset_Scanner::start (surface->processor->getPresetSession(), static_cast<ScannerMode> (result - refreshCurrentPresetItem));
             break;
         default: break;
     }

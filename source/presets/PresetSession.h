@@ -4,6 +4,7 @@
 
 #include "presets/PresetNotices.h"
 #include "presets/PresetSaveResult.h"
+#include "presets/ScannerMode.h"
 
 #include <atomic>
 #include <functional>
@@ -174,7 +175,7 @@ public:
 
     // A maintenance run in that mode (Preset_Scanner), owned by this session until it is gone;
     // finished runs are released when the next one starts.
-    void startPresetScanner (int mode);
+    void startPresetScanner (ScannerMode mode);
     // True while a maintenance run of this session has not ended.
     bool isScannerRunning() const;
 

@@ -310,7 +310,7 @@ void PresetSession::fetchUserInfoIfMissing()
         getApiAdaptor().fetchUserData (email, false);
 }
 
-void PresetSession::startPresetScanner (int mode)
+void PresetSession::startPresetScanner (ScannerMode mode)
 {
     const juce::ScopedLock sl (scannerLock);
     if (scannersStopped)

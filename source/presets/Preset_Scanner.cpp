@@ -12,7 +12,7 @@ namespace
 constexpr int stopWaitMs = 30000;
 } // namespace
 
-void Preset_Scanner::start (PresetSession& processor, int mode)
+void Preset_Scanner::start (PresetSession& processor, Mode mode)
 {
     processor.startPresetScanner (mode);
 }
@@ -58,23 +58,23 @@ void Preset_Scanner::run()
 
     switch (mode)
     {
-        case 0:
+        case Mode::refreshLoadedPreset:
             if (auto* p = plugin.get())
             {
                 p->requestPresetInfo (true);
                 p->requestSampleBank (true);
             }
             break;
-        case 1: refreshAllPresets(); break;
-        case 2: downloadAllPackPresets(); break;
-        case 3:
+        case Mode::refreshOldPresets: refreshAllPresets(); break;
+        case Mode::loadAllPackPresets: downloadAllPackPresets(); break;
+        case Mode::exportLoadedPreset:
         {
             juce::String name;
             if (withPlugin ([&] (PresetSession& p) { name = p.getPresetName(); }))
                 exportPreset (name);
             break;
         }
-        case 4: exportAllPacks(); break;
+        case Mode::exportAllPacks: exportAllPacks(); break;
         default: break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetSession.h"
+#include "presets/ScannerMode.h"
 #include "online/API_Adaptor.h"
 #include "online/WebConnection.h"
 
@@ -8,12 +9,6 @@
 
 // The content-maintenance thread "QM Content RESCANNER" of staff accounts: one run in one mode
 // for one preset session, which owns it and stops it before it goes.
-//
-//   0 refreshes the loaded preset's record and asset from the service;
-//   1 re-saves and re-uploads every preset of an old file version;
-//   2 loads (downloading where needed) every preset of every pack the service lists;
-//   3 exports the loaded preset into the installer folder on the desktop;
-//   4 exports every pack and writes one ".zip" installer per pack.
 //
 // The run drives the processor through its ordinary operations: those that belong to the message
 // thread run under the message-manager lock, the blocking web requests outside it. It reads the
@@ -23,8 +18,10 @@
 class Preset_Scanner : public juce::Thread
 {
 public:
+    using Mode = ScannerMode;
+
     // A new scanner for the session, owned by it, started at background priority in that mode.
-    static void start (PresetSession& session, int mode);
+    static void start (PresetSession& session, Mode mode);
 
     // Empties the log file on the desktop. Without a desktop folder the scanner does nothing at
     // all, rather than write relative to the host's working folder.
@@ -66,7 +63,7 @@ public:
     juce::File getProductExportFolder() const;
 
     juce::WeakReference<PresetSession> plugin;
-    int mode = 0;
+    Mode mode = Mode::refreshLoadedPreset;
     juce::File logFile, exportFolder;
 
     static constexpr int pollMs = 100;

@@ -608,8 +608,8 @@ TEST (PresetLoading, AMaintenanceRunEndsSafelyWithItsProcessor)
 {
     {
         FrameTestProcessor p;
-        p.getPresetSession().startPresetScanner (1);
-        p.getPresetSession().startPresetScanner (2);
+        p.getPresetSession().startPresetScanner (ScannerMode::refreshOldPresets);
+        p.getPresetSession().startPresetScanner (ScannerMode::loadAllPackPresets);
     }
     EXPECT_TRUE (pumpMessagesUntil ([&] { return threadsNamed ("QM Content") == 0; }, 10000));
 }

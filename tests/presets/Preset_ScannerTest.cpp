@@ -54,7 +54,7 @@ protected:
 
     // Runs the processor's scanner in the mode to its end, noting the messages it shows, and
     // waits until the processor's client has sent what the run queued.
-    void runMode (InternalPlugin& p, int mode)
+    void runMode (InternalPlugin& p, ScannerMode mode)
     {
         Preset_Scanner::start (p.getPresetSession(), mode);
         ASSERT_TRUE (pumpMessagesUntil ([&] {
@@ -115,7 +115,7 @@ TEST_F (PresetScanner, RefreshingAllPresetsReSavesAndUploadsOnlyOldOnes)
     loads = 0;
     stateBuilds = 0;
 
-    runMode (*p, 1);
+    runMode (*p, ScannerMode::refreshOldPresets);
 
     EXPECT_EQ (waitForMessages ("REFRESH", 1), juce::StringArray ("REFRESH - C 75.0"));
     EXPECT_EQ (logFile.loadFileAsString(), ":preset: C\r\n");
@@ -149,7 +149,7 @@ TEST_F (PresetScanner, ARefreshSkipsAPresetItCannotLoad)
     auto p = makeProcessor();
     scanLibrary (*p, 3);
     loadAndWait (*p, "Current");
-    runMode (*p, 1);
+    runMode (*p, ScannerMode::refreshOldPresets);
 
     // Both old presets were taken up (in the catalog's order, the percentage after each name).
     juce::StringArray refreshed;
@@ -173,7 +173,7 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
     p->gain->setValueNotifyingHost (0.3f);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().isPresetDirty(); }));
 
-    runMode (*p, 1);
+    runMode (*p, ScannerMode::refreshOldPresets);
 
     ASSERT_EQ (waitForMessages ("REFRESH", 1).size(), 1);
     FrameTestProcessor fresh;
@@ -204,7 +204,7 @@ TEST_F (PresetScanner, ARefreshSavesTheNewerFileItsLoadFetched)
 
     auto p = makeProcessor();
     scanLibrary (*p, 1);
-    runMode (*p, 1);
+    runMode (*p, ScannerMode::refreshOldPresets);
 
     ASSERT_EQ (waitForMessages ("REFRESH", 1).size(), 1);
     EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 1);
@@ -234,7 +234,7 @@ TEST_F (PresetScanner, DownloadingAllPackPresetsSkipsTheUserPackAndGivesUpOnLoad
     });
 
     auto p = makeProcessor();
-    runMode (*p, 2);
+    runMode (*p, ScannerMode::loadAllPackPresets);
     const auto endedAt = juce::Time::getMillisecondCounter();
 
     // The library asks for the list too, when it is built.
@@ -269,7 +269,7 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
     p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
 
-    runMode (*p, 3);
+    runMode (*p, ScannerMode::exportLoadedPreset);
 
     const auto packDir = exportFolder.getChildFile ("Plovix/Keys");
     const auto exported = packDir.getChildFile ("Presets/Plovix/Keys/Pad.fx");
@@ -286,7 +286,7 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
 
     // A second export finds the preset exported and copies nothing.
     ASSERT_TRUE (exported.replaceWithText ("marker"));
-    runMode (*p, 3);
+    runMode (*p, ScannerMode::exportLoadedPreset);
     EXPECT_EQ (exported.loadFileAsString(), "marker");
 }
 
@@ -299,7 +299,7 @@ TEST_F (PresetScanner, LooseAndUserPresetsAreNotExported)
         writePreset (juce::String (folder) + name + ".fx", 1.0f);
         auto p = makeProcessor();
         p->getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
-        runMode (*p, 3);
+        runMode (*p, ScannerMode::exportLoadedPreset);
         EXPECT_FALSE (exportFolder.exists());
     }
 }
@@ -318,7 +318,7 @@ TEST_F (PresetScanner, ExportingAllPacksWritesOneArchivePerPackInPlaceOfAnOldOne
     ASSERT_TRUE (zip.getParentDirectory().createDirectory());
     ASSERT_TRUE (zip.replaceWithText ("an older archive"));
 
-    runMode (*p, 4);
+    runMode (*p, ScannerMode::exportAllPacks);
 
     EXPECT_EQ (waitForMessages ("EXPORT", 2), juce::StringArray ("EXPORT - Keys : Organ 0.0%", "EXPORT - Keys : Pad 50.0%"));
     EXPECT_FALSE (productDir.getChildFile ("User").exists());
@@ -361,7 +361,7 @@ TEST_F (PresetScannerConcurrency, ANewScannerEmptiesItsLogAndWithoutADesktopWrit
 {
     ASSERT_TRUE (logFile.replaceWithText (":preset: old\r\n"));
     auto p = makeProcessor();
-    Preset_Scanner::start (p->getPresetSession(), 99);
+    Preset_Scanner::start (p->getPresetSession(), static_cast<ScannerMode> (99));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p->getPresetSession().isScannerRunning(); }));
     EXPECT_TRUE (logFile.existsAsFile());
     EXPECT_EQ (logFile.getSize(), 0);
@@ -373,7 +373,7 @@ TEST_F (PresetScannerConcurrency, ANewScannerEmptiesItsLogAndWithoutADesktopWrit
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     {
         Preset_Scanner scanner (p->getPresetSession(), juce::File());
-        scanner.mode = 3;
+        scanner.mode = ScannerMode::exportLoadedPreset;
         scanner.startThread();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! scanner.isThreadRunning(); }));
     }
@@ -390,7 +390,7 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileARefreshRunsStopsItSaf
 
     auto p = makeProcessor();
     scanLibrary (*p, numPresets);
-    Preset_Scanner::start (p->getPresetSession(), 1);
+    Preset_Scanner::start (p->getPresetSession(), ScannerMode::refreshOldPresets);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return logFile.getSize() > 0; }));
 
     p.reset();
@@ -410,10 +410,11 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
 
     const struct
     {
-        int mode;
+        ScannerMode mode;
         const char* path; // the run's first blocking request: the processor's client, its own
         TestWebServer::Reply stall;
-    } cases[] = { { 0, "presets/get_preset/", beforeHeaders }, { 2, "presets/list_packs/", midBody } };
+    } cases[] = { { ScannerMode::refreshLoadedPreset, "presets/get_preset/", beforeHeaders },
+                   { ScannerMode::loadAllPackPresets, "presets/list_packs/", midBody } };
 
     // Held here, so the timed close is the processor's own, not the shared data's files too.
     const auto shared = SharedProcessData::getInstance();
@@ -479,7 +480,7 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
 
     const auto assetTitle = [&] { return p->getPresetSession().getAssetTree()["title"].toString(); };
     const auto entryAssetTitle = [&] { return p->getPresetSession().findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
-    const auto runWhileReading = [&] (int mode) {
+    const auto runWhileReading = [&] (ScannerMode mode) {
         Preset_Scanner::start (p->getPresetSession(), mode);
         juce::String seen;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
@@ -489,13 +490,13 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
         ASSERT_TRUE (waitUntilSent (*p));
     };
 
-    runWhileReading (0);
+    runWhileReading (ScannerMode::refreshLoadedPreset);
     EXPECT_EQ (assetTitle(), "Choir");
     EXPECT_EQ (p->getPresetSession().getAssetTree()["download_link"].toString(), media);
     EXPECT_EQ (entryAssetTitle(), "Choir");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().getMetaTree()["tags"].toString() == "fresh"; }));
 
-    runWhileReading (1);
+    runWhileReading (ScannerMode::refreshOldPresets);
     ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));
     const auto saved = p->getPresetSession().readPresetFile (presetFolder().getChildFile ("Keys/C.fx"));
     EXPECT_EQ (saved.getChildWithName ("asset")["title"].toString(), "Choir");
