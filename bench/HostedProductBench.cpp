@@ -108,7 +108,7 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
         processor->prepareToPlay (sampleRate, blockSize);
         processor->setPlayHead (&playHead);
     }
-    product.getEnabledParam().setRealValue (1.0f);
+    product.getBuiltIns().getEnabled().setRealValue (1.0f);
 
     for (const auto& [index, value] : productSettings)
     {
@@ -116,7 +116,7 @@ void prepare (PlovixProcessor& product, juce::AudioPluginInstance& hosted, Bench
         hosted.getParameters()[index]->setValueNotifyingHost (product.getParam (index)->getValue());
     }
     // Settle both settings loads, which keep the output silent while they run.
-    for (int i = 0; i < 100 && product.isLoadOrSaveBusy(); ++i)
+    for (int i = 0; i < 100 && product.getLoadSave().isBusy(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     // The host hands the settings to the bundle through its message loop, and the bundle loads its

@@ -211,7 +211,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
 
     auto settle = [&processor] {
         auto* mm = juce::MessageManager::getInstance();
-        for (int i = 0; i < 2000 && (processor.isLoading() || processor.getLoadSave().hasLoads()); ++i)
+        for (int i = 0; i < 2000 && (processor.getLoadSave().isLoading() || processor.getLoadSave().getThread().hasLoads()); ++i)
             mm->runDispatchLoopUntil (1);
         mm->runDispatchLoopUntil (1);
     };

@@ -141,12 +141,12 @@ inline void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, i
     product.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     product.prepareToPlay (sampleRate, blockSize);
     product.setPlayHead (&playHead);
-    product.getEnabledParam().setRealValue (1.0f);
+    product.getBuiltIns().getEnabled().setRealValue (1.0f);
     for (const auto& [index, value] : productSettings)
         product.getParam (index)->setRealValue (value);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     // Settle the settings load, which keeps the output silent while it runs.
-    for (int i = 0; i < 500 && product.isLoadOrSaveBusy(); ++i)
+    for (int i = 0; i < 500 && product.getLoadSave().isBusy(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
 } // namespace ProductTiming

@@ -341,8 +341,8 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void AP_Editor::holdEnabled (bool down)
 {
-    auto& enabled = processor->getEnabledParam();
-    const bool live = processor->getLiveParam().getValue() != 0.0f;
+    auto& enabled = processor->getBuiltIns().getEnabled();
+    const bool live = processor->getBuiltIns().getLive().getValue() != 0.0f;
 
     // The whole hold is one host gesture, so automation records it and the host hears each write.
     if (down && live)

@@ -47,8 +47,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     notificationScreen = std::make_unique<NotificationScreen> (processor);
     addChildComponent (*notificationScreen);
 
-    enabledButton = std::make_unique<QM_Button> (&processor->getEnabledParam());
-    liveButton = std::make_unique<QM_Button> (&processor->getLiveParam());
+    enabledButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getEnabled());
+    liveButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getLive());
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);
 
@@ -127,8 +127,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     processor->addListener (this);
     // The cover over the panel follows Enabled and Live however they change (MIDI, host, live mode).
-    processor->getEnabledParam().addChangeListener (this);
-    processor->getLiveParam().addChangeListener (this);
+    processor->getBuiltIns().getEnabled().addChangeListener (this);
+    processor->getBuiltIns().getLive().addChangeListener (this);
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -139,8 +139,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
 AP_Layout::~AP_Layout()
 {
-    processor->getEnabledParam().removeChangeListener (this);
-    processor->getLiveParam().removeChangeListener (this);
+    processor->getBuiltIns().getEnabled().removeChangeListener (this);
+    processor->getBuiltIns().getLive().removeChangeListener (this);
     processor->removeListener (this);
 }
 

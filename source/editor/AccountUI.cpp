@@ -16,7 +16,7 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : loginForm (pluginToShow != nullptr ? &pluginToShow->getApiAdaptor() : nullptr),
+    : loginForm (pluginToShow != nullptr ? &pluginToShow->getOnlineSession().getClient() : nullptr),
       sharedData (SharedProcessData::getInstance()),
       plugin (pluginToShow)
 {

@@ -27,7 +27,7 @@ NotificationScreen::Status NotificationScreen::readStatus() const
             s.uploading = client->uploading.load();
             s.progressPercent = juce::jlimit (0, 100, client->downloadProgress.load());
         }
-        s.loading = p->isLoading();
+        s.loading = p->getLoadSave().isLoading();
     }
     return s;
 }

@@ -92,7 +92,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
         if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
             plugin->loadClipFile (file.getFullPathName());
         else
-            plugin->getApiAdaptor().downloadToLocalFile (link);
+            plugin->getOnlineSession().getClient().downloadToLocalFile (link);
     }
 }
 

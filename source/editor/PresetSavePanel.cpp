@@ -125,7 +125,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
         return;
     }
 
-    if (processor->isLoading() || processor->isSaving())
+    if (processor->getLoadSave().isLoading() || processor->getLoadSave().isSaving())
         return;
 
     meta = processor->getPresetSession().getMetaTree();
@@ -162,7 +162,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
 
     const auto file = findPresetFile (processor, name);
     if (serviceConfigured())
-        processor->getApiAdaptor().uploadPreset (meta, file);
+        processor->getOnlineSession().getClient().uploadPreset (meta, file);
 
     processor->getPresetSession().addPresetToPackList (file);
     processor->getPresetSession().rebuildPresetList (false);

@@ -341,3 +341,36 @@ void InternalPlugin::runPendingActions()
         }
     }
 }
+
+//==============================================================================
+MidiParam& BuiltInControls::getEnabled() noexcept { return processor.enabled; }
+MidiParam& BuiltInControls::getMix() noexcept { return processor.mix; }
+MidiParam& BuiltInControls::getLive() noexcept { return processor.live; }
+void BuiltInControls::setLive (bool live) { processor.setLive (live); }
+ChannelStrip& BuiltInControls::getChannelStrip() noexcept { return processor.audioNode; }
+
+void ProcessorSettings::beginLoad() { processor.beginSettingsLoad(); }
+juce::ValueTree ProcessorSettings::getTree() const { return processor.settingsFile.getTree(); }
+bool ProcessorSettings::isArmedToRecord() const noexcept { return processor.armToRec; }
+void ProcessorSettings::setArmedToRecord (bool armed) noexcept { processor.armToRec = armed; }
+
+LoadSaveThread& ProcessorLoadSave::getThread() noexcept { return *processor.loadSave; }
+juce::CriticalSection& ProcessorLoadSave::getLock() noexcept { return processor.lock; }
+bool ProcessorLoadSave::isLoading() const { return processor.isLoading(); }
+bool ProcessorLoadSave::isSaving() const { return processor.isSaving(); }
+bool ProcessorLoadSave::isBusy() const { return processor.isLoadOrSaveBusy(); }
+bool ProcessorLoadSave::hasPendingActions() const noexcept { return processor.hasPendingActions(); }
+bool ProcessorLoadSave::areLoadsSettled() const noexcept { return processor.areLoadsSettled(); }
+juce::ValueTree ProcessorLoadSave::buildStateTree (bool withSession) { return processor.buildStateTree (withSession); }
+
+void ProcessorLoadSave::loadStateFromData (const void* data, int size, bool restoringHostState)
+{
+    processor.loadStateFromData (data, size, restoringHostState);
+}
+
+void ProcessorLoadSave::loadStateTree (juce::ValueTree tree, bool restoringHostState)
+{
+    processor.loadStateTree (std::move (tree), restoringHostState);
+}
+
+void ProcessorLoadSave::stopWorkerThreads() { processor.stopWorkerThreads(); }

@@ -22,6 +22,77 @@
 
 class SharedProcessData;
 struct ApiReply;
+class InternalPlugin;
+
+// The built-in controls every processor has: "Enabled", "Mix", "Live" and the channel strip.
+class BuiltInControls
+{
+public:
+    MidiParam& getEnabled() noexcept;
+    MidiParam& getMix() noexcept;
+    MidiParam& getLive() noexcept;
+    // Live mode: "Enabled" follows the user's gestures on any registered parameter.
+    void setLive (bool live);
+    ChannelStrip& getChannelStrip() noexcept;
+
+private:
+    friend class InternalPlugin;
+    explicit BuiltInControls (InternalPlugin& p) noexcept : processor (p) {}
+    InternalPlugin& processor;
+    JUCE_DECLARE_NON_COPYABLE (BuiltInControls)
+};
+
+// A processor's per-plug-in settings file (kept by the main processor only).
+class ProcessorSettings
+{
+public:
+    // Starts reading the settings file once, on the load/save thread (main processor only).
+    void beginLoad();
+    // The settings tree. Message thread (the load/save thread works on a copy).
+    juce::ValueTree getTree() const;
+    // The record arm, kept in the settings file.
+    bool isArmedToRecord() const noexcept;
+    void setArmedToRecord (bool armed) noexcept;
+
+private:
+    friend class InternalPlugin;
+    explicit ProcessorSettings (InternalPlugin& p) noexcept : processor (p) {}
+    InternalPlugin& processor;
+    JUCE_DECLARE_NON_COPYABLE (ProcessorSettings)
+};
+
+// A processor's load/save thread, the lock its jobs hold, and the state loads and saves it runs.
+class ProcessorLoadSave
+{
+public:
+    LoadSaveThread& getThread() noexcept;
+    juce::CriticalSection& getLock() noexcept;
+
+    // True while the thread runs a settings or state load / saves a preset / does either.
+    bool isLoading() const;
+    bool isSaving() const;
+    bool isBusy() const;
+
+    // Whether requests of the audio thread (the default preset, program-change steps, a changed
+    // parameter marking the preset) still wait for the message thread.
+    bool hasPendingActions() const noexcept;
+    // Whether every state installed so far has been applied and its host notifications delivered.
+    bool areLoadsSettled() const noexcept;
+
+    // Host state and preset state: the state tree as it is now, and a state applied.
+    juce::ValueTree buildStateTree (bool withSession);
+    void loadStateFromData (const void* data, int size, bool restoringHostState);
+    void loadStateTree (juce::ValueTree tree, bool restoringHostState);
+
+    // Stops the processor's worker threads, waiting for a running job to end.
+    void stopWorkerThreads();
+
+private:
+    friend class InternalPlugin;
+    explicit ProcessorLoadSave (InternalPlugin& p) noexcept : processor (p) {}
+    InternalPlugin& processor;
+    JUCE_DECLARE_NON_COPYABLE (ProcessorLoadSave)
+};
 
 // Base of every processor: the product processor the host sees and the inner section processors.
 //
@@ -79,13 +150,6 @@ public:
     void fillInPluginDescription (juce::PluginDescription& description) const override;
 
     //==============================================================================
-    // True while the load/save thread runs a settings or state load.
-    virtual bool isLoading() const;
-    // True while the load/save thread saves a preset.
-    virtual bool isSaving() const;
-
-    // A new panel for the editor, owned by the caller.
-    virtual juce::Component* createUI() = 0;
     // Turns on the debug extras of the views; no debug panel of its own.
     virtual juce::Component* createDebugComponent();
 
@@ -93,26 +157,12 @@ public:
     // plays clips takes it here.
     virtual void loadClipFile (const juce::String&) {}
 
-    // The per-plug-in settings file (main processor): read on the load/save thread, written by the
-    // destructor.
-    virtual void loadSettings();
-    virtual void saveSettings();
-
-    // Message thread, after a state load: the host reads names, units, latency and the program again.
-    virtual void tellHostOfLoadedState();
-
-    //==============================================================================
-    // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
-    // (no maintenance run starts after this). A subclass calls it first thing in its destructor,
-    // so that no job runs its hooks while it is destroyed; the base destructor calls it too.
-    void stopWorkerThreads();
+    // Whether the browser may offer its presets / audio mode button.
+    bool showBrowserModeButton = false;
 
     // Registers the parameters of the array not yet registered with the host (a repeated call adds
     // nothing); the first call in a process with a signed-in user also asks for missing user data.
     void registerParameters();
-
-    // Live mode: "Enabled" follows the user's gestures on any registered parameter.
-    void setLive (bool live);
 
     // The playback this processor and everything it drives follow: sample rate, block size and
     // transport. A processor starts with one of its own that follows the process's transport and
@@ -122,46 +172,64 @@ public:
     virtual void setPlaybackContext (PlaybackContext::Ptr context);
     const PlaybackContext::Ptr& getPlaybackContext() const noexcept { return playback; }
 
-    //==============================================================================
-    // The per-block pipeline.
-    // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
-    // and, unless the hook takes them over, the modulation ramps. Once per block.
-    void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    // Only the main processor keeps the settings file, loads the default preset, drives the
+    // transport, steps presets and mixes. Set before playing (the factory, or the product's
+    // prepare step).
+    bool isMainProcessor() const noexcept { return mainProcessor.load(); }
+    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
 
-    // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
-    // last is the previous program number (-1 before the first).
-    static int programChangeStep (int last, int program) noexcept;
-
-
-    bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
-
-    // Whether requests of the audio thread (the default preset, program-change steps, a changed
-    // parameter marking the preset) still wait for the message thread.
-    bool hasPendingActions() const noexcept { return pendingActionFifo.getNumReady() > 0 || parameterChangedInGeneration.load() >= 0; }
-    // Whether every state installed so far has been applied and its host notifications delivered.
-    bool areLoadsSettled() const noexcept { return settledGeneration.load() == loadGeneration.load(); }
+    // The last measured block's processing time as a share of its duration (1 = real time).
+    float getCpuLoad() const noexcept { return cpuLoad.load(); }
 
     //==============================================================================
-    // Host state and preset state.
-    juce::Identifier getStateTypeName() const;
-    juce::ValueTree buildStateTree (bool withSession);
-    void loadStateFromData (const void* data, int size, bool restoringHostState);
-    void loadStateTree (juce::ValueTree tree, bool restoringHostState);
+    // The built-in "Enabled", "Mix" and "Live" parameters and the channel strip.
+    BuiltInControls& getBuiltIns() noexcept { return builtInControls; }
+    // The per-plug-in settings file (main processor).
+    ProcessorSettings& getSettings() noexcept { return settingsAccess; }
+    // The load/save thread, its lock, and the state loads and saves it runs.
+    ProcessorLoadSave& getLoadSave() noexcept { return loadSaveAccess; }
 
-    // Starts reading the settings file once (main processor only).
-    void beginSettingsLoad();
-
-    //==============================================================================
     // The preset library of the processor: its presets, packs, favourites, files, downloads and
     // records (source/presets).
     PresetSession& getPresetSession() noexcept { return presetSession; }
+    // The processor's web client (getClient), built on first use and shared with its editor's
+    // pages: its downloads and uploads show in the editor's status overlay.
+    OnlineSession& getOnlineSession() noexcept { return onlineSession; }
+
+protected:
+    friend class BuiltInControls;
+    friend class ProcessorSettings;
+    friend class ProcessorLoadSave;
+
+    // A new panel for the editor, owned by the caller.
+    virtual juce::Component* createUI() = 0;
+
+    // True while the load/save thread runs a settings or state load.
+    virtual bool isLoading() const;
+    // True while the load/save thread saves a preset.
+    virtual bool isSaving() const;
+    bool isLoadOrSaveBusy() const { return isLoading() || isSaving(); }
+
+    // The per-plug-in settings file (main processor): read on the load/save thread, written by the
+    // destructor.
+    virtual void loadSettings();
+    virtual void saveSettings();
+    // Starts reading the settings file once (main processor only).
+    void beginSettingsLoad();
+
+    // Message thread, after a state load: the host reads names, units, latency and the program again.
+    virtual void tellHostOfLoadedState();
+
+    // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
+    // (no maintenance run starts after this). A subclass calls it first thing in its destructor,
+    // so that no job runs its hooks while it is destroyed; the base destructor calls it too.
+    void stopWorkerThreads();
 
     // What hears the host's reports of the registered parameters and the Live switch's change
     // messages for this processor (see parameterValueChanged and changeListenerCallback below).
     juce::AudioProcessorParameter::Listener& getParameterListener() noexcept { return listeners; }
     juce::ChangeListener& getChangeListener() noexcept { return listeners; }
 
-    //==============================================================================
     // Parameter indices whose host change gesture has begun and not ended. Any thread; takes no
     // lock and never allocates once registerParameters has sized it.
     class GestureSet
@@ -178,54 +246,19 @@ public:
         int size = 0;
         std::atomic<int> count { 0 };
     };
+    const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
 
-    //==============================================================================
-    // State for callers outside the class: hosts' glue, panels, tools and tests.
+    // The per-block pipeline.
+    // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
+    // and, unless the hook takes them over, the modulation ramps. Once per block.
+    void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
 
-    // Only the main processor keeps the settings file, loads the default preset, drives the
-    // transport, steps presets and mixes. Set before playing (the factory, or the product's
-    // prepare step).
-    bool isMainProcessor() const noexcept { return mainProcessor.load(); }
-    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
-
-    // The built-in "Enabled", "Mix" and "Live" parameters.
-    MidiParam& getEnabledParam() noexcept { return enabled; }
-    MidiParam& getMixParam() noexcept { return mix; }
-    MidiParam& getLiveParam() noexcept { return live; }
-
-    ChannelStrip& getChannelStrip() noexcept { return audioNode; }
-    const std::shared_ptr<SharedProcessData>& getSharedData() const noexcept { return sharedData; }
-    // The process's transport and MIDI history, shared by every processor.
-    ProcessTransport& getTransport() const noexcept { return *processTransport; }
-    // The processor's web client, built on first use and shared with its editor's pages: its
-    // downloads and uploads show in the editor's status overlay.
-    API_Adaptor& getApiAdaptor() { return onlineSession.getClient(); }
-    OnlineSession& getOnlineSession() noexcept { return onlineSession; }
-
-    // Whether the browser may offer its presets / audio mode button.
-    bool showBrowserModeButton = false;
-
-    // The last measured block's processing time as a share of its duration (1 = real time).
-    float getCpuLoad() const noexcept { return cpuLoad.load(); }
+    // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
+    // last is the previous program number (-1 before the first).
+    static int programChangeStep (int last, int program) noexcept;
     // The last program change seen (main processor), -1 before the first.
     int getLastProgramNumber() const noexcept { return lastProgramNumber; }
 
-    // The settings tree. Message thread (the load/save thread works on a copy).
-    juce::ValueTree getSettingsTree() const { return settingsFile.getTree(); }
-
-    // The record arm, kept in the settings file.
-    bool isArmedToRecord() const noexcept { return armToRec; }
-    void setArmedToRecord (bool armed) noexcept { armToRec = armed; }
-
-    int getPluginUniqueId() const noexcept { return pluginUniqueId; }
-
-    // The load/save thread and the lock its jobs hold.
-    LoadSaveThread& getLoadSave() noexcept { return *loadSave; }
-    juce::CriticalSection& getLock() noexcept { return lock; }
-
-    const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
-
-protected:
     // The hooks a processor fills in and the steps of the pipeline its hook may use.
     // Called by prepareToPlay under the callback lock.
     virtual void prepareHook (double sampleRate, int blockSize) = 0;
@@ -285,6 +318,22 @@ protected:
     MidiParam live;
 
 private:
+    // Reached through the accessor objects above (getBuiltIns, getLoadSave).
+    // Live mode: "Enabled" follows the user's gestures on any registered parameter.
+    void setLive (bool live);
+
+    // Host state and preset state.
+    juce::Identifier getStateTypeName() const;
+    juce::ValueTree buildStateTree (bool withSession);
+    void loadStateFromData (const void* data, int size, bool restoringHostState);
+    void loadStateTree (juce::ValueTree tree, bool restoringHostState);
+
+    // Whether requests of the audio thread (the default preset, program-change steps, a changed
+    // parameter marking the preset) still wait for the message thread.
+    bool hasPendingActions() const noexcept { return pendingActionFifo.getNumReady() > 0 || parameterChangedInGeneration.load() >= 0; }
+    // Whether every state installed so far has been applied and its host notifications delivered.
+    bool areLoadsSettled() const noexcept { return settledGeneration.load() == loadGeneration.load(); }
+
     // Hands the reports to the virtual functions above.
     struct Listeners : public juce::AudioProcessorParameter::Listener,
                        public juce::ChangeListener
@@ -315,6 +364,9 @@ private:
     std::unique_ptr<LoadSaveThread> loadSave;
     juce::CriticalSection lock;
     PluginSettingsFile settingsFile;
+    BuiltInControls builtInControls { *this };
+    ProcessorSettings settingsAccess { *this };
+    ProcessorLoadSave loadSaveAccess { *this };
     OnlineSession onlineSession;
     // The preset session's view of this processor.
     struct SessionOwner : public PresetSession::Owner

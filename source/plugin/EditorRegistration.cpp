@@ -40,8 +40,8 @@ void registerEditorFactory()
     };
     factory.decorateParameters = [] (InternalPlugin& plugin)
     {
-        plugin.getLiveParam().getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::live), juce::Colours::white, juce::Colours::white };
-        plugin.getEnabledParam().getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::power), juce::Colours::white, juce::Colours::white };
+        plugin.getBuiltIns().getLive().getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::live), juce::Colours::white, juce::Colours::white };
+        plugin.getBuiltIns().getEnabled().getValueObject()->offIcon = { StyleSheet::createIconPath (IconId::power), juce::Colours::white, juce::Colours::white };
     };
     factory.closePagesOf = [] (const void* processor, bool withUnowned) { closePagesOf (processor, withUnowned); };
     EditorFactory::set (std::move (factory));

@@ -8,7 +8,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     plovix::registerEditorFactory();
     auto* processor = new PlovixProcessor();
     processor->setMainProcessor (true);
-    processor->beginSettingsLoad();
+    processor->getSettings().beginLoad();
     processor->registerParameters();
     return processor;
 }

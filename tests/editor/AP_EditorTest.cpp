@@ -146,14 +146,14 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     auto editor = openEditor (p);
     EXPECT_EQ (editor->getBounds().getWidth(), 762);
     EXPECT_EQ (editor->getHeight(), 531);
-    EXPECT_EQ ((int) p.getSharedData()->getProductSettings()["width"], 762);
-    EXPECT_EQ ((int) p.getSharedData()->getProductSettings()["height"], 531);
+    EXPECT_EQ ((int) p.getPresetSession().getSharedData()->getProductSettings()["width"], 762);
+    EXPECT_EQ ((int) p.getPresetSession().getSharedData()->getProductSettings()["height"], 531);
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    saveWindowSize (p.getSharedData()->account.userData, p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (p.getPresetSession().getSharedData()->account.userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    saveWindowSize (p.getSharedData()->account.userData, p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (p.getPresetSession().getSharedData()->account.userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 
@@ -162,7 +162,7 @@ TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     auto& sheet = styleSheet();
-    auto settings = p.getSharedData()->getProductSettings();
+    auto settings = p.getPresetSession().getSharedData()->getProductSettings();
 
     // The theme as it is when the editor closes.
     const auto seed = juce::Colour (0xff224466);
@@ -212,7 +212,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
     EditorTestProcessor p (false);
     auto& sheet = styleSheet();
     const auto seed = sheet.seedColour;
-    p.getSharedData()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
+    p.getPresetSession().getSharedData()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
 
     auto editor = openEditor (p);
     EXPECT_EQ (sheet.seedColour, seed);
@@ -223,7 +223,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
 
     editor.reset();
     // It still stores the theme on closing.
-    EXPECT_EQ (p.getSharedData()->getProductSettings()["UISeedColor"].toString(), seed.toString());
+    EXPECT_EQ (p.getPresetSession().getSharedData()->getProductSettings()["UISeedColor"].toString(), seed.toString());
 }
 
 TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
@@ -281,37 +281,37 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     // A host parameter on Enabled's value, as a product may list it.
-    auto* hostEnabled = p.addParam (new MidiParam (&p.getEnabledParam()));
+    auto* hostEnabled = p.addParam (new MidiParam (&p.getBuiltIns().getEnabled()));
     p.registerParameters();
     auto editor = openEditor (p);
     showOnDesktop (*editor);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));
 
-    p.getEnabledParam().setRealValue (0.0f);
-    pressAndRelease (*editor, [&] { EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f); });
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    p.getBuiltIns().getEnabled().setRealValue (0.0f);
+    pressAndRelease (*editor, [&] { EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f); });
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
-    p.getLiveParam().setRealValue (1.0f);
-    pumpMessagesUntil ([&] { return p.getEnabledParam().getMidiApplyMode() == midiApplyHold; });
+    p.getBuiltIns().getLive().setRealValue (1.0f);
+    pumpMessagesUntil ([&] { return p.getBuiltIns().getEnabled().getMidiApplyMode() == midiApplyHold; });
     HostEar host (p, hostEnabled->getParameterIndex());
     pressAndRelease (*editor, [&] {
-        EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
-        EXPECT_TRUE (p.getEnabledParam().isChanging());
+        EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
+        EXPECT_TRUE (p.getBuiltIns().getEnabled().isChanging());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1"); }));
     });
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
-    EXPECT_FALSE (p.getEnabledParam().isChanging());
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
+    EXPECT_FALSE (p.getBuiltIns().getEnabled().isChanging());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0"); })) << host.values;
 
     // The host closes the editor while the press is held: the hold ends as a release ends it.
     pressAndRelease (*editor, [&] {
-        ASSERT_TRUE (p.getEnabledParam().isChanging());
+        ASSERT_TRUE (p.getBuiltIns().getEnabled().isChanging());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1"); })) << host.values;
         editor.reset();
     });
     editor.reset();
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
-    EXPECT_FALSE (p.getEnabledParam().isChanging());
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
+    EXPECT_FALSE (p.getBuiltIns().getEnabled().isChanging());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host.values.endsWith ("1 0 1 0"); })) << host.values;
 }
 
@@ -361,7 +361,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         button.setToggleState (true, juce::sendNotificationSync);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached(); }, 10000));
     }
-    EXPECT_TRUE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
+    EXPECT_TRUE ((bool) p.getPresetSession().getSharedData()->getProductSettings()["useGL"]);
 
     const auto renderer = AP_Editor::getOpenGLRendererName();
     if (! AP_Editor::isSoftwareRenderer (renderer))
@@ -378,7 +378,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         editor->repaint();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->paints > paints; }));
     }
-    EXPECT_FALSE ((bool) p.getSharedData()->getProductSettings()["useGL"]);
+    EXPECT_FALSE ((bool) p.getPresetSession().getSharedData()->getProductSettings()["useGL"]);
 
     // The next editor does not attach a context at all.
     for (const char* setting : { "", "off" })

@@ -70,7 +70,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    p.getSharedData()->debugEnabled = true;
+    p.getPresetSession().getSharedData()->debugEnabled = true;
 
     l.resized();
     EXPECT_EQ (l.getDebugButton().getParentComponent(), &l);
@@ -83,7 +83,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EXPECT_EQ (l.getMetronome().getBounds(), juce::Rectangle<int> (298, 4, 130, 18));
     EXPECT_EQ (l.getDebugButton().getX(), 263);
 
-    p.getSharedData()->debugEnabled = false;
+    p.getPresetSession().getSharedData()->debugEnabled = false;
 }
 
 TEST (AP_Layout, TheStarShowsTheStripAndTheSurfaceGrowsWithIt)
@@ -128,15 +128,15 @@ TEST (AP_Layout, APanelOfADisabledProcessorIsDimmedBelowTheBar)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
     const auto lit = snapshot (l);
 
     struct Row { float enabled, live; int alpha; };
     for (const auto row : { Row { 1, 0, 0 }, Row { 1, 1, 0 }, Row { 0, 0, 0xBF }, Row { 0, 1, 0x59 } })
     {
         SCOPED_TRACE (juce::String (row.enabled) + " " + juce::String (row.live));
-        p.getLiveParam().setRealValue (row.live);
-        p.getEnabledParam().setRealValue (row.enabled);
+        p.getBuiltIns().getLive().setRealValue (row.live);
+        p.getBuiltIns().getEnabled().setRealValue (row.enabled);
         EXPECT_EQ (l.getDimmingAlpha(), row.alpha);
         if (row.alpha == 0)
             continue;

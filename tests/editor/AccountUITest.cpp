@@ -170,7 +170,7 @@ TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAft
 {
     auto* page = new AccountUI (&plugin);
     // One client for the processor's preset code and its pages.
-    EXPECT_EQ (&page->loginForm.webClient, &plugin.getApiAdaptor());
+    EXPECT_EQ (&page->loginForm.webClient, &plugin.getOnlineSession().getClient());
 
     const juce::String reply (R"({"id": 17, "email": "ann@example.com"})");
     TestWebServer::Reply held;
@@ -187,7 +187,7 @@ TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAft
     // Closed while its sign-up waits: the shared client answers, and the answer signs nobody in.
     delete page;
     server.releaseHeld();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! plugin.getApiAdaptor().isPosting(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! plugin.getOnlineSession().getClient().isPosting(); }));
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_TRUE (openMessages().isEmpty());

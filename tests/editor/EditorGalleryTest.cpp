@@ -34,7 +34,7 @@ TEST (Gallery, TheEditorWithThePresentPanel)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
     p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);
     p.getPresetSession().getMetaTree().setProperty ("dirty", false, nullptr);
 
@@ -47,9 +47,9 @@ TEST (Gallery, TheEditorWithThePresentPanel)
 
     writePng (windowPicture (*editor), "editor.png");
 
-    p.getEnabledParam().setRealValue (0.0f);
+    p.getBuiltIns().getEnabled().setRealValue (0.0f);
     writePng (windowPicture (*editor), "editor-disabled.png");
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
 
     editor->setSize (1016, 708);
     writePng (windowPicture (*editor), "editor-large.png");
@@ -74,7 +74,7 @@ TEST (Gallery, TheStatusOverlayWhileAStateLoads)
 {
     GlobalScaleGuard scale;
     EditorTestProcessor p;
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
     AP_Editor editor (new CountingPanel(), &p);
     auto& overlay = editor.getLayout().getNotificationScreen();
     p.loadingNow = true;

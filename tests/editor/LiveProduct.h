@@ -72,7 +72,7 @@ struct LiveProduct
         p.processBlock (silence, midi);
         EXPECT_TRUE (deliverPostedMessages());
         EXPECT_TRUE (waitUntilIdle (p));
-        p.getEnabledParam().setRealValue (1.0f);
+        p.getBuiltIns().getEnabled().setRealValue (1.0f);
         const std::pair<int, float> settings[] = {
             { PlovixProcessor::modeIndex, 1.0f },      { PlovixProcessor::thresholdIndex, -24.0f },
             { PlovixProcessor::attackIndex, 8.0f },    { PlovixProcessor::decayIndex, 120.0f },

@@ -69,7 +69,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     PlovixProcessor p;
     p.setMainProcessor (true);
     p.getPresetSession().markDefaultPresetRequested();
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& layout = dynamic_cast<AP_Editor&> (*editor).getLayout();
@@ -77,7 +77,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    auto shared = p.getSharedData();
+    auto shared = p.getPresetSession().getSharedData();
     const auto previousStaff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
 

@@ -179,7 +179,7 @@ TEST (MainMenu, GetUpdatesTwiceMakesOneUpdaterAndTwoPages)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = p.getSharedData();
+    auto shared = p.getPresetSession().getSharedData();
     shared->autoUpdater.reset();
 
     AP_Layout::showMainMenuResult (AP_Layout::updatesItem, &shown.layout());
@@ -206,7 +206,7 @@ TEST (MainMenu, ShowDebugWithoutAPanelOpensNothingButShowsTheDebugButton)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = p.getSharedData();
+    auto shared = p.getPresetSession().getSharedData();
     shared->debugEnabled = false;
 
     AP_Layout::showMainMenuResult (AP_Layout::showDebugItem, &shown.layout());

@@ -106,8 +106,8 @@ TEST_F (BrowserPage, LoadOfAClipDownloadsItsLinkOrHandsOverTheFileOnDisk)
     // Owned but only a preview link: the download link it needs is empty, nothing is asked for.
     focus (resultRow ({ { "title", "Kick" }, { "owned", true }, { "preview_link", preview } }));
     page->buttonClicked (&page->loadButton);
-    EXPECT_FALSE (plugin.getApiAdaptor().isDownloadPending ({}));
-    EXPECT_EQ (plugin.getApiAdaptor().getNumWaitingRequests(), 0);
+    EXPECT_FALSE (plugin.getOnlineSession().getClient().isDownloadPending ({}));
+    EXPECT_EQ (plugin.getOnlineSession().getClient().getNumWaitingRequests(), 0);
 
     // Not owned: the preview is fetched, then a second Load hands its file over.
     focus (resultRow ({ { "title", "Kick" }, { "preview_link", preview } }));

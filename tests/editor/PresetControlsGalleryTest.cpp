@@ -40,7 +40,7 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     writeLibrary();
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
     loadAndWait (p, "Wah Pulse");
     setPrices (p);
     for (auto [i, name] : { std::pair { 0, "Slow Sweep" }, std::pair { 1, "Wah Pulse" }, std::pair { 2, "Gated Hats" } })

@@ -64,7 +64,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
     writePreset ("Pad.fx", 3.0f);
     {
         EditorTestProcessor p;
-        p.beginSettingsLoad();
+        p.getSettings().beginLoad();
         ASSERT_TRUE (waitUntilIdle (p));
         for (auto [i, name] : { std::pair { 0, "Lead" }, std::pair { 1, "Keys" }, std::pair { 2, "Pad" } })
             p.getPresetSession().setFavourite (i, name);
@@ -131,7 +131,7 @@ TEST (PresetQuickLaunch, FavouritesReadAfterTheEditorOpenedAreShownAndKept)
         {
             PresetQuickLaunch strip (&p);
             EXPECT_EQ (strip.getSlot (0).presetName, "");
-            p.beginSettingsLoad();
+            p.getSettings().beginLoad();
             ASSERT_TRUE (waitUntilIdle (p));
             EXPECT_TRUE (pumpMessagesUntil ([&] { return strip.getSlot (0).presetName == "Lead"; }));
         }

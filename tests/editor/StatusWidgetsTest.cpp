@@ -140,7 +140,7 @@ TEST_F (NotificationDownload, ShowsTheProgressOfARunningDownload)
     o.screen.timerCallback();
     EXPECT_EQ (p.getOnlineSession().getClientIfBuilt(), nullptr);
     EXPECT_FALSE (o.screen.getStatus().downloading);
-    p.getApiAdaptor().downloadToLocalFile (juce::URL (server.getBaseAddress() + "media/clip.wav"));
+    p.getOnlineSession().getClient().downloadToLocalFile (juce::URL (server.getBaseAddress() + "media/clip.wav"));
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] {
         o.screen.timerCallback();
         return o.screen.getStatus().downloading && o.screen.getStatus().progressPercent == 50;

@@ -15,7 +15,7 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
     juce::MidiBuffer footswitch;
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
 
-    auto press = [&footswitch] (InternalPlugin& p)
+    auto press = [&footswitch] (FrameTestProcessor& p)
     {
         std::thread audio ([&] { p.processMidiAndAutomation (64, footswitch); });
         audio.join();
@@ -25,41 +25,41 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
     {
         FrameTestProcessor p;
         p.setMainProcessor (true);
-        p.beginSettingsLoad();
+        p.getSettings().beginLoad();
         ASSERT_TRUE (waitUntilIdle (p));
 
-        p.getEnabledParam().setRealValue (0.0f);
-        p.getEnabledParam().getLearner().startLearning();
+        p.getBuiltIns().getEnabled().setRealValue (0.0f);
+        p.getBuiltIns().getEnabled().getLearner().startLearning();
         press (p);
-        ASSERT_TRUE (p.getEnabledParam().getLearner().hasMappings());
-        EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f); // the learnt press itself is not applied
+        ASSERT_TRUE (p.getBuiltIns().getEnabled().getLearner().hasMappings());
+        EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f); // the learnt press itself is not applied
 
         press (p);
-        EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
+        EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
         press (p);
-        EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+        EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
-        p.getLiveParam().getLearner().startLearning();
+        p.getBuiltIns().getLive().getLearner().startLearning();
         footswitch.clear();
         footswitch.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
         press (p);
         press (p);
-        EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.getLiveParam().getRealValue() == 1.0f; }));
-        p.setLive (false);
+        EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.getBuiltIns().getLive().getRealValue() == 1.0f; }));
+        p.getBuiltIns().setLive (false);
     }
 
     FrameTestProcessor again;
     again.setMainProcessor (true);
-    again.beginSettingsLoad();
+    again.getSettings().beginLoad();
     ASSERT_TRUE (waitUntilIdle (again));
-    EXPECT_TRUE (again.getEnabledParam().getLearner().hasMappings());
-    EXPECT_TRUE (again.getLiveParam().getLearner().hasMappings());
+    EXPECT_TRUE (again.getBuiltIns().getEnabled().getLearner().hasMappings());
+    EXPECT_TRUE (again.getBuiltIns().getLive().getLearner().hasMappings());
 
     footswitch.clear();
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
-    const auto before = again.getEnabledParam().getRealValue();
+    const auto before = again.getBuiltIns().getEnabled().getRealValue();
     press (again);
-    EXPECT_NE (again.getEnabledParam().getRealValue(), before);
+    EXPECT_NE (again.getBuiltIns().getEnabled().getRealValue(), before);
 
     while (! DisplayWindow::getOpenWindows().isEmpty())
         delete DisplayWindow::getOpenWindows().getFirst();

@@ -21,7 +21,7 @@ struct Instance
         p.setPlayConfigDetails (2, 2, rate, block);
         p.prepareToPlay (rate, block);
         p.setPlayHead (&playHead);
-        p.getEnabledParam().setRealValue (1.0f);
+        p.getBuiltIns().getEnabled().setRealValue (1.0f);
     }
 
     ~Instance() { p.releaseResources(); }

@@ -35,6 +35,14 @@ public:
     ~FrameTestProcessor() override { stopWorkerThreads(); }
 
     using InternalPlugin::pluginUniqueId;
+    // What the tests drive or look at directly: the block's MIDI step, the listeners, the gestures
+    // in progress and the program-change stepping.
+    using InternalPlugin::processMidiAndAutomation;
+    using InternalPlugin::getParameterListener;
+    using InternalPlugin::getChangeListener;
+    using InternalPlugin::getGesturesInProgress;
+    using InternalPlugin::getLastProgramNumber;
+    using InternalPlugin::programChangeStep;
 
     const juce::String getName() const override { return name; }
     void prepareHook (double, int) override {}
@@ -81,8 +89,8 @@ public:
 inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = patienceMs)
 {
     return pumpMessagesUntil ([&p] {
-        return ! p.hasPendingActions() && p.getLoadSave().getRunningMode() == -1 && ! p.getLoadSave().isThreadRunning()
-               && p.areLoadsSettled() && ! p.getPresetSession().isPresetListPending();
+        return ! p.getLoadSave().hasPendingActions() && p.getLoadSave().getThread().getRunningMode() == -1 && ! p.getLoadSave().getThread().isThreadRunning()
+               && p.getLoadSave().areLoadsSettled() && ! p.getPresetSession().isPresetListPending();
     }, timeoutMs);
 }
 

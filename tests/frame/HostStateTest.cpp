@@ -33,8 +33,8 @@ struct Configured
         p.gain->setRealValue (3.5f);
         p.session->setRealValue (0.25f);
         p.settingsOnly->setRealValue (0.75f);
-        p.getChannelStrip().volume->setRealValue (-6.0f);
-        p.getChannelStrip().pan->setRealValue (40.0f);
+        p.getBuiltIns().getChannelStrip().volume->setRealValue (-6.0f);
+        p.getBuiltIns().getChannelStrip().pan->setRealValue (40.0f);
         p.getPresetSession().getMetaTree().setProperty ("name", "Init", nullptr);
         p.getPresetSession().getMetaTree().setProperty ("product_version", 8.28, nullptr);
         p.getPresetSession().getMetaTree().setProperty ("dirty", true, nullptr);
@@ -85,7 +85,7 @@ TEST (HostState, TreeShape)
     EXPECT_NEAR ((double) tree.getChildWithName ("Gain").getProperty ("value"), 3.5, 1e-6);
 
     // Without session (presets): no session and no session-only parameter.
-    const auto preset = c.p.buildStateTree (false);
+    const auto preset = c.p.getLoadSave().buildStateTree (false);
     EXPECT_EQ (childTypes (preset),
                juce::StringArray ({ "asset", "intPlugEnabled", "Gain", "Volume", "Pan", "Mute", "Solo", "Inner" }));
 }
@@ -111,7 +111,7 @@ TEST (HostState, RestoredStateIsAFixedPoint)
     EXPECT_NEAR (fresh.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (fresh.session->getRealValue(), 0.25f, 1e-6f);
     EXPECT_EQ (fresh.settingsOnly->getRealValue(), 0.0f) << "settings-only values never travel in a state";
-    EXPECT_NEAR (fresh.getChannelStrip().pan->getRealValue(), 40.0f, 1e-4f);
+    EXPECT_NEAR (fresh.getBuiltIns().getChannelStrip().pan->getRealValue(), 40.0f, 1e-4f);
     EXPECT_EQ (fresh.getPresetSession().getPresetName(), "Init");
     EXPECT_EQ (fresh.sessionsLoaded.load(), 1);
 
@@ -134,23 +134,23 @@ TEST (HostState, XmlBlockIsAccepted)
     restore (target, block);
     ASSERT_TRUE (waitUntilIdle (target));
     EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-5f);
-    EXPECT_NEAR (target.getChannelStrip().volume->getRealValue(), -6.0f, 1e-4f);
+    EXPECT_NEAR (target.getBuiltIns().getChannelStrip().volume->getRealValue(), -6.0f, 1e-4f);
     EXPECT_TRUE (target.getPresetSession().isDefaultPresetRequested());
 }
 
 TEST (HostState, PresetStateAndEnabled)
 {
     Configured c;
-    c.p.getEnabledParam().setRealValue (0.0f);
+    c.p.getBuiltIns().getEnabled().setRealValue (0.0f);
     const auto saved = stateOf (c.p);
 
     // A preset (not a host restore) loses its session part: session-only values stay.
     FrameTestProcessor main;
     main.setMainProcessor (true);
-    main.beginSettingsLoad();
+    main.getSettings().beginLoad();
     ASSERT_TRUE (waitUntilIdle (main));
     main.session->setRealValue (0.9f);
-    main.loadStateFromData (saved.getData(), (int) saved.getSize(), false);
+    main.getLoadSave().loadStateFromData (saved.getData(), (int) saved.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (main));
     EXPECT_NEAR (main.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (main.session->getRealValue(), 0.9f, 1e-6f);
@@ -159,16 +159,16 @@ TEST (HostState, PresetStateAndEnabled)
     EXPECT_FALSE (main.getPresetSession().isPresetDirty()) << "a preset that was just loaded is unchanged";
 
     // The main processor's Enabled changes only through its control, learnt MIDI and live mode.
-    EXPECT_EQ (main.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (main.getBuiltIns().getEnabled().getRealValue(), 1.0f);
     restore (main, saved);
     ASSERT_TRUE (waitUntilIdle (main));
-    EXPECT_EQ (main.getEnabledParam().getRealValue(), 1.0f);
+    EXPECT_EQ (main.getBuiltIns().getEnabled().getRealValue(), 1.0f);
 
     // An inner processor takes the stored value.
     FrameTestProcessor inner;
     restore (inner, saved);
     ASSERT_TRUE (waitUntilIdle (inner));
-    EXPECT_EQ (inner.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (inner.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 }
 
 TEST (HostState, StatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
@@ -179,8 +179,8 @@ TEST (HostState, StatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
     juce::ValueTree firstTree, secondTree;
     std::atomic<bool> done { false };
     std::thread host ([&] {
-        firstTree = first.buildStateTree (false);
-        secondTree = second.buildStateTree (false);
+        firstTree = first.getLoadSave().buildStateTree (false);
+        secondTree = second.getLoadSave().buildStateTree (false);
         done = true;
     });
 
@@ -201,7 +201,7 @@ TEST (HostState, StatesAreBuiltOnAHostThreadWhileTheMessageThreadWaitsForIt)
     juce::ValueTree again;
     done = false;
     std::thread next ([&] {
-        again = first.buildStateTree (false);
+        again = first.getLoadSave().buildStateTree (false);
         done = true;
     });
     while (! done)
@@ -258,7 +258,7 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
             std::this_thread::yield();
     };
     std::atomic<bool> loadingWhileBuilt { false };
-    p.beforeSave = [&] (juce::ValueTree) { loadingWhileBuilt = p.isLoading(); };
+    p.beforeSave = [&] (juce::ValueTree) { loadingWhileBuilt = p.getLoadSave().isLoading(); };
 
     std::atomic<bool> done { false };
     juce::MemoryBlock saved;
@@ -269,7 +269,7 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     });
 
     p.getPresetSession().setPresetMetaProperties ({ { "name", "B" } });
-    p.loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
+    p.getLoadSave().loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
     host.join();
 
@@ -321,7 +321,7 @@ TEST (HostState, UnusableDataChangesNothing)
     for (const auto& k : cases)
     {
         restore (c.p, k.data);
-        EXPECT_EQ (c.p.getLoadSave().getRunningMode(), -1) << k.what;
+        EXPECT_EQ (c.p.getLoadSave().getThread().getRunningMode(), -1) << k.what;
         EXPECT_EQ (stateOf (c.p), before) << k.what;
     }
     c.p.setStateInformation (nullptr, 100);
@@ -378,7 +378,7 @@ TEST (HostState, RestoresAreNeverDropped)
     {
         if (firstRunning.exchange (true))
             return;
-        while (! target.getLoadSave().shouldStopJob())
+        while (! target.getLoadSave().getThread().shouldStopJob())
             juce::Thread::sleep (1);
     };
 
@@ -399,8 +399,8 @@ TEST (HostState, RestoresAreNeverDropped)
     } slow;
     slow.release = &settingsMayEnd;
     slow.setMainProcessor (true);
-    slow.beginSettingsLoad();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.isLoading(); }));
+    slow.getSettings().beginLoad();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.getLoadSave().isLoading(); }));
 
     // The restore waits for the settings job: it is let go once the restore has begun.
     std::atomic<bool> restoring { false };
@@ -414,7 +414,7 @@ TEST (HostState, RestoresAreNeverDropped)
     releaser.join();
     EXPECT_NEAR (slow.gain->getRealValue(), 9.0f, 1e-6f);
     ASSERT_TRUE (waitUntilIdle (slow));
-    EXPECT_TRUE (slow.getSettingsTree().hasProperty ("pluginName")) << "the settings were read as well";
+    EXPECT_TRUE (slow.getSettings().getTree().hasProperty ("pluginName")) << "the settings were read as well";
 }
 
 TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
@@ -428,7 +428,7 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     target.afterLoad = [&] (juce::ValueTree)
     {
         inHook = true;
-        while (! target.getLoadSave().shouldStopJob())
+        while (! target.getLoadSave().getThread().shouldStopJob())
             juce::Thread::sleep (1);
         juce::Thread::sleep (50); // still busy for a while after the stop
     };
@@ -436,11 +436,11 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     std::thread host ([&] { restore (target, saved); });
     while (! inHook.load())
         std::this_thread::yield();
-    target.stopWorkerThreads();
-    EXPECT_EQ (target.getLoadSave().getRunningMode(), -1);
-    EXPECT_FALSE (target.getLoadSave().isThreadRunning());
+    target.getLoadSave().stopWorkerThreads();
+    EXPECT_EQ (target.getLoadSave().getThread().getRunningMode(), -1);
+    EXPECT_FALSE (target.getLoadSave().getThread().isThreadRunning());
     {
-        const juce::ScopedTryLock tryLock (target.getLock());
+        const juce::ScopedTryLock tryLock (target.getLoadSave().getLock());
         EXPECT_TRUE (tryLock.isLocked());
     }
     host.join();
@@ -485,7 +485,7 @@ TEST (HostState, SilentWhileLoading)
     std::thread host ([&] { restore (p, saved); });
     while (! inHook.load())
         std::this_thread::yield();
-    EXPECT_TRUE (p.isLoading());
+    EXPECT_TRUE (p.getLoadSave().isLoading());
     EXPECT_EQ (block(), 0) << "no MIDI while loading";
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
 

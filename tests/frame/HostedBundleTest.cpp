@@ -698,7 +698,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
     {
         PlovixProcessor product;
         product.setStateInformation (state.getData(), (int) state.getSize());
-        ASSERT_FALSE (product.isLoadOrSaveBusy());
+        ASSERT_FALSE (product.getLoadSave().isBusy());
         product.getPresetSession().getMetaTree().setProperty ("name", "Round Trip", nullptr);
         ASSERT_TRUE (product.getPresetSession().savePreset());
     }

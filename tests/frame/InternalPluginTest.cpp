@@ -127,12 +127,12 @@ TEST (InternalPlugin, BuiltInParametersAndRegistration)
 {
     FrameTestProcessor p;
 
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getEnabledParam().persistence, (int) persistSessionAndSettings);
-    EXPECT_EQ (p.getMixParam().getRealValue(), 100.0f);
-    EXPECT_EQ (p.getMixParam().getLabel(), "%");
-    EXPECT_EQ (p.getLiveParam().getRealValue(), 0.0f);
-    EXPECT_EQ (p.getEnabledParam().getParameterIndex(), -1) << "built-in parameters never reach the host";
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().persistence, (int) persistSessionAndSettings);
+    EXPECT_EQ (p.getBuiltIns().getMix().getRealValue(), 100.0f);
+    EXPECT_EQ (p.getBuiltIns().getMix().getLabel(), "%");
+    EXPECT_EQ (p.getBuiltIns().getLive().getRealValue(), 0.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getParameterIndex(), -1) << "built-in parameters never reach the host";
 
     ASSERT_EQ (p.getParameters().size(), 3);
     EXPECT_EQ (p.gain->getParameterIndex(), 0);
@@ -145,14 +145,14 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
     FrameTestProcessor p;
 
     // Live off: gestures leave Enabled alone.
-    p.getEnabledParam().setRealValue (0.0f);
+    p.getBuiltIns().getEnabled().setRealValue (0.0f);
     p.gain->beginChangeGesture();
     p.gain->endChangeGesture();
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
-    p.setLive (true);
-    EXPECT_EQ (p.getLiveParam().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
+    p.getBuiltIns().setLive (true);
+    EXPECT_EQ (p.getBuiltIns().getLive().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
 
     // On exactly while at least one registered parameter is being touched.
     struct Step { MidiParam* param; bool begin; float enabledAfter; };
@@ -168,27 +168,27 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
             s.param->beginChangeGesture();
         else
             s.param->endChangeGesture();
-        EXPECT_EQ (p.getEnabledParam().getRealValue(), s.enabledAfter);
+        EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), s.enabledAfter);
     }
     EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
     p.getParameterListener().parameterGestureChanged (1, false); // an end without a begin changes nothing
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
     EXPECT_TRUE (p.getGesturesInProgress().isEmpty());
 
     // Leaving live mode switches the processor on; when Live already reads 0, nothing changes.
-    p.setLive (false);
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyToggle);
+    p.getBuiltIns().setLive (false);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyToggle);
 
-    p.getEnabledParam().setRealValue (0.0f);
-    p.getLiveParam().setRealValue (0.0f);
-    p.setLive (false);
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    p.getBuiltIns().getEnabled().setRealValue (0.0f);
+    p.getBuiltIns().getLive().setRealValue (0.0f);
+    p.getBuiltIns().setLive (false);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
     // The Live parameter's own change message switches live mode.
-    p.getLiveParam().setRealValue (1.0f);
-    p.getChangeListener().changeListenerCallback (&p.getLiveParam());
-    EXPECT_EQ (p.getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
+    p.getBuiltIns().getLive().setRealValue (1.0f);
+    p.getChangeListener().changeListenerCallback (&p.getBuiltIns().getLive());
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
 }
 
 TEST (InternalPlugin, BlocksThatAreEmptyUnpreparedOrWithoutPlayHead)
@@ -255,7 +255,7 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
     // A runaway processed channel is dropped, but the dry share mixed into it still plays.
     {
         MainProcessor m;
-        m.p.getMixParam().setRealValue (50.0f);
+        m.p.getBuiltIns().getMix().setRealValue (50.0f);
         m.run (0.5f, 2);
         m.p.hook = [] (auto& b, auto&) { b.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); };
         m.run (0.5f);
@@ -266,7 +266,7 @@ TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
     // Levels the channel strip pushes over the limit are silenced before they reach the host.
     {
         MainProcessor m;
-        m.p.getChannelStrip().volume->setRealValue (6.0f);
+        m.p.getBuiltIns().getChannelStrip().volume->setRealValue (6.0f);
         m.run (1.0f, 4);
         EXPECT_NEAR (m.run (10.0f).getSample (0, 9), 10.0f * 1.99526f * MainProcessor::stripGain, 1e-3f);
         EXPECT_EQ (m.run (15.0f).getMagnitude (0, 0, 256), 0.0f) << "15.0 passes the input, but not at +6 dB";
@@ -292,7 +292,7 @@ TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 100), 0.5f * g, 1e-5f) << "Mix 100 %: processed only";
 
-    m.p.getEnabledParam().setRealValue (0.0f);
+    m.p.getBuiltIns().getEnabled().setRealValue (0.0f);
     m.run (1.0f);
     for (int k : { 0, 64, 128, 255 })
     {
@@ -302,17 +302,17 @@ TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
     m.run (1.0f);
     EXPECT_NEAR (m.buffer.getSample (0, 0), 1.0f * g, 1e-5f) << "then dry only";
 
-    m.p.getEnabledParam().setRealValue (1.0f);
-    m.p.getMixParam().setRealValue (0.0f);
+    m.p.getBuiltIns().getEnabled().setRealValue (1.0f);
+    m.p.getBuiltIns().getMix().setRealValue (0.0f);
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 10), 1.0f * g, 1e-5f) << "Mix 0 %: dry only";
 
-    m.p.getMixParam().setRealValue (50.0f);
+    m.p.getBuiltIns().getMix().setRealValue (50.0f);
     m.run (1.0f, 2);
     EXPECT_NEAR (m.buffer.getSample (0, 10), 0.75f * g, 1e-5f);
 
     // A crossfade lasts one block whatever its length.
-    m.p.getMixParam().setRealValue (100.0f);
+    m.p.getBuiltIns().getMix().setRealValue (100.0f);
     m.run (1.0f, 1, 37);
     const auto wet = 0.5f + 0.5f * 36.0f / 37.0f;
     EXPECT_NEAR (m.buffer.getSample (0, 36), (0.5f * wet + 1.0f * (1.0f - wet)) * g, 1e-5f);
@@ -354,5 +354,5 @@ TEST (InternalPlugin, ProgramChangeSteppingWindow)
         { 9, 19, 1 }, { 9, 20, 0 }, { 19, 9, -1 }, { 20, 9, 0 }, { 127, 117, -1 }, { 0, 10, 1 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (InternalPlugin::programChangeStep (c.last, c.program), c.step) << c.last << " -> " << c.program;
+        EXPECT_EQ (FrameTestProcessor::programChangeStep (c.last, c.program), c.step) << c.last << " -> " << c.program;
 }

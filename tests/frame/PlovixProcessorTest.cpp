@@ -131,7 +131,7 @@ TEST (PlovixProcessor, TwentyHostParametersInOrderWithTheirIdentifiersAndNames)
 
     // The built-in Mix the dry/wet stage reads and parameter 0 are one value; every other
     // parameter has a store of its own.
-    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.getMixParam().getValueObject());
+    EXPECT_EQ (p.getParam (P::mixIndex)->getValueObject(), p.getBuiltIns().getMix().getValueObject());
     for (int i = 0; i < 20; ++i)
         for (int j = i + 1; j < 20; ++j)
             EXPECT_NE (p.getParam (i)->getValueObject(), p.getParam (j)->getValueObject()) << i << " " << j;
@@ -233,14 +233,14 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     p.fillInPluginDescription (d);
     EXPECT_EQ (d.uniqueId, 20);
     EXPECT_FALSE (p.isMainProcessor());
-    EXPECT_EQ (p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
     // A product that is prepared drives itself even when no factory made it.
     p.setPlayConfigDetails (2, 2, 44100.0, 256);
     p.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (p.isMainProcessor());
-    EXPECT_EQ (p.getTransport().sampleRate, 44100.0);
-    EXPECT_EQ (p.getTransport().blockSize, 256);
+    EXPECT_EQ (ProcessTransport::getInstance()->sampleRate, 44100.0);
+    EXPECT_EQ (ProcessTransport::getInstance()->blockSize, 256);
     EXPECT_EQ (p.envFollower.generator.getSampleRate(), 44100.0);
     EXPECT_EQ (p.autoFilter.lfo.getSampleRate(), 44100.0);
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
@@ -298,7 +298,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
         t.process (buffer, midi);
         if (block < 2)
             continue;
-        const float gains[] = { t.p.getChannelStrip().leftGain.current, t.p.getChannelStrip().rightGain.current };
+        const float gains[] = { t.p.getBuiltIns().getChannelStrip().leftGain.current, t.p.getBuiltIns().getChannelStrip().rightGain.current };
         ASSERT_GT (gains[0], 0.5f);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < t.blockSize; ++i)
@@ -306,7 +306,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
     }
 
     // Switched on, the low pass (at its initial 8 kHz) is heard: the output is no longer the input.
-    t.p.getEnabledParam().setRealValue (1.0f);
+    t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
     t.param (P::freqIndex).setRealValue (300.0f);
     t.settle();
     float largest = 0.0f;
@@ -500,7 +500,7 @@ TEST (PlovixProcessorConcurrency, BypassedBlocksEndTheCheckForStaleHostValuesAft
     t.deliver();
 
     t.p.setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! t.p.isLoadOrSaveBusy() && mix.getRealValue() == 70.0f; }));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! t.p.getLoadSave().isBusy() && mix.getRealValue() == 70.0f; }));
     t.settle();
     const auto loadEnded = juce::Time::getMillisecondCounter();
 
@@ -526,7 +526,7 @@ TEST (PlovixProcessor, LeavingAndEnteringBypassFadesWithoutAStep)
     {
         SCOPED_TRACE (block);
         Product t (48000.0, block);
-        t.p.getEnabledParam().setRealValue (1.0f);
+        t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t.param (P::freqIndex).setRealValue (300.0f);
         t.param (P::resIndex).setRealValue (95.0f);
         t.param (P::mixIndex).setRealValue (100.0f);
@@ -599,7 +599,7 @@ TEST (PlovixProcessorConcurrency, ABlockLongerThanPreparedPlaysAsPreparedBlocksA
     Product longBlocks (48000.0, prepared), pieces (48000.0, prepared);
     for (auto* t : { &longBlocks, &pieces })
     {
-        t->p.getEnabledParam().setRealValue (1.0f);
+        t->p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t->param (P::freqIndex).setRealValue (400.0f);
         t->param (P::thresholdIndex).setRealValue (-30.0f);
         t->settle();
@@ -649,7 +649,7 @@ TEST (PlovixProcessorConcurrency, APrepareForNoBlockStillPlaysBlocks)
     {
         SCOPED_TRACE (prepared);
         Product t (48000.0, prepared);
-        t.p.getEnabledParam().setRealValue (1.0f);
+        t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t.settle();
         for (const int blockSize : { 256, 3000 })
         {
@@ -671,7 +671,7 @@ TEST (PlovixProcessorConcurrency, APrepareForNoBlockStillPlaysBlocks)
 TEST (PlovixProcessor, AResetStopsTheFilterRinging)
 {
     Product t;
-    t.p.getEnabledParam().setRealValue (1.0f);
+    t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
     t.param (P::mixModIndex).setRealValue (0.0f);
     t.param (P::freqIndex).setRealValue (400.0f);
     t.param (P::resIndex).setRealValue (t.param (P::resIndex).getFullRange().end);
@@ -713,7 +713,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     ASSERT_EQ (mode.getMidiApplyMode(), midiApplyToggle);
     mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
-    const auto& history = t.p.getTransport().recentMidiMessages;
+    const auto& history = ProcessTransport::getInstance()->recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
 
     // Each note flips the learnt toggle exactly once, and the history records it once.
@@ -731,14 +731,14 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 {
     Product t;
-    t.p.getEnabledParam().getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+    t.p.getBuiltIns().getEnabled().getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
 
     for (const float expected : { 1.0f, 0.0f })
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 3);
         t.processTone (0.1f, midi);
-        EXPECT_EQ (t.p.getEnabledParam().getRealValue(), expected);
+        EXPECT_EQ (t.p.getBuiltIns().getEnabled().getRealValue(), expected);
     }
 }
 
@@ -765,7 +765,7 @@ TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
 TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
 {
     Product t (48000.0, 480);
-    t.p.getEnabledParam().setRealValue (1.0f);
+    t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
     t.param (P::modeIndex).setRealValue (1.0f);
     t.param (P::thresholdIndex).setRealValue (-30.0f);
     t.param (P::attackIndex).setRealValue (100.0f);
@@ -852,14 +852,14 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     juce::MemoryBlock saved;
     {
         Product t;
-        t.p.getEnabledParam().setRealValue (1.0f);
+        t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t.param (P::thresholdIndex).setRealValue (-20.0f);
         t.param (P::resIndex).setRealValue (1.5f);
         t.p.autoFilter.setFilterType (3);
         t.p.setDecaySlope (-40.0f);
         t.p.getStateInformation (saved);
 
-        const auto tree = t.p.buildStateTree (true);
+        const auto tree = t.p.getLoadSave().buildStateTree (true);
         const auto filterTree = tree.getChildWithName ("AutoFilter");
         EXPECT_TRUE (tree.getChildWithName ("EnvelopeFollower").isValid());
         EXPECT_TRUE (filterTree.isValid());
@@ -871,11 +871,11 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     Product t;
     t.p.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_NEAR (t.param (P::thresholdIndex).getRealValue(), -20.0f, 1.0e-3);
-    EXPECT_FALSE (t.p.isLoadOrSaveBusy());
+    EXPECT_FALSE (t.p.getLoadSave().isBusy());
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
     EXPECT_EQ (t.p.getDecaySlope(), -40.0f);
     EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
-    EXPECT_EQ (t.p.getEnabledParam().getRealValue(), 0.0f);
+    EXPECT_EQ (t.p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 }
 
 // Mix, Res and the LFO's rate and amount move with the envelope, and an automator swings Mix: a
@@ -920,7 +920,7 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
         ASSERT_GT (std::abs (storeValue (t.param (P::mixIndex)) - 40.0f), 1.0e-3f);
 
         t.p.getStateInformation (saved);
-        tree = t.p.buildStateTree (true);
+        tree = t.p.getLoadSave().buildStateTree (true);
     }
 
     const auto filterTree = tree.getChildWithName ("AutoFilter");
@@ -1038,14 +1038,14 @@ TEST (PlovixProcessor, AStateBringsBackNarrowedRangesAndKeepsTheTablesShape)
     {
         PlovixProcessor source;
         source.getParam (P::thresholdIndex)->setRealValue (-20.0f);
-        tree = source.buildStateTree (false);
+        tree = source.getLoadSave().buildStateTree (false);
     }
     tree.getChildWithName ("Threshold").setProperty ("value", -30.0, nullptr);
-    p.loadStateTree (tree, false);
+    p.getLoadSave().loadStateTree (tree, false);
     EXPECT_NEAR (threshold.getRealValue(), -20.0f, 1.0e-3f);
 
     tree.removeChild (tree.getChildWithName ("EnvelopeFollower"), nullptr);
-    p.loadStateTree (tree, false);
+    p.getLoadSave().loadStateTree (tree, false);
     EXPECT_NEAR (threshold.getRealValue(), -30.0f, 1.0e-3f);
 }
 
@@ -1080,7 +1080,7 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
     {
         SCOPED_TRACE (rate);
         Product t (rate, 4096);
-        t.p.getEnabledParam().setRealValue (1.0f);
+        t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t.settle();
 
         for (const int blockSize : { 0, 1, 7, 64, 333, 512, 4096 })

@@ -41,7 +41,7 @@ TEST (PlovixState, FilterTypeTakesOnlyTheResponsesOneToNine)
     };
 
     Product t;
-    auto tree = t.p.buildStateTree (true);
+    auto tree = t.p.getLoadSave().buildStateTree (true);
     auto filterTree = tree.getChildWithName ("AutoFilter");
     ASSERT_TRUE (filterTree.isValid());
 
@@ -54,14 +54,14 @@ TEST (PlovixState, FilterTypeTakesOnlyTheResponsesOneToNine)
         else
             filterTree.setProperty ("filterType", c.stored, nullptr);
 
-        t.p.loadStateTree (tree.createCopy(), true);
+        t.p.getLoadSave().loadStateTree (tree.createCopy(), true);
         EXPECT_EQ (t.p.autoFilter.getFilterType(), c.type);
         t.block();
         EXPECT_EQ (t.p.autoFilter.getFilterSnapshot().type, c.type);
     }
 
     ASSERT_TRUE (t.p.autoFilter.setFilterType (AutoFilterEngine::bandShelf));
-    const auto saved = t.p.buildStateTree (true).getChildWithName ("AutoFilter").getProperty ("filterType");
+    const auto saved = t.p.getLoadSave().buildStateTree (true).getChildWithName ("AutoFilter").getProperty ("filterType");
     EXPECT_TRUE (saved.isInt());
     EXPECT_EQ ((int) saved, AutoFilterEngine::bandShelf);
 }
@@ -76,7 +76,7 @@ TEST (PlovixState, AnOlderStatesLfoSwitchedOffLeavesTheCutoffAlone)
         source.param (P::freqIndex).setRealValue (1000.0f);
         source.param (P::lfoFreqIndex).setRealValue (10.0f); // a cycle in under twenty blocks
         source.param (P::lfoAmountIndex).setRealValue (100.0f);
-        lfoOn = source.p.buildStateTree (true);
+        lfoOn = source.p.getLoadSave().buildStateTree (true);
     }
     auto lfoOff = lfoOn.createCopy();
     auto enabledNode = lfoChild (lfoOff).getChildWithName ("intPlugEnabled");
@@ -85,7 +85,7 @@ TEST (PlovixState, AnOlderStatesLfoSwitchedOffLeavesTheCutoffAlone)
 
     // The cutoffs of twenty blocks after a load.
     const auto cutoffs = [] (Product& t, const juce::ValueTree& state) {
-        t.p.loadStateTree (state.createCopy(), true);
+        t.p.getLoadSave().loadStateTree (state.createCopy(), true);
         juce::Range<float> range;
         for (int b = 0; b < 20; ++b)
         {
@@ -101,7 +101,7 @@ TEST (PlovixState, AnOlderStatesLfoSwitchedOffLeavesTheCutoffAlone)
     EXPECT_FALSE (t.p.isLfoEnabled());
     EXPECT_FALSE (t.p.getLastFilterControls().lfoEnabled);
     EXPECT_EQ (off.getLength(), 0.0f) << off.getStart() << " … " << off.getEnd() << " Hz";
-    auto saved = t.p.buildStateTree (true);
+    auto saved = t.p.getLoadSave().buildStateTree (true);
     EXPECT_EQ ((double) lfoChild (saved).getChildWithName ("intPlugEnabled").getProperty ("value"), 0.0);
 
     // The same state with the LFO on swings the cutoff around 1 kHz.
@@ -145,10 +145,10 @@ TEST (PlovixState, DecaySlopeSurvivesAHostStateAndAPresetRoundTrip)
     EXPECT_FLOAT_EQ (handedOn (preset), 0.3f);
 
     // Saved by a version without the bend.
-    auto older = host.p.buildStateTree (true);
+    auto older = host.p.getLoadSave().buildStateTree (true);
     auto follower = older.getChildWithName ("EnvelopeFollower");
     follower.removeChild (follower.getChildWithName ("DecaySlope"), nullptr);
-    host.p.loadStateTree (older, true);
+    host.p.getLoadSave().loadStateTree (older, true);
     EXPECT_EQ (host.p.getDecaySlope(), 0.0f);
     EXPECT_FLOAT_EQ (handedOn (host), 0.5f);
 }

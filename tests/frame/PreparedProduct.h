@@ -18,7 +18,7 @@ struct PreparedProduct
         prepare (p, playHead, 48000.0, 256);
         p.getPresetSession().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
-        p.getEnabledParam().setRealValue (1.0f);
+        p.getBuiltIns().getEnabled().setRealValue (1.0f);
     }
 
     ~PreparedProduct() { p.releaseResources(); }

@@ -96,7 +96,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     // stays.
     Host early;
     early.block();
-    ASSERT_TRUE (early.p.hasPendingActions());
+    ASSERT_TRUE (early.p.getLoadSave().hasPendingActions());
     early.p.setStateInformation (saved.getData(), (int) saved.getSize());
     early.settle();
     EXPECT_EQ (early.p.getPresetSession().getPresetName(), "");
@@ -110,7 +110,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
     EXPECT_FALSE (inner.getPresetSession().isDefaultPresetRequested());
-    EXPECT_FALSE (inner.hasPendingActions());
+    EXPECT_FALSE (inner.getLoadSave().hasPendingActions());
 }
 
 // A host restoring a session saved with another preset (undo, A/B compare) brings back that
@@ -260,13 +260,13 @@ TEST (PresetRequests, DirtyRules)
     // A preset load leaves it unchanged, also once the load's late host notifications are in.
     FrameTestProcessor source;
     source.gain->setRealValue (9.0f);
-    const auto preset = source.buildStateTree (false);
+    const auto preset = source.getLoadSave().buildStateTree (false);
     juce::MemoryBlock data;
     {
         juce::MemoryOutputStream out (data, false);
         preset.writeToStream (out);
     }
-    p.loadStateFromData (data.getData(), (int) data.getSize(), false);
+    p.getLoadSave().loadStateFromData (data.getData(), (int) data.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
     EXPECT_FALSE (p.getPresetSession().isPresetDirty());
@@ -305,7 +305,7 @@ TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetCh
     FrameTestProcessor source;
     const auto preset = stateOf (source);
     std::thread ([&] { p.gain->sendValueChangedMessageToListeners (0.6f); }).join();
-    p.loadStateFromData (preset.getData(), (int) preset.getSize(), false);
+    p.getLoadSave().loadStateFromData (preset.getData(), (int) preset.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_FALSE (p.getPresetSession().isPresetDirty());
 }

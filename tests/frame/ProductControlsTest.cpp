@@ -54,7 +54,7 @@ struct Rig
         p.getPresetSession().markDefaultPresetRequested();
         EXPECT_TRUE (plovix::test::waitUntilIdle (p));
 
-        p.getEnabledParam().setRealValue (1.0f);
+        p.getBuiltIns().getEnabled().setRealValue (1.0f);
         const std::pair<int, float> settings[] = {
             { P::modeIndex, 1.0f },      { P::thresholdIndex, -20.0f }, { P::attackIndex, 20.0f },
             { P::decayIndex, 30.0f },    { P::sustainIndex, 40.0f },    { P::releaseIndex, 40.0f },

@@ -133,13 +133,13 @@ TEST (ProductLfo, UnreadableUnitsAreRepairedToHalfAMeasureAfterAStateLoad)
 {
     Product source;
     source.param (P::lfoFreqIndex).setRealValue (4.0f);
-    auto tree = source.p.buildStateTree (true);
+    auto tree = source.p.getLoadSave().buildStateTree (true);
     auto lfoFreq = tree.getChildWithName ("AutoFilter").getChildWithName ("LFO").getChildWithName ("Freq");
     ASSERT_TRUE (lfoFreq.isValid());
     lfoFreq.setProperty ("units", "bogus", nullptr);
 
     Product t;
-    t.p.loadStateTree (tree, true);
+    t.p.getLoadSave().loadStateTree (tree, true);
     auto& freq = t.param (P::lfoFreqIndex);
     EXPECT_EQ (freq.getUnits(), "meas");
     EXPECT_NEAR (freq.getRealValue(), 0.5f, 1.0e-3f);

@@ -68,7 +68,7 @@ std::vector<float> render()
     // block is what that block plays.
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
 
-    p.getEnabledParam().setRealValue (1.0f);
+    p.getBuiltIns().getEnabled().setRealValue (1.0f);
     const std::pair<int, float> settings[] = {
         { P::modeIndex, 1.0f },     { P::thresholdIndex, -30.0f }, { P::attackIndex, 5.0f },
         { P::decayIndex, 100.0f },  { P::sustainIndex, 30.0f },    { P::releaseIndex, 80.0f },
@@ -87,10 +87,10 @@ std::vector<float> render()
         {
             if (change.block != b)
                 continue;
-            auto& strip = p.getChannelStrip();
+            auto& strip = p.getBuiltIns().getChannelStrip();
             switch (change.param)
             {
-                case -1: p.getEnabledParam().setRealValue (change.value); break;
+                case -1: p.getBuiltIns().getEnabled().setRealValue (change.value); break;
                 case -2: strip.volume->setNormalisedValue (change.value, true, 0.0); break;
                 case -3: strip.pan->setNormalisedValue (change.value, true, 0.0); break;
                 default: p.getParameters()[change.param]->setValue (change.value); break;

@@ -19,7 +19,7 @@ TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 256);
     p.gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-    p.setLive (true);
+    p.getBuiltIns().setLive (true);
     p.hook = [] (auto& buffer, auto&) { buffer.applyGain (0.5f); };
 
     // Every block's MIDI is made before counting; the processor may only use what it reserved.

@@ -15,7 +15,7 @@ std::unique_ptr<FrameTestProcessor> loadedMain (const juce::String& name = "Plov
 {
     auto p = std::make_unique<FrameTestProcessor> (name);
     p->setMainProcessor (true);
-    p->beginSettingsLoad();
+    p->getSettings().beginLoad();
     EXPECT_TRUE (waitUntilIdle (*p));
     return p;
 }
@@ -38,8 +38,8 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
         auto p = loadedMain();
         p->getPresetSession().setFavourite (0, "Lead");
         p->getPresetSession().setFavourite (2, "Pad");
-        p->setLive (true);
-        p->setArmedToRecord (true);
+        p->getBuiltIns().setLive (true);
+        p->getSettings().setArmedToRecord (true);
         p->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
         p->session->setRealValue (0.3f);
         p->settingsOnly->setRealValue (0.8f);
@@ -62,9 +62,9 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_EQ (again->getPresetSession().getFavourites()[0], "Lead");
     EXPECT_EQ (again->getPresetSession().getFavourites()[2], "Pad");
     EXPECT_EQ (again->getPresetSession().getFavourites().size(), 10);
-    EXPECT_EQ (again->getLiveParam().getRealValue(), 1.0f);
-    EXPECT_EQ (again->getEnabledParam().getMidiApplyMode(), (int) midiApplyHold);
-    EXPECT_TRUE (again->isArmedToRecord());
+    EXPECT_EQ (again->getBuiltIns().getLive().getRealValue(), 1.0f);
+    EXPECT_EQ (again->getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_TRUE (again->getSettings().isArmedToRecord());
     EXPECT_TRUE (again->gain->getLearner().hasMappings());
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);
     EXPECT_NEAR (again->session->getRealValue(), 0.3f, 1e-6f);
@@ -83,7 +83,7 @@ TEST (SettingsFile, FavouritesFillTenSlots)
 
     // Loaded once: a second request does nothing.
     p->getPresetSession().setFavourite (3, "Changed");
-    p->beginSettingsLoad();
+    p->getSettings().beginLoad();
     ASSERT_TRUE (waitUntilIdle (*p));
     EXPECT_EQ (p->getPresetSession().getFavourites()[3], "Changed");
 }
@@ -129,7 +129,7 @@ TEST (SettingsFile, CorruptFileGivesFreshSettingsAndIsRewritten)
         auto p = loadedMain();
         EXPECT_EQ (p->getPresetSession().getFavourites().size(), 10);
         EXPECT_EQ (p->getPresetSession().getFavourites()[0], "");
-        EXPECT_EQ (p->getLiveParam().getRealValue(), 0.0f);
+        EXPECT_EQ (p->getBuiltIns().getLive().getRealValue(), 0.0f);
         p->getPresetSession().setFavourite (1, "New");
     }
 
@@ -203,7 +203,7 @@ TEST (SettingsFileConcurrency, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheF
     {
         Interrupted p;
         p.setMainProcessor (true);
-        p.beginSettingsLoad();
+        p.getSettings().beginLoad();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return p.entered.load(); }));
     }
 
@@ -225,7 +225,7 @@ TEST (SettingsFile, EarlyHostRestoreDoesNotSkipTheSettings)
     // As a host does: the factory starts the settings load, the host restores its session at once.
     FrameTestProcessor p;
     p.setMainProcessor (true);
-    p.beginSettingsLoad();
+    p.getSettings().beginLoad();
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
 

@@ -114,7 +114,7 @@ struct Product
         p.setPlayConfigDetails (2, 2, sampleRate, preparedBlock);
         p.prepareToPlay (sampleRate, preparedBlock);
         p.setPlayHead (&playHead);
-        p.getEnabledParam().setRealValue (1.0f);
+        p.getBuiltIns().getEnabled().setRealValue (1.0f);
         // The settings read a new product starts with.
         EXPECT_TRUE (waitUntilIdle (p));
     }

@@ -82,8 +82,8 @@ const std::vector<Recipe>& recipes()
               envelope (p, false, -24.0f, 20.0f, 300.0f, 70.0f, 250.0f);
               lfo (p, Wave::fallingSaw, 0.25f, 70.0f, true);
               set (p, P::freqModIndex, -40.0f);
-              p.getChannelStrip().volume->setRealValue (-6.0f);
-              p.getChannelStrip().pan->setRealValue (30.0f);
+              p.getBuiltIns().getChannelStrip().volume->setRealValue (-6.0f);
+              p.getBuiltIns().getChannelStrip().pan->setRealValue (30.0f);
           } },
         { "bandpass1-trigger-rising-saw-slopes", [] (P& p) {
               filter (p, Filter::bandPass1, 900.0f, 1.8f);
@@ -275,7 +275,7 @@ void recordSettings()
         Product t;
         for (const auto& l : learnt)
         {
-            auto& param = l.param < 0 ? t.p.getEnabledParam() : *t.p.getParam (l.param);
+            auto& param = l.param < 0 ? t.p.getBuiltIns().getEnabled() : *t.p.getParam (l.param);
             param.getLearner().addMapping (MidiMapEntry (l.note ? juce::MidiMessage::noteOn (1, l.number, (juce::uint8) 100)
                                                    : juce::MidiMessage::controllerEvent (1, l.number, 0)));
         }

@@ -111,7 +111,7 @@ TEST (StateFixturesConcurrency, TheSettingsFilesLearntNotesAndControllersMoveThe
     Product t;
     for (const auto& l : learnt)
     {
-        auto& param = l.param < 0 ? t.p.getEnabledParam() : *t.p.getParam (l.param);
+        auto& param = l.param < 0 ? t.p.getBuiltIns().getEnabled() : *t.p.getParam (l.param);
         SCOPED_TRACE (param.getName());
         ASSERT_TRUE (param.getLearner().hasMappings());
 

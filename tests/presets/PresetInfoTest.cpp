@@ -258,7 +258,7 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
     FrameTestProcessor p;
     juce::WaitableEvent held, release;
     std::thread holder ([&] {
-        const juce::ScopedLock sl (p.getLock());
+        const juce::ScopedLock sl (p.getLoadSave().getLock());
         held.signal();
         release.wait (patienceMs);
     });
@@ -272,7 +272,7 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
 
     // The same thread holding it goes on: the load/save thread merges while it holds the lock.
     {
-        const juce::ScopedLock sl (p.getLock());
+        const juce::ScopedLock sl (p.getLoadSave().getLock());
         p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
     }
     EXPECT_EQ ((int) p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
@@ -285,14 +285,14 @@ namespace
 bool awaitRepliesHandled (InternalPlugin& p)
 {
     return pumpMessagesUntil ([&] {
-        auto& adaptor = p.getApiAdaptor();
+        auto& adaptor = p.getOnlineSession().getClient();
         return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking() && adaptor.replies.size() == 0;
     }, 10000);
 }
 
 bool queuesNothing (InternalPlugin& p)
 {
-    return p.getApiAdaptor().getNumWaitingRequests() == 0 && ! p.getApiAdaptor().isWorking();
+    return p.getOnlineSession().getClient().getNumWaitingRequests() == 0 && ! p.getOnlineSession().getClient().isWorking();
 }
 } // namespace
 
@@ -429,7 +429,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     asset.setProperty ("id", 42, nullptr);
     p.getPresetSession().requestSampleBank (true);
     EXPECT_EQ (asset.getNumProperties(), 0);
-    EXPECT_EQ (p.getApiAdaptor().replies.size(), 0); // queued, not waited for
+    EXPECT_EQ (p.getOnlineSession().getClient().replies.size(), 0); // queued, not waited for
 
     // A reply to another request does not refill the emptied asset; the record, once handled, does.
     ApiReply other;
@@ -528,7 +528,7 @@ TEST_F (PresetInfoTest, PresetInformationIsAskedForByTheMainProcessorWithoutWait
             p.getPresetSession().getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
 
         p.getPresetSession().requestPresetInfo (true);
-        EXPECT_EQ (p.getApiAdaptor().replies.size(), 0);
+        EXPECT_EQ (p.getOnlineSession().getClient().replies.size(), 0);
         EXPECT_EQ (! queuesNothing (p), c.sent);
         if (c.sent)
         {

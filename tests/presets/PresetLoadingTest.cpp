@@ -376,7 +376,7 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
     // Once the last of them has arrived: its file is in place from then until the reply is handled.
     ASSERT_TRUE (waitUntilSent (p));
     EXPECT_TRUE (pumpMessagesUntil ([&] {
-        return ! p.getApiAdaptor().isDownloadPending (juce::File())
+        return ! p.getOnlineSession().getClient().isDownloadPending (juce::File())
                && presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty();
     }));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "");

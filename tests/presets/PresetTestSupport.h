@@ -68,7 +68,7 @@ inline std::set<juce::String> filesBelowHome()
 // Waits until the processor's web client has sent everything it queued.
 inline bool waitUntilSent (InternalPlugin& p)
 {
-    auto& adaptor = p.getApiAdaptor();
+    auto& adaptor = p.getOnlineSession().getClient();
     return pumpMessagesUntil ([&] { return adaptor.getNumWaitingRequests() == 0 && ! adaptor.isWorking(); }, 10000);
 }
 

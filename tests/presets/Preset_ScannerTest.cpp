@@ -36,7 +36,7 @@ protected:
     {
         auto p = std::make_unique<FrameTestProcessor>();
         p->setMainProcessor (true);
-        userDataTree = p->getSharedData()->account.userData;
+        userDataTree = p->getPresetSession().getSharedData()->account.userData;
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
@@ -343,7 +343,7 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     p->getPresetSession().buildPackTree();
     const auto packs = p->getPresetSession().buildPackTree();
 
-    EXPECT_EQ (packs, p->getSharedData()->getLibraryManager()->getPacksChild ("Plovix"));
+    EXPECT_EQ (packs, p->getPresetSession().getSharedData()->getLibraryManager()->getPacksChild ("Plovix"));
     const auto keys = packs.getChildWithName ("Keys");
     EXPECT_EQ (keys["name"].toString(), "Keys");
     juce::StringArray names;

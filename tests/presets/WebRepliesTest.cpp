@@ -42,7 +42,7 @@ protected:
     // Caches the replies in order (the last is the newest) and lets the processor handle them.
     static void deliver (InternalPlugin& p, const std::vector<std::pair<juce::String, juce::String>>& replies)
     {
-        auto& adaptor = p.getApiAdaptor();
+        auto& adaptor = p.getOnlineSession().getClient();
         for (const auto& [path, json] : replies)
             adaptor.storeReply (API_Adaptor::getApiAddress (path), json);
         adaptor.sendChangeMessage();
@@ -100,9 +100,9 @@ TEST_F (WebRepliesTest, PackRepliesFromTheServiceFillThePacksTree)
         SCOPED_TRACE (c.json);
         server.setJson ("presets/get_pack/", c.json);
         p.getPresetSession().getPacksTree().removeAllChildren (nullptr);
-        p.getApiAdaptor().requestPackById (7);
+        p.getOnlineSession().getClient().requestPackById (7);
         ASSERT_TRUE (waitUntilSent (p));
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getApiAdaptor().replies.size() == 0; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getOnlineSession().getClient().replies.size() == 0; }, 10000));
 
         ASSERT_EQ (p.getPresetSession().getPacksTree().getNumChildren(), c.filed ? 1 : 0);
         if (c.filed)
@@ -154,7 +154,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
     {
         SCOPED_TRACE (juce::String (c.path) + " " + c.json);
         HookedProcessor p;
-        auto shared = p.getSharedData();
+        auto shared = p.getPresetSession().getSharedData();
         shared->account.userData.setProperty ("balance", 100, nullptr);
         p.getPresetSession().getMetaTree().setProperty ("id", 5, nullptr);
         p.getPresetSession().getAssetTree().setProperty ("id", 88, nullptr);
@@ -170,7 +170,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
 TEST_F (WebRepliesTest, UserInformationOfTheSignedInUserMergesOnlyItsOwnKeys)
 {
     FrameTestProcessor p;
-    auto shared = p.getSharedData();
+    auto shared = p.getPresetSession().getSharedData();
 
     struct Case { const char* json; bool merged; };
     const Case cases[] = {
@@ -211,9 +211,9 @@ TEST_F (WebRepliesTest, FinishedDownloadsLoadAPendingPresetAndAllReachTheDownloa
     // Any other file only reaches the hook.
     const auto wav = downloadsFolder.getChildFile ("loop.wav");
     ASSERT_TRUE (wav.getParentDirectory().createDirectory() && wav.replaceWithText ("RIFF"));
-    p.getApiAdaptor().storeReply (juce::URL (wav), wav.getFullPathName());
-    p.getApiAdaptor().sendChangeMessage();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getApiAdaptor().replies.size() == 0; }, 10000));
+    p.getOnlineSession().getClient().storeReply (juce::URL (wav), wav.getFullPathName());
+    p.getOnlineSession().getClient().sendChangeMessage();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getOnlineSession().getClient().replies.size() == 0; }, 10000));
 
     EXPECT_EQ (p.seen, juce::StringArray ({ "file:Pluck.fx", "file:loop.wav" }));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "Pluck");

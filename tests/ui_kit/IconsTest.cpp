@@ -95,11 +95,11 @@ TEST (Icons, ThemeColouredIconsFollowTheThemeAndFixedOnesDoNot)
 TEST (Icons, TheFrameGivesEnabledAndLiveTheirIcons)
 {
     plovix::test::FrameTestProcessor processor;
-    EXPECT_EQ (processor.getEnabledParam().getValueObject()->offIcon.path.toString(),
+    EXPECT_EQ (processor.getBuiltIns().getEnabled().getValueObject()->offIcon.path.toString(),
                StyleSheet::createIconPath (IconId::power).toString());
-    EXPECT_EQ (processor.getLiveParam().getValueObject()->offIcon.path.toString(),
+    EXPECT_EQ (processor.getBuiltIns().getLive().getValueObject()->offIcon.path.toString(),
                StyleSheet::createIconPath (IconId::live).toString());
-    EXPECT_TRUE (processor.getEnabledParam().getValueObject()->onIcon.path.isEmpty());
+    EXPECT_TRUE (processor.getBuiltIns().getEnabled().getValueObject()->onIcon.path.isEmpty());
 
     // Solid shapes, so a button can fill them: the power sign is a filled ring, hollow inside.
     const auto power = StyleSheet::createIconPath (IconId::power);
