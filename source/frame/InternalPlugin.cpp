@@ -188,6 +188,10 @@ void InternalPlugin::registerParameters()
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
         param->addListener (&listeners);
         param->setPlaybackContext (playback);
+        // What the constructors set, a host reads itself when it lists the parameter. Reported
+        // instead, it reaches a VST3 host from the plug-in's own message thread while that host is
+        // still building its parameter list, and lands in tables not yet sized.
+        param->dropUnsentHostReport();
     }
 
     gesturesInProgress.reserve (getParameters().size());

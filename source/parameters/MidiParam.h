@@ -136,6 +136,9 @@ public:
     // releasing takes the values as they are then for the ones the host holds.
     void holdHostReports() noexcept { hostReportsHeld.store (true); }
     void releaseHostReports() noexcept;
+    // Drops a report still waiting from before the host could see the parameter: a host reads
+    // the value itself when it first lists it.
+    void dropUnsentHostReport() noexcept;
     void parameterValueChanged (ParameterValueObject* store) override;
 
     // Ranges, units and quantisation (of the store's active set) --------------------------------

@@ -24,6 +24,12 @@ void MidiParam::releaseHostReports() noexcept
     hostReportsHeld.store (false);
 }
 
+void MidiParam::dropUnsentHostReport() noexcept
+{
+    lastHostValue.store (getValue());
+    pendingWork.fetch_and (~(juce::uint32) pendingHostValue);
+}
+
 void MidiParam::parameterValueChanged (ParameterValueObject* store)
 {
     if (store != liveStore.load())

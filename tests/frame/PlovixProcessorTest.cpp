@@ -1131,3 +1131,24 @@ TEST (PlovixProcessor, SurvivesRatesBlockSizesAndParameterExtremes)
         }
     }
 }
+
+// The plug-in client layer makes the processor and a VST3 host then connects and lists the
+// parameters, reading every value itself. Anything reported meanwhile reaches that host from the
+// plug-in's own message thread, half-way through building its tables.
+TEST (PlovixProcessorConcurrency, AFreshInstanceReportsNothingToTheHostItDidNotChange)
+{
+    struct HostEars : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { reported.add (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::Array<int> reported;
+    } ears;
+
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    plugin->addListener (&ears);
+    ParameterNotifier::deliverNow();
+    plugin->removeListener (&ears);
+
+    for (int index : ears.reported)
+        ADD_FAILURE() << "reported " << plugin->getParameters()[index]->getName (64);
+}
