@@ -365,7 +365,8 @@ TEST_F (ApiDownloadTest, TwoDownloadsOfOneFileNeverSpoilEachOther)
     first->downloadToLocalFile (url);
     ASSERT_TRUE (server.waitForHeld (1, plovix::test::patienceMs));
     first->downloadToLocalFile (url);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! first->isWorking(); }));
+    // The second ask may wait in the queue for the worker's next turn: it counts once it is taken.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return first->getNumWaitingRequests() == 0 && ! first->isWorking(); }));
 
     // A second client (the library's, say) fetches the same file and is closed mid-way: what it
     // leaves must not touch the first one's transfer.
