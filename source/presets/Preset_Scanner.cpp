@@ -220,6 +220,14 @@ void Preset_Scanner::saveAndUpload (bool upload)
         const PresetTreeEdit edit (processor.getSharedData()->getLibraryManager());
         processor.getApiAdaptor().uploadPreset (processor.getMetaTree(), file);
     });
+
+    // A queued upload takes in an identical later one, which would then never go out: the run
+    // goes on once this one has been sent. The session stops its scanners before it goes.
+    if (auto* p = plugin.get(); p != nullptr && ! shouldEnd())
+    {
+        auto& client = p->getApiAdaptor();
+        pollUntil ([this, &client] { return isIdle (client); }, busyLimitMs);
+    }
 }
 
 void Preset_Scanner::refreshAllPresets()

@@ -45,8 +45,8 @@ public:
     // its place.
     bool loadPresetAndWait (const juce::String& name);
     void loadAndSettle (const juce::String& name);
-    // Saves the loaded preset, waits for the processor, and with upload queues the saved file's
-    // upload on the processor's client.
+    // Saves the loaded preset, waits for the processor, and with upload sends the saved file on
+    // the processor's client and waits until it has gone out.
     void saveAndUpload (bool upload);
     void refreshAllPresets();
     void downloadAllPackPresets();
