@@ -17,12 +17,12 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
-#include "frame/SharedProcessData.h"
-#include "frame/PlovixProcessor.h"
 #include "frame/LoadSaveThread.h"
-#include "platform/SharedGlobals.h"
+#include "frame/PlovixProcessor.h"
+#include "frame/SharedProcessData.h"
 #include "platform/FolderWalk.h"
 #include "platform/ProductIdentity.h"
+#include "platform/SharedGlobals.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetSearcher.h"
@@ -131,7 +131,7 @@ struct RescanBench
 {
     RescanBench()
     {
-        library = shared->getLibraryManager();
+        library = shared->library.getLibraryManager();
         catalog = library->getCatalogChild (ProductIdentity::shortName());
     }
 

@@ -1,8 +1,8 @@
 # Build settings of the plug-in, shared by every format it is delivered in.
 #
 # Each layer of source/ is a static library that links only the layers below it (README, "Map of
-# source/"): plovix_platform, plovix_dsp, plovix_parameters, plovix_online, plovix_state_presets
-# (frame/ and presets/), plovix_ui (ui_kit/ and editor/) and the plug-in layer, the target Plovix
+# source/"): plovix_platform, plovix_dsp, plovix_parameters, plovix_online, plovix_presets,
+# plovix_frame, plovix_ui_kit, plovix_editor and the plug-in layer, the target Plovix
 # (plugin/: the plug-in entry and the editor factory's registration). A layer's files find only
 # its own folders and those below it, through an include root of links made for it
 # (build/layers/<layer>/), so an include that points up does not compile. JUCE's modules are
@@ -164,15 +164,17 @@ plovix_add_layer(plovix_dsp FOLDERS dsp SEES platform LINKS plovix_platform)
 plovix_add_layer(plovix_parameters FOLDERS parameters SEES platform dsp LINKS plovix_dsp)
 # The web client uses nothing of the DSP or the parameters.
 plovix_add_layer(plovix_online FOLDERS online SEES platform LINKS plovix_platform)
-# The state and presets: InternalPlugin's member functions live in both folders.
-plovix_add_layer(plovix_state_presets FOLDERS frame presets SEES platform dsp parameters online
+plovix_add_layer(plovix_presets FOLDERS presets SEES platform dsp parameters online
     LINKS plovix_parameters plovix_online)
-plovix_add_layer(plovix_ui FOLDERS ui_kit editor SEES platform dsp parameters online frame presets
-    LINKS plovix_state_presets)
-target_link_libraries(plovix_ui PRIVATE PlovixBinaryData)
+plovix_add_layer(plovix_frame FOLDERS frame SEES platform dsp parameters online presets LINKS plovix_presets)
+plovix_add_layer(plovix_ui_kit FOLDERS ui_kit SEES platform dsp parameters online presets frame
+    LINKS plovix_frame)
+plovix_add_layer(plovix_editor FOLDERS editor SEES platform dsp parameters online presets frame ui_kit
+    LINKS plovix_ui_kit)
+target_link_libraries(plovix_ui_kit PRIVATE PlovixBinaryData)
 # The plug-in layer is the plug-in's own target: the entry and the editor factory's registration.
 plovix_add_layer(Plovix FOLDERS plugin SEES platform dsp parameters online frame presets ui_kit editor
-    LINKS plovix_ui)
+    LINKS plovix_editor)
 
 # Executables that link the core see the same JUCE headers and settings as the plug-in.
 function(plovix_link_core target)

@@ -1,10 +1,9 @@
 #!/bin/sh
 # Checks the include rule of source/ (README, "Map of source/"). The layers, lowest first:
 #   platform, dsp, parameters, online (the web client: of the lower ones it uses platform only),
-#   frame and presets (the state and presets, one layer), ui_kit, editor, plugin.
-# A folder includes its own headers and those of the layers below it, never one above. The
-# folders' include graph may have no cycle through more than one folder (frame and presets,
-# one library, count as one).
+#   presets, frame, ui_kit, editor, plugin.
+# A folder includes its own headers and those of the layers below it, never one above, so the
+# folders' include graph has no cycle; the check below says so should the ranks ever allow one.
 # Prints each offending include and fails when there is one.
 cd "$(dirname "$0")/../source" || exit 2
 status=0
@@ -12,7 +11,7 @@ status=0
 rank() {
     case "$1" in
         platform) echo 0 ;; dsp) echo 1 ;; parameters) echo 2 ;; online) echo 3 ;;
-        frame|presets) echo 4 ;; ui_kit) echo 5 ;; editor) echo 6 ;; plugin) echo 7 ;;
+        presets) echo 4 ;; frame) echo 5 ;; ui_kit) echo 6 ;; editor) echo 7 ;; plugin) echo 8 ;;
         *) echo "" ;;
     esac
 }
@@ -44,9 +43,8 @@ if [ -s "$edges.bad" ]; then
 fi
 rm -f "$edges.bad"
 
-# A cycle through several folders, frame and presets taken as one.
-cycle=$(awk '{ for (i = 1; i <= 2; ++i) if ($i == "frame" || $i == "presets") $i = "frame+presets" } $1 != $2' "$edges" \
-    | sort -u | awk '
+# A cycle through several folders.
+cycle=$(awk '$1 != $2' "$edges" | sort -u | awk '
     { next_of[$1] = next_of[$1] " " $2; nodes[$1] = 1; nodes[$2] = 1 }
     function visit(n,    i, list, count) {
         if (state[n] == 1) { found = n; return 1 }

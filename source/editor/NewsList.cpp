@@ -117,7 +117,7 @@ void NewsList::NewsItem::buttonClicked (juce::Button*)
     const auto address = entry["action_url"].toString();
     if (address.endsWith (".zip"))
     {
-        if (auto* library = sharedData->getLibraryManager())
+        if (auto* library = sharedData->library.getLibraryManager())
             library->downloadContent (juce::URL (address));
     }
     else

@@ -51,7 +51,7 @@ SearchCols::SearchCols (InternalPlugin* owner)
     addMouseListener (this, true);
 
     presetColumn.moreButton.onClick = [this] { moreClicked(); };
-    if (auto* library = sharedData->getLibraryManager())
+    if (auto* library = sharedData->library.getLibraryManager())
         libraryClient = &library->adaptor;
 }
 
@@ -267,7 +267,7 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
     }
     else if (parent.hasType ("pack") && parent["name"] == child["pack"] && child["pack_id"] != parent["id"])
     {
-        if (auto* library = sharedData->getLibraryManager(); library != nullptr && plugin != nullptr)
+        if (auto* library = sharedData->library.getLibraryManager(); library != nullptr && plugin != nullptr)
         {
             const auto info = library->requestPackInfoByName (plugin->getName(), child["pack"].toString());
             if (info.hasProperty ("id"))

@@ -2,8 +2,8 @@
 
 #include "editor/SearchLayout.h"
 #include "frame/SharedProcessData.h"
-#include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
+#include "platform/SharedGlobals.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/IconId.h"
@@ -15,7 +15,7 @@ namespace
 {
 API_Adaptor* obtainLibraryClient (SharedProcessData& shared)
 {
-    auto* library = shared.getLibraryManager();
+    auto* library = shared.library.getLibraryManager();
     return library != nullptr ? &library->adaptor : nullptr;
 }
 

@@ -26,7 +26,7 @@ SearchLayout::SearchLayout (InternalPlugin* pluginToSearch)
     jassert (plugin != nullptr);
     setName ("search layout");
 
-    if (auto* library = sharedData->getLibraryManager())
+    if (auto* library = sharedData->library.getLibraryManager())
         libraryClient = &library->adaptor;
 
     addAndMakeVisible (columns);

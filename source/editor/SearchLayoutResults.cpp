@@ -60,7 +60,7 @@ int intOf (const juce::ValueTree& tree, const juce::Identifier& key, int otherwi
 
 LibraryManager* SearchLayout::getLibrary() const
 {
-    return sharedData->getLibraryManager();
+    return sharedData->library.getLibraryManager();
 }
 
 juce::String SearchLayout::getPackInfoProduct() const

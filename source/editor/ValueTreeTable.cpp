@@ -179,7 +179,7 @@ bool ValueTreeTable::isListAtEnd() const
 
 void ValueTreeTable::requestNextPage()
 {
-    auto* library = sharedData->getLibraryManager();
+    auto* library = sharedData->library.getLibraryManager();
     if (library == nullptr || library->adaptor.isWorking())
         return;
 

@@ -1,8 +1,8 @@
 #include "frame/InternalPlugin.h"
 
 #include "frame/EditorFactory.h"
-#include "frame/SharedProcessData.h"
 #include "frame/LoadSaveThread.h"
+#include "frame/SharedProcessData.h"
 #include "platform/ProductIdentity.h"
 
 namespace
@@ -18,7 +18,8 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
       processTransport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
-      live ("live", unitRange())
+      live ("live", unitRange()),
+      presetSession (sessionOwner, onlineSession, sharedData->account, sharedData->library)
 {
     EditorFactory::call (EditorFactory::get().ensureLook);
 

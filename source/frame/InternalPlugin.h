@@ -388,7 +388,7 @@ private:
         InternalPlugin& processor;
     };
     SessionOwner sessionOwner { *this };
-    PresetSession presetSession { sessionOwner, onlineSession };
+    PresetSession presetSession;
     juce::AudioBuffer<float> dryBuffer;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0;

@@ -5,18 +5,26 @@
 #include "online/OnlineSettings.h"
 #include "online/UserAccount.h"
 #include "platform/SharedGlobals.h"
+#include "presets/ContentLibrary.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class AutoUpdater;
-class LibraryManager;
 
 // The one object all processors, parameters and views of a process share. getInstance hands out
 // shared pointers; the first request builds it and the last holder's release destroys it.
 class SharedProcessData
 {
+    // Declared first, so it is destroyed last: a crash while the members below shut down is
+    // still logged.
+    struct CrashLogInstallation
+    {
+        bool installed = false;
+        ~CrashLogInstallation();
+    } crashLog;
+
 public:
     ~SharedProcessData();
 
@@ -29,18 +37,6 @@ public:
     // The per-plug-in settings file midiMapsFolder / name; an invalid tree on any failure.
     static juce::ValueTree readSettingsFile (const juce::String& name);
 
-    // Content library, built on first use. Any thread; off the message thread the first call
-    // waits for the message-manager lock.
-    LibraryManager* getLibraryManager();
-
-    // Installs every "*.zip" directly in the user support folder into it with the limits of
-    // content packs, then deletes it. Each pack is renamed "*.zip.failed" before it is tried and
-    // stays so when it is refused or fails (the folder as it was): it is never tried again. One
-    // that is no whole zip yet, or whose install shouldStop interrupts, goes back to "*.zip".
-    static void unzipPendingPacks (const std::function<bool()>& shouldStop = {});
-    // The shared data installs pending packs on a thread of its own; true once it has finished.
-    bool waitForPendingPacks (int timeoutMs);
-
     // The customer account; its user tree holds the product settings too.
     UserAccount account;
     std::atomic<bool> debugEnabled { false };
@@ -50,22 +46,13 @@ public:
     static inline std::atomic<bool>& online = serviceReachable;
 
     std::unique_ptr<AutoUpdater> autoUpdater;
-    std::unique_ptr<LibraryManager> libraryManager;
-    juce::CriticalSection libraryLock;
+    // The content library and the packs waiting to be installed (on a thread of its own).
+    ContentLibrary library;
 
 private:
     SharedProcessData();
     void initialise();
 
-    bool crashLogWriterInstalled = false;
-
-    struct PendingPackInstaller : public juce::Thread
-    {
-        PendingPackInstaller();
-        ~PendingPackInstaller() override;
-        void run() override;
-    };
-    std::unique_ptr<PendingPackInstaller> pendingPacks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedProcessData)
 };

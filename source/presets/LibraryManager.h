@@ -18,7 +18,7 @@ class PresetEntryIndex;
 
 // The process's content library: the catalogs of samples, tracks, presets and packs, the library
 // folders, the scanner that catalogues the audio files in them and the web client for catalog
-// requests. Built by SharedProcessData::getLibraryManager; destroying it writes the catalog files.
+// requests. Built by ContentLibrary::getLibraryManager; destroying it writes the catalog files.
 //
 // Threads: every change of a catalog tree runs on the message thread, or on a thread holding the
 // message-manager lock, and under libraryLock. So processors and views that share a catalog's

@@ -1,9 +1,9 @@
 #include "presets/PresetSearcher.h"
 
-#include "frame/SharedProcessData.h"
+#include "online/LocalContentFiles.h"
 #include "platform/SharedGlobals.h"
 #include "platform/StateReader.h"
-#include "online/LocalContentFiles.h"
+#include "presets/ContentLibrary.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 
@@ -48,7 +48,7 @@ void applyChanges (juce::ValueTree live, const juce::ValueTree& before, const ju
 } // namespace
 
 PresetSession::PresetSearcher::PresetSearcher (PresetSession& owner)
-    : juce::Thread ("Preset Searching"), processor (&owner), sharedData (SharedProcessData::getInstance())
+    : juce::Thread ("Preset Searching"), processor (&owner), library (owner.getLibrary())
 {
 }
 
@@ -119,17 +119,17 @@ bool PresetSession::PresetSearcher::pass (bool withList, bool withRescan)
     if (! withRescan)
         return true;
 
-    auto* library = sharedData->getLibraryManager();
-    if (library == nullptr)
+    auto* manager = library.getLibraryManager();
+    if (manager == nullptr)
         return false;
-    const auto catalog = library->getCatalogChild (product);
+    const auto catalog = manager->getCatalogChild (product);
     if (! catalog.isValid() || threadShouldExit())
         return false;
 
     auto result = std::make_shared<Result>();
     {
         // The copies are made under the library's lock: the message thread edits the entries.
-        const juce::ScopedLock sl (library->libraryLock);
+        const juce::ScopedLock sl (manager->libraryLock);
         *result = snapshotOf (catalog);
     }
 
@@ -141,7 +141,7 @@ bool PresetSession::PresetSearcher::pass (bool withList, bool withRescan)
         if (owner == nullptr || owner->presetSearcher->threadShouldExit())
             return;
 
-        auto* lib = owner->sharedData->getLibraryManager();
+        auto* lib = owner->library.getLibraryManager();
         {
             const juce::ScopedLock sl (lib->libraryLock);
             applyResult (catalog, *result);

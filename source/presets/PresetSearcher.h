@@ -1,7 +1,7 @@
 #pragma once
 
-#include "presets/PresetSession.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetSession.h"
 
 #include <atomic>
 #include <memory>
@@ -76,7 +76,7 @@ public:
     // Set before each start: the thread asks the processor nothing, as a derived processor's
     // destructor may be running while the thread is stopped.
     juce::String productName;
-    std::shared_ptr<SharedProcessData> sharedData;
+    ContentLibrary& library;
 
     // Message thread: the last list handed over, whether one has been, and the program-change
     // steps that came before the first one (applied when it arrives).

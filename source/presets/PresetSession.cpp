@@ -2,15 +2,14 @@
 // state trees the processor installs.
 #include "presets/PresetSession.h"
 
-#include "frame/SharedProcessData.h"
 #include "online/OnlineSession.h"
 #include "platform/ProductIdentity.h"
+#include "presets/Preset_Scanner.h"
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTreeEdit.h"
-#include "presets/Preset_Scanner.h"
 
-PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online)
-    : owner (sessionOwner), onlineSession (online), sharedData (SharedProcessData::getInstance())
+PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online, UserAccount& userAccount, ContentLibrary& contentLibrary)
+    : owner (sessionOwner), onlineSession (online), account (userAccount), library (contentLibrary)
 {
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 

@@ -14,7 +14,8 @@
 
 class API_Adaptor;
 class LibraryManager;
-class SharedProcessData;
+class ContentLibrary;
+class UserAccount;
 class OnlineSession;
 class Preset_Scanner;
 struct ApiReply;
@@ -60,7 +61,8 @@ public:
         virtual void replyApplied (const ApiReply& reply, bool isDownload) = 0;
     };
 
-    PresetSession (Owner& owner, OnlineSession& online);
+    // The account and the content library are the process's; they outlive the session.
+    PresetSession (Owner& owner, OnlineSession& online, UserAccount& account, ContentLibrary& library);
     ~PresetSession() override;
 
     // Stops the maintenance runs and the preset-search thread, waiting for a running job to end;
@@ -70,7 +72,7 @@ public:
     juce::String getProductName() const { return owner.getProductName(); }
     // The processor's web client, built on first use.
     API_Adaptor& getApiAdaptor();
-    const std::shared_ptr<SharedProcessData>& getSharedData() const noexcept { return sharedData; }
+    ContentLibrary& getLibrary() const noexcept { return library; }
     bool isLoadOrSaveBusy() const { return owner.isLoading() || owner.isSaving(); }
 
     //==============================================================================
@@ -225,7 +227,8 @@ public:
 private:
     Owner& owner;
     OnlineSession& onlineSession;
-    std::shared_ptr<SharedProcessData> sharedData;
+    UserAccount& account;
+    ContentLibrary& library;
 
     juce::String pendingPresetName;
     juce::ChangeBroadcaster saveRequest;

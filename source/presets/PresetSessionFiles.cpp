@@ -2,12 +2,12 @@
 // folder, reading files back, finding a preset's file and listing packs and their presets.
 #include "presets/PresetSession.h"
 
+#include "online/UserAccount.h"
 #include "platform/FileReplacement.h"
-#include "frame/SharedProcessData.h"
-#include "frame/LoadSaveThread.h"
-#include "platform/StateReader.h"
 #include "platform/FolderWalk.h"
 #include "platform/ScopedFileLock.h"
+#include "platform/StateReader.h"
+#include "presets/ContentLibrary.h"
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTreeEdit.h"
@@ -103,7 +103,7 @@ juce::ValueTree PresetSession::takePresetToSave()
     preset.setProperty ("preset_name", name, nullptr);
 
     juce::String pack ("User");
-    if (sharedData->account.isAdminUser())
+    if (account.isAdminUser())
     {
         pack = preset.getProperty ("pack").toString();
         if (pack.isEmpty())
@@ -213,16 +213,16 @@ juce::StringArray PresetSession::getPackNames() const
 
 juce::ValueTree PresetSession::buildPackTree()
 {
-    auto* library = sharedData->getLibraryManager();
-    if ((! packs.isValid() || packs.getNumChildren() == 0) && library != nullptr)
-        if (auto child = library->getPacksChild (getProductName()); child.isValid())
+    auto* manager = library.getLibraryManager();
+    if ((! packs.isValid() || packs.getNumChildren() == 0) && manager != nullptr)
+        if (auto child = manager->getPacksChild (getProductName()); child.isValid())
             packs = child;
 
     const auto folder = getPresetFolder();
     if (! folder.isDirectory())
         return packs;
 
-    const PresetTreeEdit edit (library);
+    const PresetTreeEdit edit (manager);
     for (const auto& packFolder : FolderWalk::subFolders (folder))
     {
         const auto folderName = packFolder.getFileName();

@@ -2,13 +2,16 @@
 // presets are stepped through, and the processor's start-up requests. Message thread.
 #include "presets/PresetSession.h"
 
-#include "frame/SharedProcessData.h"
+#include "online/OnlineSettings.h"
+#include "online/UserAccount.h"
+#include "platform/SharedGlobals.h"
 #include "platform/StateReader.h"
+#include "presets/ContentLibrary.h"
 #include "presets/LibraryManager.h"
+#include "presets/Preset_Scanner.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTreeEdit.h"
-#include "presets/Preset_Scanner.h"
 
 #include <algorithm>
 
@@ -248,12 +251,12 @@ void PresetSession::attachPresetCatalog()
     if (presetLibrary != nullptr)
         return;
 
-    if (auto* library = sharedData->getLibraryManager())
+    if (auto* manager = library.getLibraryManager())
     {
-        if (auto catalog = library->getCatalogChild (getProductName()); catalog.isValid())
+        if (auto catalog = manager->getCatalogChild (getProductName()); catalog.isValid())
         {
             presets = catalog;
-            presetLibrary = library;
+            presetLibrary = manager;
         }
     }
 }
@@ -302,11 +305,11 @@ void PresetSession::loadPresetByIndex (int index)
 
 void PresetSession::fetchUserInfoIfMissing()
 {
-    const auto email = sharedData->account.getUserEmail();
+    const auto email = account.getUserEmail();
     if (email.isEmpty() || email == placeholderEmail)
         return;
 
-    if (! sharedData->account.userData.hasProperty ("userId"))
+    if (! account.userData.hasProperty ("userId"))
         getApiAdaptor().fetchUserData (email, false);
 }
 

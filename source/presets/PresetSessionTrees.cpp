@@ -2,7 +2,6 @@
 // presets tree's entries, the list presets are stepped through and the favourite slots.
 #include "presets/PresetSession.h"
 
-#include "frame/SharedProcessData.h"
 #include "presets/PresetTreeEdit.h"
 
 juce::String PresetSession::getPresetName() const

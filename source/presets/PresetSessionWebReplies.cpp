@@ -2,8 +2,8 @@
 // preset's asset, purchases, uploaded presets and finished downloads. Message thread.
 #include "presets/PresetSession.h"
 
-#include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
+#include "online/UserAccount.h"
 #include "presets/PresetTreeEdit.h"
 
 namespace
@@ -119,7 +119,7 @@ void PresetSession::handlePurchaseReply (const ApiReply& reply, bool isPresetPur
     const auto& tree = reply.tree;
 
     if (tree.hasProperty ("balance"))
-        sharedData->account.userData.setProperty ("balance", (int) tree["balance"], nullptr);
+        account.userData.setProperty ("balance", (int) tree["balance"], nullptr);
 
     if (intOr (tree, "clip_id", -1) != -1 && intOr (tree, "clip_id", -1) == getAssetId())
         setAssetOwned (true);
@@ -135,7 +135,7 @@ void PresetSession::mergeUserInfoReply (const juce::ValueTree& reply)
 {
     // Only a record of the signed-in user, and only what such a record describes.
     const auto email = reply["email"].toString();
-    const auto signedIn = sharedData->account.getUserEmail();
+    const auto signedIn = account.getUserEmail();
     if (email.isEmpty() || signedIn == placeholderEmail || ! email.equalsIgnoreCase (signedIn))
         return;
 
@@ -143,5 +143,5 @@ void PresetSession::mergeUserInfoReply (const juce::ValueTree& reply)
     for (auto* key : userInfoKeys)
         if (reply.hasProperty (key))
             record.setProperty (key, reply[key], nullptr);
-    sharedData->account.mergeUserData (record);
+    account.mergeUserData (record);
 }

@@ -3,7 +3,7 @@
 // Preset_ScannerExport.cpp.
 #include "presets/Preset_Scanner.h"
 
-#include "frame/SharedProcessData.h"
+#include "presets/ContentLibrary.h"
 #include "presets/PresetTreeEdit.h"
 
 namespace
@@ -217,7 +217,7 @@ void Preset_Scanner::saveAndUpload (bool upload)
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return;
         // The upload writes the version into the loaded preset's entry, a library entry.
-        const PresetTreeEdit edit (processor.getSharedData()->getLibraryManager());
+        const PresetTreeEdit edit (processor.getLibrary().getLibraryManager());
         processor.getApiAdaptor().uploadPreset (processor.getMetaTree(), file);
     });
 
@@ -234,7 +234,7 @@ void Preset_Scanner::refreshAllPresets()
 {
     juce::ValueTree presets;
     if (! withPlugin ([&] (PresetSession& p) {
-            const PresetTreeEdit edit (p.getSharedData()->getLibraryManager());
+            const PresetTreeEdit edit (p.getLibrary().getLibraryManager());
             presets = p.getPresetsTree().createCopy();
         }))
         return;

@@ -3,9 +3,9 @@
 // that unpacks into a user's support folder.
 #include "presets/Preset_Scanner.h"
 
-#include "frame/SharedProcessData.h"
-#include "platform/SharedGlobals.h"
 #include "online/LocalContentFiles.h"
+#include "platform/SharedGlobals.h"
+#include "presets/ContentLibrary.h"
 #include "presets/PresetTreeEdit.h"
 
 juce::File Preset_Scanner::getProductExportFolder() const
@@ -49,7 +49,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
                 pack = meta.getProperty ("pack", "User").toString();
                 if (pack.isEmpty() || pack != packFolder)
                 {
-                    const PresetTreeEdit edit (p.getSharedData()->getLibraryManager());
+                    const PresetTreeEdit edit (p.getLibrary().getLibraryManager());
                     meta.setProperty ("pack", packFolder, nullptr);
                     p.findPresetEntry (name).setProperty ("pack", packFolder, nullptr);
                     save = true;

@@ -146,14 +146,14 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     auto editor = openEditor (p);
     EXPECT_EQ (editor->getBounds().getWidth(), 762);
     EXPECT_EQ (editor->getHeight(), 531);
-    EXPECT_EQ ((int) p.getPresetSession().getSharedData()->getProductSettings()["width"], 762);
-    EXPECT_EQ ((int) p.getPresetSession().getSharedData()->getProductSettings()["height"], 531);
+    EXPECT_EQ ((int) SharedProcessData::getInstance()->getProductSettings()["width"], 762);
+    EXPECT_EQ ((int) SharedProcessData::getInstance()->getProductSettings()["height"], 531);
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    saveWindowSize (p.getPresetSession().getSharedData()->account.userData, p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (SharedProcessData::getInstance()->account.userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    saveWindowSize (p.getPresetSession().getSharedData()->account.userData, p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (SharedProcessData::getInstance()->account.userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 
@@ -162,7 +162,7 @@ TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     auto& sheet = styleSheet();
-    auto settings = p.getPresetSession().getSharedData()->getProductSettings();
+    auto settings = SharedProcessData::getInstance()->getProductSettings();
 
     // The theme as it is when the editor closes.
     const auto seed = juce::Colour (0xff224466);
@@ -212,7 +212,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
     EditorTestProcessor p (false);
     auto& sheet = styleSheet();
     const auto seed = sheet.seedColour;
-    p.getPresetSession().getSharedData()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
+    SharedProcessData::getInstance()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
 
     auto editor = openEditor (p);
     EXPECT_EQ (sheet.seedColour, seed);
@@ -223,7 +223,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
 
     editor.reset();
     // It still stores the theme on closing.
-    EXPECT_EQ (p.getPresetSession().getSharedData()->getProductSettings()["UISeedColor"].toString(), seed.toString());
+    EXPECT_EQ (SharedProcessData::getInstance()->getProductSettings()["UISeedColor"].toString(), seed.toString());
 }
 
 TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
@@ -361,7 +361,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         button.setToggleState (true, juce::sendNotificationSync);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached(); }, 10000));
     }
-    EXPECT_TRUE ((bool) p.getPresetSession().getSharedData()->getProductSettings()["useGL"]);
+    EXPECT_TRUE ((bool) SharedProcessData::getInstance()->getProductSettings()["useGL"]);
 
     const auto renderer = AP_Editor::getOpenGLRendererName();
     if (! AP_Editor::isSoftwareRenderer (renderer))
@@ -378,7 +378,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         editor->repaint();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->paints > paints; }));
     }
-    EXPECT_FALSE ((bool) p.getPresetSession().getSharedData()->getProductSettings()["useGL"]);
+    EXPECT_FALSE ((bool) SharedProcessData::getInstance()->getProductSettings()["useGL"]);
 
     // The next editor does not attach a context at all.
     for (const char* setting : { "", "off" })

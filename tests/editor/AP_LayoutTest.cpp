@@ -70,7 +70,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    p.getPresetSession().getSharedData()->debugEnabled = true;
+    SharedProcessData::getInstance()->debugEnabled = true;
 
     l.resized();
     EXPECT_EQ (l.getDebugButton().getParentComponent(), &l);
@@ -83,7 +83,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EXPECT_EQ (l.getMetronome().getBounds(), juce::Rectangle<int> (298, 4, 130, 18));
     EXPECT_EQ (l.getDebugButton().getX(), 263);
 
-    p.getPresetSession().getSharedData()->debugEnabled = false;
+    SharedProcessData::getInstance()->debugEnabled = false;
 }
 
 TEST (AP_Layout, TheStarShowsTheStripAndTheSurfaceGrowsWithIt)

@@ -77,7 +77,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    auto shared = p.getPresetSession().getSharedData();
+    auto shared = SharedProcessData::getInstance();
     const auto previousStaff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/AutomationControl.h"
+#include "editor/AutoUpdaterUI.h"
 #include "editor/ColourShifter.h"
 #include "editor/EditorTestSupport.h"
 #include "online/AutoUpdater.h"
-#include "editor/AutoUpdaterUI.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -179,7 +179,7 @@ TEST (MainMenu, GetUpdatesTwiceMakesOneUpdaterAndTwoPages)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = p.getPresetSession().getSharedData();
+    auto shared = SharedProcessData::getInstance();
     shared->autoUpdater.reset();
 
     AP_Layout::showMainMenuResult (AP_Layout::updatesItem, &shown.layout());
@@ -206,7 +206,7 @@ TEST (MainMenu, ShowDebugWithoutAPanelOpensNothingButShowsTheDebugButton)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = p.getPresetSession().getSharedData();
+    auto shared = SharedProcessData::getInstance();
     shared->debugEnabled = false;
 
     AP_Layout::showMainMenuResult (AP_Layout::showDebugItem, &shown.layout());

@@ -215,7 +215,7 @@ TEST_F (SearchResults, ClipPacksTakeTheirInformationFromTheSiblingProductsCatalo
                     R"({"clips":[{"id":20,"title":"Kick","pack":"Drums"},{"id":21,"title":"Pad","pack":"Pads"}]})");
     server.setJson ("pack/get_pack_info/", R"({"id":8,"pack_name":"Pads","producer":"Ann"})");
 
-    auto* library = SharedProcessData::getInstance()->getLibraryManager();
+    auto* library = SharedProcessData::getInstance()->library.getLibraryManager();
     juce::ValueTree drums ("pack");
     drums.setProperty ("id", 5, nullptr).setProperty ("name", "Drums", nullptr).setProperty ("image_link", "art.png", nullptr);
     library->addPack (LibraryManager::packInfoProduct, drums);
@@ -317,7 +317,7 @@ TEST_F (SearchResultsConcurrency, TwentyWebRepliesMergeWhileLocalBuildsRun)
     // Local sources of both kinds: the plug-in's own preset list, and the library's samples read
     // on the search thread under the library's lock.
     FrameTestProcessor clipPlugin (LibraryManager::packInfoProduct);
-    auto* library = SharedProcessData::getInstance()->getLibraryManager();
+    auto* library = SharedProcessData::getInstance()->library.getLibraryManager();
     settleLibrary (*library);
 
     for (auto* source : { &plugin, &clipPlugin })

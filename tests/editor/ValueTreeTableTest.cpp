@@ -164,7 +164,7 @@ TEST_F (ResultsTable, ScrollingAtTheEndAsksForTheNextPageUnlessTheClientIsBusy)
     auto* viewport = table.table.getViewport();
     const auto toEnd = [&] { viewport->setViewPosition (0, 100000); };
 
-    auto& client = shared->getLibraryManager()->adaptor;
+    auto& client = shared->library.getLibraryManager()->adaptor;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.isWorking() && client.getNumWaitingRequests() == 0; }));
     TestWebServer::Reply held;
     held.holdBeforeReply = true;

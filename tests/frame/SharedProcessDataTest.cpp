@@ -51,7 +51,7 @@ TEST (SharedProcessData, FreshInstanceDefaults)
     ASSERT_NE (shared->autoUpdater, nullptr);
     EXPECT_EQ (shared->autoUpdater->getThreadName(), "AutoUpdater Thread");
     EXPECT_FALSE (shared->autoUpdater->isThreadRunning());
-    EXPECT_EQ (shared->libraryManager, nullptr);
+    EXPECT_FALSE (shared->library.isLibraryBuilt());
 
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
@@ -194,12 +194,12 @@ TEST (SharedProcessDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTh
     SavingAllowed saving;
     {
         auto shared = SharedProcessData::getInstance();
-        auto* library = shared->getLibraryManager();
+        auto* library = shared->library.getLibraryManager();
         ASSERT_NE (library, nullptr);
-        EXPECT_EQ (shared->getLibraryManager(), library);
+        EXPECT_EQ (shared->library.getLibraryManager(), library);
 
         LibraryManager* fromThread = nullptr;
-        std::thread ([&] { fromThread = shared->getLibraryManager(); }).join();
+        std::thread ([&] { fromThread = shared->library.getLibraryManager(); }).join();
         EXPECT_EQ (fromThread, library);
 
         library->getCatalogChild ("Plovix").appendChild (juce::ValueTree ("Preset", { { "name", "Warm" } }), nullptr);
@@ -209,7 +209,7 @@ TEST (SharedProcessDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTh
         EXPECT_TRUE (libraryFolder.getChildFile (name).existsAsFile()) << name;
 
     auto shared = SharedProcessData::getInstance();
-    auto* library = shared->getLibraryManager();
+    auto* library = shared->library.getLibraryManager();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([library] { return library->haveCatalogsBeenRead(); }, 10000));
     EXPECT_EQ (library->getCatalogChild ("Plovix").getChild (0)["name"], juce::var ("Warm"));
 }

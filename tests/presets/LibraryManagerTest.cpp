@@ -326,12 +326,12 @@ TEST_F (LibraryConcurrency, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingT
     {
         auto shared = SharedProcessData::getInstance();
         std::atomic<LibraryManager*> fromWorker { nullptr };
-        std::thread worker ([&] { fromWorker = shared->getLibraryManager(); });
+        std::thread worker ([&] { fromWorker = shared->library.getLibraryManager(); });
 
-        LibraryManager* fromMessageThread = messageThreadAsks ? shared->getLibraryManager() : nullptr;
+        LibraryManager* fromMessageThread = messageThreadAsks ? shared->library.getLibraryManager() : nullptr;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return fromWorker.load() != nullptr; }));
         worker.join();
-        EXPECT_EQ (fromWorker.load(), shared->getLibraryManager());
+        EXPECT_EQ (fromWorker.load(), shared->library.getLibraryManager());
         if (messageThreadAsks)
         {
             EXPECT_EQ (fromWorker.load(), fromMessageThread);

@@ -46,7 +46,7 @@ class PresetSearcherTest : public ::testing::Test
 protected:
     void SetUp() override { settleLibrary (library()); }
 
-    LibraryManager& library() { return *shared->getLibraryManager(); }
+    LibraryManager& library() { return *shared->library.getLibraryManager(); }
     juce::ValueTree libraryCatalog() { return library().getCatalogChild ("Plovix"); }
 
     // Adds an entry to the shared catalog the way the message thread edits it.

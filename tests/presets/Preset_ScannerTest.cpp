@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "online/OnlineTestSupport.h"
-#include "presets/PresetTestSupport.h"
 #include "presets/Preset_Scanner.h"
+#include "presets/PresetTestSupport.h"
 
 #include <atomic>
 #include <memory>
@@ -36,7 +36,7 @@ protected:
     {
         auto p = std::make_unique<FrameTestProcessor>();
         p->setMainProcessor (true);
-        userDataTree = p->getPresetSession().getSharedData()->account.userData;
+        userDataTree = SharedProcessData::getInstance()->account.userData;
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
@@ -343,7 +343,7 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     p->getPresetSession().buildPackTree();
     const auto packs = p->getPresetSession().buildPackTree();
 
-    EXPECT_EQ (packs, p->getPresetSession().getSharedData()->getLibraryManager()->getPacksChild ("Plovix"));
+    EXPECT_EQ (packs, SharedProcessData::getInstance()->library.getLibraryManager()->getPacksChild ("Plovix"));
     const auto keys = packs.getChildWithName ("Keys");
     EXPECT_EQ (keys["name"].toString(), "Keys");
     juce::StringArray names;

@@ -154,7 +154,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
     {
         SCOPED_TRACE (juce::String (c.path) + " " + c.json);
         HookedProcessor p;
-        auto shared = p.getPresetSession().getSharedData();
+        auto shared = SharedProcessData::getInstance();
         shared->account.userData.setProperty ("balance", 100, nullptr);
         p.getPresetSession().getMetaTree().setProperty ("id", 5, nullptr);
         p.getPresetSession().getAssetTree().setProperty ("id", 88, nullptr);
@@ -170,7 +170,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
 TEST_F (WebRepliesTest, UserInformationOfTheSignedInUserMergesOnlyItsOwnKeys)
 {
     FrameTestProcessor p;
-    auto shared = p.getPresetSession().getSharedData();
+    auto shared = SharedProcessData::getInstance();
 
     struct Case { const char* json; bool merged; };
     const Case cases[] = {

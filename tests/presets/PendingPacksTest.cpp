@@ -44,9 +44,9 @@ TEST (PendingPacks, GoodPackIsInstalledOverItsOwnEarlierFilesAndDeleted)
 {
     const auto pack = userSupportFolder.getChildFile ("pack.zip");
     writeZip (pack, { { "Presets/Plovix/Pads/Bright.fx", "<Preset/>" }, { "Samples/kick.wav", "v1" } });
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
     writeZip (pack, { { "Samples/kick.wav", "v2" }, { "Samples/Empty/", "" } });
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
 
     EXPECT_EQ (userSupportFolder.getChildFile ("Presets/Plovix/Pads/Bright.fx").loadFileAsString(), "<Preset/>");
     EXPECT_EQ (userSupportFolder.getChildFile ("Samples/kick.wav").loadFileAsString(), "v2");
@@ -63,7 +63,7 @@ TEST (PendingPacks, OnlyLowerCaseZipsDirectlyInTheFolderAreTaken)
     writeZip (upper, { { "Samples/upper.wav", "u" } });
     writeZip (nested, { { "Samples/nested.wav", "n" } });
 
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
 
     EXPECT_TRUE (upper.existsAsFile());
     EXPECT_TRUE (nested.existsAsFile());
@@ -92,7 +92,7 @@ TEST (PendingPacks, RefusedOrFailingPacksWriteNothingAndAreNeverTriedAgain)
         const auto pack = userSupportFolder.getChildFile (name);
         writeZip (pack, entries);
 
-        SharedProcessData::unzipPendingPacks();
+        ContentLibrary::unzipPendingPacks();
 
         EXPECT_FALSE (pack.exists()) << name;
         EXPECT_TRUE (failed (pack).existsAsFile()) << name;
@@ -105,7 +105,7 @@ TEST (PendingPacks, RefusedOrFailingPacksWriteNothingAndAreNeverTriedAgain)
 
         // The next start leaves it where it is.
         const auto time = failed (pack).getLastModificationTime();
-        SharedProcessData::unzipPendingPacks();
+        ContentLibrary::unzipPendingPacks();
         EXPECT_TRUE (failed (pack).existsAsFile()) << name;
         EXPECT_EQ (failed (pack).getLastModificationTime(), time) << name;
         failed (pack).deleteFile();
@@ -117,14 +117,14 @@ TEST (PendingPacks, APackWithForeignNamesThatBroughtTheHostDownIsNotTriedAtTheNe
     // A start that crashed while installing left the pack aside; the next one does not touch it.
     const auto aside = userSupportFolder.getChildFile ("windows.zip.failed");
     ASSERT_TRUE (plovix::test::writeRawZip (aside, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
     EXPECT_TRUE (aside.existsAsFile());
     EXPECT_FALSE (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys")).exists());
 
     // The same pack pending installs under the names its code page gives.
     const auto pending = userSupportFolder.getChildFile ("windows.zip");
     ASSERT_TRUE (plovix::test::writeRawZip (pending, { { "Samples/Caf\x82 Keys/a.wav", "w" } }));
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
     EXPECT_EQ (userSupportFolder.getChildFile ("Samples").getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Keys/a.wav")).loadFileAsString(), "w");
     EXPECT_FALSE (pending.exists());
 }
@@ -154,7 +154,7 @@ TEST (PendingPacks, LinksAreNeverFollowedOrCreated)
     const auto throughLinkPack = userSupportFolder.getChildFile ("through.zip");
     writeZip (throughLinkPack, { { "Samples/Linked/target.txt", "overwritten" } });
 
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
 
     EXPECT_TRUE (failed (linkPack).existsAsFile());
     EXPECT_TRUE (failed (throughLinkPack).existsAsFile());
@@ -170,7 +170,7 @@ TEST (PendingPacks, NotAZipYetIsKeptForLater)
     userSupportFolder.createDirectory();
     partial.replaceWithText ("PK\x03\x04 still arriving");
 
-    SharedProcessData::unzipPendingPacks();
+    ContentLibrary::unzipPendingPacks();
     EXPECT_TRUE (partial.existsAsFile());
     EXPECT_FALSE (failed (partial).exists());
 }
@@ -186,10 +186,10 @@ TEST (PendingPacks, TheSharedDataInstallsThemOffTheThreadThatBuildsIt)
         const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
         ASSERT_TRUE (otherInstall.isLocked());
         shared = SharedProcessData::getInstance();
-        EXPECT_FALSE (shared->waitForPendingPacks (0));
+        EXPECT_FALSE (shared->library.waitForPendingPacks (0));
         EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/kick.wav").exists());
     }
-    ASSERT_TRUE (shared->waitForPendingPacks (60000));
+    ASSERT_TRUE (shared->library.waitForPendingPacks (60000));
     EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/kick.wav").existsAsFile());
     EXPECT_FALSE (pack.exists());
 }
