@@ -6,7 +6,7 @@
 namespace
 {
 // One 512-sample block of a band-limited or plain oscillator at 44.1 kHz.
-void renderBlock (benchmark::State& state, int shape, int mode, double hz)
+void renderBlock (benchmark::State& state, int shape, WaveGenerator::BandLimitMode mode, double hz)
 {
     WaveGenerator osc;
     osc.prepare (44100.0f);
@@ -24,10 +24,10 @@ void renderBlock (benchmark::State& state, int shape, int mode, double hz)
     state.SetItemsProcessed (state.iterations() * 512);
 }
 
-void BM_RenderBandLimitedSaw5k (benchmark::State& s)     { renderBlock (s, WaveGenerator::risingSaw, WaveGenerator::bandLimited, 5000.0); }
-void BM_RenderBandLimitedSquare100 (benchmark::State& s) { renderBlock (s, WaveGenerator::square, WaveGenerator::bandLimited, 100.0); }
-void BM_RenderSine1Hz (benchmark::State& s)              { renderBlock (s, WaveGenerator::sine, WaveGenerator::bandLimited, 1.0); }
-void BM_RenderPlainSaw5k (benchmark::State& s)           { renderBlock (s, WaveGenerator::risingSaw, WaveGenerator::plain, 5000.0); }
+void BM_RenderBandLimitedSaw5k (benchmark::State& s)     { renderBlock (s, WaveGenerator::risingSaw, WaveGenerator::BandLimitMode::bandLimited, 5000.0); }
+void BM_RenderBandLimitedSquare100 (benchmark::State& s) { renderBlock (s, WaveGenerator::square, WaveGenerator::BandLimitMode::bandLimited, 100.0); }
+void BM_RenderSine1Hz (benchmark::State& s)              { renderBlock (s, WaveGenerator::sine, WaveGenerator::BandLimitMode::bandLimited, 1.0); }
+void BM_RenderPlainSaw5k (benchmark::State& s)           { renderBlock (s, WaveGenerator::risingSaw, WaveGenerator::BandLimitMode::plain, 5000.0); }
 
 // What the auto-filter and every parameter automator pay per block.
 void BM_AdvanceAndRead (benchmark::State& state)

@@ -18,7 +18,7 @@ WaveGenProcessor::WaveGenProcessor()
     scratch.setSize (2, 1024);
     scratch.clear();
 
-    oscillator.bandLimitMode.store (WaveGenerator::bandLimited);
+    oscillator.bandLimitMode.store (WaveGenerator::BandLimitMode::bandLimited);
     BlepMixer::buildTables();
     // The oscillator starts at what the section's controls start at, so a fresh section's saved
     // state is the one it restores to.

@@ -24,7 +24,7 @@ class WaveGenerator
 {
 public:
     enum Shape { sine = 0, fallingSaw = 1, risingSaw = 2, triangle = 3, square = 4, randomWalk = 5 };
-    enum BandLimitMode { bandLimited = 0, plain = 2 };
+    enum class BandLimitMode { bandLimited = 0, plain = 2 };
 
     // render works through the block in runs of at most this many samples, so its scratch
     // storage and the pending corrections stay bounded whatever the host's block size.
@@ -92,7 +92,7 @@ public:
     std::atomic<float> skew { 0.0f };      // warp amount, -1 ... 1
     std::atomic<bool> stereo { false };    // render inverts channel 1
     std::atomic<bool> hardSync { true };
-    std::atomic<int> bandLimitMode { plain };
+    std::atomic<BandLimitMode> bandLimitMode { BandLimitMode::plain };
 
     // Owned by the thread that runs advance/render. The phases are accumulated in double: in
     // single precision every addition of a small increment rounds the same way, and a 1 Hz

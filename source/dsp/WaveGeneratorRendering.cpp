@@ -33,7 +33,7 @@ void WaveGenerator::render (juce::AudioBuffer<float>& buffer, int numSamples) no
     if (numSamples <= 0)
         return;
 
-    const bool limited = bandLimitMode.load (std::memory_order_relaxed) == bandLimited;
+    const bool limited = bandLimitMode.load (std::memory_order_relaxed) == BandLimitMode::bandLimited;
     bool filtering = false;
     if (limited)
     {
@@ -128,7 +128,7 @@ void WaveGenerator::renderRun (int numSamples, float inc) noexcept
 
     const float masterInc = masterIncrement.load (std::memory_order_relaxed);
     const bool syncing = hardSync.load (std::memory_order_relaxed) && masterInc != inc;
-    const bool limited = bandLimitMode.load (std::memory_order_relaxed) == bandLimited;
+    const bool limited = bandLimitMode.load (std::memory_order_relaxed) == BandLimitMode::bandLimited;
     const bool shapeHasEdges = waveType.load (std::memory_order_relaxed) != sine;
     float* out = blockBuffer.getRawDataPointer();
 

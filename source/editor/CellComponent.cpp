@@ -263,7 +263,7 @@ void CellComponent::showStaffMenu()
         staffClient = std::make_unique<API_Adaptor>();
         staffClient->addChangeListener (this);
     }
-    staffClient->enqueueRequest (packListAddress(), fetchRequest, {});
+    staffClient->enqueueRequest (packListAddress(), ApiRequestKind::fetch, {});
 }
 
 void CellComponent::changeListenerCallback (juce::ChangeBroadcaster*)

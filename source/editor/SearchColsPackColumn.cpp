@@ -249,7 +249,7 @@ void SearchCols::PackColumn::PackItem::filesDropped (const juce::StringArray& fi
     const auto url = API_Adaptor::getApiAddress (clipPack ? "clips/pack/update/" : "presets/pack/update/")
                          .withParameter ("id", juce::String (id))
                          .withFileToUpload ("pack_image", image, "image");
-    libraryClient->enqueueRequest (url, 1, {});
+    libraryClient->enqueueRequest (url, ApiRequestKind::fetch, {});
 
     if (clipPack)
         libraryClient->requestPackInfoById (id);

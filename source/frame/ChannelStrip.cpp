@@ -30,8 +30,8 @@ ChannelStrip::ChannelStrip()
     pan = makeStripParam ("Pan", -100.0f, 100.0f, 1.0f, "%", 0.0f, 0.5f);
     mute = makeStripParam ("Mute", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f);
     solo = makeStripParam ("Solo", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f);
-    mute->setMidiApplyMode (midiApplyToggle);
-    solo->setMidiApplyMode (midiApplyToggle);
+    mute->setMidiApplyMode (MidiApplyMode::toggle);
+    solo->setMidiApplyMode (MidiApplyMode::toggle);
 }
 
 ChannelStrip::~ChannelStrip() = default;

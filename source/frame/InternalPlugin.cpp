@@ -32,7 +32,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
 
     live.setName ("Live");
     live.setRealValue (0.0f);
-    live.setMidiApplyMode (midiApplyToggle);
+    live.setMidiApplyMode (MidiApplyMode::toggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
     live.addChangeListener (&listeners);
 
@@ -40,9 +40,9 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     enabled.setRealValue (1.0f);
     enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
     EditorFactory::call (EditorFactory::get().decorateParameters, *this);
-    enabled.setMidiApplyMode (midiApplyToggle);
+    enabled.setMidiApplyMode (MidiApplyMode::toggle);
     enabled.getValueObject()->setDefault (1.0f);
-    enabled.persistence = persistSessionAndSettings;
+    enabled.persistence = ParamPersistence::sessionAndSettings;
     enabled.sendChangeMessage();
 
     loadSave = std::make_unique<LoadSaveThread> (loadSaveJobs, lock);
@@ -210,7 +210,7 @@ void InternalPlugin::setLive (bool isLive)
         enabled.setNormalisedValue (enabled.getFullRange().convertTo0to1 (enabled.getFullRange().snapToLegalValue (1.0f)), true, 0.0);
 
     live.setRealValue (isLive ? 1.0f : 0.0f);
-    enabled.setMidiApplyMode (isLive ? midiApplyHold : midiApplyToggle);
+    enabled.setMidiApplyMode (isLive ? MidiApplyMode::hold : MidiApplyMode::toggle);
     enabled.sendChangeMessage();
 }
 

@@ -356,7 +356,7 @@ private:
     struct LoadSaveJobs : public LoadSaveThread::Owner
     {
         explicit LoadSaveJobs (InternalPlugin& p) : processor (p) {}
-        void runLoadSaveJob (int mode, juce::ValueTree tree, int generation) override;
+        void runLoadSaveJob (LoadSaveThread::Mode mode, juce::ValueTree tree, int generation) override;
         void waitForBlockToEnd (int timeoutMs) const override { processor.waitForBlockToEnd (timeoutMs); }
         InternalPlugin& processor;
     };

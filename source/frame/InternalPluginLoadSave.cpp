@@ -21,16 +21,16 @@ void InternalPlugin::beginSettingsLoad()
     if (! isMainProcessor() || settingsRequested.exchange (true))
         return;
 
-    loadSave->request (LoadSaveThread::settingsLoad);
+    loadSave->request (LoadSaveThread::Mode::settingsLoad);
 }
 
-void InternalPlugin::LoadSaveJobs::runLoadSaveJob (int mode, juce::ValueTree tree, int generation)
+void InternalPlugin::LoadSaveJobs::runLoadSaveJob (LoadSaveThread::Mode mode, juce::ValueTree tree, int generation)
 {
     switch (mode)
     {
-        case LoadSaveThread::stateLoad:    processor.runStateLoad (tree, generation, false); break;
-        case LoadSaveThread::settingsLoad: processor.runSettingsLoad (tree); break;
-        case LoadSaveThread::presetSave:   processor.presetSession.runPresetSave (tree); break;
+        case LoadSaveThread::Mode::stateLoad:    processor.runStateLoad (tree, generation, false); break;
+        case LoadSaveThread::Mode::settingsLoad: processor.runSettingsLoad (tree); break;
+        case LoadSaveThread::Mode::presetSave:   processor.presetSession.runPresetSave (tree); break;
         default: break;
     }
 }
@@ -101,7 +101,7 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool re
     {
         if (auto* param = getParam (i))
         {
-            if (param->persistence == 0 || (param->persistence == 1 && session.isValid()))
+            if (param->persistence == ParamPersistence::everywhere || (param->persistence == ParamPersistence::sessionAndSettings && session.isValid()))
                 param->loadState (tree);
         }
     }
@@ -144,7 +144,7 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
-            if (auto* param = getParam (i); param != nullptr && param->persistence == 2)
+            if (auto* param = getParam (i); param != nullptr && param->persistence == ParamPersistence::settingsOnly)
                 param->loadSettings (tree);
 
     loadSettings();
@@ -219,7 +219,7 @@ bool InternalPlugin::SessionOwner::waitForLoads (int timeoutMs)
 
 void InternalPlugin::SessionOwner::startPresetSave (juce::ValueTree toSave)
 {
-    processor.loadSave->request (LoadSaveThread::presetSave, toSave);
+    processor.loadSave->request (LoadSaveThread::Mode::presetSave, toSave);
 }
 
 void InternalPlugin::SessionOwner::programChanged()

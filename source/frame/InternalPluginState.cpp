@@ -66,7 +66,7 @@ juce::ValueTree InternalPlugin::buildStateTreeNow (bool withSession)
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
-            if (param->persistence == 0 || (param->persistence == 1 && withSession))
+            if (param->persistence == ParamPersistence::everywhere || (param->persistence == ParamPersistence::sessionAndSettings && withSession))
                 param->saveState (tree);
 
     audioNode.saveState (tree);
@@ -139,6 +139,6 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
 
 void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)
 {
-    loadSave->runHere (LoadSaveThread::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
+    loadSave->runHere (LoadSaveThread::Mode::stateLoad, jobWaitMs, [&] { runStateLoad (tree, generation, restoringHostState); });
 }
 

@@ -10,10 +10,10 @@ LoadSaveThread::~LoadSaveThread()
     stop();
 }
 
-void LoadSaveThread::request (int newMode, juce::ValueTree newTree, int generation)
+void LoadSaveThread::request (Mode newMode, juce::ValueTree newTree, int generation)
 {
     // The thread must not share tree data with the threads that go on using the processor's trees.
-    if (newMode == stateLoad)
+    if (newMode == Mode::stateLoad)
         newTree = newTree.createCopy();
 
     bool mustStart = false;
@@ -28,7 +28,7 @@ void LoadSaveThread::request (int newMode, juce::ValueTree newTree, int generati
             if (job.mode != newMode)
                 continue;
             // The newer state, or the newer preset to save, is the one that counts.
-            if (newMode == stateLoad || newMode == presetSave)
+            if (newMode == Mode::stateLoad || newMode == Mode::presetSave)
             {
                 job.tree = newTree;
                 job.generation = generation;
@@ -80,7 +80,7 @@ void LoadSaveThread::run()
             owner.runLoadSaveJob (job.mode, job.tree, job.generation);
         }
 
-        runningMode.store (-1, std::memory_order_release);
+        runningMode.store (Mode::none, std::memory_order_release);
         jobEnded.signal();
     }
 }
@@ -90,17 +90,17 @@ void LoadSaveThread::finishRunningJob (int timeoutMs)
     if (isCurrentThread())
         return;
 
-    if (getRunningMode() == stateLoad)
+    if (getRunningMode() == Mode::stateLoad)
         cancelJob = true;
 
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (getRunningMode() != -1 && juce::Time::getMillisecondCounter() < end)
+    while (getRunningMode() != Mode::none && juce::Time::getMillisecondCounter() < end)
         jobEnded.wait (10);
 }
 
 bool LoadSaveThread::hasLoadLocked() const
 {
-    auto isLoad = [] (int m) { return m == stateLoad || m == settingsLoad; };
+    auto isLoad = [] (Mode m) { return m == Mode::stateLoad || m == Mode::settingsLoad; };
 
     if (isLoad (getRunningMode()))
         return true;
@@ -128,7 +128,7 @@ bool LoadSaveThread::waitForLoads (int timeoutMs)
             const juce::ScopedLock sl (queueLock);
             if (! hasLoadLocked())
                 return true;
-            if (stopped && getRunningMode() == -1)
+            if (stopped && getRunningMode() == Mode::none)
                 return false;
         }
 
@@ -171,6 +171,6 @@ void LoadSaveThread::stop()
     waitForThreadToExit (-1);
 
     // A job another thread runs here (a host's restore) ends at its next stop point.
-    while (callerMode.load (std::memory_order_acquire) != -1)
+    while (callerMode.load (std::memory_order_acquire) != Mode::none)
         jobEnded.wait (10);
 }

@@ -16,16 +16,17 @@ class LoadSaveThread : public juce::Thread
 {
 public:
     // The jobs.
-    enum Mode
+    enum class Mode
     {
+        none = -1,
         settingsLoad = 0,
         stateLoad = 2,
         presetSave = 3
     };
 
     // Which of the jobs load and which save.
-    static bool loadsIn (int mode) noexcept { return mode == settingsLoad || mode == stateLoad; }
-    static bool savesIn (int mode) noexcept { return mode == presetSave; }
+    static bool loadsIn (Mode mode) noexcept { return mode == Mode::settingsLoad || mode == Mode::stateLoad; }
+    static bool savesIn (Mode mode) noexcept { return mode == Mode::presetSave; }
 
     // What the jobs run on: the processor.
     class Owner
@@ -33,7 +34,7 @@ public:
     public:
         virtual ~Owner() = default;
         // Runs one of the thread's jobs; the lock is held meanwhile.
-        virtual void runLoadSaveJob (int mode, juce::ValueTree tree, int generation) = 0;
+        virtual void runLoadSaveJob (Mode mode, juce::ValueTree tree, int generation) = 0;
         // Waits up to timeoutMs until no block of the processor is being played.
         virtual void waitForBlockToEnd (int timeoutMs) const = 0;
     };
@@ -44,7 +45,7 @@ public:
 
     // Queues a job and starts the thread when it is idle. Any thread except the audio thread.
     // A state load works on its own copy of the tree; generation tells which install it applies.
-    void request (int mode, juce::ValueTree tree = {}, int generation = 0);
+    void request (Mode mode, juce::ValueTree tree = {}, int generation = 0);
 
     // Asks a running state load to end at its next stop point (a newer state has come) and waits
     // up to timeoutMs for the running job to end. Does nothing on the thread itself.
@@ -65,7 +66,7 @@ public:
     // block already playing is let end first (up to timeoutMs). Returns once the job is done. The
     // caller has let a running job of the thread end (finishRunningJob).
     template <class Job>
-    void runHere (int jobMode, int timeoutMs, Job&& job)
+    void runHere (Mode jobMode, int timeoutMs, Job&& job)
     {
         if (isCurrentThread())
         {
@@ -80,18 +81,18 @@ public:
 
         job();
 
-        callerMode.store (-1, std::memory_order_release);
+        callerMode.store (Mode::none, std::memory_order_release);
         if (locked)
             exitProcessorLock();
         jobEnded.signal();
     }
 
-    // The running job's mode (the thread's, or one a caller runs), or -1 when none runs. Lock-free;
+    // The running job's mode (the thread's, or one a caller runs), or none. Lock-free;
     // the audio thread asks it every block.
-    int getRunningMode() const noexcept
+    Mode getRunningMode() const noexcept
     {
         const auto caller = callerMode.load (std::memory_order_acquire);
-        return caller != -1 ? caller : runningMode.load (std::memory_order_acquire);
+        return caller != Mode::none ? caller : runningMode.load (std::memory_order_acquire);
     }
 
     // True when the running job has been asked to stop, or the thread to end.
@@ -100,7 +101,7 @@ public:
     bool isCurrentThread() const noexcept { return getCurrentThreadId() == getThreadId(); }
 
     // The running (or last) job.
-    int mode = -1;
+    Mode mode = Mode::none;
     juce::ValueTree tree;
 
 private:
@@ -111,7 +112,7 @@ private:
 
     struct Job
     {
-        int mode = -1;
+        Mode mode = Mode::none;
         juce::ValueTree tree;
         int generation = 0;
     };
@@ -124,7 +125,7 @@ private:
     juce::Array<Job> queue;
     bool workerActive = false;
     bool stopped = false;
-    std::atomic<int> runningMode { -1 }, callerMode { -1 };
+    std::atomic<Mode> runningMode { Mode::none }, callerMode { Mode::none };
     std::atomic<bool> cancelJob { false };
     juce::WaitableEvent jobEnded;
 

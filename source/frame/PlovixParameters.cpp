@@ -63,7 +63,7 @@ MidiParam* create (const HostParameterSpec& spec)
     auto* p = new MidiParam (d);
 
     if ((spec.flags & F::toggle) != 0)
-        p->setMidiApplyMode (midiApplyToggle);
+        p->setMidiApplyMode (MidiApplyMode::toggle);
     p->offStateTinted = (spec.flags & F::offStateTinted) != 0;
     if (spec.colour != 0)
         p->getValueObject()->setColour (juce::Colour (spec.colour));

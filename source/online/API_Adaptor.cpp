@@ -69,7 +69,7 @@ int API_Adaptor::getNumWaitingRequests() const
 }
 
 //==============================================================================
-void API_Adaptor::enqueueRequest (const juce::URL& url, int kind, const juce::String& target)
+void API_Adaptor::enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target)
 {
     if (closing)
         return;
@@ -105,11 +105,11 @@ void API_Adaptor::run()
             return;
         request = requestQueue.removeAndReturn (0);
         // Still pending for isDownloadPending until its task runs or its failure is stored.
-        if (request.kind == downloadRequest)
+        if (request.kind == ApiRequestKind::download)
             downloadInHand = request.target;
     }
 
-    if (request.kind == fetchRequest)
+    if (request.kind == ApiRequestKind::fetch)
     {
         juce::String text;
         if (serviceConfigured())
@@ -130,7 +130,7 @@ void API_Adaptor::run()
             return;
         storeReply (request.url, text);
     }
-    else if (request.kind == downloadRequest)
+    else if (request.kind == ApiRequestKind::download)
     {
         // One that cannot start is announced like one that failed, so its owner can ask again.
         if (! startDownload (request.url, request.target) && ! threadShouldExit()
@@ -175,7 +175,7 @@ ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
 
     if (! blocking)
     {
-        enqueueRequest (url, fetchRequest, {});
+        enqueueRequest (url, ApiRequestKind::fetch, {});
         return {};
     }
 

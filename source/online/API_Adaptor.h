@@ -67,7 +67,7 @@ public:
     static juce::URL getApiAddress (const juce::String& path);
 
     // Queues a request unless the same address with the same fields already waits.
-    void enqueueRequest (const juce::URL& url, int kind, const juce::String& target);
+    void enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target);
 
     // Blocking: posts on the caller's thread (5000 ms), caches the reply, sends the change
     // message and returns that reply. Otherwise queues it and returns an empty reply.

@@ -66,7 +66,7 @@ juce::ValueTree API_Adaptor::fetchUserData (const juce::String& email, bool bloc
     const auto url = getApiAddress ("registration/get_user_info/").withParameter ("user_email", email);
     if (! blocking)
     {
-        enqueueRequest (url, fetchRequest, {});
+        enqueueRequest (url, ApiRequestKind::fetch, {});
         return {};
     }
     return treeFromJson ("userData", postAndRead (url, userDataTimeoutMs));
@@ -76,7 +76,7 @@ juce::ValueTree API_Adaptor::requestUserInfoById (int userId)
 {
     if (userId > 0)
         enqueueRequest (getApiAddress ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
-                        fetchRequest, {});
+                        ApiRequestKind::fetch, {});
     return {};
 }
 

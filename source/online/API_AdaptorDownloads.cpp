@@ -38,7 +38,7 @@ bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targe
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    enqueueRequest (url, downloadRequest, targetPath);
+    enqueueRequest (url, ApiRequestKind::download, targetPath);
     return ! closing;
 }
 
@@ -136,7 +136,7 @@ bool API_Adaptor::isDownloadPending (const juce::File& file) const
         if (downloadInHand.isNotEmpty() && targets (downloadInHand))
             return true;
         for (const auto& request : requestQueue)
-            if (request.kind == downloadRequest && targets (request.target))
+            if (request.kind == ApiRequestKind::download && targets (request.target))
                 return true;
     }
 
@@ -194,7 +194,7 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
 void API_Adaptor::queueAudioInfoByFile (const juce::String& fileName, const juce::String& pack)
 {
     if (fileName.isNotEmpty())
-        enqueueRequest (audioInfoByFileAddress (fileName, pack), fetchRequest, {});
+        enqueueRequest (audioInfoByFileAddress (fileName, pack), ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)
@@ -210,7 +210,7 @@ void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)
     if (blocking)
         storeReply (url, postAndRead (url, audioInfoTimeoutMs));
     else
-        enqueueRequest (url, fetchRequest, {});
+        enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::fetchAudioFiles (int id, const juce::String& pack)

@@ -72,7 +72,7 @@ void API_Adaptor::reportMarketAssetPurchased (int assetId)
     const auto url = getApiAddress ("presets/GV_asset_purchased/")
                          .withParameter ("user_id", juce::String (apifields::userId()))
                          .withParameter ("id", juce::String (assetId));
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::addPresetToPack (int presetId, int packId)

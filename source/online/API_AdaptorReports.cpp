@@ -72,7 +72,7 @@ void API_Adaptor::startUsageSession()
                          .withParameter ("host", host)
                          .withParameter ("region", regionText());
 
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void sendErrorEmail (const juce::String& subject, const juce::String& message)
@@ -86,7 +86,7 @@ void sendErrorEmail (const juce::String& subject, const juce::String& message)
 
     // The message thread never waits for the service: a client of its own sends it and goes.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        (new API_Adaptor_Deleting())->enqueueRequest (url, fetchRequest, {});
+        (new API_Adaptor_Deleting())->enqueueRequest (url, ApiRequestKind::fetch, {});
     else
         readFromWeb (url, serviceRequestOptions (errorReportTimeoutMs));
 }

@@ -69,7 +69,7 @@ void API_Adaptor::searchAudio (const ApiSearchQuery& query)
 
     const auto url = clipSearch (getApiAddress ("audioclip/search_audio/"), query,
                                  query.bpmLow >= 80.0f, query.bpmHigh >= 85.0f);
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::searchPacks (const ApiSearchQuery& query)
@@ -78,7 +78,7 @@ void API_Adaptor::searchPacks (const ApiSearchQuery& query)
     stopWorker (stopWorkerTimeoutMs);
 
     const auto url = clipSearch (getApiAddress ("pack/search/"), query, query.bpmLow != 0.0f, query.bpmHigh != 0.0f);
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::searchPresets (const ApiSearchQuery& query)
@@ -95,7 +95,7 @@ void API_Adaptor::searchPresets (const ApiSearchQuery& query)
     if (query.ownedOnly)
         url = url.withParameter ("owned_only", "1");
 
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::searchPresetPacks (const ApiSearchQuery& query)
@@ -108,7 +108,7 @@ void API_Adaptor::searchPresetPacks (const ApiSearchQuery& query)
                    .withParameter ("page", juce::String (query.page));
     url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
 
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::startPackSearch (int packId, int kind)
@@ -134,7 +134,7 @@ void API_Adaptor::searchAudioInPack (int packId, int page)
                    .withParameter ("page", juce::String (page));
     url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
 
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestPackPresets (int packId)
@@ -147,17 +147,17 @@ void API_Adaptor::requestPackPresets (int packId)
                    .withParameter ("page", "1");
     url = apifields::withIfNotEmpty (url, "user_email", apifields::userEmail());
 
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestPackInfoByName (const juce::String& packName)
 {
-    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("name", packName), fetchRequest, {});
+    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("name", packName), ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestPackInfoById (int packId)
 {
-    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("id", juce::String (packId)), fetchRequest, {});
+    enqueueRequest (getApiAddress ("pack/get_pack_info/").withParameter ("id", juce::String (packId)), ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestPackByName (const juce::String& productName, const juce::String& packName)
@@ -165,12 +165,12 @@ void API_Adaptor::requestPackByName (const juce::String& productName, const juce
     const auto url = getApiAddress ("presets/get_pack/")
                          .withParameter ("product_name", productName)
                          .withParameter ("pack_name", packName);
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestPackById (int packId)
 {
-    enqueueRequest (getApiAddress ("presets/get_pack/").withParameter ("pack_id", juce::String (packId)), fetchRequest, {});
+    enqueueRequest (getApiAddress ("presets/get_pack/").withParameter ("pack_id", juce::String (packId)), ApiRequestKind::fetch, {});
 }
 
 ApiReply API_Adaptor::listPacks (juce::String& productName)
@@ -198,7 +198,7 @@ void API_Adaptor::requestCurrentVersions()
 {
     const auto url = getApiAddress ("updates/get_all_current_versions/")
                          .withParameter ("OS", OnlineSettings::get().platformName);
-    enqueueRequest (url, fetchRequest, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::interruptAndDownload (const juce::String& url)

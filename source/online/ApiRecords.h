@@ -4,18 +4,19 @@
 
 #include <functional>
 
-// What the worker does with a queued request. Any other kind only sends the change message.
-enum ApiRequestKind
+// What the worker does with a queued request.
+enum class ApiRequestKind
 {
-    fetchRequest = 1,    // post the URL, cache the reply
-    downloadRequest = 3  // download the URL into the target file
+    notifyOnly = 0, // only sends the change message
+    fetch = 1,      // post the URL, cache the reply
+    download = 3    // download the URL into the target file
 };
 
 // One queued request of an API_Adaptor.
 struct ApiRequest
 {
     juce::URL url;       // full address with its fields, and a file to upload where there is one
-    int kind = 0;        // an ApiRequestKind
+    ApiRequestKind kind = ApiRequestKind::notifyOnly;
     juce::String target; // full path of a download's local file, empty otherwise
 };
 

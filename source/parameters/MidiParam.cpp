@@ -432,10 +432,10 @@ void MidiParam::applyMidiValue (float v, double time)
 {
     const auto mode = midiApplyMode.load();
 
-    if (mode == midiApplyHold && v == 0.0f && learner.hasEntryAtMax())
+    if (mode == MidiApplyMode::hold && v == 0.0f && learner.hasEntryAtMax())
         return;
 
-    if (mode == midiApplyToggle)
+    if (mode == MidiApplyMode::toggle)
     {
         if (v == 0.0f)
             return;

@@ -19,19 +19,19 @@
 class ParameterAutomator;
 
 // Where a parameter is saved.
-enum ParamPersistence : int
+enum class ParamPersistence : int
 {
-    persistEverywhere = 0,          // every state tree: presets and host sessions
-    persistSessionAndSettings = 1,  // host sessions and the per-plug-in settings file
-    persistSettingsOnly = 2         // the per-plug-in settings file only
+    everywhere = 0,          // every state tree: presets and host sessions
+    sessionAndSettings = 1,  // host sessions and the per-plug-in settings file
+    settingsOnly = 2         // the per-plug-in settings file only
 };
 
 // How learnt MIDI values are applied.
-enum MidiApplyMode : int
+enum class MidiApplyMode : int
 {
-    midiApplyPlain = 0,
-    midiApplyToggle = 1, // a non-zero value flips between 0 and 1; zero is ignored
-    midiApplyHold = 2    // a zero is ignored while another learnt entry is held at full value
+    plain = 0,
+    toggle = 1, // a non-zero value flips between 0 and 1; zero is ignored
+    hold = 2    // a zero is ignored while another learnt entry is held at full value
 };
 
 // While set, host change gestures are sent at once (from the message thread, or at the next
@@ -200,8 +200,8 @@ public:
     void postChangeMessage() noexcept;
 
     // MIDI apply mode --------------------------------------------------------------------------
-    void setMidiApplyMode (int mode) noexcept { midiApplyMode.store (mode); }
-    int getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
+    void setMidiApplyMode (MidiApplyMode mode) noexcept { midiApplyMode.store (mode); }
+    MidiApplyMode getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
 
     // Automator ----------------------------------------------------------------------------------
     // Creates the automator on the first call (message or load/save thread, never the audio
@@ -228,7 +228,7 @@ public:
     juce::ValueTree getParamState() const;
     juce::Identifier getStateNodeType() const;
 
-    int persistence = persistEverywhere;
+    ParamPersistence persistence = ParamPersistence::everywhere;
     bool offStateTinted = false;
     juce::String displayFormat;
 
@@ -299,7 +299,7 @@ private:
     std::atomic<ParameterAutomator*> automatorPtr { nullptr };
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
-    std::atomic<int> midiApplyMode { midiApplyPlain };
+    std::atomic<MidiApplyMode> midiApplyMode { MidiApplyMode::plain };
     std::atomic<float> lastHostValue { -1.0f }; // the host value last reported
     std::atomic<bool> hostReportsHeld { false };
     HostEchoGuard echoes;

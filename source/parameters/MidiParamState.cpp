@@ -144,7 +144,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     if (juce::Thread::currentThreadShouldExit())
         return;
 
-    if (persistence != persistSettingsOnly)
+    if (persistence != ParamPersistence::settingsOnly)
         loadShapeFrom (node);
 
     const auto automatorNode = node.getChildWithName (keys::automator);
@@ -246,7 +246,7 @@ void MidiParam::saveSettings (juce::ValueTree settings)
     auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
     node.setProperty (keys::inverted, isInverted(), nullptr);
 
-    if (persistence == persistSessionAndSettings || persistence == persistSettingsOnly)
+    if (persistence == ParamPersistence::sessionAndSettings || persistence == ParamPersistence::settingsOnly)
         saveState (node);
 }
 
@@ -256,6 +256,6 @@ void MidiParam::loadSettings (juce::ValueTree settings)
     learner.loadMappings (node);
     setInverted (node.getProperty (keys::inverted, false));
 
-    if (persistence == persistSessionAndSettings || persistence == persistSettingsOnly)
+    if (persistence == ParamPersistence::sessionAndSettings || persistence == ParamPersistence::settingsOnly)
         loadState (node);
 }

@@ -95,7 +95,7 @@ void QM_Button::mouseDown (const juce::MouseEvent& e)
     auto* store = param->getValueObject();
 
     // Every switch is reported to the host inside the press's gesture, so automation records it.
-    if (param->getMidiApplyMode() == midiApplyHold && (store == nullptr || store->getValue() == 0.0f))
+    if (param->getMidiApplyMode() == MidiApplyMode::hold && (store == nullptr || store->getValue() == 0.0f))
     {
         param->beginGesture();
         param->setNormalisedValue (1.0f, true, 0.0);
@@ -114,7 +114,7 @@ void QM_Button::mouseUp (const juce::MouseEvent&)
     if (std::exchange (menuPress, false) || ! std::exchange (pressed, false))
         return;
 
-    if (param->getMidiApplyMode() == midiApplyHold)
+    if (param->getMidiApplyMode() == MidiApplyMode::hold)
     {
         if (auto* store = param->getValueObject(); store != nullptr && store->getValue() != 0.0f)
             param->setNormalisedValue (0.0f, true, 0.0);

@@ -54,7 +54,7 @@ TEST (WaveGenProcessor, NewSectionIsABandLimitedSineThatStandsStillUntilPrepared
 {
     WaveGenProcessor lfo;
     EXPECT_EQ (lfo.oscillator.getWaveType(), WaveGenerator::sine);
-    EXPECT_EQ (lfo.oscillator.bandLimitMode.load(), WaveGenerator::bandLimited);
+    EXPECT_EQ (lfo.oscillator.bandLimitMode.load(), WaveGenerator::BandLimitMode::bandLimited);
     // What the controls start at, so a fresh section's state is the one it restores to.
     EXPECT_EQ (lfo.oscillator.blepOvertoneDepth.load(), WaveGenProcessor::Controls().toneDepth);
     EXPECT_FALSE (BlepMixer::getBlepTable().isEmpty());
@@ -308,7 +308,7 @@ TEST (WaveGenProcessor, GainRampsFromBlockToBlock)
     // The same oscillator rendered on its own, without the section's gain.
     WaveGenerator reference;
     reference.prepare ((float) rate);
-    reference.bandLimitMode.store (WaveGenerator::bandLimited);
+    reference.bandLimitMode.store (WaveGenerator::BandLimitMode::bandLimited);
     reference.setWaveType (WaveGenerator::sine);
     reference.setBaseIncrement (s.lfo.oscillator.masterIncrement.load());
 

@@ -34,7 +34,7 @@ Rendered renderSeconds (WaveGenerator& osc, int numSamples, int blockSize = 512)
     return out;
 }
 
-void setUp (WaveGenerator& osc, int shape, int mode, double hz, double sampleRate)
+void setUp (WaveGenerator& osc, int shape, WaveGenerator::BandLimitMode mode, double hz, double sampleRate)
 {
     osc.prepare ((float) sampleRate);
     osc.setWaveType (shape);
@@ -98,8 +98,8 @@ TEST (WaveGeneratorRendering, BandLimitedJumpsAliasFarLessThanNaiveOnes)
     {
         SCOPED_TRACE ("shape " + std::to_string (shape));
         WaveGenerator limited, naive;
-        setUp (limited, shape, WaveGenerator::bandLimited, hz, rate);
-        setUp (naive, shape, WaveGenerator::plain, hz, rate);
+        setUp (limited, shape, WaveGenerator::BandLimitMode::bandLimited, hz, rate);
+        setUp (naive, shape, WaveGenerator::BandLimitMode::plain, hz, rate);
 
         const auto a = splitAtHarmonics (powerSpectrum (renderSeconds (limited, 20000).left, 2048, 14), hz, rate);
         const auto b = splitAtHarmonics (powerSpectrum (renderSeconds (naive, 20000).left, 2048, 14), hz, rate);
@@ -116,7 +116,7 @@ TEST (WaveGeneratorRendering, OneHertzSineCrossesZeroEveryHalfSecond)
     for (double rate : { 44100.0, 48000.0 })
     {
         WaveGenerator osc;
-        setUp (osc, WaveGenerator::sine, WaveGenerator::bandLimited, 1.0, rate);
+        setUp (osc, WaveGenerator::sine, WaveGenerator::BandLimitMode::bandLimited, 1.0, rate);
 
         const auto out = renderSeconds (osc, (int) rate * 4 + 100);
         const auto crossings = zeroCrossings (out.left, 512); // after the first block's gain ramp
@@ -134,7 +134,7 @@ TEST (WaveGeneratorRendering, NothingHappensAboveHalfTheSampleRateOrWhenStoppedO
     {
         WaveGenerator osc;
         osc.prepare (44100.0f);
-        osc.bandLimitMode = WaveGenerator::bandLimited;
+        osc.bandLimitMode = WaveGenerator::BandLimitMode::bandLimited;
         osc.increment = c.increment;
         osc.volume = c.volume;
 
@@ -151,7 +151,7 @@ TEST (WaveGeneratorRendering, NothingHappensAboveHalfTheSampleRateOrWhenStoppedO
 TEST (WaveGeneratorRendering, SquareEdgesBecomeAlternatingStepEvents)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::square, WaveGenerator::bandLimited, 441.0, 44100.0); // 100 samples a cycle
+    setUp (osc, WaveGenerator::square, WaveGenerator::BandLimitMode::bandLimited, 441.0, 44100.0); // 100 samples a cycle
 
     osc.renderBlock (250); // edges at samples 49, 99, 149, 199 and 249
     const auto events = osc.blepMixer.getPendingEvents();
@@ -169,19 +169,21 @@ TEST (WaveGeneratorRendering, SquareEdgesBecomeAlternatingStepEvents)
 
 TEST (WaveGeneratorRendering, PlainModeAndSineMakeNoEvents)
 {
-    for (auto [shape, mode] : { std::pair { 4, 2 }, std::pair { 1, 2 }, std::pair { 0, 0 }, std::pair { 5, 0 } })
+    using Mode = WaveGenerator::BandLimitMode;
+    for (auto [shape, mode] : { std::pair { 4, Mode::plain }, std::pair { 1, Mode::plain }, std::pair { 0, Mode::bandLimited },
+                                std::pair { 5, Mode::bandLimited } })
     {
         WaveGenerator osc;
         setUp (osc, shape, mode, 441.0, 44100.0);
         osc.renderBlock (1000);
-        EXPECT_EQ (osc.blepMixer.getNumPending(), 0) << shape << " " << mode;
+        EXPECT_EQ (osc.blepMixer.getNumPending(), 0) << shape << " " << (int) mode;
     }
 }
 
 TEST (WaveGeneratorRendering, TriangleCornersBecomeRampEventsOneSampleLater)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::triangle, WaveGenerator::bandLimited, 441.0, 44100.0);
+    setUp (osc, WaveGenerator::triangle, WaveGenerator::BandLimitMode::bandLimited, 441.0, 44100.0);
     osc.blepMixer.setCutoffRatio (0.5f);
 
     osc.renderBlock (100); // corners at pi/2 (sample 24) and 3pi/2 (sample 74)
@@ -203,7 +205,7 @@ TEST (WaveGeneratorRendering, HardSyncRestartsTheAudiblePhaseOnEveryMasterCycle)
         SCOPED_TRACE (tone);
         WaveGenerator osc;
         osc.setSemitoneOffset (tone);
-        setUp (osc, WaveGenerator::sine, WaveGenerator::bandLimited, 220.5, 44100.0); // master: 200 samples
+        setUp (osc, WaveGenerator::sine, WaveGenerator::BandLimitMode::bandLimited, 220.5, 44100.0); // master: 200 samples
 
         int restarts = 0;
         for (int i = 0; i < 950; ++i)
@@ -224,7 +226,7 @@ TEST (WaveGeneratorRendering, HardSyncRestartsTheAudiblePhaseOnEveryMasterCycle)
 TEST (WaveGeneratorRendering, CentrePanGivesMinusThreeDecibelsOnEachChannelAfterTheFirstRamp)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::square, WaveGenerator::plain, 441.0, 44100.0);
+    setUp (osc, WaveGenerator::square, WaveGenerator::BandLimitMode::plain, 441.0, 44100.0);
     osc.volume = 0.5f;
 
     const auto out = renderSeconds (osc, 1024, 256);
@@ -243,7 +245,7 @@ TEST (WaveGeneratorRendering, CentrePanGivesMinusThreeDecibelsOnEachChannelAfter
 TEST (WaveGeneratorRendering, PanIsKeptOffTheEdgesAndStereoInvertsTheRightChannel)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::square, WaveGenerator::plain, 441.0, 44100.0);
+    setUp (osc, WaveGenerator::square, WaveGenerator::BandLimitMode::plain, 441.0, 44100.0);
     osc.pan = 0.0f;
     osc.stereo = true;
 
@@ -259,7 +261,7 @@ TEST (WaveGeneratorRendering, PanIsKeptOffTheEdgesAndStereoInvertsTheRightChanne
 TEST (WaveGeneratorRendering, VolumeChangesRampAcrossTheBlock)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::square, WaveGenerator::plain, 441.0, 44100.0);
+    setUp (osc, WaveGenerator::square, WaveGenerator::BandLimitMode::plain, 441.0, 44100.0);
     renderSeconds (osc, 256, 256);
 
     osc.volume = 0.0f;
@@ -285,8 +287,8 @@ TEST (WaveGeneratorRendering, MasterAboveTwentyHertzIsHighPassedAtHalfItsFrequen
     for (const auto& c : cases)
     {
         WaveGenerator filtered, plain;
-        setUp (filtered, WaveGenerator::sine, WaveGenerator::bandLimited, c.hz, rate);
-        setUp (plain, WaveGenerator::sine, WaveGenerator::plain, c.hz, rate);
+        setUp (filtered, WaveGenerator::sine, WaveGenerator::BandLimitMode::bandLimited, c.hz, rate);
+        setUp (plain, WaveGenerator::sine, WaveGenerator::BandLimitMode::plain, c.hz, rate);
 
         const auto a = renderSeconds (filtered, (int) rate).left;
         const auto b = renderSeconds (plain, (int) rate).left;
@@ -304,7 +306,7 @@ TEST (WaveGeneratorRendering, MasterAboveTwentyHertzIsHighPassedAtHalfItsFrequen
 TEST (WaveGeneratorRendering, DisplayGetsTheRenderedSamples)
 {
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::square, WaveGenerator::plain, 441.0, 44100.0);
+    setUp (osc, WaveGenerator::square, WaveGenerator::BandLimitMode::plain, 441.0, 44100.0);
 
     renderSeconds (osc, 1000, 100);
     EXPECT_EQ (osc.displayFifo.getNumReady(), 50);
@@ -319,8 +321,8 @@ TEST (WaveGeneratorRendering, LongBlocksRenderLikeShortOnes)
 {
     // The host's block size must not change the sound.
     WaveGenerator a, b;
-    setUp (a, WaveGenerator::risingSaw, WaveGenerator::bandLimited, 3000.0, 44100.0);
-    setUp (b, WaveGenerator::risingSaw, WaveGenerator::bandLimited, 3000.0, 44100.0);
+    setUp (a, WaveGenerator::risingSaw, WaveGenerator::BandLimitMode::bandLimited, 3000.0, 44100.0);
+    setUp (b, WaveGenerator::risingSaw, WaveGenerator::BandLimitMode::bandLimited, 3000.0, 44100.0);
 
     const auto longBlocks = renderSeconds (a, 8192, 4096).left;
     const auto shortBlocks = renderSeconds (b, 8192, 100).left;
@@ -333,7 +335,7 @@ TEST (WaveGeneratorRenderingConcurrency, ControlsChangedOnAnotherThreadWhileRend
     // Wave-type changes drop the pending corrections under the mixer's lock; the other controls
     // are single values. Whatever lands mid-block, the output stays a bounded signal.
     WaveGenerator osc;
-    setUp (osc, WaveGenerator::risingSaw, WaveGenerator::bandLimited, 2000.0, 44100.0);
+    setUp (osc, WaveGenerator::risingSaw, WaveGenerator::BandLimitMode::bandLimited, 2000.0, 44100.0);
 
     std::atomic<bool> done { false };
     std::thread controls ([&]

@@ -137,7 +137,7 @@ TEST (WaveGenerator, NewOscillatorDefaults)
 {
     WaveGenerator osc;
     EXPECT_EQ (osc.getWaveType(), WaveGenerator::square);
-    EXPECT_EQ (osc.bandLimitMode.load(), WaveGenerator::plain);
+    EXPECT_EQ (osc.bandLimitMode.load(), WaveGenerator::BandLimitMode::plain);
     EXPECT_EQ (osc.increment.load(), 0.0f);
     EXPECT_EQ (osc.pitchRatio.load(), 1.0f);
     EXPECT_EQ (osc.masterPitchOffset.load(), 1.0f);

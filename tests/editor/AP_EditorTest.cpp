@@ -292,7 +292,7 @@ TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
     EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
     p.getBuiltIns().getLive().setRealValue (1.0f);
-    pumpMessagesUntil ([&] { return p.getBuiltIns().getEnabled().getMidiApplyMode() == midiApplyHold; });
+    pumpMessagesUntil ([&] { return p.getBuiltIns().getEnabled().getMidiApplyMode() == MidiApplyMode::hold; });
     HostEar host (p, hostEnabled->getParameterIndex());
     pressAndRelease (*editor, [&] {
         EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);

@@ -24,9 +24,9 @@ public:
     {
         gain = addParam (new MidiParam ("Gain", { 0.0f, 10.0f }));
         session = addParam (new MidiParam ("SessionOnly", { 0.0f, 1.0f }));
-        session->persistence = persistSessionAndSettings;
+        session->persistence = ParamPersistence::sessionAndSettings;
         settingsOnly = addParam (new MidiParam ("SettingsOnly", { 0.0f, 1.0f }));
-        settingsOnly->persistence = persistSettingsOnly;
+        settingsOnly->persistence = ParamPersistence::settingsOnly;
         registerParameters();
     }
 
@@ -89,7 +89,7 @@ public:
 inline bool waitUntilIdle (InternalPlugin& p, int timeoutMs = patienceMs)
 {
     return pumpMessagesUntil ([&p] {
-        return ! p.getLoadSave().hasPendingActions() && p.getLoadSave().getThread().getRunningMode() == -1 && ! p.getLoadSave().getThread().isThreadRunning()
+        return ! p.getLoadSave().hasPendingActions() && p.getLoadSave().getThread().getRunningMode() == LoadSaveThread::Mode::none && ! p.getLoadSave().getThread().isThreadRunning()
                && p.getLoadSave().areLoadsSettled() && ! p.getPresetSession().isPresetListPending();
     }, timeoutMs);
 }

@@ -321,7 +321,7 @@ TEST (HostState, UnusableDataChangesNothing)
     for (const auto& k : cases)
     {
         restore (c.p, k.data);
-        EXPECT_EQ (c.p.getLoadSave().getThread().getRunningMode(), -1) << k.what;
+        EXPECT_EQ (c.p.getLoadSave().getThread().getRunningMode(), LoadSaveThread::Mode::none) << k.what;
         EXPECT_EQ (stateOf (c.p), before) << k.what;
     }
     c.p.setStateInformation (nullptr, 100);
@@ -437,7 +437,7 @@ TEST (HostState, StoppingWaitsForTheJobAndFreesTheLock)
     while (! inHook.load())
         std::this_thread::yield();
     target.getLoadSave().stopWorkerThreads();
-    EXPECT_EQ (target.getLoadSave().getThread().getRunningMode(), -1);
+    EXPECT_EQ (target.getLoadSave().getThread().getRunningMode(), LoadSaveThread::Mode::none);
     EXPECT_FALSE (target.getLoadSave().getThread().isThreadRunning());
     {
         const juce::ScopedTryLock tryLock (target.getLoadSave().getLock());

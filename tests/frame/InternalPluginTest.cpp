@@ -128,7 +128,7 @@ TEST (InternalPlugin, BuiltInParametersAndRegistration)
     FrameTestProcessor p;
 
     EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getBuiltIns().getEnabled().persistence, (int) persistSessionAndSettings);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().persistence, ParamPersistence::sessionAndSettings);
     EXPECT_EQ (p.getBuiltIns().getMix().getRealValue(), 100.0f);
     EXPECT_EQ (p.getBuiltIns().getMix().getLabel(), "%");
     EXPECT_EQ (p.getBuiltIns().getLive().getRealValue(), 0.0f);
@@ -152,7 +152,7 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
 
     p.getBuiltIns().setLive (true);
     EXPECT_EQ (p.getBuiltIns().getLive().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::hold);
 
     // On exactly while at least one registered parameter is being touched.
     struct Step { MidiParam* param; bool begin; float enabledAfter; };
@@ -178,7 +178,7 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
     // Leaving live mode switches the processor on; when Live already reads 0, nothing changes.
     p.getBuiltIns().setLive (false);
     EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
-    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyToggle);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::toggle);
 
     p.getBuiltIns().getEnabled().setRealValue (0.0f);
     p.getBuiltIns().getLive().setRealValue (0.0f);
@@ -188,7 +188,7 @@ TEST (InternalPlugin, LiveModeFollowsGestures)
     // The Live parameter's own change message switches live mode.
     p.getBuiltIns().getLive().setRealValue (1.0f);
     p.getChangeListener().changeListenerCallback (&p.getBuiltIns().getLive());
-    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_EQ (p.getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::hold);
 }
 
 TEST (InternalPlugin, BlocksThatAreEmptyUnpreparedOrWithoutPlayHead)

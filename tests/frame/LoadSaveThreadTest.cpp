@@ -15,7 +15,7 @@ namespace
 // Notes each job it runs (mode and the tree's "n"); the first job it runs waits for `release`.
 struct RecordingOwner : public LoadSaveThread::Owner
 {
-    void runLoadSaveJob (int mode, juce::ValueTree tree, int) override
+    void runLoadSaveJob (LoadSaveThread::Mode mode, juce::ValueTree tree, int) override
     {
         {
             const juce::ScopedLock sl (recordLock);
@@ -30,14 +30,14 @@ struct RecordingOwner : public LoadSaveThread::Owner
 
     void waitForBlockToEnd (int) const override {}
 
-    std::vector<std::pair<int, int>> jobs() const
+    std::vector<std::pair<LoadSaveThread::Mode, int>> jobs() const
     {
         const juce::ScopedLock sl (recordLock);
         return ran;
     }
 
     juce::CriticalSection recordLock;
-    std::vector<std::pair<int, int>> ran;
+    std::vector<std::pair<LoadSaveThread::Mode, int>> ran;
     std::atomic<bool> holdFirst { true };
     juce::WaitableEvent started, release;
 };
@@ -56,30 +56,31 @@ TEST (LoadSaveThread, JobsAskedForWhileTheThreadWorksWaitTheirTurnAndTheNewestSt
     juce::CriticalSection jobLock;
     LoadSaveThread thread (owner, jobLock);
 
-    thread.request (LoadSaveThread::presetSave, numbered (0));
+    thread.request (LoadSaveThread::Mode::presetSave, numbered (0));
     ASSERT_TRUE (owner.started.wait (patienceMs));
-    EXPECT_EQ (thread.getRunningMode(), LoadSaveThread::presetSave);
+    EXPECT_EQ (thread.getRunningMode(), LoadSaveThread::Mode::presetSave);
     const bool lockFree = jobLock.tryEnter();
     if (lockFree)
         jobLock.exit();
     EXPECT_FALSE (lockFree) << "a job holds the lock";
 
-    thread.request (LoadSaveThread::stateLoad, numbered (1));
-    thread.request (LoadSaveThread::settingsLoad);
-    thread.request (LoadSaveThread::stateLoad, numbered (2));
-    thread.request (LoadSaveThread::settingsLoad);
-    thread.request (LoadSaveThread::presetSave, numbered (3));
-    thread.request (LoadSaveThread::presetSave, numbered (4));
+    thread.request (LoadSaveThread::Mode::stateLoad, numbered (1));
+    thread.request (LoadSaveThread::Mode::settingsLoad);
+    thread.request (LoadSaveThread::Mode::stateLoad, numbered (2));
+    thread.request (LoadSaveThread::Mode::settingsLoad);
+    thread.request (LoadSaveThread::Mode::presetSave, numbered (3));
+    thread.request (LoadSaveThread::Mode::presetSave, numbered (4));
     EXPECT_TRUE (thread.hasLoads());
 
     owner.release.signal();
     ASSERT_TRUE (thread.waitForLoads (patienceMs));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return owner.jobs().size() == 4 && thread.getRunningMode() == -1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return owner.jobs().size() == 4 && thread.getRunningMode() == LoadSaveThread::Mode::none; }));
 
-    const std::vector<std::pair<int, int>> expected { { LoadSaveThread::presetSave, 0 },
-                                                      { LoadSaveThread::stateLoad, 2 },
-                                                      { LoadSaveThread::settingsLoad, -1 },
-                                                      { LoadSaveThread::presetSave, 4 } };
+    using Mode = LoadSaveThread::Mode;
+    const std::vector<std::pair<Mode, int>> expected { { Mode::presetSave, 0 },
+                                                       { Mode::stateLoad, 2 },
+                                                       { Mode::settingsLoad, -1 },
+                                                       { Mode::presetSave, 4 } };
     EXPECT_EQ (owner.jobs(), expected);
     EXPECT_FALSE (thread.hasLoads());
 }
@@ -91,9 +92,9 @@ TEST (LoadSaveThreadConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothi
     juce::CriticalSection jobLock;
     LoadSaveThread thread (owner, jobLock);
 
-    int modeSeen = -1;
+    auto modeSeen = LoadSaveThread::Mode::none;
     bool lockHeld = false;
-    thread.runHere (LoadSaveThread::stateLoad, patienceMs, [&] {
+    thread.runHere (LoadSaveThread::Mode::stateLoad, patienceMs, [&] {
         modeSeen = thread.getRunningMode();
         // Held by this thread: another cannot take it.
         std::thread ([&] {
@@ -102,14 +103,14 @@ TEST (LoadSaveThreadConcurrency, AJobRunHereOnTheCallingThreadIsReportedAndNothi
                 jobLock.exit();
         }).join();
     });
-    EXPECT_EQ (modeSeen, LoadSaveThread::stateLoad);
+    EXPECT_EQ (modeSeen, LoadSaveThread::Mode::stateLoad);
     EXPECT_TRUE (lockHeld);
-    EXPECT_EQ (thread.getRunningMode(), -1);
+    EXPECT_EQ (thread.getRunningMode(), LoadSaveThread::Mode::none);
     EXPECT_TRUE (jobLock.tryEnter());
     jobLock.exit();
 
     thread.stop();
-    thread.request (LoadSaveThread::stateLoad, numbered (5));
+    thread.request (LoadSaveThread::Mode::stateLoad, numbered (5));
     EXPECT_FALSE (thread.isThreadRunning());
     EXPECT_FALSE (thread.hasLoads());
     EXPECT_TRUE (owner.jobs().empty());

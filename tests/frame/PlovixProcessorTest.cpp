@@ -191,7 +191,7 @@ TEST (PlovixProcessor, HostParametersStartWithTheirRanges)
         EXPECT_NEAR (param.getFullRange().skew, row.skew, 1.0e-6f);
         EXPECT_FLOAT_EQ (param.getValueObject()->getDefault(), row.defaultValue);
         EXPECT_NEAR (param.getRealValue(), row.value, 1.0e-4f * std::max (1.0f, std::abs (row.value)));
-        EXPECT_EQ (param.persistence, persistEverywhere);
+        EXPECT_EQ (param.persistence, ParamPersistence::everywhere);
     }
 
     // The cutoff converts on the mel scale; the LFO's rate can be tied to the tempo, with half a
@@ -202,7 +202,7 @@ TEST (PlovixProcessor, HostParametersStartWithTheirRanges)
     EXPECT_TRUE (beats.available);
     EXPECT_NEAR (beats.fullRange.convertFrom0to1 (0.5f), 0.5f, 1.0e-3f);
     EXPECT_TRUE (p.getParam (P::phaseIndex)->getValueObject()->isIntegerRounding());
-    EXPECT_EQ (p.getParam (P::modeIndex)->getMidiApplyMode(), midiApplyToggle);
+    EXPECT_EQ (p.getParam (P::modeIndex)->getMidiApplyMode(), MidiApplyMode::toggle);
     EXPECT_TRUE (p.getParam (P::modeIndex)->offStateTinted);
 }
 
@@ -710,7 +710,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     auto& mode = t.param (P::modeIndex);
     // The panel's Mode is a toggle, as the follower's own: a repeated pass would show at once,
     // twice per block it would cancel itself.
-    ASSERT_EQ (mode.getMidiApplyMode(), midiApplyToggle);
+    ASSERT_EQ (mode.getMidiApplyMode(), MidiApplyMode::toggle);
     mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = ProcessTransport::getInstance()->recentMidiMessages;

@@ -63,7 +63,7 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_EQ (again->getPresetSession().getFavourites()[2], "Pad");
     EXPECT_EQ (again->getPresetSession().getFavourites().size(), 10);
     EXPECT_EQ (again->getBuiltIns().getLive().getRealValue(), 1.0f);
-    EXPECT_EQ (again->getBuiltIns().getEnabled().getMidiApplyMode(), (int) midiApplyHold);
+    EXPECT_EQ (again->getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::hold);
     EXPECT_TRUE (again->getSettings().isArmedToRecord());
     EXPECT_TRUE (again->gain->getLearner().hasMappings());
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);

@@ -42,12 +42,12 @@ TEST_F (ApiAdaptorTest, QueuedRequestsRunInOrderOnceEachAndReachTheCache)
     const auto slow = API_Adaptor::getApiAddress ("slow/");
     const auto preset = API_Adaptor::getApiAddress ("presets/get_preset/").withParameter ("preset_name", "Sweep");
 
-    adaptor.enqueueRequest (slow, fetchRequest, {});
+    adaptor.enqueueRequest (slow, ApiRequestKind::fetch, {});
     ASSERT_TRUE (server.waitForHeld (1));
     // While the worker is busy, the duplicate is dropped and the other request waits its turn.
-    adaptor.enqueueRequest (preset, fetchRequest, {});
-    adaptor.enqueueRequest (preset, fetchRequest, {});
-    adaptor.enqueueRequest (preset.withParameter ("x", "1"), fetchRequest, {});
+    adaptor.enqueueRequest (preset, ApiRequestKind::fetch, {});
+    adaptor.enqueueRequest (preset, ApiRequestKind::fetch, {});
+    adaptor.enqueueRequest (preset.withParameter ("x", "1"), ApiRequestKind::fetch, {});
     EXPECT_EQ (adaptor.getNumWaitingRequests(), 2);
     server.releaseHeld();
 
@@ -92,7 +92,7 @@ TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
     for (const auto& r : { old, fresh, future })
         adaptor.replies.add (r);
 
-    adaptor.enqueueRequest (API_Adaptor::getApiAddress ("a/"), fetchRequest, {});
+    adaptor.enqueueRequest (API_Adaptor::getApiAddress ("a/"), ApiRequestKind::fetch, {});
     ASSERT_TRUE (pumpMessagesUntil ([&] { return adaptor.replies.size() == 2; }));
     EXPECT_EQ (adaptor.replies.getReply (0).url.toString (false), "https://x.invalid/fresh/");
     EXPECT_EQ (adaptor.replies.getReply (1).url.toString (false), API_Adaptor::getApiAddress ("a/").toString (false));
@@ -154,8 +154,8 @@ TEST_F (ApiAdaptorTest, DestroyingTheAdaptorCancelsAHeldRequestPromptlyAndAnnoun
 {
     server.setReply ("held/", { 200, "application/json", {}, 0, true });
     auto adaptor = std::make_unique<API_Adaptor>();
-    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("held/"), fetchRequest, {});
-    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("never/"), fetchRequest, {});
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("held/"), ApiRequestKind::fetch, {});
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("never/"), ApiRequestKind::fetch, {});
     ASSERT_TRUE (server.waitForHeld (1));
 
     const auto start = juce::Time::getMillisecondCounter();
@@ -168,7 +168,7 @@ TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
 {
     server.setJson ("usage/start_session/", "{}");
     juce::WeakReference<API_Adaptor> adaptor (new API_Adaptor_Deleting());
-    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("usage/start_session/"), fetchRequest, {});
+    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("usage/start_session/"), ApiRequestKind::fetch, {});
     EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }));
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 }

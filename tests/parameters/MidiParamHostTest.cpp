@@ -338,8 +338,8 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     // Like a processor's "Enabled": not registered, toggled by a learnt footswitch.
     MidiParam enabled ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f));
     enabled.setName ("Enabled");
-    enabled.setMidiApplyMode (midiApplyToggle);
-    enabled.persistence = persistSessionAndSettings;
+    enabled.setMidiApplyMode (MidiApplyMode::toggle);
+    enabled.persistence = ParamPersistence::sessionAndSettings;
     juce::ValueTree settings ("settings");
     enabled.loadSettings (settings);
 
@@ -358,7 +358,7 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     enabled.saveSettings (settings);
     MidiParam restored ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f));
     restored.setName ("Enabled");
-    restored.setMidiApplyMode (midiApplyToggle);
+    restored.setMidiApplyMode (MidiApplyMode::toggle);
     restored.loadSettings (settings);
     ASSERT_TRUE (restored.getLearner().hasMappings());
     restored.getLearner().processMidi (press, {}, restored.getValue());

@@ -450,28 +450,28 @@ TEST (MidiParam, LearntValuesInToggleAndHoldModes)
 
     struct Step
     {
-        int mode;
+        MidiApplyMode mode;
         int note;
         int velocity;
         float expected;
     };
 
     const Step steps[] = {
-        { midiApplyToggle, 60, 100, 1.0f }, // flips 0 -> 1
-        { midiApplyToggle, 60, 0, 1.0f },   // its note off changes nothing
-        { midiApplyToggle, 60, 64, 0.0f },  // flips 1 -> 0
-        { midiApplyHold, 62, 127, 1.0f },   // note 62 held at full value
-        { midiApplyHold, 60, 0, 1.0f },     // a 0 is ignored while 62 stands at 1
-        { midiApplyHold, 62, 0, 0.0f },     // 62 released: its own 0 is applied
-        { midiApplyHold, 60, 0, 0.0f },
-        { midiApplyPlain, 60, 50, 50.0f / 127.0f },
+        { MidiApplyMode::toggle, 60, 100, 1.0f }, // flips 0 -> 1
+        { MidiApplyMode::toggle, 60, 0, 1.0f },   // its note off changes nothing
+        { MidiApplyMode::toggle, 60, 64, 0.0f },  // flips 1 -> 0
+        { MidiApplyMode::hold, 62, 127, 1.0f },   // note 62 held at full value
+        { MidiApplyMode::hold, 60, 0, 1.0f },     // a 0 is ignored while 62 stands at 1
+        { MidiApplyMode::hold, 62, 0, 0.0f },     // 62 released: its own 0 is applied
+        { MidiApplyMode::hold, 60, 0, 0.0f },
+        { MidiApplyMode::plain, 60, 50, 50.0f / 127.0f },
     };
 
     for (const auto& s : steps)
     {
         p->setMidiApplyMode (s.mode);
         p->getLearner().processMidi (note (s.note, s.velocity), {}, p->getValue());
-        EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << s.mode << " note " << s.note << " velocity " << s.velocity;
+        EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << (int) s.mode << " note " << s.note << " velocity " << s.velocity;
     }
 
     EXPECT_EQ (p->getMidiValue(), 50);
@@ -484,14 +484,14 @@ TEST (MidiParam, TwinsAndCopiesShareTheStoreButKeepTheirIdentity)
     original->setIdentifier ("cutoffId");
     EXPECT_EQ (original->getIdentifier().toString(), "cutoffId");
     EXPECT_EQ (original->getName(), juce::String ("Filter Cutoff"));
-    original->persistence = persistSessionAndSettings;
+    original->persistence = ParamPersistence::sessionAndSettings;
 
     MidiParam twin ("Cut", original.get());
     EXPECT_EQ (twin.getValueObject(), original->getValueObject());
     EXPECT_EQ (twin.getIdentifier().toString(), "Cut");
     EXPECT_EQ (twin.getParameterID(), juce::String ("Cut"));
     EXPECT_EQ (twin.getName (5), juce::String ("Filter Cutoff"));
-    EXPECT_EQ (twin.persistence, persistSessionAndSettings);
+    EXPECT_EQ (twin.persistence, ParamPersistence::sessionAndSettings);
     EXPECT_EQ (twin.getVersionHint(), 828);
 
     MidiParam nameless ("", original.get());
@@ -501,7 +501,7 @@ TEST (MidiParam, TwinsAndCopiesShareTheStoreButKeepTheirIdentity)
     EXPECT_EQ (copy.getValueObject(), original->getValueObject());
     EXPECT_EQ (copy.getParameterID(), juce::String ("cutoffId"));
     EXPECT_EQ (copy.getIdentifier().toString(), "FilterCutoff");
-    EXPECT_EQ (copy.persistence, persistEverywhere);
+    EXPECT_EQ (copy.persistence, ParamPersistence::everywhere);
 
     twin.setRealValue (440.0f);
     EXPECT_EQ (original->getRealValue(), 440.0f);

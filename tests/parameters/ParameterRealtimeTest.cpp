@@ -40,7 +40,7 @@ struct Rig
         freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
         freq->getLearner().setFine (juce::MidiMessage::controllerEvent (1, 39, 0), true);
         steps->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-        steps->setMidiApplyMode (midiApplyToggle);
+        steps->setMidiApplyMode (MidiApplyMode::toggle);
 
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 0);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 39, 30), 3);

@@ -220,7 +220,7 @@ TEST (ParameterStateNode, LoadedPitchScaleSnapsQuickly)
 TEST (ParameterStateNode, SettingsOnlyParametersKeepRangesQuantisationAndUnits)
 {
     auto p = makeRate();
-    p->persistence = persistSettingsOnly;
+    p->persistence = ParamPersistence::settingsOnly;
     p->setRange (1.0f, 2.0f);
 
     juce::ValueTree parent ("state");
@@ -321,7 +321,7 @@ TEST (ParameterStateNodeConcurrency, LoadingOnAThreadAskedToStopLeavesTheValue)
 TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
 {
     auto gain = makeParam ("Gain", 0.0f, 10.0f);
-    gain->persistence = persistSessionAndSettings;
+    gain->persistence = ParamPersistence::sessionAndSettings;
     juce::ValueTree settings ("settings");
     gain->loadSettings (settings);
     gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
@@ -339,7 +339,7 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
     EXPECT_EQ (inner.getChildWithName ("midiMap").getChild (0)["type"].toString(), "Control");
 
     auto restored = makeParam ("Gain", 0.0f, 10.0f);
-    restored->persistence = persistSessionAndSettings;
+    restored->persistence = ParamPersistence::sessionAndSettings;
     restored->loadSettings (settings);
     EXPECT_TRUE (restored->isInverted());
     EXPECT_TRUE (restored->getLearner().hasMappings());

@@ -29,7 +29,7 @@ TEST (QM_Button, PressesByModeAndState)
     struct Case
     {
         const char* name;
-        int mode;
+        MidiApplyMode mode;
         float start;
         ModifierKeys mods;
         bool enabled;
@@ -38,12 +38,12 @@ TEST (QM_Button, PressesByModeAndState)
     };
     const auto begin = Report::gestureBegin, value = Report::valueChange, end = Report::gestureEnd;
     const Case cases[] = {
-        { "toggle on", midiApplyPlain, 0.0f, left, true, 1.0f, 1.0f, { begin, value, end } },
-        { "toggle off from anything but 0", midiApplyPlain, 0.3f, left, true, 0.0f, 0.0f, { begin, value, end } },
-        { "hold", midiApplyHold, 0.0f, left, true, 1.0f, 0.0f, { begin, value, value, end } },
-        { "hold while on switches off", midiApplyHold, 1.0f, left, true, 0.0f, 0.0f, { begin, value, end } },
-        { "right press", midiApplyPlain, 0.0f, right, true, 0.0f, 0.0f, {} },
-        { "disabled", midiApplyPlain, 0.0f, left, false, 0.0f, 0.0f, {} },
+        { "toggle on", MidiApplyMode::plain, 0.0f, left, true, 1.0f, 1.0f, { begin, value, end } },
+        { "toggle off from anything but 0", MidiApplyMode::plain, 0.3f, left, true, 0.0f, 0.0f, { begin, value, end } },
+        { "hold", MidiApplyMode::hold, 0.0f, left, true, 1.0f, 0.0f, { begin, value, value, end } },
+        { "hold while on switches off", MidiApplyMode::hold, 1.0f, left, true, 0.0f, 0.0f, { begin, value, end } },
+        { "right press", MidiApplyMode::plain, 0.0f, right, true, 0.0f, 0.0f, {} },
+        { "disabled", MidiApplyMode::plain, 0.0f, left, false, 0.0f, 0.0f, {} },
     };
 
     for (const auto& c : cases)
