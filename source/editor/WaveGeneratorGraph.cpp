@@ -15,7 +15,10 @@ WaveGeneratorGraph::WaveGeneratorGraph (WaveGenerator* g)
     addChildComponent (waveSelector);
     waveSelector.addChangeListener (this);
     if (generator != nullptr)
-        waveSelector.setSelectedIndex (generator->getWaveType(), juce::dontSendNotification);
+    {
+        shownWave = generator->getWaveType();
+        waveSelector.setSelectedIndex (shownWave, juce::dontSendNotification);
+    }
     image = juce::Image (juce::Image::RGB, 400, 20, true);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     setOpaque (true);
@@ -36,6 +39,17 @@ WaveGeneratorGraph::~WaveGeneratorGraph()
 
 void WaveGeneratorGraph::timerCallback()
 {
+    // A shape set elsewhere (a state, a preset, another panel) shows on the selector too. Only a
+    // change of the generator's shape counts, so a choice on the selector still on its way to the
+    // generator is not undone.
+    if (generator != nullptr)
+        if (const int wave = generator->getWaveType(); wave != shownWave)
+        {
+            shownWave = wave;
+            if (juce::isPositiveAndBelow (wave, WaveformComboBox::numShapes))
+                waveSelector.setSelectedIndex (wave, juce::dontSendNotification);
+        }
+
     // Only a new stretch of the wave or a moved handle changes the picture.
     const bool newTrace = generator != nullptr && generator->displayFifo.getNumReady() > 10;
     if (isShowing() && (newTrace || handlePosition() != shownHandle))
@@ -153,6 +167,7 @@ void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)
         return;
 
     generator = newGenerator;
+    shownWave = generator != nullptr ? generator->getWaveType() : -1;
     writeIndex = 0;
     std::fill (table.begin(), table.end(), 0.0f);
     resized();
@@ -214,5 +229,8 @@ void WaveGeneratorGraph::changeListenerCallback (juce::ChangeBroadcaster* source
 {
     if (source == &waveSelector && generator != nullptr && waveSelector.getSelectedIndex() >= 0
         && waveSelector.getSelectedIndex() < WaveformComboBox::numShapes)
+    {
         generator->setWaveType (waveSelector.getSelectedIndex());
+        shownWave = generator->getWaveType();
+    }
 }

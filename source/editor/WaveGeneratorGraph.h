@@ -65,6 +65,8 @@ private:
     float lastY = 0.0f;
     // The handle as last drawn (x, y).
     juce::Point<float> shownHandle;
+    // The generator's shape as the selector last followed it.
+    int shownWave = -1;
     SelectorFades fades { waveSelector };
     std::shared_ptr<SharedProcessData> sharedData;
     juce::Array<float> table;

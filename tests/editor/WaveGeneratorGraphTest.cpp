@@ -1,5 +1,6 @@
 // The LFO graph: the trace scrolls by what arrived, scales with the amount and starts again on a
-// resize; the handle's drag as the host sees it; the wave selector; the LFO editor's layout.
+// resize; the handle's drag as the host sees it; the wave selector and the shapes it follows; the
+// LFO editor's layout.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -189,4 +190,37 @@ TEST (LFOUI, LayoutOfTheSectionsPanel)
         EXPECT_EQ (ui.getSliders()[i]->getBounds(), juce::Rectangle<int> (i * 75, 100, 75, 100)) << i;
         EXPECT_EQ (&ui.getSliders()[i]->getParam(), product.getParam (params[i]));
     }
+}
+
+// The sections panel sets its shape selector once; a shape that a host state brings later shows on
+// it all the same, and a shape chosen on it afterwards stays chosen.
+TEST (LFOUI, ShapeSelectorFollowsAShapeFromAStateAndKeepsAChoice)
+{
+    plovix::test::installStyleSheet();
+    PlovixProcessor product;
+    LFOUI ui (product);
+    auto& selector = ui.getGraph().waveSelector;
+    ASSERT_EQ (selector.getSelectedIndex(), WaveGenerator::sine);
+
+    juce::MemoryBlock state;
+    {
+        PlovixProcessor other;
+        other.autoFilter.lfo.oscillator.setWaveType (WaveGenerator::fallingSaw);
+        other.getStateInformation (state);
+    }
+    product.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return selector.getSelectedIndex() == WaveGenerator::fallingSaw; }));
+
+    selector.handleMenuResult (WaveGenerator::square + 1);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return product.autoFilter.lfo.oscillator.getWaveType() == WaveGenerator::square; }));
+    // Two more ticks of the graph: they leave the choice alone.
+    struct Probe : juce::Timer
+    {
+        int fired = 0;
+        void timerCallback() override { ++fired; }
+    } probe;
+    probe.startTimer (50);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return probe.fired >= 3; }));
+    EXPECT_EQ (selector.getSelectedIndex(), WaveGenerator::square);
+    EXPECT_EQ (product.autoFilter.lfo.oscillator.getWaveType(), WaveGenerator::square);
 }
