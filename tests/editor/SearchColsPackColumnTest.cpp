@@ -155,6 +155,8 @@ TEST_F (PackTiles, ExploreAsksForTheSelectedPacksContents)
     column.updatePacks (packs);
 
     column.exploreSelectedPack();
+    // A new pack search stops the one still on its way, so the second waits until the first is out.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("audioclip/search_audio/") >= 1; }));
     column.selectPack (packs.getChild (1));
     column.exploreSelectedPack();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/get_presets/") >= 1; }));
