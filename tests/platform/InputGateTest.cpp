@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/InputGate.h"
+#include "platform/NestedTree.h"
 #include "platform/StateReader.h"
 
 namespace
 {
+using plovix::test::nestedTree;
+
 bool acceptable (const std::string& text)
 {
     return InputGate::isAcceptableXml (text.data(), text.size());
@@ -25,18 +28,6 @@ std::string nestedXml (int levels)
     return repeated ("<a>", levels) + repeated ("</a>", levels);
 }
 
-juce::ValueTree nestedTree (int levels)
-{
-    juce::ValueTree root ("L");
-    auto node = root;
-    for (int i = 1; i < levels; ++i)
-    {
-        juce::ValueTree child ("L");
-        node.appendChild (child, nullptr);
-        node = child;
-    }
-    return root;
-}
 } // namespace
 
 TEST (InputGate, StrictUtf8RefusesEveryFormJuceWouldMisread)

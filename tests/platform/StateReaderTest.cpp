@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "platform/NestedTree.h"
 #include "platform/StateReader.h"
 
 namespace
@@ -103,18 +104,8 @@ TEST (StateReader, MalformedStreamsAreRefused)
 
 TEST (StateReader, NestingIsLimited)
 {
-    auto nested = [] (int depth)
-    {
-        juce::ValueTree root ("L");
-        auto node = root;
-        for (int i = 0; i < depth; ++i)
-        {
-            juce::ValueTree child ("L");
-            node.appendChild (child, nullptr);
-            node = child;
-        }
-        return streamOf (root);
-    };
+    // The root and depth levels below it.
+    auto nested = [] (int depth) { return streamOf (plovix::test::nestedTree (depth + 1)); };
 
     // maxDepth levels: the root and maxDepth - 1 below it.
     const auto deepest = nested (StateReader::maxDepth - 1);
