@@ -187,6 +187,9 @@ DeadlineWatch::Clock::time_point WebConnection::deadlineFor (const WebRequestOpt
 // refused, not connected, cancelled or timed out.
 std::unique_ptr<juce::WebInputStream> WebConnection::connectWithin (const juce::URL& url, const WebRequestOptions& requested)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        ++requestsOnMessageThread;
+
     auto options = requested;
     auto address = url;
     for (int hop = 0;; ++hop)

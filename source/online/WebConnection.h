@@ -93,7 +93,13 @@ public:
     // The deadline a request with these options keeps, from now.
     static DeadlineWatch::Clock::time_point deadlineFor (const WebRequestOptions& options);
 
+    // How many requests this process has made on the message thread. That thread must never wait
+    // on the network, but for the few short calls made there on purpose: tests watch this count.
+    static int getRequestsOnMessageThread() { return requestsOnMessageThread.load(); }
+
 private:
+    static inline std::atomic<int> requestsOnMessageThread { 0 };
+
     bool attach (juce::WebInputStream* stream);
     void expire();
     std::unique_ptr<juce::WebInputStream> connectWithin (const juce::URL& url, const WebRequestOptions& options);
