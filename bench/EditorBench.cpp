@@ -81,7 +81,7 @@ BENCHMARK (EditorRepaint)->Arg (508)->Arg (1016)->Unit (benchmark::kMillisecond)
 // drawing, and with OpenGL the context's render thread and the driver's), per second of playing.
 // core_share is that time over the time played: 0.15 is 15 % of one core. Run once drawing with
 // OpenGL (kept even on a software renderer, to measure that path) and once without. Needs an X
-// display (xvfb-run).
+// display (xvfb-run); skipped without one.
 namespace
 {
 double processCpuSeconds()
@@ -147,6 +147,9 @@ private:
 
 void EditorCost (benchmark::State& state)
 {
+    if (ProductTiming::skippedWithoutDisplay (state))
+        return;
+
     const bool openGL = state.range (0) != 0;
     const char* previous = std::getenv ("PLOVIX_OPENGL");
     const std::string kept = previous != nullptr ? previous : "";
