@@ -1,4 +1,5 @@
 #include "online/OnlineTestSupport.h"
+#include "support/DisplayCheck.h"
 
 #include "online/AutoUpdater.h"
 #include "editor/AutoUpdaterUI.h"
@@ -220,6 +221,7 @@ TEST_F (AutoUpdaterUITest, RowsShowBothVersionsAndTheButtonForEachState)
 
 TEST_F (AutoUpdaterUITest, DownloadFetchesIntoUpdatesThenInstallShowsTheFileAndClosesThePage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     TestWebServer::Reply installer;
     installer.contentType = "application/octet-stream";
     installer.body = juce::MemoryBlock ("MZ-halvern", 10);
@@ -463,6 +465,7 @@ TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
 
 TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     std::vector<Product> products;
     for (int i = 0; i < 30; ++i)
         products.push_back ({ "QM Product " + juce::String (i), "1", link ("dl/p" + juce::String (i) + ".exe") });
@@ -485,6 +488,7 @@ class UpdaterGallery : public AutoUpdaterUITest
 
 TEST_F (UpdaterGallery, PageWithAProductInEachState)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     auto& sheet = plovix::test::installStyleSheet();
     recordInstalled ("Corvantis", 2.0);
     recordInstalled ("Mornay", 1.0);

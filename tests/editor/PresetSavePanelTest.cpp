@@ -8,6 +8,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -86,6 +87,7 @@ protected:
 
 TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     plugin->gain->setRealValue (3.0f);
 
@@ -111,6 +113,7 @@ TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
 
 TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndCloses)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     plugin->gain->setRealValue (6.0f);
 
@@ -164,6 +167,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
 // service for nothing, so no older copy arrives over the save.
 TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     writePreset ("User/Bass.fx", makePreset ("Bass", 2.0f, [] (auto& t) {
         t.setProperty ("id", 12, nullptr);
@@ -189,6 +193,7 @@ TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 
 TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     writePreset ("User/Pad.fx", 2.0f);
     loadAndWait (*plugin, "Pad");
@@ -216,6 +221,7 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
 
 TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     {
         auto panel = makePanel();
         EXPECT_FALSE (panel->saveButton.isEnabled());
@@ -243,6 +249,7 @@ TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 
 TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
     ASSERT_TRUE (presetFolder().getChildFile ("Keys").createDirectory());
     signIn ("staff@example.com", 5);
@@ -293,6 +300,7 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
 // is, and nothing is uploaded.
 TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     pointAt ({});
     plugin->gain->setRealValue (6.0f);
 

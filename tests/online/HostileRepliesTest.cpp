@@ -13,6 +13,7 @@
 #include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "online/WebConnection.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/UiTestHelpers.h"
 
 #include <future>
@@ -261,6 +262,7 @@ using HostileRepliesConcurrency = HostileRepliesTest;
 
 TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoopIsNeverHeld)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto image = settingsFolder.getChildFile ("Profile Image.jpeg");
     const auto crashLog = userSupportFolder.getChildFile ("crashLog");
 
