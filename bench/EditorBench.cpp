@@ -1,8 +1,8 @@
 // Cost of one full repaint of the product's editor (design surface, top bar, the product panel
 // with its graphs holding a drum loop's traces and spectrum, glow and version box) with the
 // software renderer, at the opening size 508 x 354 and at the largest 1016 x 708. frame_share is
-// one repaint's time over a 30 Hz frame (33.3 ms): it must stay below 1 on one core. Needs an X
-// display (xvfb-run).
+// one repaint's time over a 30 Hz frame (33.3 ms): it must stay below 1 on one core. Drawn into
+// an image, it needs no display.
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
