@@ -51,7 +51,7 @@ bool showsText (const juce::Image& band)
 TEST (HostedNoService, OnTheScreenInAChildProcess)
 {
     if (! isChildTest())
-        GTEST_SKIP() << "run by BothPagesSayThereIsNoServiceWithinASecondAndSendNothing";
+        GTEST_SKIP() << "run by BothPagesSayAtOnceThereIsNoServiceAndSendNothing";
     GlobalScaleGuard scaleGuard;
 
     // A server nothing is told of as a service: the only host named is a content host. Any
@@ -113,7 +113,7 @@ TEST (HostedNoService, OnTheScreenInAChildProcess)
     plugin.reset();
 }
 
-TEST (HostedNoService, BothPagesSayThereIsNoServiceWithinASecondAndSendNothing)
+TEST (HostedNoService, BothPagesSayAtOnceThereIsNoServiceAndSendNothing)
 {
     const auto output = runChildTest ("HostedNoService.OnTheScreenInAChildProcess", true);
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
