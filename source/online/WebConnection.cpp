@@ -1,6 +1,7 @@
 #include "online/WebConnection.h"
 
 #include "platform/InputGate.h"
+#include "platform/PathSegments.h"
 #include "online/OnlineSettings.h"
 
 #include <algorithm>
@@ -353,4 +354,16 @@ juce::String firstParameter (const juce::URL& url, const juce::String& name)
 {
     const auto index = url.getParameterNames().indexOf (name);
     return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+
+bool hasDecodableEscapes (const juce::String& text)
+{
+    bool ok = false;
+    PathSegments::percentDecoded (text, false, ok);
+    return ok;
+}
+
+juce::URL urlFromText (const juce::String& text)
+{
+    return hasDecodableEscapes (text) ? juce::URL (text) : juce::URL();
 }

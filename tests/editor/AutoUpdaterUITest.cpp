@@ -357,6 +357,13 @@ TEST_F (AutoUpdaterUITest, InstallerFilesAreDirectChildrenOfUpdatesNamedByTheLin
         { base + "dl/evil%2F", {} },
         { base + "dl/", {} },
         { base + "dl/..%5C..%5Cevil.exe", {} },
+        // Escapes that decode to no UTF-8, and names juce::File would read as home folders.
+        { base + "dl/%AF.exe", {} },
+        { base + "dl/Setup%C3.exe", {} },
+        { base + "dl/~root", {} },
+        { base + "dl/%7Eroot.exe", {} },
+        { base + "dl/~" + juce::String::repeatedString ("a", 5000), {} },
+        { base + "dl/Setup~1.exe", "Setup~1.exe" },
         { base, {} },
         { {}, {} },
     };
