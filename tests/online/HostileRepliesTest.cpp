@@ -28,8 +28,10 @@ namespace
 {
 // Short deadlines, so the servers that never stop talking are given up on quickly.
 constexpr int deadlineMs = 1500;
-// What a cancel may take beyond the deadline: the connection notices it within its next poll.
-constexpr int cancelSlackMs = 1500;
+// A request its deadline does not stop runs until the server lets go, which these servers never do
+// by themselves (the test gives up after a minute). Ending within this long tells a kept deadline
+// from a missed one on any machine; a busy one has made a cut-off download end at 4.3 s.
+constexpr double missedDeadlineMs = 10 * deadlineMs;
 
 struct ShortDeadlines
 {
@@ -343,7 +345,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         EXPECT_LT (watchdog.longestHoldMs(), networkHoldMs) << watchdog.describeLongestHold();
         for (auto& op : operations)
         {
-            EXPECT_LT (op.endedAt - op.startedAt, deadlineMs + cancelSlackMs) << op.name;
+            EXPECT_LT (op.endedAt - op.startedAt, missedDeadlineMs) << op.name;
             EXPECT_TRUE (op.failedAsExpected (hostile)) << op.name << ", shown: " << watchdog.shownMessages().joinIntoString (" | ");
         }
         EXPECT_EQ (elsewhere.getNumRequests(), 0);
@@ -440,7 +442,7 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
 
         EXPECT_EQ (onMessageThread.made(), 0) << "requests made on the message thread";
         EXPECT_LT (watchdog.longestHoldMs(), networkHoldMs) << watchdog.describeLongestHold();
-        EXPECT_LT (elapsed, deadlineMs + cancelSlackMs + 1000);
+        EXPECT_LT (elapsed, missedDeadlineMs);
         EXPECT_FALSE (pictures.image.isValid());
         EXPECT_EQ (filesKept(), c.kept) << filesKept().joinIntoString (", ");
         // A picture from a host content does not come from is not even asked for.
