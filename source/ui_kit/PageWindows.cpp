@@ -1,6 +1,7 @@
 #include "ui_kit/PageWindows.h"
 
 #include "frame/SharedProcessData.h"
+#include "platform/ProductIdentity.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
 
@@ -214,10 +215,17 @@ void SettingsWindow::floatOnDesktop()
     parent->removeChildComponent (this);
     setAlwaysOnTop (false);
     setBounds (onScreen);
+    // Its native window's title, which task bars and window lists show.
+    setName (windowTitleFor (title));
     addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     floatingWindows.add (this);
     resized();
     toFront (true);
+}
+
+juce::String SettingsWindow::windowTitleFor (const juce::String& pageTitle)
+{
+    return ProductIdentity::displayName() + " - " + pageTitle;
 }
 
 void SettingsWindow::closePage()

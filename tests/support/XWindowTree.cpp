@@ -226,6 +226,27 @@ bool staysAboveOtherWindows (unsigned long window)
     return found;
 }
 
+std::string windowTitle (unsigned long window)
+{
+    std::string title;
+    const auto display = openDisplay();
+    XTextProperty property {};
+    if (display == nullptr || XGetWMName (display.get(), (Window) window, &property) == 0)
+        return title;
+
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList (display.get(), &property, &list, &count) >= Success && list != nullptr)
+    {
+        if (count > 0)
+            title = list[0];
+        XFreeStringList (list);
+    }
+    if (property.value != nullptr)
+        XFree (property.value);
+    return title;
+}
+
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)
 {
     std::vector<std::uint32_t> pixels;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The number of X windows below the given one, at any depth, on the test's display (0 when
@@ -49,6 +50,9 @@ bool pressKeyOnScreen (const char* keyName);
 // Whether a window is kept above every other one on the screen: one the window manager may not
 // stack (override-redirect) or one that asks to stay on top (_NET_WM_STATE_ABOVE).
 bool staysAboveOtherWindows (unsigned long window);
+
+// A window's title as the window manager reads it (empty without a display or a title).
+std::string windowTitle (unsigned long window);
 
 // The pixels of an area of the screen, row by row (empty without a display).
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area);
