@@ -5,6 +5,7 @@
 
 #include "parameters/MidiParam.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
@@ -185,8 +186,13 @@ void QM_Slider::drawBar (juce::Graphics& g, bool vertical)
     // Never empty, so even 0 shows where the bar starts.
     const auto u = (float) juce::jlimit (0.01, 1.0, (double) m);
     // The name is drawn over the fill in the theme's text colour: a light theme's dark text needs
-    // the fill lifted towards the pale track to stay readable.
-    const auto body = isLightTheme() ? bodyColour.interpolatedWith (findColour (backgroundVariantColourId), 0.4f) : bodyColour;
+    // the fill lifted towards the pale track, and a lit (hovered) fill may come too near the light
+    // text of a dark theme; the fill gives way as far as the name needs.
+    auto body = isLightTheme() ? bodyColour.interpolatedWith (findColour (backgroundVariantColourId), 0.4f) : bodyColour;
+    if (isEnabled())
+        body = ReadableColours::groundUnder (getNameLabel() != nullptr ? getNameLabel()->findColour (juce::Label::textColourId)
+                                                                       : getLookAndFeel().findColour (juce::Label::textColourId),
+                                             body, ReadableColours::minimumTextContrast + 0.5f);
     fillBar (g, body, w, h, u, stretch (vertical ? 1.0f - u : 0.0f, u));
 
     if (differ (m, n))

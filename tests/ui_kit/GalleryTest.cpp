@@ -10,6 +10,7 @@
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
 
 namespace
@@ -371,6 +372,38 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
         writePng (plovix::test::snapshot (gallery), juce::String ("widgets-") + theme.name + ".png");
     }
     EXPECT_TRUE (juce::File (PLOVIX_GALLERY_DIR).getChildFile ("widgets-light.png").existsAsFile());
+}
+
+// Every enabled text of the widget gallery and of a page stands out from its ground by 4.5 : 1 at
+// least, in both themes (a disabled control may be dimmer). Not run yet (DISABLED_): the kit's
+// captions, text buttons, combo boxes, table header and menu headers still fall short.
+TEST (Gallery, DISABLED_EveryTextOfTheWidgetsIsReadableInBothThemes)
+{
+    const auto shared = SharedProcessData::getInstance();
+    auto& sheet = plovix::test::installStyleSheet();
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.name);
+        sheet.setColourScheme (theme.seed, 1.0f, 0.0f);
+        WidgetGallery gallery;
+        SettingsWindow page ("Parameter", new SamplePage());
+        for (auto* c : { static_cast<juce::Component*> (&gallery), static_cast<juce::Component*> (&page) })
+        {
+            int checked = 0;
+            for (const auto& text : plovix::test::drawnTexts (*c, c->findColour (baseBackgroundColourId)))
+            {
+                auto* owner = c->getComponentAt (text.area.getCentre());
+                if (owner != nullptr && ! owner->isEnabled())
+                    continue;
+                ++checked;
+                EXPECT_GE (text.contrast(), 4.5) << text.glyphs << " glyphs at " << text.area.toString() << " in "
+                                                 << (owner != nullptr ? typeid (*owner).name() : "?") << ", "
+                                                 << text.text.toString() << " on " << text.ground.toString();
+            }
+            EXPECT_GT (checked, 10);
+        }
+    }
+    sheet.setColourScheme (themes[0].seed, 1.0f, 0.0f);
 }
 
 TEST (Gallery, PageOverItsCoverAndAFadingMessage)

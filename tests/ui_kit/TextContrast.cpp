@@ -143,20 +143,52 @@ std::vector<DrawnText> drawnTexts (juce::Component& component, juce::Colour back
     const auto glyphs = paint (component, backdrop, true, withText);
     paint (component, backdrop, false, withoutText);
 
+    // A glyph something opaque painted over later left no trace: the two pictures agree there.
+    const auto covered = [&] (juce::Rectangle<int> area) {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (withText.getPixelAt (x, y) != withoutText.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
     std::vector<DrawnText> runs;
     const Glyph* previous = nullptr;
     double worst = 0.0;
     for (const auto& glyph : glyphs)
     {
+        if (covered (glyph.area))
+        {
+            previous = nullptr;
+            continue;
+        }
+        // The text as it reached the picture (with whatever was laid over it afterwards): its
+        // pixel that stands furthest from the ground.
         const auto ground = meanColour (withoutText, glyph.area);
-        const auto text = ground.overlaidWith (glyph.colour);
+        auto text = ground.overlaidWith (glyph.colour);
+        double furthest = -1.0;
+        for (int y = glyph.area.getY(); y < glyph.area.getBottom(); ++y)
+            for (int x = glyph.area.getX(); x < glyph.area.getRight(); ++x)
+            {
+                const auto drawn = withText.getPixelAt (x, y).withAlpha (1.0f);
+                const auto distance = std::abs (relativeLuminance (drawn) - relativeLuminance (withoutText.getPixelAt (x, y).withAlpha (1.0f)));
+                if (distance > furthest)
+                {
+                    furthest = distance;
+                    text = drawn;
+                }
+            }
         const auto contrast = contrastRatio (text, ground);
 
         const bool sameRun = previous != nullptr && previous->colour == glyph.colour && std::abs (previous->baseline - glyph.baseline) < 0.5f
                              && previous->height == glyph.height && glyph.area.getX() >= previous->area.getX();
         if (! sameRun)
         {
-            runs.push_back ({ glyph.area, text, ground });
+            DrawnText run;
+            run.area = glyph.area;
+            run.text = text;
+            run.ground = ground;
+            runs.push_back (run);
             worst = contrast;
         }
         auto& run = runs.back();
