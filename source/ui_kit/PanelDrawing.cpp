@@ -231,7 +231,7 @@ void drawComboArrows (juce::Graphics& g, juce::Component& c)
 
 juce::Colour surfaceEdgeTone (juce::Component& c)
 {
-    return c.findColour (baseBackgroundColourId).withAlpha ((juce::uint8) (isLightTheme() ? 0x59 : 0xB2));
+    return c.findColour (baseBackgroundColourId).withAlpha ((juce::uint8) 0x59);
 }
 
 bool isLightTheme()

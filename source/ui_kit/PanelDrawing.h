@@ -37,9 +37,9 @@ void drawComboArrows (juce::Graphics&, juce::Component&);
 // True when the default look-and-feel's theme is a light one.
 bool isLightTheme();
 
-// The tone a surface's glow fades its edges to: the base background at alpha 0xB2. A light
-// theme's base is pale and would wash out the dark text near the edges, so there it is laid on
-// at half that alpha.
+// The tone a surface's glow fades its edges to: the base background at alpha 0x59. The glow lies
+// over the controls, text included: laid on at 0xB2 it darkened the names near the edges (and a
+// light theme's pale base washed them out) below a readable contrast.
 juce::Colour surfaceEdgeTone (juce::Component&);
 
 // The text with its first character in upper case.

@@ -3,9 +3,9 @@
 // automation page empty ("Add Automation") and with automated parameters. Disabled controls may
 // be dimmer.
 //
-// Not run yet (DISABLED_): texts still below 4.5 : 1 remain (the favourites strip and the vertical
-// bar names at the surface's edges under the surface's glow, the light theme's "%" bar name);
-// run them with --gtest_also_run_disabled_tests.
+// Not run yet (DISABLED_): texts between 2.4 and 4.5 : 1 remain (favourite slots and bar names
+// near the surface's edges, the light theme's vertical "%" name on the automation page); run them
+// with --gtest_also_run_disabled_tests to see which.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -94,6 +94,8 @@ TEST (TextContrast, DISABLED_TheEditorWithItsFavouritesAndItsThemePopupInBothThe
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     editor->setVisible (true); // so its parts can be found by position
+    // Where a host shows it, at the display's centre: the surface's glow follows its place.
+    editor->setTopLeftPosition (mainDisplayArea().getCentre() - editor->getLocalBounds().getCentre());
     auto& layout = asEditor (*editor).getLayout();
     layout.getFavouritesButton().triggerClick();
     ASSERT_TRUE (deliverPostedMessages());
