@@ -12,8 +12,8 @@ double relativeLuminance (juce::Colour);
 double contrastRatio (juce::Colour a, juce::Colour b);
 
 // A run of text as a component drew it: glyphs of one colour on one line, the area they cover in
-// the picture, the text's colour as it reached the picture (its pixel furthest from the ground, so
-// whatever was laid over it counts) and the ground's mean colour there, for its weakest glyph.
+// the picture, the text's colour as it reached the picture (whatever was laid over it later counts)
+// and the ground's mean colour there, for its weakest glyph.
 struct DrawnText
 {
     juce::Rectangle<int> area;
@@ -25,9 +25,11 @@ struct DrawnText
     double contrast() const { return contrastRatio (text, ground); }
 };
 
-// Paints the component with its children over an opaque backdrop, once as it is and once with
-// every glyph left out, and returns each run of text with the ground the second painting left
-// under it. Text in a gradient fill, and text something painted later covers, are skipped.
+// Paints the component with its children over an opaque backdrop three times: as it is, with every
+// glyph left out (the ground), and with every glyph replaced by a box of its colour (the text's
+// colour where it lands, including what was laid over it, without the partly covered pixels that
+// smoothing leaves on thin strokes). Returns each run of text with those two colours. Text in a
+// gradient fill, and text something painted later covers, are skipped.
 std::vector<DrawnText> drawnTexts (juce::Component& component, juce::Colour backdrop);
 
 // The glyph numbers a font lays out for a text: what a run drawn in that font holds.
