@@ -51,10 +51,16 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
         c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.5f));
     if (presetName.isNotEmpty())
         c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.2f));
+    // The frame's gloss and the glow the surface lays over its edges (the strip's ends lie near
+    // them) lie over name and fill alike. The fill gives way first, as far as the theme's text
+    // needs, so every slot keeps one fill; the names' colours move for what is left.
+    const auto veil = graphFrameGlossTone (*this).overlaidWith (surfaceEdgeTone (*this));
+    const auto target = ReadableColours::targetTextContrast;
+    c = ReadableColours::groundUnder (findColour (foregroundColourId), c, target, veil);
     g.setColour (c);
     g.fillRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, (float) (h / 4));
 
-    g.setColour (ReadableColours::readableOn (c, findColour (isCurrent() ? accentColourId : foregroundColourId)));
+    g.setColour (ReadableColours::readableOn (c, findColour (isCurrent() ? accentColourId : foregroundColourId), target, veil));
     g.setFont (nameFont());
     g.drawFittedText (presetName.isEmpty() ? juce::String (" - set - ") : presetName, getTextArea(),
                       juce::Justification::centredLeft, 2, 0.9f);
@@ -63,7 +69,7 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
     auto glyph = juce::Colour (0xffd3d3d3);
     if (presetName.isNotEmpty() && over && juce::Desktop::getMousePosition().x > getScreenBounds().getRight() - clearWidth)
         glyph = juce::Colour (0xff8b0000);
-    g.setColour (ReadableColours::readableOn (c, glyph));
+    g.setColour (ReadableColours::readableOn (c, glyph, target, veil));
     g.drawText (presetName.isEmpty() ? "+" : "x", juce::Rectangle<int> (w - 15 - 8, (int) ((float) (h / 2) - 7.5f), 15, 15),
                 juce::Justification::centred);
 

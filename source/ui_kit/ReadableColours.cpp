@@ -16,35 +16,43 @@ float contrastRatio (juce::Colour a, juce::Colour b)
     return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
 }
 
-juce::Colour readableOn (juce::Colour ground, juce::Colour text, float minimum)
+float contrastUnder (juce::Colour text, juce::Colour ground, juce::Colour over)
+{
+    const auto solidGround = ground.withAlpha (1.0f);
+    return contrastRatio (solidGround.overlaidWith (text).overlaidWith (over), solidGround.overlaidWith (over));
+}
+
+juce::Colour readableOn (juce::Colour ground, juce::Colour text, float minimum, juce::Colour over)
 {
     ground = ground.withAlpha (1.0f);
-    if (contrastRatio (ground.overlaidWith (text), ground) >= minimum)
+    if (contrastUnder (text, ground, over) >= minimum)
         return text;
 
     // Towards the end of the scale with more room, in small steps so the hue stays recognisable.
     const auto solid = ground.overlaidWith (text);
-    const bool lighter = contrastRatio (juce::Colours::white, ground) >= contrastRatio (juce::Colours::black, ground);
+    const auto seen = ground.overlaidWith (over);
+    const bool lighter = contrastRatio (juce::Colours::white, seen) >= contrastRatio (juce::Colours::black, seen);
     const auto target = lighter ? juce::Colours::white : juce::Colours::black;
     for (int step = 1; step <= 20; ++step)
     {
         const auto candidate = solid.interpolatedWith (target, (float) step / 20.0f);
-        if (contrastRatio (candidate, ground) >= minimum)
+        if (contrastUnder (candidate, ground, over) >= minimum)
             return candidate;
     }
     return target;
 }
-juce::Colour groundUnder (juce::Colour text, juce::Colour ground, float minimum)
+
+juce::Colour groundUnder (juce::Colour text, juce::Colour ground, float minimum, juce::Colour over)
 {
-    const auto solidText = ground.withAlpha (1.0f).overlaidWith (text);
-    if (contrastRatio (solidText, ground.withAlpha (1.0f)) >= minimum)
+    if (contrastUnder (text, ground, over) >= minimum)
         return ground;
 
+    const auto solidText = ground.withAlpha (1.0f).overlaidWith (text).overlaidWith (over);
     const auto target = relativeLuminance (solidText) > 0.18f ? juce::Colours::black : juce::Colours::white;
     for (int step = 1; step <= 20; ++step)
     {
         const auto candidate = ground.interpolatedWith (target.withAlpha (ground.getFloatAlpha()), (float) step / 20.0f);
-        if (contrastRatio (candidate.withAlpha (1.0f).overlaidWith (text), candidate.withAlpha (1.0f)) >= minimum)
+        if (contrastUnder (text, candidate, over) >= minimum)
             return candidate;
     }
     return target.withAlpha (ground.getFloatAlpha());

@@ -1,11 +1,9 @@
 // Every text the editor draws stands out from its ground by at least 4.5 : 1 in the product's dark
 // theme and in a light one: the editor with its favourites strip and its theme pop-up, and the
-// automation page empty ("Add Automation") and with automated parameters. Disabled controls may
-// be dimmer.
-//
-// Not run yet (DISABLED_): texts between 2.4 and 4.5 : 1 remain (favourite slots and bar names
-// near the surface's edges, the light theme's vertical "%" name on the automation page); run them
-// with --gtest_also_run_disabled_tests to see which.
+// automation page empty ("Add Automation") and with automated parameters. Texts of disabled
+// controls (and of parameters switched off, as Decay and Sustain in track mode) are left out:
+// they are dimmed on purpose to show the control is off, and inactive controls are exempt from
+// the contrast rule for text.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -81,7 +79,7 @@ int expectReadable (juce::Component& window, const juce::String& what)
 AP_Editor& asEditor (juce::AudioProcessorEditor& e) { return dynamic_cast<AP_Editor&> (e); }
 } // namespace
 
-TEST (TextContrast, DISABLED_TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
+TEST (TextContrast, TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;
@@ -93,9 +91,9 @@ TEST (TextContrast, DISABLED_TheEditorWithItsFavouritesAndItsThemePopupInBothThe
         p.getPresetSession().setFavourite (i, name);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    editor->setVisible (true); // so its parts can be found by position
-    // Where a host shows it, at the display's centre: the surface's glow follows its place.
-    editor->setTopLeftPosition (mainDisplayArea().getCentre() - editor->getLocalBounds().getCentre());
+    // On the desktop, so its parts can be found by position and its theme pop-up takes the focus.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
     auto& layout = asEditor (*editor).getLayout();
     layout.getFavouritesButton().triggerClick();
     ASSERT_TRUE (deliverPostedMessages());
@@ -105,9 +103,16 @@ TEST (TextContrast, DISABLED_TheEditorWithItsFavouritesAndItsThemePopupInBothThe
     ASSERT_TRUE (deliverPostedMessages());
     ASSERT_TRUE (layout.getQuickLaunch().isVisible());
 
-    for (const auto& theme : themes)
+    // The surface's glow follows the editor's place on the display: where a host shows it, at
+    // the centre, and in the display's corner, where the glow lies heaviest on the far edges.
+    const auto display = mainDisplayArea();
+    for (auto [theme, where] : { std::pair { themes[0], display.getCentre() - editor->getLocalBounds().getCentre() },
+                                 std::pair { themes[1], display.getCentre() - editor->getLocalBounds().getCentre() },
+                                 std::pair { themes[0], display.getTopLeft() },
+                                 std::pair { themes[1], display.getTopLeft() } })
     {
-        SCOPED_TRACE (theme.name);
+        SCOPED_TRACE (juce::String (theme.name) + " at " + where.toString());
+        editor->setTopLeftPosition (where);
         useTheme (theme, *editor);
         EXPECT_GT (expectReadable (*editor, "editor"), 30);
 
@@ -123,7 +128,7 @@ TEST (TextContrast, DISABLED_TheEditorWithItsFavouritesAndItsThemePopupInBothThe
     }
 }
 
-TEST (TextContrast, DISABLED_TheAutomationPageEmptyAndInUseInBothThemes)
+TEST (TextContrast, TheAutomationPageEmptyAndInUseInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;

@@ -9,6 +9,7 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -269,7 +270,8 @@ private:
 
         drawPanelBackground (g, panel);
         drawRoundedBox (g, { 0.0f, 85.0f, 260.0f, 40.0f }, area.findColour (panelBackgroundColourId));
-        g.setColour (area.findColour (accentColourId));
+        // Accent text on a panel, as the pages write their titles.
+        g.setColour (ReadableColours::readableOn (area.findColour (panelBackgroundColourId), area.findColour (accentColourId)));
         g.setFont (15.0f);
         g.drawText ("Rounded box", 0, 85, 260, 40, juce::Justification::centred);
 
@@ -374,10 +376,10 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
     EXPECT_TRUE (juce::File (PLOVIX_GALLERY_DIR).getChildFile ("widgets-light.png").existsAsFile());
 }
 
-// Every enabled text of the widget gallery and of a page stands out from its ground by 4.5 : 1 at
-// least, in both themes (a disabled control may be dimmer). Not run yet (DISABLED_): the kit's
-// captions, text buttons, combo boxes, table header and menu headers still fall short.
-TEST (Gallery, DISABLED_EveryTextOfTheWidgetsIsReadableInBothThemes)
+// Every text of the widget gallery and of a page stands out from its ground by 4.5 : 1 at least,
+// in both themes. Texts of disabled controls are left out: they are dimmed on purpose to show
+// the control is off, and inactive controls are exempt from the contrast rule for text.
+TEST (Gallery, EveryTextOfTheWidgetsIsReadableInBothThemes)
 {
     const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
@@ -387,7 +389,12 @@ TEST (Gallery, DISABLED_EveryTextOfTheWidgetsIsReadableInBothThemes)
         sheet.setColourScheme (theme.seed, 1.0f, 0.0f);
         WidgetGallery gallery;
         SettingsWindow page ("Parameter", new SamplePage());
-        for (auto* c : { static_cast<juce::Component*> (&gallery), static_cast<juce::Component*> (&page) })
+        // Shown, so each text's control is found by its place.
+        gallery.setVisible (true);
+        page.setVisible (true);
+        // Each with the fewest runs of text it draws (runs of one colour on one line may join).
+        for (auto [c, fewest] : { std::pair { static_cast<juce::Component*> (&gallery), 20 },
+                                  std::pair { static_cast<juce::Component*> (&page), 8 } })
         {
             int checked = 0;
             for (const auto& text : plovix::test::drawnTexts (*c, c->findColour (baseBackgroundColourId)))
@@ -400,7 +407,7 @@ TEST (Gallery, DISABLED_EveryTextOfTheWidgetsIsReadableInBothThemes)
                                                  << (owner != nullptr ? typeid (*owner).name() : "?") << ", "
                                                  << text.text.toString() << " on " << text.ground.toString();
             }
-            EXPECT_GT (checked, 10);
+            EXPECT_GE (checked, fewest);
         }
     }
     sheet.setColourScheme (themes[0].seed, 1.0f, 0.0f);
