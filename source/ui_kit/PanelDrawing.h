@@ -52,9 +52,10 @@ void drawComboArrows (juce::Graphics&, juce::Component&);
 // True when the default look-and-feel's theme is a light one.
 bool isLightTheme();
 
-// The tone a surface's glow fades its edges to: the base background at alpha 0x59. The glow lies
-// over the controls, text included: laid on at 0xB2 it darkened the names near the edges (and a
-// light theme's pale base washed them out) below a readable contrast.
+// The tone a surface's glow fades its edges to: the base background at alpha 0x40 (0x26 in a light
+// theme, whose pale base washes dark text out). The glow lies over the controls, text included, and
+// reaches this tone wherever the editor sits on its display: texts on the surface are chosen to
+// read under it (ReadableColours' `over`).
 juce::Colour surfaceEdgeTone (juce::Component&);
 
 // The text with its first character in upper case.
