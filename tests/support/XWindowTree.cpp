@@ -247,6 +247,37 @@ std::string windowTitle (unsigned long window)
     return title;
 }
 
+namespace
+{
+bool hasProperty (Display* display, Window window, const char* name)
+{
+    const auto atom = XInternAtom (display, name, True);
+    if (atom == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const auto found = XGetWindowProperty (display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success
+                       && type != None;
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+} // namespace
+
+bool windowManagerRuns()
+{
+    const auto display = openDisplay();
+    return display != nullptr && hasProperty (display.get(), DefaultRootWindow (display.get()), "_NET_SUPPORTING_WM_CHECK");
+}
+
+bool managedByWindowManager (unsigned long window)
+{
+    const auto display = openDisplay();
+    return display != nullptr && hasProperty (display.get(), (Window) window, "WM_STATE");
+}
+
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)
 {
     std::vector<std::uint32_t> pixels;
