@@ -151,6 +151,8 @@ void EditorCost (benchmark::State& state)
         return;
 
     const bool openGL = state.range (0) != 0;
+    // The editor's width in design widths: 1 opens it at its design size, 2 at the largest.
+    const auto scale = (int) state.range (1);
     const char* previous = std::getenv ("PLOVIX_OPENGL");
     const std::string kept = previous != nullptr ? previous : "";
     setenv ("PLOVIX_OPENGL", openGL ? "always" : "off", 1);
@@ -164,6 +166,9 @@ void EditorCost (benchmark::State& state)
     {
         RealTimePlayer player (product, blockSize);
         std::unique_ptr<juce::AudioProcessorEditor> editor (product.createEditor());
+        // From the design size: the editor reopens at the width the previous case left it at.
+        const auto& surface = dynamic_cast<AP_Editor&> (*editor).getLayout();
+        editor->setSize (surface.getWidth() * scale, surface.getHeight() * scale);
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -183,6 +188,7 @@ void EditorCost (benchmark::State& state)
             state.SetIterationTime (wall);
         }
         state.counters["core_share"] = coreShare;
+        state.counters["width"] = editor->getWidth();
         state.SetLabel (std::string (openGL ? "OpenGL" : "software") + (openGL && ! dynamic_cast<AP_Editor&> (*editor).isOpenGLAttached() ? " (detached)" : ""));
         editor.reset();
     }
@@ -195,4 +201,4 @@ void EditorCost (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (EditorCost)->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (EditorCost)->ArgsProduct ({ { 0, 1 }, { 1, 2 } })->ArgNames ({ "gl", "size" })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

@@ -11,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxtst-dev \
     libgl-dev libgl1-mesa-dri \
     libgtest-dev googletest libbenchmark-dev \
-    xvfb xauth \
+    xvfb xauth openbox \
     clang libclang-rt-14-dev
 
 # The typefaces (OFL) and the line icons (ISC) come from the npm registry, unpacked with their

@@ -335,7 +335,13 @@ void AP_Editor::paintOverChildren (juce::Graphics& g)
 
     g.setColour (findColour (foregroundColourId).withAlpha ((juce::uint8) 0xB2));
     g.setFont (juce::Font (versionFontHeight * s, juce::Font::italic));
-    g.drawText (ProductIdentity::storedVersion(), box, juce::Justification::centred, true);
+    g.drawText (versionText(), box, juce::Justification::centred, true);
+}
+
+juce::String AP_Editor::versionText()
+{
+    // The version as the host and the installer show it, not the shorter form presets store.
+    return ProductIdentity::version();
 }
 
 //==============================================================================

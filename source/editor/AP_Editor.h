@@ -50,6 +50,8 @@ public:
 
     // The version box's text, in design units: below the controls' 12-unit names.
     static constexpr float versionFontHeight = 10.0f;
+    // The version box's text: "8.2.8".
+    static juce::String versionText();
 
     AP_Layout& getLayout() noexcept { return layout; }
     juce::TextButton& getOpenGLButton() noexcept { return openGLButton; }

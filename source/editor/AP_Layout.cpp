@@ -140,6 +140,11 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
 AP_Layout::~AP_Layout()
 {
+    // An open theme pop-up goes with the surface it was opened on, not later at shutdown.
+    for (auto* child : juce::Array<juce::Component*> (getChildren()))
+        if (auto* popup = dynamic_cast<ColourShifter*> (child))
+            delete popup;
+
     processor->getBuiltIns().getEnabled().removeChangeListener (this);
     processor->getBuiltIns().getLive().removeChangeListener (this);
     processor->removeListener (this);
@@ -286,6 +291,11 @@ juce::uint8 AP_Layout::getDimmingAlpha() const
 
 void AP_Layout::paintOverChildren (juce::Graphics& g)
 {
+    // The theme pop-up sits over the panel: neither the switched-off cover nor the glow dims it.
+    for (auto* child : getChildren())
+        if (child->isVisible() && dynamic_cast<ColourShifter*> (child) != nullptr)
+            g.excludeClipRegion (child->getBounds());
+
     const auto base = findColour (baseBackgroundColourId);
 
     if (const auto alpha = getDimmingAlpha(); alpha != 0)

@@ -3,6 +3,7 @@
 #include "frame/InternalPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -260,10 +261,12 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
         return;
 
     const auto mix = findColour (foregroundColourId).interpolatedWith (findColour (accentColourId), 0.5f);
+    auto ground = findColour (juce::ListBox::backgroundColourId);
 
     if (isSelected)
     {
-        g.setColour (mix.withBrightness (0.2f));
+        ground = mix.withBrightness (0.2f);
+        g.setColour (ground);
         g.fillRect (0, 0, width, height);
     }
 
@@ -275,7 +278,7 @@ void AutomationList::paintListBoxItem (int row, juce::Graphics& g, int width, in
     if (isLightTheme())
         text = isSelected ? text.withBrightness (0.66f) : findColour (juce::Label::textColourId);
 
-    g.setColour (text);
+    g.setColour (ReadableColours::readableOn (ground, text));
     g.drawText (rows[row], 10, 0, width - 20, height, juce::Justification::centredLeft, true);
 }
 
@@ -320,6 +323,8 @@ void AutomationList::paintOverChildren (juce::Graphics& g)
         return;
 
     g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::italic));
-    g.setColour (isLightTheme() ? findColour (panelToneColourId) : findColour (foregroundColourId).withAlpha ((juce::uint8) 178));
+    // The face tone a light theme once used here is nearly the list's own ground.
+    g.setColour (ReadableColours::readableOn (findColour (juce::ListBox::backgroundColourId),
+                                              findColour (foregroundColourId).withAlpha ((juce::uint8) 178)));
     g.drawText ("Add Automation", juce::Rectangle<int> (5, 4, getWidth() - 10, getHeight() - 4), juce::Justification::centred, false);
 }

@@ -104,13 +104,37 @@ void BrickWallChart::rebuildResponse()
     responsePath.startNewSubPath (1.0f, 0.5f);
     responsePath.startNewSubPath (1.0f, 1.5f);
 
-    const auto b = responsePath.getBounds();
+    // The envelope and the LFO move the running design many times a second: a scale fitted to
+    // each frame's curve would jump with them. It only grows while the settings stay, and fits
+    // the curve afresh once the type, the handle's parameters or the size change.
+    const auto settings = scaleSettings();
+    if (settings != heldScaleSettings || heldExtent.isEmpty())
+        heldExtent = responsePath.getBounds();
+    else
+        heldExtent = heldExtent.getUnion (responsePath.getBounds());
+    heldScaleSettings = settings;
+
+    const auto b = heldExtent;
     const float w = (float) getWidth(), h = (float) getHeight();
     const float sx = (w - 2.0f * inset) / juce::jmax (0.001f, b.getWidth());
     const float sy = (h - 2.0f * inset) / juce::jmax (0.001f, b.getHeight());
     // Highest level at the top.
     displayTransform = juce::AffineTransform (sx, 0.0f, inset - sx * b.getX(), 0.0f, -sy, inset + sy * b.getBottom());
     responsePath.applyTransform (displayTransform);
+}
+
+std::vector<double> BrickWallChart::scaleSettings() const
+{
+    std::vector<double> settings { (double) getWidth(), (double) getHeight() };
+    if (processor != nullptr)
+        settings.push_back ((double) processor->getFilterType());
+    if (freqParam != nullptr && resParam != nullptr)
+    {
+        // What the user set: an automator's swing is live data too.
+        settings.push_back ((double) freqParam->getUnmodulatedRealValue());
+        settings.push_back ((double) resParam->getUnmodulatedRealValue());
+    }
+    return settings;
 }
 
 std::vector<double> BrickWallChart::drawnInputs() const

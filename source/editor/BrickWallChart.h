@@ -67,6 +67,8 @@ private:
     void timerCallback() override;
     // The values the response and the handle are drawn from: type, slots, "Freq", "Res".
     std::vector<double> drawnInputs() const;
+    // What the vertical scale is fitted to afresh when it changes: size, type, "Freq", "Res".
+    std::vector<double> scaleSettings() const;
     void setParamsFrom (const juce::MouseEvent&);
     void endGestures();
 
@@ -76,6 +78,9 @@ private:
     juce::Path responsePath;
     std::vector<double> shownInputs;
     juce::AffineTransform displayTransform;
+    // The extent of every curve drawn since the scale settings last changed.
+    juce::Rectangle<float> heldExtent;
+    std::vector<double> heldScaleSettings;
     SelectorFades fades { typeSelector };
     bool gestureOpen = false;
 

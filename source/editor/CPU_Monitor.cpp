@@ -2,6 +2,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/RepaintTimer.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -59,7 +60,8 @@ void CPU_Monitor::paint (juce::Graphics& g)
     auto brightness = 1.0f - shownLoad;
     if (isLightTheme())
         brightness = juce::jmin (1.0f, brightness * 0.3f);
-    g.setColour (bar.withAlpha (1.0f).withBrightness (brightness));
+    const auto ground = findColour (backgroundVariantColourId).overlaidWith (bar.withAlpha (shownLoad));
+    g.setColour (ReadableColours::readableOn (ground, bar.withAlpha (1.0f).withBrightness (brightness)));
     g.drawText (juce::String ((int) (shownLoad * 100.0f)) + "%", getLocalBounds(), juce::Justification::centred, true);
 
     g.setColour (findColour (panelToneColourId));

@@ -124,11 +124,31 @@ void ColourShifter::timerCallback()
     if (hasKeyboardFocus (true))
     {
         hadFocus = true;
+        unfocusedChecks = 0;
+        return;
+    }
+    if (closing)
+    {
+        close();
+        return;
+    }
+    // Until the focus has been here it has not left: a host's window may never take it.
+    if (! hadFocus)
+        return;
+
+    // Still in this window, the focus went back to the control that had it before the menu
+    // opened (the menu and the window restore it once the menu has gone, after the pop-up took
+    // it): no one chose that, and a press elsewhere would have closed the pop-up already.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+    {
+        unfocusedChecks = 0;
+        grabKeyboardFocus();
         return;
     }
 
-    // Until the focus has been here it has not left: a host's window may never take it.
-    if (hadFocus || closing)
+    // Another window has it: the user went elsewhere. Twice in a row, as a window manager may
+    // pass the focus round while windows come and go.
+    if (++unfocusedChecks >= 2)
         close();
 }
 

@@ -7,8 +7,10 @@
 // The small theme pop-up: "Color", "Saturation" and "Brightness" sliders re-derive the whole
 // palette from a new seed on every move and the window around it repaints at once. It changes the
 // palette in memory only (the editor stores the seed when it closes). It removes and deletes itself
-// once the keyboard focus, having been on it or inside it, has gone elsewhere, or at a press
-// outside it: a host need not give the plug-in's window the focus at all. Message thread.
+// at a press outside it, or once the keyboard focus, having been on it or inside it, has left its
+// window: a host need not give the plug-in's window the focus at all, and focus handed back to
+// another control of its window without a press (as a closing menu does) is taken back. Message
+// thread.
 class ColourShifter : public ColourShiftingComponent,
                      public juce::Slider::Listener,
                      private juce::Timer,
@@ -31,7 +33,8 @@ public:
     // The seed the sliders describe: their hue and brightness at full saturation.
     juce::Colour currentSeed() const;
 
-    // Checks the focus now, as the timer does every 100 ms; deletes the pop-up when it has gone.
+    // Checks the focus now, as the timer does every 100 ms; deletes the pop-up once it has left
+    // the window (at the second check that finds it gone).
     void checkFocus() { timerCallback(); }
     // Whether the keyboard focus has been on it or inside it since it opened.
     bool hasHadFocus() const noexcept { return hadFocus; }
@@ -55,6 +58,7 @@ private:
 
     OutsidePress outsidePress { *this };
     bool hadFocus = false, closing = false;
+    int unfocusedChecks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourShifter)
 };

@@ -2,6 +2,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/ThemeColourId.h"
 
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
@@ -26,31 +27,49 @@ void PresetQuickLaunch::PresetButton::changeListenerCallback (juce::ChangeBroadc
     repaint();
 }
 
+juce::Rectangle<int> PresetQuickLaunch::PresetButton::getTextArea() const
+{
+    // From just inside the rounded end to the glyph, which needs less than the clearing width.
+    return { 7, 2, getWidth() - 7 - 22, getHeight() - 4 };
+}
+
+juce::Font PresetQuickLaunch::PresetButton::nameFont()
+{
+    return juce::Font (11.0f);
+}
+
 void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
 {
     updateColours();
     const auto w = getWidth(), h = getHeight();
     const bool over = isMouseOver (true);
 
-    auto c = findColour (panelToneColourId);
+    // The raised tone, not the face tone: brightened for a filled or hovered slot, the face tone
+    // came within a step of the light text.
+    auto c = findColour (panelBackgroundColourId);
     if (over)
         c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.5f));
     if (presetName.isNotEmpty())
         c = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 1.2f));
+    // The frame's gloss and the glow the surface lays over its edges (the strip's ends lie near
+    // them) lie over name and fill alike. The fill gives way first, as far as the theme's text
+    // needs, so every slot keeps one fill; the names' colours move for what is left.
+    const auto veil = graphFrameGlossTone (*this).overlaidWith (surfaceEdgeTone (*this));
+    const auto target = ReadableColours::targetTextContrast;
+    c = ReadableColours::groundUnder (findColour (foregroundColourId), c, target, veil);
     g.setColour (c);
     g.fillRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, (float) (h / 4));
 
-    g.setColour (findColour (isCurrent() ? accentColourId : foregroundColourId));
-    g.drawText (presetName.isEmpty() ? juce::String (" - set - ") : presetName,
-                juce::Rectangle<int> (10, 4, w - 35 - 4, h - 8), juce::Justification::centredLeft, true);
+    g.setColour (ReadableColours::readableOn (c, findColour (isCurrent() ? accentColourId : foregroundColourId), target, veil));
+    g.setFont (nameFont());
+    g.drawFittedText (presetName.isEmpty() ? juce::String (" - set - ") : presetName, getTextArea(),
+                      juce::Justification::centredLeft, 2, 0.9f);
 
     g.setFont (juce::Font (15.0f));
-    g.setColour (juce::Colour (0xffd3d3d3));
-    if (presetName.isNotEmpty())
-    {
-        if (over && juce::Desktop::getMousePosition().x > getScreenBounds().getRight() - clearWidth)
-            g.setColour (juce::Colour (0xff8b0000));
-    }
+    auto glyph = juce::Colour (0xffd3d3d3);
+    if (presetName.isNotEmpty() && over && juce::Desktop::getMousePosition().x > getScreenBounds().getRight() - clearWidth)
+        glyph = juce::Colour (0xff8b0000);
+    g.setColour (ReadableColours::readableOn (c, glyph, target, veil));
     g.drawText (presetName.isEmpty() ? "+" : "x", juce::Rectangle<int> (w - 15 - 8, (int) ((float) (h / 2) - 7.5f), 15, 15),
                 juce::Justification::centred);
 

@@ -20,8 +20,10 @@ public:
 
     // One slot: a click on an empty slot stores the loaded preset, a click on a filled slot loads
     // its preset, a click on the "x" at its right end empties it. The name of the loaded preset
-    // is drawn in the accent colour. Message thread, except audioProcessorChanged.
+    // is drawn in the accent colour. A name too long for one line takes two, and the slot's
+    // tooltip shows it whole. Message thread, except audioProcessorChanged.
     class PresetButton : public ColourShiftingComponent,
+                         public juce::TooltipClient,
                          public juce::AudioProcessorListener,
                          private juce::ChangeListener
     {
@@ -36,6 +38,11 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        juce::String getTooltip() override { return presetName; }
+
+        // Where the name is written, and its font.
+        juce::Rectangle<int> getTextArea() const;
+        static juce::Font nameFont();
 
         // Whether the slot holds the loaded preset (drawn in the accent colour).
         bool isCurrent() const;

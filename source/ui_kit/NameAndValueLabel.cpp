@@ -78,6 +78,13 @@ void NameAndValueLabel::timerCallback()
     stopTimer();
 }
 
+juce::Colour NameAndValueLabel::inkOverTheBar() const
+{
+    // Over a bar, the colour its slider chose with the fill; beside a knob, the theme's.
+    const auto ink = slider.getNameInk();
+    return ink.isTransparent() ? findColour (juce::Label::textColourId) : ink;
+}
+
 void NameAndValueLabel::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
@@ -89,7 +96,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
             return;
 
         const auto fontH = (float) juce::jmin (15, w);
-        auto colour = findColour (juce::Label::textColourId);
+        auto colour = inkOverTheBar();
         if (! slider.isEnabled())
             colour = colour.withMultipliedSaturation (0.5f).withAlpha ((juce::uint8) 102);
 
@@ -104,7 +111,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
     if (w < 10 || isBeingEdited())
         return;
 
-    auto colour = findColour (juce::Label::textColourId);
+    auto colour = inkOverTheBar();
     if (! isEnabled())
         colour = colour.withMultipliedAlpha (0.25f);
 

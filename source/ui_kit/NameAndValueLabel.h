@@ -46,6 +46,7 @@ public:
 
 private:
     void textWasEdited() override { committedEdit = true; }
+    juce::Colour inkOverTheBar() const;
 
     QM_Slider& slider;
     juce::String nameText;

@@ -1,7 +1,9 @@
 #include "ui_kit/PageWindows.h"
 
 #include "frame/SharedProcessData.h"
+#include "platform/ProductIdentity.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/StyleSheet.h"
 
 #include <utility>
@@ -214,10 +216,17 @@ void SettingsWindow::floatOnDesktop()
     parent->removeChildComponent (this);
     setAlwaysOnTop (false);
     setBounds (onScreen);
+    // Its native window's title, which task bars and window lists show.
+    setName (windowTitleFor (title));
     addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     floatingWindows.add (this);
     resized();
     toFront (true);
+}
+
+juce::String SettingsWindow::windowTitleFor (const juce::String& pageTitle)
+{
+    return ProductIdentity::displayName() + " - " + pageTitle;
 }
 
 void SettingsWindow::closePage()
@@ -307,10 +316,12 @@ void SettingsWindow::paint (juce::Graphics& g)
     const auto w = getWidth();
     drawRoundedBox (g, getLocalBounds().toFloat(), findColour (panelBackgroundColourId));
 
-    g.setColour (findColour (panelToneColourId).withAlpha ((juce::uint8) 0x99));
+    const auto strip = findColour (panelToneColourId).withAlpha ((juce::uint8) 0x99);
+    g.setColour (strip);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) titleHeight, 4.0f);
 
-    g.setColour (findColour (accentColourId));
+    // The accent, brightened or darkened as far as the strip's tone needs for a readable title.
+    g.setColour (ReadableColours::readableOn (findColour (panelBackgroundColourId).overlaidWith (strip), findColour (accentColourId)));
     g.setFont (juce::Font (20.0f));
     g.drawText (title, 0, 0, w, titleHeight, juce::Justification::centred, true);
 }

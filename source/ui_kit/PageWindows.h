@@ -78,6 +78,8 @@ public:
 
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::String& getTitle() const noexcept { return title; }
+    // The title of a floating page's own window: the product and the page ("QM Plovix - Automation").
+    static juce::String windowTitleFor (const juce::String& pageTitle);
 
     // The processor the page shows, as a key only (never followed): its pages close with it.
     void setOwner (const void* processor) noexcept { owner = processor; }

@@ -1,9 +1,12 @@
 #include "ui_kit/PanelDrawing.h"
 
 #include "ui_kit/MonitorArea.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/ThemeColourId.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -56,12 +59,8 @@ void drawPanelBackground (juce::Graphics& g, juce::Component& c)
     g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f), 1.0f);
 }
 
-void drawButtonFace (juce::Graphics& g, juce::Component& b, bool isHighlighted, bool isDown, bool isOn)
+juce::Colour buttonFaceColour (juce::Component& b, bool isHighlighted, bool isDown, bool isOn)
 {
-    const auto w = b.getWidth(), h = b.getHeight();
-    if (w < 10 || h < 10)
-        return;
-
     const auto base = b.findColour (isDown ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
     const auto f = juce::jlimit (0.0f, 0.5f, base.getBrightness());
     const auto t = juce::jlimit (0.0f, 0.3f, base.getSaturation());
@@ -78,10 +77,65 @@ void drawButtonFace (juce::Graphics& g, juce::Component& b, bool isHighlighted, 
     const auto faceSaturation = juce::jlimit (0.0f, 0.7f, lit ? t + 0.4f : t);
     const auto faceAlpha = lit ? m : m * 0.5f;
 
-    const auto face = base.withBrightness (faceBrightness)
-                          .withSaturation (faceSaturation)
-                          .withAlpha ((juce::uint8) juce::roundToInt (faceAlpha * 255.0f))
-                          .withRotatedHue (positionHue (b.getX() + b.getY()));
+    return base.withBrightness (faceBrightness)
+        .withSaturation (faceSaturation)
+        .withAlpha ((juce::uint8) juce::roundToInt (faceAlpha * 255.0f))
+        .withRotatedHue (positionHue (b.getX() + b.getY()));
+}
+
+ButtonInk readableButtonFace (juce::Component& b, juce::Colour ink, bool isHighlighted, bool isDown, bool isOn)
+{
+    // The face is translucent, from its lit corner to its shaded one, over a panel or the
+    // surface, whose tone falls to three quarters towards its edges; the surface's glow may lie
+    // over all of it. The ink moves first; a face still too near it gives way for the rest.
+    auto face = buttonFaceColour (b, isHighlighted, isDown, isOn);
+    const auto panel = b.findColour (panelBackgroundColourId);
+    const auto glow = surfaceEdgeTone (b);
+    const auto target = ReadableColours::targetTextContrast;
+    const auto grounds = [&] (juce::Colour f) {
+        std::array<juce::Colour, 4> all;
+        size_t i = 0;
+        for (auto under : { panel, panel.withMultipliedBrightness (0.75f) })
+            for (auto tone : { f, f.withMultipliedBrightness (0.7f) })
+                all[i++] = under.overlaidWith (tone);
+        return all;
+    };
+    const auto weakest = [&] (juce::Colour f, juce::Colour i) {
+        auto lowest = std::numeric_limits<float>::max();
+        for (auto ground : grounds (f))
+            lowest = juce::jmin (lowest, ReadableColours::contrastUnder (i, ground, glow));
+        return lowest;
+    };
+
+    for (auto ground : grounds (face))
+        ink = ReadableColours::readableOn (ground, ink, target, glow);
+    if (weakest (face, ink) < target)
+    {
+        const auto away = ReadableColours::relativeLuminance (ink) > 0.18f ? juce::Colours::black : juce::Colours::white;
+        for (int step = 1; step <= 20; ++step)
+        {
+            const auto candidate = face.interpolatedWith (away, (float) step / 20.0f);
+            if (weakest (candidate, ink) >= target || step == 20)
+            {
+                face = candidate;
+                break;
+            }
+        }
+    }
+    return { face, ink };
+}
+
+void drawButtonFace (juce::Graphics& g, juce::Component& b, bool isHighlighted, bool isDown, bool isOn)
+{
+    drawButtonFace (g, b, buttonFaceColour (b, isHighlighted, isDown, isOn));
+}
+
+void drawButtonFace (juce::Graphics& g, juce::Component& b, juce::Colour face)
+{
+    const auto w = b.getWidth(), h = b.getHeight();
+    if (w < 10 || h < 10)
+        return;
+
     const auto dark = face.withMultipliedBrightness (0.7f);
 
     juce::Path shape;
@@ -144,6 +198,13 @@ void drawGraphBackground (juce::Graphics& g, juce::Component& chart, juce::Path 
     g.strokePath (curve, juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     drawGraphFrame (g, chart);
+}
+
+juce::Colour graphFrameGlossTone (juce::Component& chart)
+{
+    // One layer at full strength: the two layers fade out along the frame's edges and meet at
+    // full strength only in its very corner, which text inside leaves free.
+    return chart.findColour (foregroundColourId).interpolatedWith (juce::Colours::white, 0.5f).withAlpha ((juce::uint8) 0x1a);
 }
 
 void drawGraphFrame (juce::Graphics& g, juce::Component& chart)
@@ -232,7 +293,7 @@ void drawComboArrows (juce::Graphics& g, juce::Component& c)
 
 juce::Colour surfaceEdgeTone (juce::Component& c)
 {
-    return c.findColour (baseBackgroundColourId).withAlpha ((juce::uint8) (isLightTheme() ? 0x59 : 0xB2));
+    return c.findColour (baseBackgroundColourId).withAlpha ((juce::uint8) (isLightTheme() ? 0x26 : 0x40));
 }
 
 bool isLightTheme()

@@ -14,6 +14,19 @@ inline constexpr auto& drawPanelFrame = drawPanelBackground;
 // The gradient face of a button, lit when on or when the button has the property "alwaysOn";
 // square when its property "square" is true.
 void drawButtonFace (juce::Graphics&, juce::Component& button, bool isHighlighted, bool isDown, bool isOn);
+// The same in a face colour of the caller's (one from readableButtonFace).
+void drawButtonFace (juce::Graphics&, juce::Component& button, juce::Colour face);
+// The face's colour at its lit corner (translucent: it lies over what is behind the button).
+juce::Colour buttonFaceColour (juce::Component& button, bool isHighlighted, bool isDown, bool isOn);
+
+// A face and the ink of a text on it that reads on every part of the face, whatever lies behind
+// it, and under a surface's glow: the ink moved towards white or black as far as it needs, then
+// the face moved the other way for what the ink could not reach.
+struct ButtonInk
+{
+    juce::Colour face, ink;
+};
+ButtonInk readableButtonFace (juce::Component& button, juce::Colour ink, bool isHighlighted, bool isDown, bool isOn);
 
 // The draggable point of a chart at proportions of its width and height (y = 0 is the bottom).
 void drawGraphHandle (juce::Graphics&, juce::Component& chart, float xProportion, float yProportion);
@@ -23,6 +36,8 @@ void drawGraphBackground (juce::Graphics&, juce::Component& chart, juce::Path cu
 
 // A translucent gloss in the top-left corner.
 void drawGraphFrame (juce::Graphics&, juce::Component& chart);
+// The gloss at its strongest where text inside the frame may lie: text must read through it.
+juce::Colour graphFrameGlossTone (juce::Component& chart);
 
 // A bevelled edge lit from the top centre of the component's display. Transparent black means the
 // component's face tone.
@@ -37,9 +52,10 @@ void drawComboArrows (juce::Graphics&, juce::Component&);
 // True when the default look-and-feel's theme is a light one.
 bool isLightTheme();
 
-// The tone a surface's glow fades its edges to: the base background at alpha 0xB2. A light
-// theme's base is pale and would wash out the dark text near the edges, so there it is laid on
-// at half that alpha.
+// The tone a surface's glow fades its edges to: the base background at alpha 0x40 (0x26 in a light
+// theme, whose pale base washes dark text out). The glow lies over the controls, text included, and
+// reaches this tone wherever the editor sits on its display: texts on the surface are chosen to
+// read under it (ReadableColours' `over`).
 juce::Colour surfaceEdgeTone (juce::Component&);
 
 // The text with its first character in upper case.

@@ -179,13 +179,19 @@ void QM_Button::paint (juce::Graphics& g)
     icon.setStrokeFill (face.strokeFill);
     icon.setStrokeType (juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-    drawButtonFace (g, *this, isMouseOverOrDragging (true), isHeldDown() && isMouseOver (true), lit);
-
+    const bool highlighted = isMouseOverOrDragging (true), down = isHeldDown() && isMouseOver (true);
     const auto length = face.path.getLength (juce::AffineTransform(), 0.6f);
     const bool hasIcon = length != 0.0f;
 
     const auto col = buttonInkColour (store->getColour(), face.fill, hasIcon, findColour (foregroundColourId), isLightTheme(),
                                       lit, param->offStateTinted);
+    // A name (no icon) reads on its face: the two give way to each other as far as it needs.
+    const juce::Colour nameInk (col.getHue(), col.getSaturation(), findColour (foregroundColourId).getBrightness(), col.getFloatAlpha());
+    const auto readable = readableButtonFace (*this, nameInk, highlighted, down, lit);
+    if (! hasIcon && isEnabled())
+        drawButtonFace (g, *this, readable.face);
+    else
+        drawButtonFace (g, *this, highlighted, down, lit);
 
     const auto w = getWidth(), h = getHeight();
     const auto inset = juce::jmin (h / 5, w / 5);
@@ -202,7 +208,7 @@ void QM_Button::paint (juce::Graphics& g)
     }
     else if (w >= 10 && h >= 10)
     {
-        g.setColour (juce::Colour (col.getHue(), col.getSaturation(), findColour (foregroundColourId).getBrightness(), col.getFloatAlpha()));
+        g.setColour (isEnabled() ? readable.ink : nameInk);
         g.setFont (juce::Font (10.0f));
         g.drawFittedText (param->getName(), inset / 2, inset / 2, w - inset, h - inset, juce::Justification::centred, 1);
     }

@@ -41,6 +41,9 @@ public:
 
     MidiParam& getParam() const noexcept { return *param; }
     NameAndValueLabel* getNameLabel() const noexcept { return nameLabel.get(); }
+    // The colour the name takes over a bar's fill, chosen with the fill by the last paint
+    // (transparent before it, and for a knob, whose name lies beside it).
+    juce::Colour getNameInk() const noexcept { return nameInk; }
 
     enum class Face { horizontalBar, verticalBar, knob };
     // Decided by the aspect ratio, unless knobMode forces the knob.
@@ -82,7 +85,7 @@ protected:
     void drawKnob (juce::Graphics&);
 
     // The face colours, derived by every paint.
-    juce::Colour shadowColour, bodyColour, valueColour;
+    juce::Colour shadowColour, bodyColour, valueColour, nameInk;
 
 private:
     void timerCallback() override;

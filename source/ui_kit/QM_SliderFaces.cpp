@@ -6,6 +6,7 @@
 #include "parameters/MidiParam.h"
 #include "ui_kit/MonitorArea.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
@@ -75,6 +76,7 @@ void QM_Slider::paint (juce::Graphics& g)
 {
     shownState = drawnState();
     updateColours();
+    nameInk = {};
 
     const auto w = (float) getWidth(), h = (float) getHeight();
     if (w < 5.0f || h < 5.0f)
@@ -185,9 +187,20 @@ void QM_Slider::drawBar (juce::Graphics& g, bool vertical)
 
     // Never empty, so even 0 shows where the bar starts.
     const auto u = (float) juce::jlimit (0.01, 1.0, (double) m);
-    // The name is drawn over the fill in the theme's text colour: a light theme's dark text needs
-    // the fill lifted towards the pale track to stay readable.
-    const auto body = isLightTheme() ? bodyColour.interpolatedWith (findColour (backgroundVariantColourId), 0.4f) : bodyColour;
+    // The name is drawn over the fill, and the surface's glow is laid over both, darkening (in a
+    // light theme paling) them towards the panel's edges. A light theme's dark text needs the
+    // fill lifted towards the pale track. Then the name moves towards white (black) as far as it
+    // needs to stay readable under the glow at its strongest, and the fill gives way for the rest.
+    auto body = isLightTheme() ? bodyColour.interpolatedWith (findColour (backgroundVariantColourId), 0.4f) : bodyColour;
+    nameInk = getNameLabel() != nullptr ? getNameLabel()->findColour (juce::Label::textColourId)
+                                        : getLookAndFeel().findColour (juce::Label::textColourId);
+    if (isEnabled())
+    {
+        const auto glow = surfaceEdgeTone (*this);
+        const auto wanted = ReadableColours::minimumTextContrast + 0.5f;
+        nameInk = ReadableColours::readableOn (body, nameInk, wanted, glow);
+        body = ReadableColours::groundUnder (nameInk, body, wanted, glow);
+    }
     fillBar (g, body, w, h, u, stretch (vertical ? 1.0f - u : 0.0f, u));
 
     if (differ (m, n))

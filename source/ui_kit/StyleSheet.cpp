@@ -1,6 +1,7 @@
 #include "ui_kit/StyleSheet.h"
 
 #include "ui_kit/EmbeddedResources.h"
+#include "ui_kit/ReadableColours.h"
 
 #include <atomic>
 #include <thread>
@@ -206,7 +207,9 @@ void StyleSheet::applyStandardColours()
     setColour (juce::PopupMenu::headerTextColourId, headerText);
     setColour (juce::PopupMenu::backgroundColourId, transparent);
     setColour (juce::PopupMenu::highlightedTextColourId, highlightedMenuText);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, alpha (outlineTone, 0x80));
+    // The half-tone outline over the menu's ground, deepened as far as the row's text needs.
+    setColour (juce::PopupMenu::highlightedBackgroundColourId,
+               ReadableColours::groundUnder (highlightedMenuText, raisedTone.overlaidWith (alpha (outlineTone, 0x80))));
 
     setColour (juce::Slider::thumbColourId, baseTone.withBrightness (0.8f));
     setColour (juce::Slider::trackColourId, baseTone.withBrightness (0.66f));

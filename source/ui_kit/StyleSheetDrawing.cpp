@@ -1,12 +1,18 @@
 #include "ui_kit/StyleSheet.h"
 
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 
 #include <cmath>
 
 namespace
 {
 float positionHue (float pixels) { return pixels / 15000.0f; }
+
+juce::Colour textButtonInk (juce::TextButton& button)
+{
+    return button.findColour (juce::TextButton::textColourOnId).withRotatedHue (positionHue ((float) (button.getX() + button.getY())));
+}
 
 // Gives a secret label's inline editor a password character before it is first painted.
 struct PasswordEditorGuard : juce::Label::Listener
@@ -105,7 +111,11 @@ void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, 
 void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                        bool isHighlighted, bool isDown)
 {
-    drawButtonFace (g, button, isHighlighted, isDown, button.getToggleState());
+    // A text button's face gives way where its text needs it, as drawButtonText works out again.
+    if (auto* textButton = dynamic_cast<juce::TextButton*> (&button); textButton != nullptr && button.isEnabled())
+        drawButtonFace (g, button, readableButtonFace (button, textButtonInk (*textButton), isHighlighted, isDown, button.getToggleState()).face);
+    else
+        drawButtonFace (g, button, isHighlighted, isDown, button.getToggleState());
 }
 
 juce::Font StyleSheet::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -113,16 +123,17 @@ juce::Font StyleSheet::getTextButtonFont (juce::TextButton&, int buttonHeight)
     return juce::Font (juce::jmin (16.0f, (float) buttonHeight * 0.7f));
 }
 
-void StyleSheet::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void StyleSheet::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isHighlighted, bool isDown)
 {
     const auto w = button.getWidth(), h = button.getHeight();
     if (w < 12 || h < 12)
         return;
 
-    auto colour = button.findColour (juce::TextButton::textColourOnId)
-                      .withRotatedHue (positionHue ((float) (button.getX() + button.getY())));
+    auto colour = textButtonInk (button);
     if (! button.isEnabled())
         colour = colour.withAlpha ((juce::uint8) 0x80);
+    else
+        colour = readableButtonFace (button, colour, isHighlighted, isDown, button.getToggleState()).ink;
 
     g.setFont (getTextButtonFont (button, h));
     g.setColour (colour);
@@ -138,6 +149,10 @@ void StyleSheet::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
 
     g.setColour (colour);
     g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 5.0f, 0.7f);
+    // The name in the outline's colour where that reads on a panel (gold on a dark theme), else
+    // moved towards white or black as far as it needs: a light theme's gold becomes a dark gold.
+    if (button.isEnabled())
+        g.setColour (ReadableColours::readableOn (button.findColour (panelBackgroundColourId), colour));
     g.setFont (juce::jmin (12.0f, 0.75f * h));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 10);
 }
@@ -423,8 +438,12 @@ void StyleSheet::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComp
     if (title == "User_Name")
         title = "User";
 
+    // Half-tone titles, as far as they still read on both ends of the header's gradient.
+    auto ink = findColour (foregroundColourId).withMultipliedAlpha (0.5f);
+    for (auto id : { panelBackgroundColourId, panelToneColourId })
+        ink = ReadableColours::readableOn (findColour (id), ink);
     g.setFont (juce::Font (13.0f));
-    g.setColour (findColour (foregroundColourId).withMultipliedAlpha (0.5f));
+    g.setColour (ink);
     g.drawText (title, 4, 4, width - 8, height - 8, juce::Justification::centredLeft, false);
 
     const auto w = (float) width, h = (float) height;

@@ -7,6 +7,7 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/TextContrast.h"
 #include "ui_kit/WindowSizes.h"
 
 #include <thread>
@@ -136,6 +137,26 @@ TEST (AP_Editor, TheVersionBoxScalesWithTheEditor)
         // Right of the "Phase" label, centred on its slider at 388 ... 485 of the surface.
         EXPECT_GE ((float) ink.box.getX() / s, 455.0f);
     }
+}
+
+// The version as the host and the installer name it, whole, not the shorter form presets store.
+TEST (AP_Editor, TheVersionBoxReadsTheProductsVersion)
+{
+    GlobalScaleGuard scale;
+    EditorTestProcessor p;
+    auto editor = openEditor (p);
+    EXPECT_EQ (AP_Editor::versionText(), "8.2.8");
+
+    const auto box = juce::Rectangle<int> (editor->getWidth() - 52, editor->getHeight() - 20, 40, 12);
+    const juce::Font font (AP_Editor::versionFontHeight, juce::Font::italic);
+    int found = 0;
+    for (const auto& text : drawnTexts (*editor, juce::Colours::black))
+        if (box.contains (text.area.getCentre()))
+        {
+            ++found;
+            EXPECT_EQ (text.glyphNumbers, glyphNumbersOf (font, "8.2.8"));
+        }
+    EXPECT_EQ (found, 1);
 }
 
 TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)

@@ -145,6 +145,63 @@ TEST (BrickWallChart, ResponseOnItsScale)
     }
 }
 
+// The envelope sweeps the running design many times a second; the scale it is drawn on stays put
+// once it holds the sweep, and fits afresh when the type changes.
+TEST (BrickWallChart, ScaleStaysWhileOnlyTheRunningDesignMoves)
+{
+    plovix::test::installStyleSheet();
+    AutoFilterProcessor processor;
+    AutoFilterProcessor::Controls controls;
+    controls.lfoAmount = 0.0f;
+    controls.resonance = 1.0f;
+    controls.freqNormalised = 0.5f;
+    controls.freqHz = melSpectrumRange.convertFrom0to1 (0.5f);
+    processor.prepare (48000.0, 256, controls);
+    processor.setFilterType (AutoFilterEngine::lowPass);
+    BrickWallChart chart (&processor);
+    chart.setSize (206, 100);
+    juce::AudioBuffer<float> block (2, 256);
+
+    // One sweep of the envelope, each step held for a few blocks; what each tick draws.
+    const float sweep[] = { 0.0f, 0.4f, 0.8f, 1.2f, 0.8f, 0.4f, -0.4f, -0.8f };
+    const auto playSweep = [&] {
+        std::vector<std::pair<juce::AffineTransform, juce::Path>> ticks;
+        for (auto amount : sweep)
+        {
+            controls.externalModulation = amount;
+            for (int i = 0; i < 4; ++i)
+            {
+                block.clear();
+                processor.process (block, controls);
+            }
+            chart.rebuildResponse();
+            ticks.emplace_back (chart.getDisplayTransform(), chart.getResponsePath());
+        }
+        return ticks;
+    };
+
+    playSweep();
+    const auto ticks = playSweep();
+    for (size_t i = 1; i < ticks.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (ticks[i].first, ticks[0].first);
+        // The curve itself moved with the design.
+        EXPECT_NE (ticks[i].second, ticks[i - 1].second);
+    }
+    // The same design twice draws the same scale and curve.
+    chart.rebuildResponse();
+    EXPECT_EQ (chart.getDisplayTransform(), ticks.back().first);
+    EXPECT_EQ (chart.getResponsePath(), ticks.back().second);
+
+    // Another type is another curve: the scale fits it afresh (gain 1 in the middle).
+    processor.setFilterType (AutoFilterEngine::allPass);
+    block.clear();
+    processor.process (block, controls);
+    chart.rebuildResponse();
+    EXPECT_NEAR (chart.getUnityY(), 50.0f, 0.01f);
+}
+
 TEST (BrickWallChart, HandleDragIsOneGesturePerParameter)
 {
     plovix::test::installStyleSheet();

@@ -1,6 +1,7 @@
 // The theme pop-up: its sliders start from the seed inside their ranges, every move re-derives the
 // default theme and reaches the whole window, and it deletes itself once the focus leaves it or,
-// where it never got it, at a press outside it.
+// where it never got it, at a press outside it; focus handed to another control of its own window
+// comes back to it.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -135,9 +136,23 @@ TEST (ColourShifter, FocusInAChildProcess)
     shifter->checkFocus();
     ASSERT_NE (shifter, nullptr);
 
-    // Its own check, every focusCheckMs, removes it.
+    // Focus handed to another control of its window without a press, as a closing menu hands
+    // it back, returns to it at its next check.
     other.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return shifter == nullptr; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shifter == nullptr || shifter->hasKeyboardFocus (true); }));
+    ASSERT_NE (shifter, nullptr);
+
+    // Another window taking the focus closes it at its own checks, every focusCheckMs.
+    {
+        juce::Component elsewhere;
+        elsewhere.setWantsKeyboardFocus (true);
+        elsewhere.setSize (200, 200);
+        DesktopWindow otherWindow (elsewhere, { 600, 100, 200, 200 });
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            elsewhere.grabKeyboardFocus();
+            return shifter == nullptr;
+        }));
+    }
     EXPECT_EQ (content.getNumChildComponents(), 1);
 
     // A window that never takes the focus (a host's) leaves the pop-up open until a press

@@ -154,15 +154,20 @@ TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
     PresetQuickLaunch strip (&p);
     strip.setSize (500, 35);
 
-    // Pixels of the slot's text drawn fully in its accent colour.
+    // Pixels of the slot's text drawn in its accent colour, which keeps its hue however far it
+    // is moved to read on the slot (the theme's text is nearly grey).
     const auto litPixels = [&strip] (int index) {
         auto& slot = strip.getSlot (index);
         const auto image = slot.createComponentSnapshot (slot.getLocalBounds());
         const auto accent = slot.findColour (accentColourId);
+        const auto ofAccentHue = [&] (juce::Colour c) {
+            const auto apart = std::abs (c.getHue() - accent.getHue());
+            return c.getSaturation() > 0.3f && juce::jmin (apart, 1.0f - apart) < 0.03f;
+        };
         int count = 0;
         for (int y = 4; y < slot.getHeight() - 4; ++y)
             for (int x = 10; x < slot.getWidth() - 39; ++x)
-                count += image.getPixelAt (x, y) == accent ? 1 : 0;
+                count += ofAccentHue (image.getPixelAt (x, y)) ? 1 : 0;
         return count;
     };
 

@@ -226,6 +226,58 @@ bool staysAboveOtherWindows (unsigned long window)
     return found;
 }
 
+std::string windowTitle (unsigned long window)
+{
+    std::string title;
+    const auto display = openDisplay();
+    XTextProperty property {};
+    if (display == nullptr || XGetWMName (display.get(), (Window) window, &property) == 0)
+        return title;
+
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList (display.get(), &property, &list, &count) >= Success && list != nullptr)
+    {
+        if (count > 0)
+            title = list[0];
+        XFreeStringList (list);
+    }
+    if (property.value != nullptr)
+        XFree (property.value);
+    return title;
+}
+
+namespace
+{
+bool hasProperty (Display* display, Window window, const char* name)
+{
+    const auto atom = XInternAtom (display, name, True);
+    if (atom == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const auto found = XGetWindowProperty (display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success
+                       && type != None;
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+} // namespace
+
+bool windowManagerRuns()
+{
+    const auto display = openDisplay();
+    return display != nullptr && hasProperty (display.get(), DefaultRootWindow (display.get()), "_NET_SUPPORTING_WM_CHECK");
+}
+
+bool managedByWindowManager (unsigned long window)
+{
+    const auto display = openDisplay();
+    return display != nullptr && hasProperty (display.get(), (Window) window, "WM_STATE");
+}
+
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area)
 {
     std::vector<std::uint32_t> pixels;

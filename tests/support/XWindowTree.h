@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The number of X windows below the given one, at any depth, on the test's display (0 when
@@ -49,6 +50,16 @@ bool pressKeyOnScreen (const char* keyName);
 // Whether a window is kept above every other one on the screen: one the window manager may not
 // stack (override-redirect) or one that asks to stay on top (_NET_WM_STATE_ABOVE).
 bool staysAboveOtherWindows (unsigned long window);
+
+// A window's title as the window manager reads it (empty without a display or a title).
+std::string windowTitle (unsigned long window);
+
+// Whether a window manager runs on the test's display: one has named its check window on the root.
+bool windowManagerRuns();
+
+// Whether the window manager has taken a top-level window in: it marks the windows it manages
+// with their state.
+bool managedByWindowManager (unsigned long window);
 
 // The pixels of an area of the screen, row by row (empty without a display).
 std::vector<std::uint32_t> screenPixels (const XWindowBox& area);

@@ -10,7 +10,9 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ReadableColours.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
 
 namespace
@@ -269,7 +271,8 @@ private:
 
         drawPanelBackground (g, panel);
         drawRoundedBox (g, { 0.0f, 85.0f, 260.0f, 40.0f }, area.findColour (panelBackgroundColourId));
-        g.setColour (area.findColour (accentColourId));
+        // Accent text on a panel, as the pages write their titles.
+        g.setColour (ReadableColours::readableOn (area.findColour (panelBackgroundColourId), area.findColour (accentColourId)));
         g.setFont (15.0f);
         g.drawText ("Rounded box", 0, 85, 260, 40, juce::Justification::centred);
 
@@ -372,6 +375,43 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
         writePng (plovix::test::snapshot (gallery), juce::String ("widgets-") + theme.name + ".png");
     }
     EXPECT_TRUE (juce::File (PLOVIX_GALLERY_DIR).getChildFile ("widgets-light.png").existsAsFile());
+}
+
+// Every text of the widget gallery and of a page stands out from its ground by 4.5 : 1 at least,
+// in both themes. Texts of disabled controls are left out: they are dimmed on purpose to show
+// the control is off, and inactive controls are exempt from the contrast rule for text.
+TEST (Gallery, EveryTextOfTheWidgetsIsReadableInBothThemes)
+{
+    const auto shared = SharedProcessData::getInstance();
+    auto& sheet = plovix::test::installStyleSheet();
+    for (const auto& theme : themes)
+    {
+        SCOPED_TRACE (theme.name);
+        sheet.setColourScheme (theme.seed, 1.0f, 0.0f);
+        WidgetGallery gallery;
+        SettingsWindow page ("Parameter", new SamplePage());
+        // Shown, so each text's control is found by its place.
+        gallery.setVisible (true);
+        page.setVisible (true);
+        // Each with the fewest runs of text it draws (runs of one colour on one line may join).
+        for (auto [c, fewest] : { std::pair { static_cast<juce::Component*> (&gallery), 20 },
+                                  std::pair { static_cast<juce::Component*> (&page), 8 } })
+        {
+            int checked = 0;
+            for (const auto& text : plovix::test::drawnTexts (*c, c->findColour (baseBackgroundColourId)))
+            {
+                auto* owner = c->getComponentAt (text.area.getCentre());
+                if (owner != nullptr && ! owner->isEnabled())
+                    continue;
+                ++checked;
+                EXPECT_GE (text.contrast(), 4.5) << text.glyphs << " glyphs at " << text.area.toString() << " in "
+                                                 << (owner != nullptr ? typeid (*owner).name() : "?") << ", "
+                                                 << text.text.toString() << " on " << text.ground.toString();
+            }
+            EXPECT_GE (checked, fewest);
+        }
+    }
+    sheet.setColourScheme (themes[0].seed, 1.0f, 0.0f);
 }
 
 TEST (Gallery, PageOverItsCoverAndAFadingMessage)

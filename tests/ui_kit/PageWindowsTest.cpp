@@ -5,6 +5,7 @@
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
+#include "support/XWindowTree.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -121,6 +122,9 @@ TEST (PageWindows, FloatingWindowLeavesItsCoverAndTheListWhenClosed)
     EXPECT_EQ (window->getScreenBounds(), where);
     EXPECT_EQ (floatingWindows, juce::Array<SettingsWindow*> (window));
     EXPECT_FALSE (window->desktopButton.isVisible());
+    // Its own window says whose page it is.
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_EQ (windowTitle ((unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle()), "QM Plovix - Parameter");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! isAlive (cover); }));
     EXPECT_EQ (deletions, 0) << "the page floats on";
 

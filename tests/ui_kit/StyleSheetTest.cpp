@@ -4,6 +4,7 @@
 #include "frame/SharedProcessData.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
+#include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
 
 #include <map>
@@ -156,7 +157,6 @@ TEST (StyleSheet, PlainJuceWidgetsTakeThePalette)
         { 0x1000a00, c (10006).withBrightness (0.8f) },             // combo box text (dark theme)
         { 0x1005815, c (10005) },                                   // front tab text
         { 0x1000700, juce::Colour (0x00000000) },                   // popup menu background
-        { 0x1000900, c (10002).withAlpha ((juce::uint8) 0x80) },    // popup menu highlight
         { 0x1001400, c (10006).darker().withAlpha ((juce::uint8) 0xd9) },
         { 0x1000101, c (10020).withAlpha ((juce::uint8) 0xa8) },    // text button on
         { 0x1005004, c (10005) },                                   // pressed keys
@@ -182,6 +182,16 @@ TEST (StyleSheet, TextStaysReadableInLightThemes)
         EXPECT_GT (contrast (sheet.findColour (juce::DirectoryContentsDisplayComponent::textColourId), ground), 0.4f);
         EXPECT_GT (contrast (sheet.findColour (juce::PopupMenu::headerTextColourId), menu), 0.4f) << seed.toString();
         EXPECT_GT (contrast (sheet.findColour (juce::PopupMenu::highlightedTextColourId), highlight), 0.3f) << seed.toString();
+
+        // The highlighted row is the outline's half tone over the menu, deepened only as far as
+        // its text needs to read.
+        const auto text = sheet.findColour (juce::PopupMenu::highlightedTextColourId);
+        const auto halfTone = menu.overlaidWith (sheet.findColour (listOutlineColourId).withAlpha ((juce::uint8) 0x80));
+        EXPECT_GE (plovix::test::contrastRatio (text, highlight), 4.5) << seed.toString();
+        if (plovix::test::contrastRatio (text, halfTone) >= 4.7)
+            EXPECT_EQ (highlight, halfTone) << seed.toString();
+        else
+            EXPECT_LT (plovix::test::relativeLuminance (highlight), plovix::test::relativeLuminance (halfTone)) << seed.toString();
     }
 }
 
