@@ -6,6 +6,7 @@
 #include "platform/FolderWalk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 
@@ -272,7 +273,12 @@ juce::ValueTree treeOf (const juce::XmlElement& root)
 
 bool fitsCatalog (const juce::ValueTree& preset)
 {
-    return InputGate::depthOf (preset) <= maxDepth;
+    return InputGate::depthOf (preset) <= maxDepth && InputGate::withinPropertyCounts (preset);
+}
+
+bool hasRoomFor (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return tree.hasProperty (property) || tree.getNumProperties() < InputGate::maxProperties;
 }
 
 namespace
@@ -310,7 +316,10 @@ juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
         const auto storedName = value.isBinaryData() ? "base64:" + key.toString() : key.toString();
         if (! InputGate::isReadableXmlName (storedName))
             continue;
-        // Checked first: an array is an object to juce::var too.
+        // Checked first: an array is an object to juce::var too. A number that is not finite has
+        // no text (JUCE's writer has no defined result for it) and is left out.
+        if (value.isDouble() && ! std::isfinite ((double) value))
+            continue;
         if (value.isArray())
             copy.setProperty (key, juce::JSON::toString (withBinaryAsText (value), true), nullptr);
         else if (! value.isObject() && ! value.isMethod() && ! value.isUndefined())
@@ -327,7 +336,7 @@ juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
 juce::String toText (const juce::ValueTree& preset)
 {
     const auto storable = storableCopy (preset, 1);
-    const auto xml = storable.isValid() ? storable.createXml() : nullptr;
+    const auto xml = storable.isValid() && InputGate::withinPropertyCounts (storable) ? storable.createXml() : nullptr;
     return xml != nullptr ? xml->toString() : juce::String();
 }
 

@@ -80,12 +80,20 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file, bool withState 
 // than maxDepth.
 juce::ValueTree treeOf (const juce::XmlElement& root);
 
-// True when a preset record (a file's, a reply's) can be kept as a catalog entry.
+// True when a preset record (a file's, a reply's) can be kept as a catalog entry: within the
+// depth above and InputGate::maxProperties properties per tree.
 bool fitsCatalog (const juce::ValueTree& preset);
+
+// True when a merge may set the property on a tree kept in the catalog or written as a preset:
+// one it has already, or a new one while the tree has room for it. The catalog file and the
+// preset's text must stay readable, whatever two records merged hold between them.
+bool hasRoomFor (const juce::ValueTree& tree, const juce::Identifier& property);
 
 // A preset tree as the file's text: the XML declaration and an empty line, attributes wrapped
 // past 60 characters, "\r\n" line ends. Written so that the reader reads back what it holds:
-// arrays as their JSON text, names that XML cannot hold and levels beyond maxDepth left out.
+// arrays as their JSON text, names that XML cannot hold, numbers that are not finite and levels
+// beyond maxDepth left out; empty (nothing to write) when a tree has more properties than the
+// reader takes.
 juce::String toText (const juce::ValueTree& preset);
 
 // The version presets are written with, as text and as the number files are compared with.

@@ -385,7 +385,7 @@ bool PresetSession::PresetSearcher::addFiles (Result& result, const juce::Array<
             if (threadShouldExit())
                 return false;
             const auto key = fileTree.getPropertyName (i);
-            if (key != juce::Identifier ("state") && ! entry.hasProperty (key))
+            if (key != juce::Identifier ("state") && ! entry.hasProperty (key) && PresetFiles::hasRoomFor (entry, key))
                 entry.setProperty (key, fileTree.getProperty (key).toString(), nullptr);
         }
 

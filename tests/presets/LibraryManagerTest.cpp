@@ -1,7 +1,9 @@
 #include "presets/LibraryTestSupport.h"
 
 #include "frame/SharedProcessData.h"
+#include "platform/WideTree.h"
 
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +155,28 @@ TEST_F (LibraryTest, DamagedCatalogFilesSurviveAStartAndStop)
     EXPECT_EQ (fileBytes ("Samples"), truncated);
     EXPECT_EQ (fileBytes ("Tracks"), juce::MemoryBlock ("garbage", 7));
     EXPECT_TRUE (readCatalogFile ("Presets").isValid()); // the readable ones are written as usual
+}
+
+TEST_F (LibraryTest, CatalogsWithNumbersThatAreNotFiniteOrTooManyPropertiesAreKept)
+{
+    juce::MemoryOutputStream withNumber;
+    juce::ValueTree ("Presets", {}, { juce::ValueTree ("Plovix", {}, { juce::ValueTree ("Preset", { { "name", "Pad" }, { "rating", std::numeric_limits<double>::infinity() } }) }) })
+        .writeToStream (withNumber);
+    ASSERT_TRUE (libraryFolder.createDirectory());
+    ASSERT_TRUE (libraryFolder.getChildFile ("Presets").replaceWithData (withNumber.getData(), withNumber.getDataSize()));
+    const auto wide = plovix::test::streamWithExtraProperties (juce::ValueTree ("Samples", { { "UID", 10002 } }), 80000);
+    ASSERT_TRUE (libraryFolder.getChildFile ("Samples").replaceWithData (wide.getData(), wide.getSize()));
+
+    {
+        auto library = makeLibrary();
+        settle (*library);
+        const juce::ScopedLock sl (library->libraryLock);
+        EXPECT_EQ (library->presets.getNumChildren(), 0);
+        EXPECT_FALSE (library->samples.hasProperty ("x0"));
+    }
+
+    EXPECT_EQ (fileBytes ("Presets"), withNumber.getMemoryBlock());
+    EXPECT_EQ (fileBytes ("Samples"), wide);
 }
 
 TEST_F (LibraryTest, ADamagedCatalogIsReplacedOnlyByNewEntries)

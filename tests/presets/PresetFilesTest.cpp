@@ -1,10 +1,13 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "platform/StateReader.h"
+#include "platform/WideTree.h"
 #include "presets/PresetTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
 
+#include <limits>
 #include <unistd.h>
 
 using namespace plovix::test;
@@ -281,6 +284,111 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "an unsaved preset is not stamped saved";
+}
+
+TEST (PresetFiles, PresetsWithTooManyAttributesOrUnreadableStatesChangeNothingAndStay)
+{
+    const auto hexOf = [] (const juce::MemoryBlock& block) { return juce::String::toHexString (block.getData(), (int) block.getSize()); };
+    const auto stateTree = [] {
+        FrameTestProcessor source;
+        source.gain->setRealValue (2.0f);
+        const auto state = stateOf (source);
+        return StateReader::readTreeStream (state.getData(), state.getSize());
+    }();
+    const auto withNumber = [&stateTree] (double number) {
+        auto tree = stateTree.createCopy();
+        tree.setProperty ("rating", number, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+    const auto withState = [] (const juce::String& hex) { return [hex] (juce::ValueTree& preset) { preset.setProperty ("state", hex, nullptr); }; };
+
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        // 789 KB of attributes that held the message thread for 100 s.
+        { "Wide", withExtraAttributes (PresetFiles::toText (makePreset ("Wide", 2.0f)).toStdString(), 80000) },
+        { "WideState", PresetFiles::toText (makePreset ("WideState", 2.0f, withState (hexOf (streamWithExtraProperties (stateTree, 80000))))).toStdString() },
+        { "NotANumber", PresetFiles::toText (makePreset ("NotANumber", 2.0f, withState (hexOf (withNumber (std::numeric_limits<double>::quiet_NaN()))))).toStdString() },
+        { "Infinite", PresetFiles::toText (makePreset ("Infinite", 2.0f, withState (hexOf (withNumber (std::numeric_limits<double>::infinity()))))).toStdString() },
+    };
+    ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
+    for (const auto& c : cases)
+        ASSERT_TRUE (presetFolder().getChildFile ("User").getChildFile (juce::String (c.name) + ".fx").replaceWithData (c.text.data(), c.text.size()));
+
+    FrameTestProcessor p;
+    p.gain->setRealValue (1.5f);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Current", nullptr);
+    const auto before = stateOf (p);
+
+    for (const auto& c : cases)
+    {
+        p.getPresetSession().loadPreset (c.name);
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current") << c.name;
+        EXPECT_EQ (stateOf (p), before) << c.name;
+    }
+
+    // A rescan leaves them too, and takes the wide one into no catalog entry.
+    p.getPresetSession().rebuildPresetList (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetListPending(); }));
+    EXPECT_FALSE (p.getPresetSession().findPresetEntry ("Wide").isValid());
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (presetFolder().getChildFile ("User").getChildFile (juce::String (c.name) + ".fx").loadFileAsData (bytes));
+        EXPECT_EQ (bytes, juce::MemoryBlock (c.text.data(), c.text.size())) << c.name;
+    }
+}
+
+TEST (PresetFiles, NumbersThatAreNotFiniteAreLeftOutOfThePresetText)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("name", "Pad", nullptr);
+    preset.setProperty ("rating", nan, nullptr);
+    preset.setProperty ("level", -std::numeric_limits<double>::infinity(), nullptr);
+    preset.setProperty ("list", juce::Array<juce::var> { 1, nan }, nullptr);
+    preset.appendChild (juce::ValueTree ("asset").setProperty ("length", nan, nullptr), nullptr);
+
+    const auto text = PresetFiles::toText (preset);
+    const auto xml = StateReader::parseXml (text);
+    ASSERT_NE (xml, nullptr) << text;
+    const auto read = PresetFiles::treeOf (*xml);
+    EXPECT_EQ (read["name"].toString(), "Pad");
+    EXPECT_FALSE (read.hasProperty ("rating"));
+    EXPECT_FALSE (read.hasProperty ("level"));
+    EXPECT_EQ (read["list"].toString(), "[1, null]");
+    EXPECT_EQ (read.getChildWithName ("asset").getNumProperties(), 0);
+}
+
+TEST (PresetFiles, MergedRecordsKeepTheCatalogWithinThePropertyBound)
+{
+    // Two records of one preset, each as wide as the gate allows, with no property in common.
+    const auto record = [] (const char* prefix) {
+        juce::ValueTree tree ("Preset");
+        tree.setProperty ("name", "Pad", nullptr);
+        tree.setProperty ("product_name", "Plovix", nullptr);
+        tree.setProperty ("id", 5, nullptr);
+        for (int i = tree.getNumProperties(); i < InputGate::maxProperties; ++i)
+            tree.setProperty (prefix + juce::String (i), i, nullptr);
+        return tree;
+    };
+
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.mergePresetInfo (record ("a"));
+    session.mergePresetInfo (record ("b"));
+    const auto entry = session.findPresetEntry ("Pad");
+    ASSERT_TRUE (entry.isValid());
+    EXPECT_EQ (entry.getNumProperties(), InputGate::maxProperties);
+    EXPECT_TRUE (PresetFiles::fitsCatalog (entry));
+
+    // A preset wider than a file may be is not written.
+    auto wide = record ("a");
+    wide.setProperty ("oneMore", 1, nullptr);
+    EXPECT_TRUE (PresetFiles::toText (wide).isEmpty());
+    EXPECT_FALSE (PresetFiles::fitsCatalog (wide));
 }
 
 TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
