@@ -44,6 +44,8 @@ struct FolderScan
     // Each file's name without extension, as it is and in lower case.
     juce::StringArray names, keys;
     std::vector<std::pair<juce::File, juce::int64>> folders;
+    // When the walk began (milliseconds since 1970): no stamp was read before it.
+    juce::int64 startedAt = 0;
 };
 FolderScan scanPresetFiles (const juce::File& productFolder);
 
@@ -53,6 +55,13 @@ FolderScan scanPresetFiles (const juce::File& productFolder);
 // it walk the folder again, so what other processes wrote or removed there is found too (a copy
 // another process adds to an unrelated pack folder is found by the next walk). Any thread.
 juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name);
+
+// The same files as findPresetFilesNamed, as the disk holds them now, for a save, which removes
+// the other copies of its name: from the index, after one look at the stamp of every folder it
+// knows. Only folders whose stamp changed, or changed so shortly before it was read that a later
+// change could have left it as it was (stamps are as coarse as the system's clock tick), are
+// listed again; a folder that appeared or went makes it walk the whole folder. Any thread.
+juce::Array<juce::File> currentFilesNamed (const juce::File& productFolder, const juce::String& name);
 
 // Tells the index of a walk just made, of a file written, and of one removed.
 void noteWalk (const juce::File& productFolder, const FolderScan& scan);

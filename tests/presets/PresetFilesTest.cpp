@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "platform/ScopedFileLock.h"
 #include "platform/StateReader.h"
 #include "platform/WideTree.h"
 #include "presets/PresetTestSupport.h"
@@ -8,6 +9,7 @@
 #include "ui_kit/UiTestHelpers.h"
 
 #include <limits>
+#include <optional>
 #include <unistd.h>
 
 using namespace plovix::test;
@@ -284,6 +286,70 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "an unsaved preset is not stamped saved";
+}
+
+TEST (PresetFilesConcurrency, ASaveWhileAnotherRunsWritesNothingAndSaysSo)
+{
+    const auto other = writePreset ("Keys/pad.fx", 1.0f);
+    const auto otherText = other.loadFileAsString();
+    const auto userFile = presetFolder().getChildFile ("User/Pad.fx");
+
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    const juce::String elsewhere ("Preset Is Being Saved Elsewhere, Try Again");
+
+    {
+        // Another instance or process is saving: no save waits for it, and none leaves a second
+        // file of the name beside the one it could not remove.
+        const ScopedFileLock otherSave (PresetFiles::saveLockFile(), 0);
+        ASSERT_TRUE (otherSave.isLocked());
+
+        const auto result = session.savePreset();
+        EXPECT_EQ (result.status, PresetSaveResult::Status::savingElsewhere);
+        EXPECT_EQ (result.message(), elsewhere);
+
+        // As the save panel saves: the file work on a thread of its own, the answer here.
+        std::optional<PresetSaveResult> answer;
+        session.savePresetInBackground ([&answer] (const PresetSaveResult& r) { answer = r; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }));
+        EXPECT_EQ (answer->status, PresetSaveResult::Status::savingElsewhere);
+
+        // A save nobody waits for tells whoever shows the user things.
+        const NoticeLog told (session.getPresetNotices());
+        session.requestPresetSave();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains (elsewhere); }));
+        ASSERT_TRUE (waitUntilIdle (p));
+
+        EXPECT_FALSE (userFile.exists());
+        EXPECT_EQ (other.loadFileAsString(), otherText);
+    }
+
+    // Once the other save is over, saving works and the other copy goes.
+    std::optional<PresetSaveResult> answer;
+    session.savePresetInBackground ([&answer] (const PresetSaveResult& r) { answer = r; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }));
+    EXPECT_TRUE (answer->wasSaved());
+    EXPECT_EQ (answer->file, userFile);
+    EXPECT_EQ (PresetFiles::findPresetFilesNamed (presetFolder(), "pad"), juce::Array<juce::File> { userFile });
+}
+
+TEST (PresetFiles, ASaveFindsCopiesAnotherProcessMadeSinceTheFolderWasLastWalked)
+{
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    ASSERT_TRUE (session.savePreset());
+    const auto userFile = presetFolder().getChildFile ("User/Pad.fx");
+
+    // Written behind this process's back, as another process saving into a pack of its own does.
+    for (auto* path : { "Keys/pad.fx", "pAD.fx", "Drums/Deep/PAD.fx" })
+    {
+        SCOPED_TRACE (path);
+        writePreset (path, 1.0f);
+        ASSERT_TRUE (session.savePreset());
+        EXPECT_EQ (PresetFiles::findPresetFilesNamed (presetFolder(), "pad"), juce::Array<juce::File> { userFile });
+    }
 }
 
 TEST (PresetFiles, PresetsWithTooManyAttributesOrUnreadableStatesChangeNothingAndStay)
