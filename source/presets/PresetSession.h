@@ -142,7 +142,7 @@ public:
     // The newest file of the name below the product folder, or File(). Other copies stay.
     juce::File getPresetFile (const juce::String& name) const;
     juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
-    // True while the preset list (or a library rescan) is being built or handed over.
+    // True while the preset list (or a library rescan) is being built, handed over or applied.
     bool isPresetListPending() const;
     // The pack folders and their presets as the last preset list found them (the empty pack
     // holds loose files), so a menu of a large library reads no folder. Message thread.
