@@ -1,8 +1,8 @@
 // Cost of one full repaint of the product's editor (design surface, top bar, the product panel
 // with its graphs holding a drum loop's traces and spectrum, glow and version box) with the
 // software renderer, at the opening size 508 x 354 and at the largest 1016 x 708. frame_share is
-// one repaint's time over a 30 Hz frame (33.3 ms): it must stay below 1 on one core. Needs an X
-// display (xvfb-run).
+// one repaint's time over a 30 Hz frame (33.3 ms): it must stay below 1 on one core. Drawn into
+// an image, it needs no display.
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -81,7 +81,7 @@ BENCHMARK (EditorRepaint)->Arg (508)->Arg (1016)->Unit (benchmark::kMillisecond)
 // drawing, and with OpenGL the context's render thread and the driver's), per second of playing.
 // core_share is that time over the time played: 0.15 is 15 % of one core. Run once drawing with
 // OpenGL (kept even on a software renderer, to measure that path) and once without. Needs an X
-// display (xvfb-run).
+// display (xvfb-run); skipped without one.
 namespace
 {
 double processCpuSeconds()
@@ -147,6 +147,9 @@ private:
 
 void EditorCost (benchmark::State& state)
 {
+    if (ProductTiming::skippedWithoutDisplay (state))
+        return;
+
     const bool openGL = state.range (0) != 0;
     const char* previous = std::getenv ("PLOVIX_OPENGL");
     const std::string kept = previous != nullptr ? previous : "";

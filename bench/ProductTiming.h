@@ -149,4 +149,14 @@ inline void prepareProduct (PlovixProcessor& product, BenchPlayHead& playHead, i
     for (int i = 0; i < 500 && product.getLoadSave().isBusy(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
+
+// False, with the benchmark skipped and the reason given, where no display exists (no DISPLAY, or
+// one that cannot be reached): a benchmark that puts a window on the screen then has nowhere to go.
+inline bool skippedWithoutDisplay (benchmark::State& state)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return false;
+    state.SkipWithError ("skipped: it shows a window and there is no display (run it under xvfb-run)");
+    return true;
+}
 } // namespace ProductTiming

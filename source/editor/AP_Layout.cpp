@@ -11,6 +11,7 @@
 #include "editor/AutoUpdaterUI.h"
 #include "presets/Preset_Scanner.h"
 #include "ui_kit/CustomMenuItem.h"
+#include "ui_kit/MonitorArea.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/PresetsComboBox.h"
@@ -242,7 +243,7 @@ void AP_Layout::childBoundsChanged (juce::Component* child)
 AP_Layout::Centres AP_Layout::findCentres() const
 {
     const auto c = centreOf (getBounds());
-    const auto m = centreOf (getParentMonitorArea());
+    const auto m = centreOf (monitorAreaOf (*this));
     const auto s = localPointToGlobal (juce::Point<int> (getWidth() / 2, getHeight() / 2)).toFloat();
     return { c, m - s };
 }

@@ -7,6 +7,7 @@
 #include "online/OnlineSettings.h"
 #include "online/WebPageLauncher.h"
 #include "platform/FileRevealer.h"
+#include "platform/PathSegments.h"
 #include "platform/ProductIdentity.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -173,10 +174,12 @@ float AutoUpdaterUI::getInstalledVersion (const juce::String& productName) const
 
 juce::File AutoUpdaterUI::getInstallerFileForUrl (const juce::String& address)
 {
-    const juce::URL url (address);
-    const auto path = juce::URL::removeEscapeChars (url.getSubPath (false));
+    const auto url = urlFromText (address);
+    // Decoded to bytes first: only UTF-8 becomes a name.
+    bool decoded = false;
+    const auto path = PathSegments::percentDecoded (url.getSubPath (false), true, decoded);
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
-    if (name.isEmpty())
+    if (! decoded || name.isEmpty())
         return {};
 
     // A backslash or ".." in the name would leave the folder: only a direct child will do.
@@ -332,7 +335,7 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
 
     const auto link = versionsTree.getChild (index)["download"].toString();
     const auto installer = getInstallerFileForUrl (link);
-    webClient.queueDownload (juce::URL (link), installer.getFullPathName());
+    webClient.queueDownload (urlFromText (link), installer.getFullPathName());
     if (installer != juce::File() && installer.existsAsFile())
         showInstaller (index, installer);
 }

@@ -184,7 +184,7 @@ juce::Colour CellComponent::getTextColour()
     else if (! looksLikeAbsolutePath (location) && juce::URL::isProbablyAWebsiteURL (location))
     {
         // A link's file may already have been downloaded: the row then points at it.
-        const auto candidate = API_Adaptor::getLocalFileForUrl (juce::URL (location));
+        const auto candidate = API_Adaptor::getLocalFileForUrl (urlFromText (location));
         if (row.hasProperty ("download_link") && candidate.existsAsFile())
         {
             if (row.getProperty ("path").toString() != candidate.getFullPathName())
@@ -203,7 +203,7 @@ juce::Colour CellComponent::getTextColour()
         c = withBrightnessScaled (c, 1.25f);
     }
 
-    if (const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (getDownloadUrl()));
+    if (const auto local = API_Adaptor::getLocalFileForUrl (urlFromText (getDownloadUrl()));
         local != juce::File() && local.existsAsFile())
         c = juce::Colour (0xffadff2f);
 

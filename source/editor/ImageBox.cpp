@@ -2,6 +2,7 @@
 
 #include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
+#include "online/OnlineSettings.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -30,16 +31,15 @@ void ImageBox::setImageUrl (juce::String text)
     }
     else if (juce::URL::isProbablyAWebsiteURL (text))
     {
-        const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (text));
-        if (local.getFullPathName().isNotEmpty() && local.existsAsFile())
-        {
+        // Only a link content may be fetched from has a local copy: any other names no file, so
+        // nothing on disk is shown for it.
+        const auto url = urlFromText (text);
+        const auto local = OnlineSettings::isContentAddress (url) ? API_Adaptor::getLocalFileForUrl (url) : juce::File();
+        image = {};
+        if (local != juce::File() && local.existsAsFile())
             image = juce::ImageFileFormat::loadFrom (local);
-        }
-        else
-        {
+        else if (local != juce::File())
             webClient.interruptAndDownload (text);
-            image = {};
-        }
     }
     else if (text.startsWithChar ('\\') || text.startsWithChar ('/') || text.substring (1, 2) == ":")
     {

@@ -1,6 +1,7 @@
 #include "editor/NewsList.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/WebConnection.h"
 #include "online/WebPageLauncher.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/PanelDrawing.h"
@@ -118,7 +119,7 @@ void NewsList::NewsItem::buttonClicked (juce::Button*)
     if (address.endsWith (".zip"))
     {
         if (auto* library = sharedData->library.getLibraryManager())
-            library->downloadContent (juce::URL (address));
+            library->downloadContent (urlFromText (address));
     }
     else
     {

@@ -1,6 +1,7 @@
 #include "editor/NotificationScreen.h"
 
 #include "frame/InternalPlugin.h"
+#include "ui_kit/MonitorArea.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -81,7 +82,7 @@ void NotificationScreen::resized()
     if (auto* parent = getParentComponent())
         setBounds (getX(), getY(), parent->getWidth(), parent->getHeight());
     else
-        setBounds (getX(), getY(), getParentMonitorArea().getWidth(), getParentMonitorArea().getHeight());
+        setBounds (getX(), getY(), monitorAreaOf (*this).getWidth(), monitorAreaOf (*this).getHeight());
 }
 
 void NotificationScreen::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "editor/SearchLayout.h"
 #include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
@@ -84,9 +85,9 @@ void SearchCols::PackColumn::PackItem::requestPackImage()
     if (link.isEmpty() || libraryClient == nullptr)
         return;
 
-    const auto file = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+    const auto file = API_Adaptor::getLocalFileForUrl (urlFromText (link));
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        libraryClient->downloadToLocalFile (juce::URL (link));
+        libraryClient->downloadToLocalFile (urlFromText (link));
     artworkRequested = true;
 }
 
@@ -103,7 +104,7 @@ void SearchCols::PackColumn::PackItem::explore()
 
 void SearchCols::PackColumn::PackItem::downloadInstaller()
 {
-    const auto url = packTree.hasProperty ("installer_link_win") ? juce::URL (packTree["installer_link_win"].toString())
+    const auto url = packTree.hasProperty ("installer_link_win") ? urlFromText (packTree["installer_link_win"].toString())
                                                                 : juce::URL();
     // Only stored in the downloads folder; nothing downloaded is ever run.
     if (libraryClient != nullptr && juce::URL::isProbablyAWebsiteURL (url.toString (true)))
@@ -159,12 +160,12 @@ void SearchCols::PackColumn::PackItem::loadArtwork()
     if (link.isEmpty())
         return;
 
-    const auto file = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+    const auto file = API_Adaptor::getLocalFileForUrl (urlFromText (link));
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         if (! artworkRequested && libraryClient != nullptr)
         {
-            libraryClient->downloadToLocalFile (juce::URL (link));
+            libraryClient->downloadToLocalFile (urlFromText (link));
             artworkRequested = true;
         }
         return;
@@ -178,7 +179,7 @@ void SearchCols::PackColumn::PackItem::loadArtwork()
     packImage = juce::ImageFileFormat::loadFrom (file);
     if (packImage.isValid())
         packImage.multiplyAllAlphas (0.5f);
-    else if (file.isAChildOf (downloadsFolder))
+    else if (PathSegments::isInside (file, downloadsFolder))
         file.deleteFile(); // a broken download; the next requestPackImage fetches it anew
 }
 

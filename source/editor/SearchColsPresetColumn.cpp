@@ -3,6 +3,7 @@
 #include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
 #include "online/API_Adaptor.h"
+#include "presets/PresetFiles.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -13,9 +14,9 @@ juce::URL getMediaUrl (const juce::ValueTree& row)
     const auto asset = row.getChildWithName ("asset");
     const auto& t = asset.isValid() ? asset : row;
     if (t.hasProperty ("download_link"))
-        return juce::URL (t["download_link"].toString());
+        return urlFromText (t["download_link"].toString());
     if (t.hasProperty ("preview_link"))
-        return juce::URL (t["preview_link"].toString());
+        return urlFromText (t["preview_link"].toString());
     return {};
 }
 
@@ -59,11 +60,10 @@ juce::File SearchCols::PresetColumn::PresetItem::findLocalFile() const
     const auto product = itemTree["product_name"].toString();
     if (product.isNotEmpty() && pack.isNotEmpty() && name.isNotEmpty())
     {
-        // Legal names only, so a row's text can never point the probe outside the presets folder.
-        const auto file = userPresetsFolder.getChildFile (juce::File::createLegalFileName (product))
-                              .getChildFile (juce::File::createLegalFileName (pack))
-                              .getChildFile (juce::File::createLegalFileName (name + ".fx"));
-        if (file.existsAsFile())
+        // Names become files only as preset files do, so a row's text can never point the probe
+        // outside the presets folder ("~root" is a home folder to juce::File).
+        const auto file = PresetFiles::presetFile (PresetFiles::productFolder (product), pack, name);
+        if (file != juce::File() && file.existsAsFile())
             local = file;
     }
     return local.getFullPathName().isNotEmpty() && local.existsAsFile() ? local : juce::File();

@@ -3,6 +3,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "frame/SharedProcessData.h"
+#include "platform/PathSegments.h"
 #include "presets/LibraryManager.h"
 
 #include <optional>
@@ -146,7 +147,7 @@ void SearchLayout::runLocalBuild (std::shared_ptr<LocalBuild> job)
 
         const auto path = entry.getProperty ("path").toString();
         const auto file = fileOfPath (path);
-        if (file != juce::File() && file.isAChildOf (downloadsFolder))
+        if (file != juce::File() && PathSegments::isInside (file, downloadsFolder))
             packName = file.getParentDirectory().getFileName();
 
         // Only an entry whose file has gone is dropped; one that never had a file stays.

@@ -2,6 +2,7 @@
 
 #include "frame/SharedProcessData.h"
 #include "platform/SharedGlobals.h"
+#include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PanelDrawing.h"
@@ -65,19 +66,20 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
                     continue;
 
                 const auto link = reply.tree["profile_image"].toString();
-                if (juce::URL::isProbablyAWebsiteURL (link))
+                // Asked before any file is: a picture comes only from where content may be fetched.
+                if (juce::URL::isProbablyAWebsiteURL (link) && OnlineSettings::isContentAddress (urlFromText (link)))
                 {
-                    const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
+                    const auto local = API_Adaptor::getLocalFileForUrl (urlFromText (link));
                     if (local.getFullPathName().isNotEmpty() && local.existsAsFile())
                         picture = juce::ImageFileFormat::loadFrom (local);
                     // The reply stays cached, so later change messages see it again: the download
                     // is asked for once per user shown (a failed one is not retried at once), and
                     // never once the local copy exists.
-                    else if (local != awaitedPicture)
+                    else if (local != juce::File() && local != awaitedPicture)
                     {
                         awaitedPicture = local;
                         if (! webClient.isDownloadPending (local))
-                            webClient.downloadToLocalFile (juce::URL (link));
+                            webClient.downloadToLocalFile (urlFromText (link));
                     }
                 }
             }

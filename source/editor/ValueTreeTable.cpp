@@ -2,6 +2,7 @@
 
 #include "editor/CellComponent.h"
 #include "frame/SharedProcessData.h"
+#include "platform/PathSegments.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/ThemeColourId.h"
@@ -237,7 +238,7 @@ juce::File ValueTreeTable::fileForExternalDrag (const juce::ValueTree& row)
     if (text.isEmpty() || juce::URL::isProbablyAWebsiteURL (text) || ! juce::File::isAbsolutePath (text))
         return {};
     const juce::File file (text);
-    return file.existsAsFile() && file.isAChildOf (userSupportFolder) ? file : juce::File();
+    return file.existsAsFile() && PathSegments::isInside (file, userSupportFolder) ? file : juce::File();
 }
 
 juce::var ValueTreeTable::getDragSourceDescription (const juce::SparseSet<int>& selected)

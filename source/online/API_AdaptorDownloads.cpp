@@ -231,5 +231,5 @@ void API_Adaptor::fetchAudioFiles (int id, const juce::String& pack)
         link = info["preview_link"].toString();
 
     if (link.isNotEmpty())
-        downloadToLocalFile (juce::URL (link));
+        downloadToLocalFile (urlFromText (link));
 }

@@ -205,5 +205,5 @@ void API_Adaptor::interruptAndDownload (const juce::String& url)
 {
     signalThreadShouldExit();
     workerConnection.cancel();
-    downloadToLocalFile (juce::URL (url));
+    downloadToLocalFile (urlFromText (url));
 }

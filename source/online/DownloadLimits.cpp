@@ -1,5 +1,6 @@
 #include "online/DownloadLimits.h"
 
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "platform/StateReader.h"
 
@@ -47,7 +48,7 @@ bool startsLikePicture (const juce::String& extension, const juce::MemoryBlock& 
 
 DownloadKind downloadKindOf (const juce::File& target)
 {
-    if (target.isAChildOf (updatesFolder) || hasOneOf (target, { ".exe", ".msi", ".pkg", ".dmg" }))
+    if (PathSegments::isInside (target, updatesFolder) || hasOneOf (target, { ".exe", ".msi", ".pkg", ".dmg" }))
         return DownloadKind::installer;
     if (target.hasFileExtension (".fx"))
         return DownloadKind::preset;

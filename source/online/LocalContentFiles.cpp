@@ -1,8 +1,12 @@
 #include "online/LocalContentFiles.h"
 
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
+#include "platform/StrictUtf8.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
+
+#include <cstring>
 
 namespace
 {
@@ -22,13 +26,26 @@ juce::File fullVersionOfPreview (const juce::File& preview)
     return preview;
 }
 
-// "host" or "host_port", lower case; empty for an address without a host or with user information.
+// "host" or "host_port", lower case; empty for an address without a host, with user information or
+// with anything a host name does not hold ("~root" would name a home folder).
 juce::String hostFolderName (const juce::URL& url)
 {
     const auto authority = url.toString (false).fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#\\");
     if (authority.isEmpty() || authority.containsChar ('@'))
         return {};
-    return legalFileName (authority.toLowerCase().replaceCharacter (':', '_'));
+    // Letters, digits, "-" and "." make host names; an IPv6 address brings brackets and colons.
+    const auto name = authority.toLowerCase().replaceCharacter (':', '_');
+    if (! name.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-._[]") || ! PathSegments::isPlain (name))
+        return {};
+    return name;
+}
+
+// True when the text's bytes are strict UTF-8. juce::URL decodes the escapes of its parameters into
+// text unchecked: such a value is looked at before anything else is made of it.
+bool isWellFormed (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return isStrictUtf8 (raw, std::strlen (raw));
 }
 } // namespace
 
@@ -43,7 +60,11 @@ juce::String legalFileName (const juce::String& segment)
     }
     while (legal.endsWithChar ('.') || legal.endsWithChar (' '))
         legal = legal.dropLastCharacters (1);
-    return legal.trimStart();
+    legal = legal.trimStart();
+    // A leading "~" would make the name a home folder to juce::File.
+    while (legal.startsWithChar ('~'))
+        legal = legal.substring (1).trimStart();
+    return legal;
 }
 
 juce::String normalisePath (const juce::String& text)
@@ -59,57 +80,63 @@ juce::String normalisePath (const juce::String& text)
 
 juce::File confinedChildFile (const juce::File& root, const juce::String& relativePath)
 {
-    if (root == juce::File())
+    juce::StringArray raw;
+    if (root == juce::File() || ! PathSegments::split (relativePath, raw))
         return {};
 
     juce::StringArray segments;
-    for (const auto& raw : juce::StringArray::fromTokens (relativePath, "/\\", ""))
+    for (const auto& segment : raw)
     {
-        if (raw.isEmpty() || raw == ".")
-            continue;
-        if (raw == "..")
+        const auto legal = legalFileName (segment);
+        if (! PathSegments::isPlain (legal))
             return {};
-        const auto segment = legalFileName (raw);
-        if (segment.isEmpty() || segment == "." || segment == "..")
-            return {};
-        segments.add (segment);
+        segments.add (legal);
     }
-    if (segments.isEmpty())
-        return {};
 
-    auto file = root;
-    for (const auto& segment : segments)
-        file = file.getChildFile (segment);
-    return file.isAChildOf (root) ? file : juce::File();
+    const auto file = PathSegments::join (root, segments);
+    return PathSegments::isInside (file, root) ? file : juce::File();
 }
 
 juce::File localFileForContentUrl (const juce::URL& url)
 {
     const auto settings = OnlineSettings::get();
     const auto address = url.toString (false);
+    if (! isWellFormed (address))
+        return {};
 
     juce::File file;
     if (settings.apiBaseAddress.isNotEmpty() && address == settings.apiBaseAddress + "presets/download_preset/")
     {
         const auto product = firstParameter (url, "product_name");
         const auto preset = firstParameter (url, "preset_name");
-        if (preset.isEmpty())
+        if (preset.isEmpty() || ! isWellFormed (product) || ! isWellFormed (preset))
             return {};
 
-        file = product == "SFZ" ? confinedChildFile (sampleBanksFolder, preset)
-                                : confinedChildFile (userPresetsFolder, product + "/" + preset + ".fx");
+        // Each name is one segment: a separator in either is no path of its own.
+        if (product == "SFZ")
+            file = preset.containsAnyOf ("/\\") ? juce::File() : confinedChildFile (sampleBanksFolder, preset);
+        else if (! product.containsAnyOf ("/\\") && ! preset.containsAnyOf ("/\\"))
+            file = confinedChildFile (userPresetsFolder, product + "/" + preset + ".fx");
     }
     else
     {
         const auto host = hostFolderName (url);
         if (url.getScheme().isEmpty() || host.isEmpty())
             return {};
+
+        // The path's escapes are decoded to bytes, and the bytes become text only when they are
+        // UTF-8: a link that decodes to anything else names no file.
+        bool decoded = false;
+        const auto path = PathSegments::percentDecoded (url.getSubPath (false), true, decoded);
+        if (! decoded)
+            return {};
+
         // Each host has a folder of its own: a link elsewhere never lands on the service's files.
         auto hostFolder = downloadsFolder;
         if (settings.mediaMarker.isNotEmpty() && address.contains (settings.mediaMarker))
             hostFolder = hostFolder.getChildFile ("API");
-        hostFolder = hostFolder.getChildFile (host);
-        file = confinedChildFile (hostFolder, juce::URL::removeEscapeChars (url.getSubPath (false)));
+        hostFolder = PathSegments::join (hostFolder, juce::StringArray (host));
+        file = confinedChildFile (hostFolder, path);
     }
 
     return file == juce::File() ? file : fullVersionOfPreview (file);

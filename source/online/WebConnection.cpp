@@ -1,6 +1,7 @@
 #include "online/WebConnection.h"
 
 #include "platform/InputGate.h"
+#include "platform/PathSegments.h"
 #include "online/OnlineSettings.h"
 
 #include <algorithm>
@@ -187,6 +188,9 @@ DeadlineWatch::Clock::time_point WebConnection::deadlineFor (const WebRequestOpt
 // refused, not connected, cancelled or timed out.
 std::unique_ptr<juce::WebInputStream> WebConnection::connectWithin (const juce::URL& url, const WebRequestOptions& requested)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        ++requestsOnMessageThread;
+
     auto options = requested;
     auto address = url;
     for (int hop = 0;; ++hop)
@@ -350,4 +354,16 @@ juce::String firstParameter (const juce::URL& url, const juce::String& name)
 {
     const auto index = url.getParameterNames().indexOf (name);
     return index >= 0 ? url.getParameterValues()[index] : juce::String();
+}
+
+bool hasDecodableEscapes (const juce::String& text)
+{
+    bool ok = false;
+    PathSegments::percentDecoded (text, false, ok);
+    return ok;
+}
+
+juce::URL urlFromText (const juce::String& text)
+{
+    return hasDecodableEscapes (text) ? juce::URL (text) : juce::URL();
 }

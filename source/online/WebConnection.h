@@ -93,7 +93,13 @@ public:
     // The deadline a request with these options keeps, from now.
     static DeadlineWatch::Clock::time_point deadlineFor (const WebRequestOptions& options);
 
+    // How many requests this process has made on the message thread. That thread must never wait
+    // on the network, but for the few short calls made there on purpose: tests watch this count.
+    static int getRequestsOnMessageThread() { return requestsOnMessageThread.load(); }
+
 private:
+    static inline std::atomic<int> requestsOnMessageThread { 0 };
+
     bool attach (juce::WebInputStream* stream);
     void expire();
     std::unique_ptr<juce::WebInputStream> connectWithin (const juce::URL& url, const WebRequestOptions& options);
@@ -127,3 +133,9 @@ bool carriesUpload (const juce::URL& url);
 
 // The value of the URL's first field of that name; empty when it has none.
 juce::String firstParameter (const juce::URL& url, const juce::String& name);
+
+// The URL of a link given as text from outside (a reply, a stored row). juce::URL decodes the
+// escapes of a link's fields and anchor into text unchecked, so a link whose escapes do not
+// decode, with the rest of it, to strict UTF-8 (no zero byte) gives an empty URL instead.
+juce::URL urlFromText (const juce::String& text);
+bool hasDecodableEscapes (const juce::String& text);

@@ -1,6 +1,7 @@
 #include "online/WebPageLauncher.h"
 
 #include "online/OnlineSettings.h"
+#include "online/WebConnection.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ bool open (const juce::String& address, bool external)
         const juce::ScopedLock sl (openerLock);
         opener = customOpener;
     }
-    return opener ? opener (juce::URL (address)) : startBrowser (address);
+    return opener ? opener (urlFromText (address)) : startBrowser (address);
 }
 } // namespace
 
@@ -60,12 +61,12 @@ bool WebPageLauncher::isAllowedExternal (const juce::String& address)
     // Unreserved, reserved and "%" only: no blanks, quotes or control characters.
     if (! address.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!&()*+,;=%"))
         return false;
-    return juce::URL (address).getDomain().isNotEmpty();
+    return hasDecodableEscapes (address) && juce::URL (address).getDomain().isNotEmpty();
 }
 
 bool WebPageLauncher::isAllowed (const juce::String& address)
 {
-    if (! address.startsWithIgnoreCase ("https://") || address.containsAnyOf ("\r\n\t \"'`$<>\\"))
+    if (! address.startsWithIgnoreCase ("https://") || address.containsAnyOf ("\r\n\t \"'`$<>\\") || ! hasDecodableEscapes (address))
         return false;
 
     const auto settings = OnlineSettings::get();

@@ -4,6 +4,7 @@
 #include "platform/SharedGlobals.h"
 #include "presets/LibraryManager.h"
 #include "presets/PackArchive.h"
+#include "presets/PackInstallThread.h"
 
 #include <optional>
 
@@ -80,29 +81,13 @@ void ContentLibrary::unzipPendingPacks (const std::function<bool()>& shouldStop)
     }
 }
 
-//==============================================================================
-ContentLibrary::PendingPackInstaller::PendingPackInstaller() : juce::Thread ("Pending Packs")
-{
-    startThread (juce::Thread::Priority::background);
-}
-
-ContentLibrary::PendingPackInstaller::~PendingPackInstaller()
-{
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-}
-
-void ContentLibrary::PendingPackInstaller::run()
-{
-    unzipPendingPacks ([this] { return threadShouldExit(); });
-}
-
 bool ContentLibrary::waitForPendingPacks (int timeoutMs)
 {
-    return pendingPacks == nullptr || pendingPacks->waitForThreadToExit (timeoutMs);
+    return pendingPacks == nullptr || pendingPacks->waitUntilIdle (timeoutMs);
 }
 
 void ContentLibrary::startInstallingPendingPacks()
 {
-    pendingPacks = std::make_unique<PendingPackInstaller>();
+    pendingPacks = std::make_unique<PackInstallThread> ("Pending Packs");
+    pendingPacks->add ([] (const std::function<bool()>& shouldStop) { unzipPendingPacks (shouldStop); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class LibraryManager;
+class PackInstallThread;
 
 // The process's content library: the library manager, built on first use, and the content packs
 // left in the user support folder, installed on a thread of their own. The shared process data
@@ -14,7 +15,8 @@ class ContentLibrary
 {
 public:
     ContentLibrary();
-    // Stops the pack installer, then writes the catalog files (the library's destructor).
+    // Stops the pack installer (waiting a bounded time), then writes the catalog files (the
+    // library's destructor).
     ~ContentLibrary();
 
     // Built on first use. Any thread; off the message thread the first call waits for the
@@ -29,6 +31,8 @@ public:
     // that is no whole zip yet, or whose install shouldStop interrupts, goes back to "*.zip".
     static void unzipPendingPacks (const std::function<bool()>& shouldStop = {});
     // Runs unzipPendingPacks on a thread of its own; waitForPendingPacks is true once it has finished.
+    // Every step of it asks whether the thread is to stop, so closing the last plug-in never waits
+    // for a pack's install.
     void startInstallingPendingPacks();
     bool waitForPendingPacks (int timeoutMs);
 
@@ -36,13 +40,7 @@ private:
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryLock;
 
-    struct PendingPackInstaller : public juce::Thread
-    {
-        PendingPackInstaller();
-        ~PendingPackInstaller() override;
-        void run() override;
-    };
-    std::unique_ptr<PendingPackInstaller> pendingPacks;
+    std::unique_ptr<PackInstallThread> pendingPacks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentLibrary)
 };

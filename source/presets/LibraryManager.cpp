@@ -4,6 +4,7 @@
 #include "online/OnlineSettings.h"
 #include "presets/AudioScanner.h"
 #include "presets/LibraryReader.h"
+#include "presets/PackInstallThread.h"
 #include "presets/PresetEntryIndex.h"
 #include "parameters/MakeIdentifier.h"
 
@@ -82,6 +83,7 @@ LibraryManager::LibraryManager()
     nextUid = (int) uidOf (samples.getProperty ("UID", firstUid));
 
     reader = std::make_unique<LibraryReader> (*this);
+    packInstalls = std::make_unique<PackInstallThread> ("Pack Install");
 
     formatManager.registerBasicFormats();
     searchResults = juce::ValueTree ("searchResults");
@@ -97,6 +99,8 @@ LibraryManager::LibraryManager()
 LibraryManager::~LibraryManager()
 {
     masterReference.clear();
+    // An install under way stops (and undoes itself) first; the waiting ones are dropped.
+    packInstalls.reset();
 
     reader->stop();
     withMessageManagerLocked ([this] { adaptor.removeChangeListener (this); });

@@ -15,6 +15,7 @@
 class LibraryReader;
 class AudioScanner;
 class PresetEntryIndex;
+class PackInstallThread;
 
 // The process's content library: the catalogs of samples, tracks, presets and packs, the library
 // folders, the scanner that catalogues the audio files in them and the web client for catalog
@@ -64,6 +65,9 @@ public:
     // Whether a downloaded content pack was installed, told to whoever shows the user things.
     // One for the process, there before any library is built.
     static PresetNotices& getNotices();
+    // Downloaded packs are installed on a thread of the library's own, one after another; true
+    // once none waits or is being installed.
+    bool waitForPackInstalls (int timeoutMs);
 
     //==============================================================================
     // Audio scanning.
@@ -212,8 +216,10 @@ private:
 
     void registerWithAdaptor();
     void handleReply (const ApiReply& reply);
-    // A finished download: a ".zip" is installed (or refused) and its reply removed.
+    // A finished download: its reply is removed, and a ".zip" is handed to packInstalls, which
+    // installs (or refuses) and then deletes it.
     void installDownloadedArchive (const ApiReply& reply);
+    std::unique_ptr<PackInstallThread> packInstalls;
 
     juce::Array<juce::File> libraryFolders;
     // A path list that could not be read nor moved aside: never written over.

@@ -5,6 +5,7 @@
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
 #include "presets/PackArchive.h"
+#include "presets/PackInstallThread.h"
 
 void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -70,14 +71,25 @@ void LibraryManager::installDownloadedArchive (const ApiReply& reply)
     if (! juce::File::isAbsolutePath (reply.text) || archive.getFileExtension() != ".zip" || ! archive.existsAsFile())
         return;
 
-    const bool installed = PackArchive::install (archive, userSupportFolder, PackArchive::contentPackLimits (getProductName()))
-                           == PackArchive::Outcome::installed;
-    getNotices().post (installed ? "New Presets Installed" : "Install Failed");
-    // Refused or not, the archive goes: a file left at the download's place would stop the same
-    // content from being downloaded again.
-    archive.deleteFile();
-
+    // Handled once: the install happens on the library's own thread, never on this one.
     adaptor.removeReply (reply);
+    packInstalls->add ([archive, product = getProductName()] (const std::function<bool()>& shouldStop)
+    {
+        auto limits = PackArchive::contentPackLimits (product);
+        limits.shouldStop = shouldStop;
+        const auto outcome = PackArchive::install (archive, userSupportFolder, limits);
+        // Stopped only when the library closes: nobody is left to tell.
+        if (outcome != PackArchive::Outcome::stopped)
+            getNotices().post (outcome == PackArchive::Outcome::installed ? "New Presets Installed" : "Install Failed");
+        // Refused or not, the archive goes: a file left at the download's place would stop the
+        // same content from being downloaded again.
+        archive.deleteFile();
+    });
+}
+
+bool LibraryManager::waitForPackInstalls (int timeoutMs)
+{
+    return packInstalls->waitUntilIdle (timeoutMs);
 }
 
 void LibraryManager::downloadContent (juce::URL url)

@@ -1,8 +1,10 @@
 #include "presets/PackArchive.h"
 
 #include "platform/FileReplacement.h"
+#include "platform/PathSegments.h"
 #include "platform/StateReader.h"
 #include "platform/ScopedFileLock.h"
+#include "online/LocalContentFiles.h"
 #include "presets/PresetFiles.h"
 #include "presets/ZipDirectory.h"
 
@@ -12,69 +14,127 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace
 {
-juce::String entryPath (const juce::String& name)
+constexpr int lockTurnMs = 100;
+constexpr int lockWaitMs = 60000;
+
+// An entry's path as checked segments. Backslashes separate as slashes do, a trailing separator
+// marks a folder; an empty, ".", ".." or "~"-led segment, a drive, or a path deeper or longer than
+// the limits refuses the entry. So "a//b" and "a/./b" are refused rather than read as "a/b" after
+// the folder rules were applied to what they say.
+struct EntryPath
 {
-    return name.replaceCharacter ('\\', '/');
+    juce::StringArray segments;
+    bool isFolder = false;
+
+    juce::String joined() const { return segments.joinIntoString ("/"); }
+};
+
+bool parseEntryPath (const juce::String& name, const PackArchive::Limits& limits, EntryPath& entry)
+{
+    auto path = name.replaceCharacter ('\\', '/');
+    entry.isFolder = path.endsWithChar ('/');
+    if (entry.isFolder)
+        path = path.dropLastCharacters (1);
+
+    if (limits.maxPathBytes > 0 && path.getNumBytesAsUTF8() > (size_t) limits.maxPathBytes)
+        return false;
+    if (path.length() >= 2 && path[1] == ':')
+        return false;
+    if (! PathSegments::split (path, entry.segments))
+        return false;
+    return limits.maxDepth <= 0 || entry.segments.size() <= limits.maxDepth;
 }
 
-bool isSafeEntryName (const juce::String& name)
+// True when the path begins with the folder's segments. Each segment is compared as the file
+// system that drops trailing dots and blanks would name it, ignoring case, so that no spelling of
+// a refused folder reaches it.
+bool beginsWithFolder (const EntryPath& entry, const juce::StringArray& folder)
 {
-    const auto path = entryPath (name);
-    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() >= 2 && path[1] == ':'))
+    if (folder.isEmpty() || entry.segments.size() < folder.size())
         return false;
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
-        if (part == "..")
+    for (int i = 0; i < folder.size(); ++i)
+        if (! legalFileName (entry.segments[i]).equalsIgnoreCase (folder[i]))
             return false;
     return true;
 }
 
-bool isInAllowedFolder (const juce::String& path, const PackArchive::Limits& limits)
+bool isInAllowedFolder (const EntryPath& entry, const PackArchive::Limits& limits)
 {
     for (const auto& refused : limits.refusedFolders)
-        if (path.startsWithIgnoreCase (refused))
+    {
+        // A refused folder's name is refused for a file too: a file there would stand in its way.
+        juce::StringArray folder;
+        if (PathSegments::split (refused.trimCharactersAtEnd ("/"), folder) && beginsWithFolder (entry, folder))
             return false;
+    }
 
     if (limits.allowedFolders.isEmpty())
         return true;
 
-    const bool isFolder = path.endsWithChar ('/');
+    const auto path = entry.joined() + (entry.isFolder ? "/" : "");
     for (const auto& folder : limits.allowedFolders)
     {
         if (path.startsWith (folder) && path.length() > folder.length())
             return true;
         // The folders leading to an allowed one ("Presets/" for "Presets/Plovix/").
-        if (isFolder && folder.startsWith (path))
+        if (entry.isFolder && folder.startsWith (path))
             return true;
     }
     return false;
 }
 
-bool hasLinkBetween (const juce::File& folder, juce::File file)
+// What a destination is on disk, looked at without following a link at its end.
+struct DiskState
 {
-    for (; file != folder && file.isAChildOf (folder); file = file.getParentDirectory())
-        if (file.isSymbolicLink())
-            return true;
-    return false;
-}
+    bool exists = false, isLink = false, isFolder = false, onStagingDisk = true;
+};
 
-// True when a file moved from one place to the other is renamed, not copied: both on one disk.
-bool onSameDisk (const juce::File& staging, juce::File destination)
+class DiskLook
 {
-   #if JUCE_WINDOWS
-    juce::ignoreUnused (staging, destination);
-    return true;
-   #else
-    while (! destination.exists() && destination.getParentDirectory() != destination)
-        destination = destination.getParentDirectory();
-    struct stat a {}, b {};
-    return ::stat (staging.getFullPathName().toRawUTF8(), &a) == 0
-           && ::stat (destination.getFullPathName().toRawUTF8(), &b) == 0 && a.st_dev == b.st_dev;
+public:
+    explicit DiskLook (const juce::File& staging)
+    {
+       #if ! JUCE_WINDOWS
+        struct stat info {};
+        haveDevice = ::stat (staging.getFullPathName().toRawUTF8(), &info) == 0;
+        stagingDevice = info.st_dev;
+       #else
+        juce::ignoreUnused (staging);
+       #endif
+    }
+
+    // Moves are renames, never copies: a destination on another disk (a folder mounted there)
+    // would turn one into a copy that cannot be undone.
+    DiskState at (const juce::File& file) const
+    {
+        DiskState state;
+       #if JUCE_WINDOWS
+        state.isLink = file.isSymbolicLink();
+        state.exists = state.isLink || file.exists();
+        state.isFolder = ! state.isLink && file.isDirectory();
+       #else
+        struct stat info {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return state;
+        state.exists = true;
+        state.isLink = S_ISLNK (info.st_mode);
+        state.isFolder = S_ISDIR (info.st_mode);
+        state.onStagingDisk = haveDevice && info.st_dev == stagingDevice;
+       #endif
+        return state;
+    }
+
+private:
+   #if ! JUCE_WINDOWS
+    bool haveDevice = false;
+    dev_t stagingDevice {};
    #endif
-}
+};
 
 // Moves a file by renaming it: never a copy, so a move that cannot be undone never happens.
 bool moveFile (const juce::File& from, const juce::File& to, int& movesMade)
@@ -130,11 +190,10 @@ struct InstalledRecord
 struct PlannedEntry
 {
     int index = 0;
-    juce::String path;
-    bool isFolder = false;
+    EntryPath path;
 };
 
-// The archive's entries, checked against the rules; empty with `outcome` set when refused.
+// The archive's entries, checked against the rules; empty when refused.
 std::vector<PlannedEntry> checkEntries (const juce::Array<ZipDirectory::Entry>& entries, const PackArchive::Limits& limits)
 {
     std::vector<PlannedEntry> planned;
@@ -145,11 +204,11 @@ std::vector<PlannedEntry> checkEntries (const juce::Array<ZipDirectory::Entry>& 
     for (int i = 0; i < entries.size(); ++i)
     {
         const auto& entry = entries.getReference (i);
-        const auto path = entryPath (entry.name);
-        if (entry.isLink || ! isSafeEntryName (entry.name) || ! isInAllowedFolder (path, limits))
+        PlannedEntry plannedEntry { i, {} };
+        if (entry.isLink || ! parseEntryPath (entry.name, limits, plannedEntry.path) || ! isInAllowedFolder (plannedEntry.path, limits))
             return {};
         declared += entry.uncompressedSize;
-        planned.push_back ({ i, path, path.endsWithChar ('/') });
+        planned.push_back (std::move (plannedEntry));
     }
     if (limits.maxTotalBytes > 0 && declared > limits.maxTotalBytes)
         return {};
@@ -162,11 +221,11 @@ std::vector<PlannedEntry> checkEntries (const juce::Array<ZipDirectory::Entry>& 
 bool extractEntry (juce::InputStream& archive, const ZipDirectory::Entry& zipEntry, const PlannedEntry& entry,
                    const juce::File& staging, juce::int64& budget, const std::function<bool()>& shouldStop)
 {
-    const auto file = staging.getChildFile (entry.path);
-    if (! file.isAChildOf (staging))
+    const auto file = PathSegments::join (staging, entry.path.segments);
+    if (! PathSegments::isInside (file, staging))
         return false;
 
-    if (entry.isFolder)
+    if (entry.path.isFolder)
         return file.createDirectory().wasOk();
 
     const auto in = ZipDirectory::createStream (archive, zipEntry);
@@ -207,60 +266,80 @@ public:
     {
     }
 
-    // Every destination checked before anything moves: false refuses the install.
-    bool plan (const std::vector<PlannedEntry>& entries)
+    enum class Plan
     {
-        std::map<juce::String, bool> seen; // path -> is a folder; a later entry of a path wins
+        ready,
+        refused,
+        stopped
+    };
+
+    // Every destination checked before anything moves.
+    Plan plan (const std::vector<PlannedEntry>& entries, const std::function<bool()>& shouldStop)
+    {
+        // Path -> is a folder; a later entry of a path wins. Every path's folders are in it too.
+        std::map<juce::String, bool> seen;
         for (const auto& entry : entries)
         {
-            auto path = entry.path;
-            if (entry.isFolder)
-                path = path.dropLastCharacters (1);
-            if (path.isEmpty())
-                continue;
-            seen[path] = entry.isFolder;
-            // The folders on the way.
+            auto path = entry.path.joined();
+            seen[path] = entry.path.isFolder;
             for (auto slash = path.lastIndexOfChar ('/'); slash > 0; slash = path.lastIndexOfChar ('/'))
             {
                 path = path.substring (0, slash);
-                seen.emplace (path, true);
+                // Already there: so are the folders above it.
+                if (! seen.emplace (path, true).second)
+                    break;
             }
         }
 
+        // A folder sorts before everything in it, and each path is looked at once: by the time a
+        // destination comes, every folder on its way below the target has been checked (no link,
+        // on the staging folder's disk), so the destination alone is left to look at.
+        const DiskLook disk (staging);
         for (const auto& [path, isFolder] : seen)
         {
-            const auto destination = target.getChildFile (path);
-            if (! destination.isAChildOf (target) || hasLinkBetween (target, destination) || ! onSameDisk (staging, destination))
-                return false;
+            if (shouldStop && shouldStop())
+                return Plan::stopped;
+
+            juce::StringArray segments;
+            const auto destination = PathSegments::split (path, segments) ? PathSegments::join (target, segments) : juce::File();
+            if (! PathSegments::isInside (destination, target))
+                return Plan::refused;
+
+            const auto state = disk.at (destination);
+            if (state.isLink || (state.exists && ! state.onStagingDisk))
+                return Plan::refused;
 
             if (isFolder)
             {
-                if (destination.existsAsFile())
-                    return false;
-                if (! destination.isDirectory())
+                if (state.exists && ! state.isFolder)
+                    return Plan::refused;
+                if (! state.exists)
                     foldersToMake.add (destination);
                 continue;
             }
 
-            if (destination.isDirectory())
-                return false;
-            if (destination.existsAsFile())
+            if (state.isFolder)
+                return Plan::refused;
+            if (state.exists)
             {
                 // Another file of that name is the user's own: it stays, and so does the pack's copy.
                 if (! record.mayReplace (path, destination))
                     continue;
                 filesToReplace.add (destination);
             }
-            moves.add ({ staging.getChildFile (path), destination, path });
+            moves.add ({ PathSegments::join (staging, segments), destination, path });
         }
-        return true;
+        return Plan::ready;
     }
 
-    bool run()
+    // False when a step fails or shouldStop ends it: undo then puts everything back.
+    bool run (const std::function<bool()>& shouldStop)
     {
         int movesMade = 0;
         for (const auto& folder : foldersToMake)
         {
+            if (shouldStop && shouldStop())
+                return false;
             if (folder.isDirectory())
                 continue;
             if (! folder.createDirectory())
@@ -270,6 +349,8 @@ public:
 
         for (const auto& move : moves)
         {
+            if (shouldStop && shouldStop())
+                return false;
             if (filesToReplace.contains (move.destination))
             {
                 const auto kept = replaced.getChildFile (move.path);
@@ -326,6 +407,9 @@ PackArchive::Limits PackArchive::contentPackLimits (const juce::String& productN
     limits.refusedFolders = { "Presets/" + productName + "/User/" };
     limits.maxEntries = 10000;
     limits.maxTotalBytes = (juce::int64) 1 << 30;
+    // As deep as the library's folder walks go; far longer than any pack's own names.
+    limits.maxDepth = 32;
+    limits.maxPathBytes = 1024;
     return limits;
 }
 
@@ -344,6 +428,9 @@ PackArchive::Outcome PackArchive::install (const juce::File& archive, const juce
 
 PackArchive::Outcome PackArchive::install (juce::InputStream& archive, const juce::File& target, const Limits& limits)
 {
+    if (limits.shouldStop && limits.shouldStop())
+        return Outcome::stopped;
+
     juce::Array<ZipDirectory::Entry> entries;
     if (! ZipDirectory::read (archive, entries))
         return Outcome::unreadable;
@@ -355,10 +442,20 @@ PackArchive::Outcome PackArchive::install (juce::InputStream& archive, const juc
     if (! target.createDirectory())
         return Outcome::failed;
 
-    // One install at a time, in this process and in others, so the record stays whole.
-    const ScopedFileLock installing (target.getChildFile ("Settings").getChildFile ("contentInstall.lock"), 60000);
-    if (! installing.isLocked())
-        return Outcome::failed;
+    // One install at a time, in this process and in others, so the record stays whole. Waited for
+    // in short turns, so that a stop is heard while another install holds it.
+    std::optional<ScopedFileLock> installing;
+    const auto lockFile = target.getChildFile ("Settings").getChildFile ("contentInstall.lock");
+    for (int waited = 0;; waited += lockTurnMs)
+    {
+        installing.emplace (lockFile, lockTurnMs);
+        if (installing->isLocked())
+            break;
+        if (limits.shouldStop && limits.shouldStop())
+            return Outcome::stopped;
+        if (waited >= lockWaitMs)
+            return Outcome::failed;
+    }
 
     const auto staging = target.getNonexistentChildFile (".unpacking", {}, false);
     if (! staging.createDirectory())
@@ -389,14 +486,15 @@ PackArchive::Outcome PackArchive::install (juce::InputStream& archive, const juc
         record.read (recordFile);
 
         Installation installation (staging, target, record);
-        if (! installation.plan (planned))
+        const auto plan = installation.plan (planned, limits.shouldStop);
+        if (plan != Installation::Plan::ready)
         {
-            outcome = Outcome::refused;
+            outcome = plan == Installation::Plan::stopped ? Outcome::stopped : Outcome::refused;
         }
-        else if (! installation.run())
+        else if (! installation.run (limits.shouldStop))
         {
             installation.undo();
-            outcome = Outcome::failed;
+            outcome = (limits.shouldStop && limits.shouldStop()) ? Outcome::stopped : Outcome::failed;
         }
         else
         {

@@ -6,8 +6,9 @@
 #include <functional>
 
 // Installs a zip archive of content into a folder, all or nothing. The archive's directory passes
-// ZipDirectory first (names decoded as the archive says); every entry is checked (no links, no
-// absolute or climbing paths, inside the allowed folders, within the limits), extracted into a
+// ZipDirectory first (names decoded as the archive says); every entry is checked (no links, a
+// path of plain segments only: none empty, ".", ".." or led by "~"; inside the allowed folders,
+// never in a refused one whatever the letter case, within the limits), extracted into a
 // staging folder inside the target, and every destination is checked before the first file is
 // moved in: no link on the way, nothing that is a folder where a file goes or the other way
 // round, and the same disk as the staging folder. Files of the target that an earlier pack
@@ -27,12 +28,18 @@ public:
         int maxEntries = 0;
         // Uncompressed bytes of the whole archive, as declared and as actually read; 0: no limit.
         juce::int64 maxTotalBytes = 0;
-        // Asked between entries; true ends the install as stopped (nothing installed).
+        // Segments of an entry's path, its own name included ("Samples/a.wav": 2), and the bytes
+        // of its path; 0: no limit.
+        int maxDepth = 0;
+        int maxPathBytes = 0;
+        // Asked between entries, between the destinations checked and the files moved, and while
+        // another install holds the target; true ends the install as stopped (nothing installed).
         std::function<bool()> shouldStop;
     };
 
     // What downloaded content packs may hold: presets of the product in pack folders other than
-    // the user's own "User", samples and media, at most 10 000 entries and 1 GB.
+    // the user's own "User" (neither a folder nor a file of that name), samples and media, at most
+    // 10 000 entries and 1 GB, each entry at most 32 segments deep and 1024 bytes long.
     static Limits contentPackLimits (const juce::String& productName);
 
     enum class Outcome

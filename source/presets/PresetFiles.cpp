@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "platform/StateReader.h"
 #include "online/LocalContentFiles.h"
@@ -49,7 +50,7 @@ juce::File presetFile (const juce::File& folder, const juce::String& pack, const
     }
 
     const auto file = parent.getChildFile (fileName + ".fx");
-    return file.isAChildOf (folder) ? file : juce::File();
+    return PathSegments::isInside (file, folder) ? file : juce::File();
 }
 
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive)

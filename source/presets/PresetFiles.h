@@ -15,8 +15,9 @@ namespace PresetFiles
 {
 // The one way a preset or pack name from a file, a reply or a tree becomes a file or folder
 // name: the name itself when it is already a legal file name (no separator, no character a file
-// system refuses, not "." or "..", short enough to take ".fx" within 255 bytes), else empty. A
-// name is never altered, so two names never share a file.
+// system refuses, not "." or "..", not beginning with "~", which juce::File takes for a home
+// folder, short enough to take ".fx" within 255 bytes), else empty. A name is never altered, so
+// two names never share a file.
 juce::String fileNameOf (const juce::String& name);
 
 // The processor's folder below the user presets folder; File() for an unusable name.

@@ -2,6 +2,7 @@
 // loaded preset's marketplace asset and the requests that refresh both.
 #include "presets/PresetSession.h"
 
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
@@ -203,7 +204,7 @@ juce::URL PresetSession::assetMediaLink (bool mayRefresh)
         if (asset.hasProperty (key))
         {
             if (const auto link = asset.getProperty (key).toString(); link.isNotEmpty())
-                url = juce::URL (link);
+                url = urlFromText (link);
             break;
         }
     }
@@ -364,7 +365,7 @@ void PresetSession::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer
     if (! url.isEmpty() && OnlineSettings::isContentAddress (url))
     {
         const auto local = API_Adaptor::getLocalFileForUrl (url);
-        if (local.isAChildOf (downloadsFolder) && ! local.existsAsFile())
+        if (PathSegments::isInside (local, downloadsFolder) && ! local.existsAsFile())
             getApiAdaptor().downloadToLocalFile (url);
     }
 

@@ -4,6 +4,7 @@
 #include "presets/Preset_Scanner.h"
 
 #include "online/LocalContentFiles.h"
+#include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "presets/ContentLibrary.h"
 #include "presets/PresetTreeEdit.h"
@@ -71,7 +72,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
 
     // Media: only files of ours below the support folder, only into the pack folder.
     const auto link = asset.getProperty ("download_link").toString();
-    const auto local = link.isEmpty() ? juce::File() : API_Adaptor::getLocalFileForUrl (juce::URL (link));
+    const auto local = link.isEmpty() ? juce::File() : API_Adaptor::getLocalFileForUrl (urlFromText (link));
     if (local == juce::File() || ! local.existsAsFile())
     {
         auto* p = plugin.get();
@@ -83,7 +84,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
         pollUntil ([&client] { return isIdle (client); }, mediaWaitMs);
     }
 
-    if (local == juce::File() || ! local.existsAsFile() || ! local.isAChildOf (userSupportFolder))
+    if (local == juce::File() || ! local.existsAsFile() || ! PathSegments::isInside (local, userSupportFolder))
         return;
 
     const auto mediaTarget = confinedChildFile (packDir, local.getRelativePathFrom (userSupportFolder));

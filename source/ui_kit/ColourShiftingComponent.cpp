@@ -1,5 +1,6 @@
 #include "ui_kit/ColourShiftingComponent.h"
 
+#include "ui_kit/MonitorArea.h"
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ void ColourShiftingComponent::updateColours()
     const auto screen = getScreenPosition();
     const auto cx = (float) (screen.x + getWidth() / 2);
     const auto cy = (float) (screen.y + getHeight() / 2);
-    const auto area = getParentMonitorArea();
+    const auto area = monitorAreaOf (*this);
     const auto ax = (float) (area.getX() + area.getWidth() / 2);
     const auto ay = (float) (area.getY() + area.getHeight() / 2);
     const auto distance = std::hypot (cx - ax, cy - ay);

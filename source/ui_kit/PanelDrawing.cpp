@@ -1,5 +1,6 @@
 #include "ui_kit/PanelDrawing.h"
 
+#include "ui_kit/MonitorArea.h"
 #include "ui_kit/ThemeColourId.h"
 
 #include <cmath>
@@ -179,7 +180,7 @@ void drawGraphCurve (juce::Graphics& g, juce::Component& c, juce::Colour colour)
     const auto screen = c.getScreenPosition();
     const auto centreX = screen.x + c.getWidth() / 2;
     const auto centreY = screen.y + c.getHeight() / 2;
-    const auto area = c.getParentMonitorArea();
+    const auto area = monitorAreaOf (c);
     const auto dx = centreX - (area.getX() + area.getWidth() / 2);
     const auto theta = std::atan2 ((double) dx, -(double) centreY) + juce::MathConstants<double>::pi;
 

@@ -4,6 +4,7 @@
 #include "ui_kit/QM_Slider.h"
 
 #include "parameters/MidiParam.h"
+#include "ui_kit/MonitorArea.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -61,7 +62,7 @@ QM_Slider::KnobGeometry QM_Slider::getKnobGeometry() const
 
     // The cap's light: knobs right of or below the middle of their display lean that way.
     const auto bounds = getScreenBounds();
-    const auto area = getParentMonitorArea();
+    const auto area = monitorAreaOf (*this);
     const auto dx = (float) (bounds.getX() + bounds.getWidth() / 2 - (area.getX() + area.getWidth() / 2));
     const auto dy = (float) (bounds.getY() + bounds.getHeight() / 2 - (area.getY() + area.getHeight() / 2));
     const auto halfW = (float) juce::jmax (1, area.getWidth() / 2), halfH = (float) juce::jmax (1, area.getHeight() / 2);

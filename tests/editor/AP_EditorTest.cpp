@@ -3,6 +3,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "presets/LibraryManager.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
@@ -208,6 +209,7 @@ TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
 
 TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     EditorTestProcessor p (false);
     auto& sheet = styleSheet();
@@ -278,6 +280,7 @@ struct HostEar : juce::AudioProcessorListener
 // inside one gesture, and the host hears both values; otherwise presses leave Enabled alone.
 TEST (AP_Editor, InLiveModeAPressAnywhereHoldsTheProcessorOn)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     // A host parameter on Enabled's value, as a product may list it.
@@ -342,6 +345,7 @@ TEST (AP_Editor, SoftwareRenderersAreToldFromHardwareOnesByName)
 // always, or never, the editor does as it is told.
 TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     {
@@ -398,6 +402,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
 // editor closes the one opened last; pages opened from elsewhere stay up and go with the processor.
 TEST (AP_Editor, ClosingTheEditorClosesItsPagesAndLeavesNothingBehind)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
     {
@@ -452,6 +457,7 @@ TEST (AP_Editor, ClosingTheEditorClosesItsPagesAndLeavesNothingBehind)
 // after the check shows when the window's pending repaints have been drawn.
 TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     EditorTestProcessor p (false); // no OpenGL: the window draws through the X peer
     CountingPanel* panel = nullptr;
@@ -486,6 +492,7 @@ TEST (AP_Editor, RepaintsAfterItsWindowMovesAndOnlyThen)
 
 TEST (AP_EditorConcurrency, ShowsWhatThePresetWorkAndTheLibraryTellTheUserWhileItIsOpen)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto openTexts = [] {
         juce::StringArray texts;
         for (auto* window : DisplayWindow::getOpenWindows())

@@ -5,6 +5,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/NotificationScreen.h"
 #include "editor/PresetQuickLaunch.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
@@ -152,6 +153,7 @@ TEST (AP_Layout, APanelOfADisabledProcessorIsDimmedBelowTheBar)
 
 TEST (AP_Layout, TheBackgroundFollowsTheWindowAcrossItsMonitor)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     EditorTestProcessor p;
     Surface s (p);
     const auto monitor = mainDisplayArea();
@@ -219,6 +221,7 @@ TEST (AP_Layout, TheBarsIconsTakeTheThemeOfTheLastLookAndFeelChange)
 // none of them changed draw no gradient again.
 TEST (AP_Layout, TheKeptBackgroundAndGlowFollowEveryChangeAsDrawingThemAfreshDoes)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     EditorTestProcessor p;
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
     const auto seed = sheet.seedColour;

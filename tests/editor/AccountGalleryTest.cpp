@@ -8,6 +8,7 @@
 #include "editor/NewsList.h"
 #include "online/OnlineTestSupport.h"
 #include "editor/UserProfileLayout.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -49,6 +50,7 @@ class AccountGallery : public SharedDataOnlineTest
 
 TEST_F (AccountGallery, SignedOutAndSignedIn)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     FrameTestProcessor plugin;
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());

@@ -12,6 +12,7 @@
 #include "online/OnlineTestSupport.h"
 #include "editor/UserProfileLayout.h"
 #include "online/WebPageLauncher.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -45,6 +46,7 @@ protected:
 
 TEST_F (AccountUITest, SignedOutShowsTheFormAndASignInSwitchesToTheSectionsUntilLogout)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SettingsWindow window ("My Account", new AccountUI (&plugin));
     auto& page = *dynamic_cast<AccountUI*> (window.getContent());
     EXPECT_EQ (page.getBounds().getWidth(), 640);
@@ -99,6 +101,7 @@ TEST_F (AccountUITest, SignedOutShowsTheFormAndASignInSwitchesToTheSectionsUntil
 
 TEST_F (AccountUITest, WithNoServiceALineTakesTheFormsPlaceAndNothingIsSent)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     pointAt ({});
     SettingsWindow window ("My Account", new AccountUI (&plugin));
     auto& page = *dynamic_cast<AccountUI*> (window.getContent());
@@ -118,6 +121,7 @@ TEST_F (AccountUITest, WithNoServiceALineTakesTheFormsPlaceAndNothingIsSent)
 
 TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     EditorTestProcessor p (false);
     AP_Editor editor (new CountingPanel(), &p);
     AP_Layout::showMainMenuResult (AP_Layout::accountItem, &editor.getLayout());

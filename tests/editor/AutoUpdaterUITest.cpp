@@ -1,4 +1,5 @@
 #include "online/OnlineTestSupport.h"
+#include "support/DisplayCheck.h"
 
 #include "online/AutoUpdater.h"
 #include "editor/AutoUpdaterUI.h"
@@ -220,6 +221,7 @@ TEST_F (AutoUpdaterUITest, RowsShowBothVersionsAndTheButtonForEachState)
 
 TEST_F (AutoUpdaterUITest, DownloadFetchesIntoUpdatesThenInstallShowsTheFileAndClosesThePage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     TestWebServer::Reply installer;
     installer.contentType = "application/octet-stream";
     installer.body = juce::MemoryBlock ("MZ-halvern", 10);
@@ -355,6 +357,13 @@ TEST_F (AutoUpdaterUITest, InstallerFilesAreDirectChildrenOfUpdatesNamedByTheLin
         { base + "dl/evil%2F", {} },
         { base + "dl/", {} },
         { base + "dl/..%5C..%5Cevil.exe", {} },
+        // Escapes that decode to no UTF-8, and names juce::File would read as home folders.
+        { base + "dl/%AF.exe", {} },
+        { base + "dl/Setup%C3.exe", {} },
+        { base + "dl/~root", {} },
+        { base + "dl/%7Eroot.exe", {} },
+        { base + "dl/~" + juce::String::repeatedString ("a", 5000), {} },
+        { base + "dl/Setup~1.exe", "Setup~1.exe" },
         { base, {} },
         { {}, {} },
     };
@@ -463,6 +472,7 @@ TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
 
 TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     std::vector<Product> products;
     for (int i = 0; i < 30; ++i)
         products.push_back ({ "QM Product " + juce::String (i), "1", link ("dl/p" + juce::String (i) + ".exe") });
@@ -485,6 +495,7 @@ class UpdaterGallery : public AutoUpdaterUITest
 
 TEST_F (UpdaterGallery, PageWithAProductInEachState)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     auto& sheet = plovix::test::installStyleSheet();
     recordInstalled ("Corvantis", 2.0);
     recordInstalled ("Mornay", 1.0);

@@ -6,6 +6,7 @@
 #include "editor/AutomationControl.h"
 #include "editor/EditorTestSupport.h"
 #include "parameters/ParameterAutomator.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 
 using namespace plovix::test;
@@ -282,6 +283,7 @@ TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetT
 
 TEST (AutomationControl, ParameterPagesOfItsOwnSlidersCloseWithThePage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     EditorTestProcessor p { false };
     auto control = std::make_unique<AutomationControl>();

@@ -7,6 +7,7 @@
 #include "editor/ValueTreeTable.h"
 #include "frame/SharedProcessData.h"
 #include "online/OnlineTestSupport.h"
+#include "support/DisplayCheck.h"
 
 using namespace plovix::test;
 
@@ -140,6 +141,7 @@ TEST_F (TableCells, ColoursShowWhetherTheContentIsHere)
 
 TEST_F (TableCells, TheStaffMenuListsThePacksAndFilesOrDeletesThePreset)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     UserAccount::setStaffEmails ({ "staff@example.com" });
     signIn ("staff@example.com");
     server.setJson ("presets/list_packs/", R"({"packs":[{"id":7,"name":"Bass"},{"id":8,"name":"Keys"}]})");
@@ -211,6 +213,7 @@ TEST_F (TableCellsConcurrency, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheReq
 
 TEST_F (TableCellsConcurrency, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn ("staff@example.com");
     const auto row = resultRow ({ { "id", 31 }, { "name", "Sub" } });
 

@@ -8,6 +8,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/NotificationScreen.h"
 #include "frame/PlovixProcessor.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
 
 using namespace plovix::test;
@@ -31,6 +32,7 @@ juce::Image enlarged (const juce::Image& image, juce::Rectangle<int> area, int f
 
 TEST (Gallery, TheEditorWithThePresentPanel)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
@@ -72,6 +74,7 @@ TEST (Gallery, TheEditorWithThePresentPanel)
 
 TEST (Gallery, TheStatusOverlayWhileAStateLoads)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     p.getBuiltIns().getEnabled().setRealValue (1.0f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
@@ -101,6 +102,7 @@ struct HeardValues : juce::AudioProcessorParameter::Listener
 // while that draws through OpenGL, the context's window: one more with OpenGL than without.
 TEST (HostedEditorConcurrency, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWithoutOpenGL)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     auto plugin = loadProductBundle();
     ASSERT_NE (plugin, nullptr);
@@ -140,6 +142,7 @@ TEST (HostedEditorConcurrency, OpensAndClosesFiftyTimesWhileAudioRunsWithAndWith
 // at once when the mode changes while it shows and, for a change made without it, when it opens.
 TEST (HostedEditorConcurrency, TheHostReadsTheModesNewNameOnceTheEditorShows)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     auto plugin = loadProductBundle();
     ASSERT_NE (plugin, nullptr);
     AudioThread audio (*plugin);

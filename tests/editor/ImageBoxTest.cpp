@@ -96,3 +96,35 @@ TEST_F (PictureBox, OnlyPicturesAreShownAndLocalPathsLoadDirectly)
     box.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks || childClicks);
 }
+
+// A link whose escapes decode to no text, one to a host named like a home folder, and one to a host
+// content may not come from, though a picture of its name lies in Downloads: the box asks whether
+// the link may be fetched before it thinks of a file, and shows nothing for any of them.
+TEST_F (PictureBox, LinksThatMayNotBeFetchedShowNothingAndAskNothing)
+{
+    const auto planted = downloadsFolder.getChildFile ("elsewhere.invalid/art/cover.png");
+    const auto png = pngOf (16, 16);
+    ASSERT_TRUE (planted.getParentDirectory().createDirectory());
+    ASSERT_TRUE (planted.replaceWithData (png.getData(), png.getSize()));
+    server.clearRequests();
+
+    const juce::String links[] = {
+        server.getBaseAddress() + "art/%AF.png",
+        server.getBaseAddress() + "art/~root/cover.png",
+        server.getBaseAddress() + "art/~" + juce::String::repeatedString ("a", 5000) + ".png",
+        "https://~/cover.png",
+        "https://~root/.face.png",
+        "https://elsewhere.invalid/art/cover.png",
+    };
+    for (const auto& link : links)
+    {
+        ImageBox box;
+        box.setSize (40, 40);
+        box.setImageUrl (link);
+        ASSERT_TRUE (idle (box));
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_FALSE (box.image.isValid()) << link.substring (0, 100);
+    }
+    EXPECT_EQ (server.getNumRequests(), 0);
+    EXPECT_TRUE (planted.existsAsFile());
+}

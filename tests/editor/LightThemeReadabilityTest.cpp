@@ -14,6 +14,7 @@
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterAutomator.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ constexpr float readable = 0.25f;
 
 TEST (LightTheme, TheProductPanelsEdgeSliderNamesStayReadable)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     LiveProduct product (700.0f, 3.0f, 30.0f);
     auto& p = product.p;
@@ -90,6 +92,7 @@ TEST (LightTheme, TheProductPanelsEdgeSliderNamesStayReadable)
 
 TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);

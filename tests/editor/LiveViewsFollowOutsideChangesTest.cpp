@@ -15,6 +15,7 @@
 #include "editor/WaveGeneratorGraph.h"
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterAutomator.h"
+#include "support/DisplayCheck.h"
 
 #include <cctype>
 #include <functional>
@@ -329,6 +330,7 @@ class EditorLiveViews : public testing::TestWithParam<size_t>
 // nothing changes, and what it shows is what it draws when drawn whole.
 TEST_P (EditorLiveViews, ShowAChangeMadeElsewhereAndOnlyThen)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto& c = cases()[GetParam()];
     Rig rig;
     auto& view = componentOf (*rig.ui, c.view);

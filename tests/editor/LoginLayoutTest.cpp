@@ -5,6 +5,7 @@
 
 #include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
 #include "ui_kit/WindowSizes.h"
@@ -96,6 +97,7 @@ TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithAReme
 
 TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     struct Case { const char* email; const char* user; const char* password; const char* password2; const char* message; };
     const Case cases[] = {
         { nullptr, "ann_b", "abc", "abc", "Invalid Email" }, // the placeholder
@@ -137,6 +139,7 @@ TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
 
 TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePassword)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     UserAccount::minimumProcessAgeForSaveMs = 0;
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
     saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
@@ -195,6 +198,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
 
 TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
     const auto before = userDataTree.createCopy();

@@ -9,6 +9,7 @@
 #include "editor/EditorTestSupport.h"
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterAutomator.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/NameAndValueLabel.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -65,6 +66,7 @@ const juce::PopupMenu* adminMenuOf (const juce::PopupMenu& menu)
 
 TEST (Gallery, TheMainMenuForACustomerAndForStaff)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
@@ -98,6 +100,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
 
 TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);

@@ -8,6 +8,7 @@
 #include "editor/ColourShifter.h"
 #include "editor/EditorTestSupport.h"
 #include "online/AutoUpdater.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -103,6 +104,7 @@ void clickNow (juce::Component& button)
 
 TEST (MainMenu, ItemsDependOnTheWrapperAndOnTheLocalStaffList)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     auto& sheet = installStyleSheet();
     const juce::String customer = "1 My Account (Account), 3 Change Colors (Change Colors), 4 Automation (Automation), 5 Get Updates (Get Updates)";
     const juce::String withAudio = "1 My Account (Account), 2 Audio & Midi (Audio & Midi), 3 Change Colors (Change Colors), "
@@ -153,6 +155,7 @@ TEST (MainMenu, ItemsDependOnTheWrapperAndOnTheLocalStaffList)
 
 TEST (MainMenu, ChangeColorsOpensThePopupTopCentreWithTheFocus)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
@@ -176,6 +179,7 @@ TEST (MainMenu, ChangeColorsOpensThePopupTopCentreWithTheFocus)
 
 TEST (MainMenu, GetUpdatesTwiceMakesOneUpdaterAndTwoPages)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
@@ -203,6 +207,7 @@ TEST (MainMenu, GetUpdatesTwiceMakesOneUpdaterAndTwoPages)
 
 TEST (MainMenu, ShowDebugWithoutAPanelOpensNothingButShowsTheDebugButton)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
@@ -217,6 +222,7 @@ TEST (MainMenu, ShowDebugWithoutAPanelOpensNothingButShowsTheDebugButton)
 
 TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (false);
     auto shown = std::make_unique<ShownEditor> (*p);
@@ -243,6 +249,7 @@ TEST (MainMenu, TheMenuButtonOpensTheMenuWhoseLateChoicesDoNothing)
 
 TEST (MainMenu, TheAutomationPageClosesWithItsEditor)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (true);
     p->getPresetSession().markDefaultPresetRequested();

@@ -8,6 +8,7 @@
 #include "editor/PresetQuickLaunch.h"
 #include "frame/PlovixProcessor.h"
 #include "presets/PresetTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
 
 using namespace plovix::test;
@@ -36,6 +37,7 @@ void setPrices (InternalPlugin& p)
 
 TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     writeLibrary();
     PlovixProcessor p;

@@ -8,6 +8,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -95,6 +96,7 @@ protected:
 
 TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     plugin->gain->setRealValue (3.0f);
 
@@ -120,6 +122,7 @@ TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
 
 TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndCloses)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     plugin->gain->setRealValue (6.0f);
 
@@ -173,6 +176,7 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
 // service for nothing, so no older copy arrives over the save.
 TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     writePreset ("User/Bass.fx", makePreset ("Bass", 2.0f, [] (auto& t) {
         t.setProperty ("id", 12, nullptr);
@@ -198,6 +202,7 @@ TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 
 TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     writePreset ("User/Pad.fx", 2.0f);
     loadAndWait (*plugin, "Pad");
@@ -225,6 +230,7 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
 
 TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     {
         auto panel = makePanel();
         EXPECT_FALSE (panel->saveButton.isEnabled());
@@ -252,6 +258,7 @@ TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 
 TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
     ASSERT_TRUE (presetFolder().getChildFile ("Keys").createDirectory());
     signIn ("staff@example.com", 5);
@@ -302,6 +309,7 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
 // is, and nothing is uploaded.
 TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     pointAt ({});
     plugin->gain->setRealValue (6.0f);
 

@@ -12,6 +12,7 @@
 #include "editor/FFTGraphView.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -38,6 +39,7 @@ juce::Image playAndPicture (LiveProduct& product, DrumLoop& loop, juce::Componen
 
 TEST (Gallery, TheProductEditorPlayingADrumLoop)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     LiveProduct product (700.0f, 3.0f, 30.0f);
     // The shared data made its own default look by now.

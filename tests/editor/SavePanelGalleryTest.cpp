@@ -8,6 +8,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -23,6 +24,7 @@ class SavePanelGallery : public OnlineTest
 
 TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     clearLibraryFolders();
     userPresetsFolder.deleteRecursively();

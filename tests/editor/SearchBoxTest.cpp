@@ -5,6 +5,7 @@
 
 #include "editor/BrowserTestSupport.h"
 #include "editor/SearchBox.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -61,6 +62,7 @@ TEST (SearchBox, OnlyARealSearchTextShowsItselfWithTheClearMark)
 
 TEST (SearchBox, ClicksOpenAnEmptyEditorOrClearTheSearch)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     SearchBox box ("search", "search");
     DesktopWindow window (box);

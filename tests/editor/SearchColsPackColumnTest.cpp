@@ -145,6 +145,34 @@ TEST_F (PackTiles, ArtworkIsFetchedOnceAndDrawnAtHalfAlpha)
     EXPECT_FALSE (file.exists());
 }
 
+// Artwork links that decode to no text, name a home folder or reach the user's files through a
+// "~" host: the tile draws without them and asks for nothing.
+TEST_F (PackTiles, ArtworkLinksThatNameNoFileAreNeitherShownNorFetched)
+{
+    installStyleSheet();
+    server.clearRequests();
+    const juce::String links[] = {
+        server.getBaseAddress() + "art/%AF.png",
+        server.getBaseAddress() + "art/~root/cover.png",
+        server.getBaseAddress() + "art/" + "~" + juce::String::repeatedString ("a", 5000) + ".png",
+        "https://~root/cover.png",
+        server.getBaseAddress() + "art/cover.png?size=%C3",
+    };
+    for (const auto& link : links)
+    {
+        PackColumn::PackItem tile (pack ({ { "name", "A" }, { "image_link", link } }));
+        tile.setBounds (0, 0, 80, 80);
+        tile.createComponentSnapshot (tile.getLocalBounds());
+        tile.requestPackImage();
+        tile.createComponentSnapshot (tile.getLocalBounds());
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_TRUE (tile.imagePath.isEmpty()) << link.substring (0, 80);
+        EXPECT_FALSE (tile.packImage.isValid()) << link.substring (0, 80);
+    }
+    ASSERT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
 TEST_F (PackTiles, ExploreAsksForTheSelectedPacksContents)
 {
     PackColumn column;

@@ -7,6 +7,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/SearchCols.h"
 #include "platform/SharedGlobals.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
 #include "ui_kit/IconId.h"
@@ -232,6 +233,7 @@ TEST (PresetColumn, HoverFadesOutOverFiftyTicks)
 
 TEST (PresetColumn, DragsCarryThePathOrLinkAndNeedTenPixels)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     juce::Component window;
     window.setBounds (0, 0, 300, 100);

@@ -139,6 +139,39 @@ TEST_F (TwoColumns, TheStoreCornerDownloadsMissingMediaAndBuysPresentMedia)
     EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 1);
 }
 
+// A row whose media link decodes to no text, or names a home folder, has no media: the store
+// corner and a double click neither fetch nor play anything.
+TEST_F (TwoColumns, RowsWhoseMediaLinksNameNoFileFetchAndPlayNothing)
+{
+    auto packs = results.getOrCreateChildWithName ("packs", nullptr);
+    juce::ValueTree pack ("pack");
+    pack.setProperty ("name", "Odd", nullptr);
+    pack.setProperty ("id", 9, nullptr);
+    juce::ValueTree list ("presets");
+    const juce::String links[] = {
+        server.getBaseAddress() + "media/%AF_p.fx",
+        server.getBaseAddress() + "media/~root/x_p.fx",
+        server.getBaseAddress() + "media/x_p.fx?v=%C3",
+    };
+    for (int i = 0; i < 3; ++i)
+        list.appendChild (resultRow ({ { "name", "Odd" + juce::String (i) }, { "id", 200 + i }, { "download_link", links[i] } }), nullptr);
+    pack.appendChild (list, nullptr);
+    packs.appendChild (pack, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cols->presetColumn.items.size() == 3; }));
+    server.clearRequests();
+
+    for (auto* item : cols->presetColumn.items)
+    {
+        SCOPED_TRACE (item->itemTree["name"].toString());
+        EXPECT_EQ (API_Adaptor::getLocalFileForUrl (getMediaUrl (item->itemTree)), juce::File());
+        cols->mouseDown (mouseEventOn (*item, { (float) item->getWidth() - 5.0f, 5.0f }));
+        item->createComponentSnapshot (item->getLocalBounds());
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client().getNumWaitingRequests() == 0 && ! client().isWorking(); }));
+    EXPECT_EQ (server.getNumRequests ("media/%AF_p.fx") + server.getNumRequests ("media/x_p.fx"), 0);
+    EXPECT_EQ (server.getNumRequests ("presets/purchase/"), 0);
+}
+
 TEST_F (TwoColumns, TheInspectorListsPropertiesAndChildren)
 {
     auto tree = resultRow ({ { "name", "Sub" }, { "id", 7 } });

@@ -179,3 +179,33 @@ TEST_F (UserImage, APictureThatCannotBeReadOrNoFileChangesNothing)
     }
     EXPECT_EQ (server.getNumRequests ("registration/upload_profile_image/"), 0);
 }
+
+// A record whose picture link decodes to no text, or names a host that no content comes from (a
+// home folder's name among them), shows no picture from disk and fetches nothing.
+TEST_F (UserImage, APictureLinkThatMayNotBeFetchedShowsNothingFromDisk)
+{
+    const auto planted = downloadsFolder.getChildFile ("elsewhere.invalid/pics/ann.png");
+    const auto png = pngOf (bands (10, 10));
+    ASSERT_TRUE (planted.getParentDirectory().createDirectory());
+    ASSERT_TRUE (planted.replaceWithData (png.getData(), png.getSize()));
+
+    const juce::String links[] = {
+        server.getBaseAddress() + "pics/%AF.png",
+        "https://~root/pics/ann.png",
+        "https://elsewhere.invalid/pics/ann.png",
+    };
+    int id = 30;
+    for (const auto& link : links)
+    {
+        server.clearRequests();
+        server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + link + R"("})");
+        UserImageBox box;
+        box.setUserId (++id);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("registration/get_user_info/") == 1; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return box.webClient.getNumWaitingRequests() == 0 && ! box.webClient.isWorking(); }, 10000));
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_NE (box.picture.getWidth(), 10) << link;
+        EXPECT_EQ (server.getNumRequests(), 1) << link;
+    }
+    EXPECT_TRUE (planted.existsAsFile());
+}

@@ -8,6 +8,7 @@
 #include "frame/SharedProcessData.h"
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryManager.h"
+#include "support/DisplayCheck.h"
 
 #include <optional>
 
@@ -237,6 +238,7 @@ TEST_F (ResultsTable, OnlyExistingFilesOfOursGoToOtherPrograms)
 
 TEST_F (ResultsTable, AClipPurchaseIsReportedToTheMarketOnlyWhenItSucceeded)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
     ValueTreeTable table (rows);
     for (const auto& [json, bought] : { std::pair { R"({"error_message":"Not enough credit"})", false },

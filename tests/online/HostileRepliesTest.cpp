@@ -13,6 +13,7 @@
 #include "editor/LoginLayout.h"
 #include "online/OnlineTestSupport.h"
 #include "online/WebConnection.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/UiTestHelpers.h"
 
 #include <future>
@@ -48,7 +49,13 @@ struct ShortDeadlines
     }
 };
 
-// The longest the message thread went without running a 5 ms timer's tick while it lived, and the
+// A hold of the message thread this long is a wait on the network: every server here stalls for
+// seconds, and a request waits up to its deadline. A busy machine delays a thread that is ready
+// to run by far less, so load alone never reaches it.
+constexpr double networkHoldMs = 1000.0;
+
+// The longest the message thread went without running a 5 ms timer's tick while it lived, with
+// the CPU time that thread spent meanwhile (a wait spends none, work spends all of it), and the
 // texts of the message pop-ups it saw meanwhile (they fade within seconds).
 class MessageThreadWatchdog : private juce::Timer
 {
@@ -59,12 +66,22 @@ public:
     double longestHoldMs() const { return juce::jmax (longest, now() - last); }
     juce::StringArray shownMessages() const { return shown; }
 
+    juce::String describeLongestHold() const
+    {
+        return "held " + juce::String (longest, 1) + " ms, of which " + juce::String (longestCpu, 1) + " ms on the CPU";
+    }
+
 private:
     void timerCallback() override
     {
-        const auto t = now();
-        longest = juce::jmax (longest, t - last);
+        const auto t = now(), cpu = threadCpuMs();
+        if (t - last > longest)
+        {
+            longest = t - last;
+            longestCpu = cpu - lastCpu;
+        }
         last = t;
+        lastCpu = cpu;
         for (auto* window : DisplayWindow::getOpenWindows())
             shown.addIfNotAlreadyThere (window->getText());
     }
@@ -72,7 +89,18 @@ private:
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
     double last = now(), longest = 0.0;
+    double lastCpu = threadCpuMs(), longestCpu = 0.0;
     juce::StringArray shown;
+};
+
+// The requests made on the message thread while it lives: the web connection counts them.
+class MessageThreadRequests
+{
+public:
+    int made() const { return WebConnection::getRequestsOnMessageThread() - before; }
+
+private:
+    const int before = WebConnection::getRequestsOnMessageThread();
 };
 
 // The most this process's resident memory grew above its size at the start, sampled while it lives.
@@ -234,6 +262,7 @@ using HostileRepliesConcurrency = HostileRepliesTest;
 
 TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMessageLoopIsNeverHeld)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto image = settingsFolder.getChildFile ("Profile Image.jpeg");
     const auto crashLog = userSupportFolder.getChildFile ("crashLog");
 
@@ -256,6 +285,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         std::future<ApiReply> blocking;
         const auto searched = [&] { return searches.getCachedReply (API_Adaptor::getApiAddress ("presets/get_presets/")).time != 0; };
         const MessageThreadWatchdog watchdog;
+        const MessageThreadRequests onMessageThread;
         const auto shown = [&] (const char* text) { return watchdog.shownMessages().contains (text); };
 
         std::vector<Operation> operations = {
@@ -309,7 +339,8 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         // Answers are handled on the message thread: let the last ones run.
         ASSERT_TRUE (deliverPostedMessages());
 
-        EXPECT_LT (watchdog.longestHoldMs(), 50.0);
+        EXPECT_EQ (onMessageThread.made(), 0) << "requests made on the message thread";
+        EXPECT_LT (watchdog.longestHoldMs(), networkHoldMs) << watchdog.describeLongestHold();
         for (auto& op : operations)
         {
             EXPECT_LT (op.endedAt - op.startedAt, deadlineMs + cancelSlackMs) << op.name;
@@ -393,6 +424,7 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
         API_Adaptor presets, media;
         pictures.setSize (100, 50);
         const MessageThreadWatchdog watchdog;
+        const MessageThreadRequests onMessageThread;
         const auto start = juce::Time::getMillisecondCounterHiRes();
 
         pictures.setImageUrl (server.getBaseAddress() + "art/cover.png");
@@ -406,7 +438,8 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
         ASSERT_TRUE (pumpMessagesUntil ([&] { return idle (pictures.webClient) && idle (presets) && idle (media); }));
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-        EXPECT_LT (watchdog.longestHoldMs(), 50.0);
+        EXPECT_EQ (onMessageThread.made(), 0) << "requests made on the message thread";
+        EXPECT_LT (watchdog.longestHoldMs(), networkHoldMs) << watchdog.describeLongestHold();
         EXPECT_LT (elapsed, deadlineMs + cancelSlackMs + 1000);
         EXPECT_FALSE (pictures.image.isValid());
         EXPECT_EQ (filesKept(), c.kept) << filesKept().joinIntoString (", ");

@@ -5,6 +5,7 @@
 #include "online/API_Adaptor.h"
 #include "online/LocalContentFiles.h"
 #include "online/OnlineSettings.h"
+#include "online/WebConnection.h"
 
 namespace
 {
@@ -93,7 +94,10 @@ TEST (LocalContentFiles, OutsideNamesLandInsideTheirFolderOrNowhere)
         EXPECT_TRUE (file == juce::File() || file.isAChildOf (downloadsFolder)) << url << " -> " << file.getFullPathName();
     }
     EXPECT_EQ (fileFor ("https://cdn.invalid/a/%2E%2E/%2E%2E/x"), juce::File());
-    EXPECT_EQ (fileFor ("https://cdn.invalid//x/y"), downloadsFolder.getChildFile ("cdn.invalid/x/y"));
+    // An empty or "." segment is refused, not dropped: the link names no file of its own.
+    EXPECT_EQ (fileFor ("https://cdn.invalid//x/y"), juce::File());
+    EXPECT_EQ (fileFor ("https://cdn.invalid/x/./y"), juce::File());
+    EXPECT_EQ (fileFor ("https://cdn.invalid/x/y/"), juce::File());
     EXPECT_EQ (fileFor ("https://cdn.invalid/"), juce::File());
 
     const char* presetNames[] = { "../../../.bashrc", "/etc/passwd", "..\\..\\evil", "a/../../b", "..", "C:\\evil" };
@@ -129,4 +133,58 @@ TEST (LocalContentFiles, APreviewMapsToTheFullVersionOnDisk)
     inFolder.getChildFile (".wav").create();
     EXPECT_EQ (API_Adaptor::getLocalFileForUrl (juce::URL ("https://media.rirav-eridiz.invalid/clips/_p.mp3")),
                inFolder.getChildFile (".wav"));
+}
+
+// Links whose escapes decode to bytes that are not UTF-8, and names led by "~", which juce::File
+// reads as home folders (a relative path, when no such user exists, whose containment test never
+// ended): each is refused whole, wherever it comes from (news and profile pictures, pack artwork,
+// search rows' media, preset downloads).
+TEST (LocalContentFiles, LinksThatDecodeToNoTextOrToHomeFoldersNameNoFile)
+{
+    ServiceAddress service;
+    const auto presets = base + "presets/download_preset/";
+    const auto longTilde = "~" + juce::String::repeatedString ("a", 5000);
+
+    const juce::String refused[] = {
+        "https://cdn.example.com/media/%AF.png",
+        "https://cdn.example.com/media/%C3.png",
+        "https://cdn.example.com/media/%C0%AF.png",
+        "https://cdn.example.com/media/a%00b.png",
+        "https://media.rirav-eridiz.invalid/clips/%FF%FE_p.mp3",
+        "https://cdn.example.com/media/~/x.png",
+        "https://cdn.example.com/media/~root/x.png",
+        "https://cdn.example.com/media/%7Eroot/x.png",
+        "https://cdn.example.com/~",
+        "https://cdn.example.com/" + longTilde,
+        "https://cdn.example.com/a/" + longTilde + "/b.png",
+        "https://~/x.png",
+        "https://~root/.bashrc",
+        "https://~root:443/x.png",
+        "https://../x.png",
+        presets + "?preset_name=%AF&product_name=Plovix",
+        presets + "?preset_name=Pad&product_name=%AF",
+        presets + "?preset_name=~root&product_name=Plovix",
+        presets + "?preset_name=Pad&product_name=~root",
+        presets + "?preset_name=" + longTilde + "&product_name=Plovix",
+        presets + "?preset_name=a%2Fb&product_name=Plovix",
+        presets + "?preset_name=~root&product_name=SFZ",
+    };
+    for (const auto& url : refused)
+    {
+        // As the product's callers make links of reply text; one whose escapes do not decode
+        // gives no URL at all, as juce::URL would decode its fields into broken text.
+        EXPECT_EQ (API_Adaptor::getLocalFileForUrl (urlFromText (url)), juce::File()) << url.substring (0, 120);
+        EXPECT_EQ (urlFromText (url).isEmpty(), ! hasDecodableEscapes (url));
+        // juce::URL leaves the path's escapes alone: the mapping decodes and checks them itself.
+        if (! url.containsChar ('?'))
+            EXPECT_EQ (fileFor (url), juce::File()) << url.substring (0, 120);
+    }
+    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.com/x.png?name=%AF"));
+    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.com/x.png#%C3"));
+    EXPECT_TRUE (urlFromText ("https://cdn.example.com/x.png?name=%C3%A9").getParameterValues()[0] == juce::String::fromUTF8 ("\xc3\xa9"));
+
+    // Escaped UTF-8 and a "~" inside a name are names like any other.
+    EXPECT_EQ (fileFor ("https://cdn.example.com/media/%C3%A9t%C3%A9.png"),
+               downloadsFolder.getChildFile ("cdn.example.com/media").getChildFile (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.png")));
+    EXPECT_EQ (fileFor ("https://cdn.example.com/media/a~b.png"), downloadsFolder.getChildFile ("cdn.example.com/media/a~b.png"));
 }

@@ -1,6 +1,7 @@
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterNotifier.h"
+#include "support/DisplayCheck.h"
 
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
@@ -217,6 +218,7 @@ TEST (MidiLearner, OnlyTheFirstOfTwoEqualEntriesActs)
 
 TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     // The shared data points the learners' notices at the message pop-up.
     const auto shared = SharedProcessData::getInstance();
     closeWindows();

@@ -209,12 +209,14 @@ TEST (ParameterStateNode, LoadedPitchScaleSnapsQuickly)
         .setProperty ("value", 1.7, nullptr);
     p->loadState (parent);
 
-    const auto started = juce::Time::getMillisecondCounter();
+    // Timed by this thread's own CPU time: a snap that walked the huge stored range step by step
+    // would spend seconds, while a busy machine only makes the wall clock run on.
+    const auto started = plovix::test::threadCpuMs();
     p->setValue (0.0f);
     EXPECT_EQ (p->getRealValue(), -24.0f);
     p->setValue (0.57f); // 3.36 semitones snaps up to 4
     EXPECT_EQ (p->getRealValue(), 4.0f);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+    EXPECT_LT (plovix::test::threadCpuMs() - started, 1000.0);
 }
 
 TEST (ParameterStateNode, SettingsOnlyParametersKeepRangesQuantisationAndUnits)

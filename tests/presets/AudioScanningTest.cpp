@@ -306,21 +306,23 @@ TEST_F (LibraryConcurrency, TheMessageThreadStaysResponsiveDuringALongScan)
     library->setScanFolders (scanRoot());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return library->samples.getNumChildren() >= 20; }, 30000));
 
-    // Several messages one after another, each posted while the scan runs.
+    // Several messages one after another, each posted while the scan runs. The scan holds the
+    // message thread for one entry at a time, so a message waits for an entry or two, not for
+    // the scan: counted in entries, which no load on the machine changes.
     int probes = 0;
     while (library->isScanning() && probes < 5)
     {
-        const auto posted = juce::Time::getMillisecondCounterHiRes();
-        std::atomic<double> delivered { 0.0 };
+        const auto entriesWhenPosted = library->samples.getNumChildren();
+        int entriesWhenDelivered = -1;
         bool scanningWhenDelivered = false;
         juce::MessageManager::callAsync ([&] {
             scanningWhenDelivered = library->isScanning();
-            delivered = juce::Time::getMillisecondCounterHiRes();
+            entriesWhenDelivered = library->samples.getNumChildren();
         });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return delivered > 0.0; }, 30000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return entriesWhenDelivered >= 0; }, 30000));
         if (! scanningWhenDelivered)
             break;
-        EXPECT_LT (delivered - posted, 1000.0) << "probe " << probes;
+        EXPECT_LE (entriesWhenDelivered - entriesWhenPosted, 5) << "probe " << probes;
         ++probes;
     }
     EXPECT_GT (probes, 0) << "the scan ended before a message could be posted during it";

@@ -1,6 +1,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
 #include "presets/NoticeLog.h"
+#include "platform/ScopedFileLock.h"
 
 using namespace plovix::test;
 
@@ -130,12 +131,16 @@ protected:
         EXPECT_TRUE (deliverPostedMessages());
     }
 
+    // The downloads' replies are handled, and the archives installed on the library's own thread.
     static void finishDownloads (LibraryManager& library, const juce::Array<juce::File>& files)
     {
         std::vector<std::pair<juce::URL, juce::String>> replies;
         for (const auto& file : files)
             replies.emplace_back (juce::URL (file), file.getFullPathName());
         deliver (library, replies);
+        EXPECT_TRUE (library.waitForPackInstalls (60000));
+        // What the install tells the user comes through the message thread.
+        EXPECT_TRUE (deliverPostedMessages());
     }
 
     static int count (const juce::StringArray& texts, const juce::String& text)
@@ -287,4 +292,87 @@ TEST_F (LibraryRepliesTest, HostileArchivesInstallNothingAndAreDeleted)
         archive.deleteFile();
         told.texts.clear();
     }
+}
+
+// Packs whose paths only look allowed, or that nest far deeper than any pack: each is refused as a
+// whole on the library's own thread (deep ones before a folder is looked at), the user is told, and
+// the user's own presets stay as they were.
+TEST_F (LibraryRepliesTest, PacksWithDeepNamesLikeHomeFoldersOrTheUsersFolderAreRefused)
+{
+    auto library = makeLibrary();
+    const auto mine = userPresetsFolder.getChildFile ("Plovix/User/Mine.fx");
+    ASSERT_TRUE (mine.getParentDirectory().createDirectory());
+    ASSERT_TRUE (mine.replaceWithText ("mine"));
+
+    const auto deep = [] (int levels) { return "Samples/" + juce::String::repeatedString ("d/", levels) + "x.wav"; };
+    struct Case { const char* what; juce::MemoryBlock data; };
+    const Case cases[] = {
+        { "500 folders deep", rawZip ({ { "Samples/good.txt", "g" }, { deep (500), "RIFF" } }) },
+        { "1000 folders deep", rawZip ({ { "Samples/good.txt", "g" }, { deep (1000), "RIFF" } }) },
+        { "a doubled slash before User", rawZip ({ { "Samples/good.txt", "g" }, { "Presets/Plovix//User/Mine.fx", "evil" } }) },
+        { "a dot before User", rawZip ({ { "Samples/good.txt", "g" }, { "Presets/Plovix/./User/Mine.fx", "evil" } }) },
+        { "User as a file", rawZip ({ { "Samples/good.txt", "g" }, { "Presets/Plovix/User", "in the way" } }) },
+        { "User in capitals", rawZip ({ { "Samples/good.txt", "g" }, { "Presets/Plovix/USER/Mine.fx", "evil" } }) },
+        { "a preset named like a home folder",
+          rawZip ({ { "Samples/good.txt", "g" }, { "Presets/Plovix/Keys/~" + juce::String::repeatedString ("a", 200) + ".fx", "<Preset/>" } }) },
+        { "a folder named like a home folder", rawZip ({ { "Samples/good.txt", "g" }, { "Samples/~root/x.wav", "RIFF" } }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto archive = writeArchive ("hostile.zip", c.data);
+
+        finishDownloads (*library, { archive });
+
+        EXPECT_EQ (told.texts, juce::StringArray ("Install Failed"));
+        EXPECT_FALSE (archive.exists());
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/good.txt").exists());
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/d").exists());
+        EXPECT_EQ (mine.loadFileAsString(), "mine");
+        EXPECT_EQ (userPresetsFolder.getChildFile ("Plovix").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_TRUE (userSupportFolder.findChildFiles (juce::File::findDirectories, false, ".unpacking*").isEmpty());
+        told.texts.clear();
+    }
+}
+
+using LibraryRepliesConcurrency = LibraryRepliesTest;
+
+// The install runs on the library's own thread: while another install holds the content folders,
+// the message thread goes on; the pack goes in once they are free. A library closed while its
+// install waits stops it: nothing is installed and the archive is gone.
+TEST_F (LibraryRepliesConcurrency, DownloadedPacksAreInstalledOffTheMessageThreadAndStopWithTheLibrary)
+{
+    auto library = makeLibrary();
+    const auto kick = userSupportFolder.getChildFile ("Samples/kick.wav");
+    const auto lockFile = settingsFolder.getChildFile ("contentInstall.lock");
+
+    {
+        const ScopedFileLock otherInstall (lockFile, 0);
+        ASSERT_TRUE (otherInstall.isLocked());
+        const auto archive = writeArchive ("first.zip", rawZip ({ { "Samples/kick.wav", "RIFF" } }));
+        deliver (*library, { { juce::URL (archive), archive.getFullPathName() } });
+        EXPECT_FALSE (library->waitForPackInstalls (0));
+        EXPECT_TRUE (deliverPostedMessages());
+        EXPECT_FALSE (kick.exists());
+        EXPECT_TRUE (told.texts.isEmpty());
+    }
+    ASSERT_TRUE (library->waitForPackInstalls (60000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains ("New Presets Installed"); }, 10000));
+    EXPECT_TRUE (kick.existsAsFile());
+
+    told.texts.clear();
+    const auto snare = userSupportFolder.getChildFile ("Samples/snare.wav");
+    const auto archive = writeArchive ("second.zip", rawZip ({ { "Samples/snare.wav", "RIFF" } }));
+    {
+        const ScopedFileLock otherInstall (lockFile, 0);
+        ASSERT_TRUE (otherInstall.isLocked());
+        deliver (*library, { { juce::URL (archive), archive.getFullPathName() } });
+        library.reset();
+    }
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_FALSE (snare.exists());
+    EXPECT_FALSE (archive.exists());
+    EXPECT_TRUE (told.texts.isEmpty());
+    EXPECT_TRUE (userSupportFolder.findChildFiles (juce::File::findDirectories, false, ".unpacking*").isEmpty());
 }

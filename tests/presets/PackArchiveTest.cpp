@@ -168,3 +168,110 @@ TEST (PackArchive, DamagedDirectoriesAreUnreadable)
         PackArchive::install (again, target(), PackArchive::contentPackLimits ("Plovix"));
     }
 }
+
+// Entry paths are read segment by segment before any folder rule: nothing that the file system
+// would read as another folder (a doubled slash, ".", a name led by "~", the user's folder in
+// other letters or as a file) gets past them, and depth and length are bounded.
+TEST (PackArchive, EntryPathsAreCheckedAsSegmentsBeforeTheFolderRules)
+{
+    const auto limits = PackArchive::contentPackLimits ("Plovix");
+    const auto nested = [] (int segments) {
+        std::string path = "Samples";
+        for (int i = 1; i < segments - 1; ++i)
+            path += "/d";
+        return path + "/x.wav";
+    };
+
+    // Plain segments of 199 bytes each, 1207 bytes in all.
+    std::string tooLong = "Samples";
+    for (int i = 0; i < 6; ++i)
+        tooLong += "/" + std::string (199, 'n');
+
+    struct Case
+    {
+        std::string path;
+        bool installs;
+    };
+    const Case cases[] = {
+        { "Presets/Plovix//User/Mine.fx", false },
+        { "Presets/Plovix/./User/Mine.fx", false },
+        { "Presets/Plovix/Keys/../User/Mine.fx", false },
+        { "Presets/Plovix/User", false },
+        { "Presets/Plovix/User/", false },
+        { "Presets/Plovix/uSeR/Mine.fx", false },
+        { "Presets/Plovix/User./Mine.fx", false },
+        { "Presets/Plovix/User /Mine.fx", false },
+        { "Presets\\Plovix\\User\\Mine.fx", false },
+        { "Presets/Plovix/Keys/~" + std::string (200, 'a') + ".fx", false },
+        { "Presets/Plovix/~/Pad.fx", false },
+        { "Samples/~root/x.wav", false },
+        { "~/x.wav", false },
+        { "./Samples/a.wav", false },
+        { "Samples//a.wav", false },
+        { "Samples/a.wav//", false },
+        { "Samples/" + std::string (256, 'n') + ".wav", false },
+        { tooLong, false },
+        { nested (33), false },
+        { nested (500), false },
+        { nested (32), true },
+        { "Presets/Plovix/Keys/Users.fx", true },
+        { "Presets/Plovix/Userland/a.fx", true },
+        { "Presets/Plovix/Keys/a~b.fx", true },
+    };
+    ASSERT_EQ (limits.maxDepth, 32);
+    ASSERT_EQ (limits.maxPathBytes, 1024);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.substr (0, 80));
+        target().deleteRecursively();
+        ASSERT_TRUE (target().getChildFile ("Presets/Plovix/User/Mine.fx").create().wasOk());
+        ASSERT_TRUE (target().getChildFile ("Presets/Plovix/User/Mine.fx").replaceWithText ("mine"));
+        const auto before = snapshot (target());
+
+        const auto outcome = installZip ({ { "Samples/good.wav", "g" }, { c.path, c.path.back() == '/' ? "" : "RIFF" } });
+        EXPECT_EQ (outcome == PackArchive::Outcome::installed, c.installs);
+        EXPECT_EQ (target().getChildFile ("Presets/Plovix/User/Mine.fx").loadFileAsString(), "mine");
+        if (! c.installs)
+        {
+            EXPECT_EQ ((int) outcome, (int) PackArchive::Outcome::refused);
+            EXPECT_EQ (snapshot (target()), before);
+        }
+        for (const auto& [path, content] : snapshot (target()))
+            EXPECT_TRUE (isBelowAllowedFolder (path) || path.startsWith ("Presets/Plovix/User")) << path;
+    }
+}
+
+// A stop asked for at any point (extracting, checking the destinations, moving the files in) ends
+// the install as stopped, with the target as it was; asked for never, the same pack installs.
+TEST (PackArchive, AStopAtAnyStepLeavesTheTargetAsItWas)
+{
+    std::vector<RawZipEntry> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.push_back ({ "Samples/Kit " + std::to_string (i % 3) + "/hit" + std::to_string (i) + ".wav", "RIFF" });
+
+    target().deleteRecursively();
+    ASSERT_TRUE (target().getChildFile ("Samples/Own/a.wav").create().wasOk());
+    const auto before = snapshot (target());
+    const auto zip = makeRawZip (entries);
+
+    for (int allowed = 0;; ++allowed)
+    {
+        SCOPED_TRACE (allowed);
+        auto limits = PackArchive::contentPackLimits ("Plovix");
+        int asked = 0;
+        limits.shouldStop = [&] { return ++asked > allowed; };
+        juce::MemoryInputStream in (zip, false);
+        const auto outcome = PackArchive::install (in, target(), limits);
+        if (outcome == PackArchive::Outcome::installed)
+        {
+            EXPECT_TRUE (target().getChildFile ("Samples/Kit 2/hit11.wav").existsAsFile());
+            EXPECT_GT (allowed, 12 + 15) << "every entry, destination and move was asked about";
+            break;
+        }
+        ASSERT_EQ ((int) outcome, (int) PackArchive::Outcome::stopped);
+        EXPECT_EQ (snapshot (target()), before);
+        EXPECT_TRUE (target().findChildFiles (juce::File::findDirectories, false, ".unpacking*").isEmpty());
+        ASSERT_LT (allowed, 1000);
+    }
+}

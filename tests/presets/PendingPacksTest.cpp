@@ -3,6 +3,7 @@
 
 #include "frame/SharedProcessData.h"
 #include "platform/ScopedFileLock.h"
+#include "presets/PresetTestSupport.h"
 #include "presets/ZipFixture.h"
 #include "support/TestHelpers.h"
 
@@ -192,4 +193,75 @@ TEST (PendingPacks, TheSharedDataInstallsThemOffTheThreadThatBuildsIt)
     ASSERT_TRUE (shared->library.waitForPendingPacks (60000));
     EXPECT_TRUE (userSupportFolder.getChildFile ("Samples/kick.wav").existsAsFile());
     EXPECT_FALSE (pack.exists());
+}
+
+// Pending packs that nest far deeper than any pack, name a home folder or reach the user's own
+// folder by another spelling are refused before a folder is looked at, kept aside and never tried
+// again; a file named like the user's folder never comes in its way, so the user's saves go on.
+TEST (PendingPacks, DeepPacksAndPathsThatOnlyLookAllowedAreRefused)
+{
+    const auto deep = [] (int levels) { return "Samples/" + juce::String::repeatedString ("d/", levels) + "x.wav"; };
+    const std::vector<std::pair<const char*, std::vector<plovix::test::RawZipEntry>>> cases = {
+        { "deep500.zip", { { "Samples/fine.wav", "f" }, { deep (500).toStdString(), "RIFF" } } },
+        { "deep1000.zip", { { "Samples/fine.wav", "f" }, { deep (1000).toStdString(), "RIFF" } } },
+        { "doubled.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix//User/Mine.fx", "evil" } } },
+        { "dot.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix/./User/Mine.fx", "evil" } } },
+        { "userfile.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix/User", "in the way" } } },
+        { "userfolder.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix/user/", "" } } },
+        { "tilde.zip", { { "Samples/fine.wav", "f" }, { "Presets/Plovix/Keys/~" + std::string (200, 'a') + ".fx", "<Preset/>" } } },
+    };
+
+    for (const auto& [name, entries] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto pack = userSupportFolder.getChildFile (name);
+        ASSERT_TRUE (plovix::test::writeRawZip (pack, entries));
+
+        ContentLibrary::unzipPendingPacks();
+
+        EXPECT_FALSE (pack.exists());
+        EXPECT_TRUE (failed (pack).existsAsFile());
+        EXPECT_FALSE (userSupportFolder.getChildFile ("Samples").exists());
+        EXPECT_FALSE (userPresetsFolder.exists());
+        EXPECT_TRUE (noStagingLeft());
+        failed (pack).deleteFile();
+    }
+
+    // Nothing stands where the user's presets go: a save makes the folder and writes the file.
+    plovix::test::FrameTestProcessor p;
+    p.getPresetSession().getMetaTree().setProperty ("name", "Mine", nullptr);
+    EXPECT_TRUE (p.getPresetSession().savePreset());
+    EXPECT_TRUE (userPresetsFolder.getChildFile ("Plovix/User/Mine.fx").existsAsFile());
+}
+
+// As deep as the limit goes, a pack installs.
+TEST (PendingPacks, APackAsDeepAsTheLimitInstalls)
+{
+    const auto path = "Samples/" + juce::String::repeatedString ("d/", 30) + "x.wav";
+    const auto pack = userSupportFolder.getChildFile ("deep.zip");
+    ASSERT_TRUE (plovix::test::writeRawZip (pack, { { path.toStdString(), "RIFF" } }));
+    ContentLibrary::unzipPendingPacks();
+    EXPECT_FALSE (pack.exists());
+    EXPECT_EQ (userSupportFolder.getChildFile (path).loadFileAsString(), "RIFF");
+}
+
+// Closing while the install waits for another one, in this process or another, does not wait for
+// it: the install stops, and the pack is pending again for the next start.
+TEST (PendingPacksConcurrency, ClosingWhileAnotherInstallHoldsTheFoldersStopsAtOnce)
+{
+    const auto pack = userSupportFolder.getChildFile ("startup.zip");
+    writeZip (pack, { { "Samples/kick.wav", "RIFF" } });
+
+    {
+        const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
+        ASSERT_TRUE (otherInstall.isLocked());
+        ContentLibrary library;
+        library.startInstallingPendingPacks();
+        EXPECT_FALSE (library.waitForPendingPacks (0));
+    }
+
+    EXPECT_TRUE (pack.existsAsFile());
+    EXPECT_FALSE (failed (pack).exists());
+    EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/kick.wav").exists());
+    EXPECT_TRUE (noStagingLeft());
 }

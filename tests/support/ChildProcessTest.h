@@ -8,14 +8,17 @@
 
 namespace plovix::test
 {
-// Sets an environment variable for a test's duration.
+// Sets an environment variable for a test's duration; a null value removes it meanwhile.
 struct ScopedEnvironment
 {
     ScopedEnvironment (const char* n, const char* value) : name (n)
     {
         if (const auto* old = std::getenv (n))
             previous = old;
-        ::setenv (n, value, 1);
+        if (value != nullptr)
+            ::setenv (n, value, 1);
+        else
+            ::unsetenv (n);
     }
     ~ScopedEnvironment()
     {

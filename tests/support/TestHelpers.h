@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include <time.h>
+
 namespace plovix::test
 {
 
@@ -74,6 +76,15 @@ inline int threadsNamed (const juce::String& prefix)
         if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
             ++count;
     return count;
+}
+
+// The calling thread's own CPU time in milliseconds: what its work cost, whatever the load on the
+// machine did to the wall clock meanwhile.
+inline double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
 inline juce::File testHome()

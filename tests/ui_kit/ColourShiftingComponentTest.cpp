@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "support/DisplayCheck.h"
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/ThemeColourId.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -38,6 +39,7 @@ void expectShifted (juce::Colour original, juce::Colour shifted, float hueShift,
 
 TEST (ColourShiftingComponent, CentredComponentTurnsEveryCopiedColourByTheBaseShift)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     DisplaySizedParent parent;
     ColourShiftingComponent child;
@@ -74,6 +76,7 @@ TEST (ColourShiftingComponent, CentredComponentTurnsEveryCopiedColourByTheBaseSh
 
 TEST (ColourShiftingComponent, ShiftGrowsWithTheDistanceFromTheDisplayCentre)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const auto area = plovix::test::mainDisplayArea();
     DisplaySizedParent parent;
@@ -94,6 +97,7 @@ TEST (ColourShiftingComponent, ShiftGrowsWithTheDistanceFromTheDisplayCentre)
 
 TEST (ColourShiftingComponent, NestedComponentsShiftTheirParentsShiftedColours)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     DisplaySizedParent top;
     top.setColour (foregroundColourId, juce::Colour (0xff3366cc));

@@ -9,6 +9,7 @@
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ProcessTransport.h"
 #include "support/ChildProcessTest.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
 #include "ui_kit/DisplayWindow.h"
@@ -486,6 +487,7 @@ juce::Image parameterPagePicture()
 
 TEST (Gallery, SliderMenuAndParameterPage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)

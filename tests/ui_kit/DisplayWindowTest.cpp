@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -23,6 +24,7 @@ using plovix::test::openWindowWith;
 
 TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const auto centre = plovix::test::mainDisplayArea().getCentre();
 
@@ -52,6 +54,7 @@ TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)
 
 TEST (DisplayWindow, TwoMessagesGiveTwoIndependentPopUps)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     showMessage ("Network Error");
     showMessage ("Invalid Email");
@@ -66,6 +69,7 @@ TEST (DisplayWindow, TwoMessagesGiveTwoIndependentPopUps)
 
 TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     showMessage ("Preset Saved");
     auto* window = openWindowWith ("Preset Saved");
@@ -82,6 +86,7 @@ TEST (DisplayWindow, ColoursDarkenAsTheTicksPass)
 
 TEST (DisplayWindowConcurrency, OtherThreadsQueueTheirTextsWithoutWaiting)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     DisplayWindow::startMessagePump();
 
@@ -100,6 +105,7 @@ TEST (DisplayWindowConcurrency, OtherThreadsQueueTheirTextsWithoutWaiting)
 
 TEST (DisplayWindowConcurrency, FirstTextFromAnotherThreadStartsThePump)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     std::thread ([] { showMessage ("early"); }).join();
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().contains ("early"); }));

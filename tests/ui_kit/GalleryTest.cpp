@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/SharedProcessData.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
@@ -375,6 +376,7 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
 
 TEST (Gallery, PageOverItsCoverAndAFadingMessage)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     // Held first, as a processor does: the shared data makes a fresh default look when it starts.
     const auto shared = SharedProcessData::getInstance();
     auto& sheet = plovix::test::installStyleSheet();

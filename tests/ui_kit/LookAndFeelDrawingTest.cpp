@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "support/DisplayCheck.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -10,6 +11,7 @@ using plovix::test::snapshot;
 
 TEST (LookAndFeelDrawing, SecretLabelsAreMaskedUnlessMarkedAsPlaceholderAndEditedMasked)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
 
     const auto render = [] (const juce::String& name, const juce::String& text)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -65,6 +66,7 @@ TEST (NameAndValueLabel, FormatsValuesByUnitsQuantisationAndMagnitude)
 
 TEST (NameAndValueLabel, ShowsEachValueForASecondAfterTheLastChange)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     MidiParam param ("Drive", juce::NormalisableRange<float> (0.0f, 100.0f));
     param.setUnits ("%");

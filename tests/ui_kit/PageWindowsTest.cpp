@@ -3,6 +3,7 @@
 
 #include "../frame/FrameTestProcessor.h"
 #include "support/ChildProcessTest.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -40,6 +41,7 @@ bool isAlive (const juce::Component::SafePointer<juce::Component>& c) { return c
 
 TEST (PageWindows, FrameWrapsThePageAndIsCentredOnTheCover)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const int baseline = desktopCount();
     int deletions = 0;
@@ -74,6 +76,7 @@ TEST (PageWindows, FrameWrapsThePageAndIsCentredOnTheCover)
 
 TEST (PageWindows, EachWayOfClosingDeletesPageFrameAndCoverOnce)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const int baseline = desktopCount();
 
@@ -103,6 +106,7 @@ TEST (PageWindows, EachWayOfClosingDeletesPageFrameAndCoverOnce)
 
 TEST (PageWindows, FloatingWindowLeavesItsCoverAndTheListWhenClosed)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const int baseline = desktopCount();
     int deletions = 0;
@@ -151,6 +155,7 @@ TEST (PageWindows, CoverWithoutContentIsNeverShown)
 
 TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const int baseline = desktopCount();
     int deletions = 0;

@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "support/DisplayCheck.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -91,6 +92,7 @@ TEST (PanelDrawing, GraphHandleSitsAtItsProportionsInsideAOnePixelClip)
 
 TEST (PanelDrawing, BevelDepthAndLightFromTheTopCentreOfTheDisplay)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     plovix::test::installStyleSheet();
     const auto area = plovix::test::mainDisplayArea();
 

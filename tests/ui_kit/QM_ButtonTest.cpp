@@ -5,6 +5,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -24,6 +25,7 @@ std::vector<Report::Kind> kinds (const std::vector<Report>& reports)
 
 TEST (QM_Button, PressesByModeAndState)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     using juce::ModifierKeys;
     const ModifierKeys left (ModifierKeys::leftButtonModifier), right (ModifierKeys::rightButtonModifier);
     struct Case

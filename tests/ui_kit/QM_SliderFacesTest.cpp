@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "support/DisplayCheck.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -80,6 +81,7 @@ TEST (QM_SliderFaces, AtZeroTheBarStillShowsOnePercent)
 
 TEST (QM_SliderFaces, TheKnobsCapLeansTowardsTheScreenEdgeItIsNear)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto area = plovix::test::mainDisplayArea();
     const auto centre = area.getCentre();
 

@@ -7,6 +7,7 @@
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/QM_Slider.h"
@@ -77,6 +78,7 @@ float lastHostValue (const std::vector<Report>& reports)
 
 TEST (QM_Slider, MouseGesturesByFaceSetValuesInsideOneHostGesture)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     struct Case
     {
         const char* name;
@@ -127,6 +129,7 @@ TEST (QM_Slider, MouseGesturesByFaceSetValuesInsideOneHostGesture)
 // and bars alike, neither jumps back towards where the drag began.
 TEST (QM_Slider, ShiftInTheMiddleOfADragGoesOnFromTheValue)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     struct Case
     {
         const char* name;
@@ -166,6 +169,7 @@ TEST (QM_Slider, ShiftInTheMiddleOfADragGoesOnFromTheValue)
 
 TEST (QM_Slider, DoubleClickReturnsToTheDefaultInItsOwnGesture)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SliderRig rig ({ 20.0f, 20000.0f, 0.0f, 0.3f });
     rig.param->getValueObject()->setDefault (0.5f);
     rig.size (200, 20);
@@ -184,6 +188,7 @@ TEST (QM_Slider, DoubleClickReturnsToTheDefaultInItsOwnGesture)
 
 TEST (QM_Slider, InvertedParameterKnobStaysPutOnAPressAndBarsFollowThePointer)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     // Plain, and with a running automator, whose base the press moves instead.
     for (const bool automated : { false, true })
     {
@@ -217,6 +222,7 @@ TEST (QM_Slider, InvertedParameterKnobStaysPutOnAPressAndBarsFollowThePointer)
 
 TEST (QM_Slider, SizeDecidesTheFaceAndWhereTheLabelSits)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SliderRig rig;
     rig.size (100, 10);
     EXPECT_EQ (rig.slider->getHeight(), QM_Slider::minimumHeight);
@@ -240,6 +246,7 @@ TEST (QM_Slider, SizeDecidesTheFaceAndWhereTheLabelSits)
 
 TEST (QM_Slider, TypedTextSetsTheValueOnlyWhenItIsANumberInTheParametersUnits)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     struct Case { const char* typed; float expected; };
     const Case cases[] = {
         { "12.5", 12.5f }, { "12.5 dB", 12.5f }, { " -3dB ", -3.0f }, { ".5", 0.5f },
@@ -271,6 +278,7 @@ TEST (QM_Slider, TypedTextSetsTheValueOnlyWhenItIsANumberInTheParametersUnits)
 
 TEST (QM_Slider, RatioParametersShowAndTakeRatios)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SliderRig rig;
     rig.param->displayFormat = ":1";
     rig.size (200, 20);
@@ -288,6 +296,7 @@ TEST (QM_Slider, RatioParametersShowAndTakeRatios)
 // A type-in cancelled, or closed as it was, gives the label back to the name.
 TEST (QM_Slider, ATypeInLeftAsItWasGoesBackToTheName)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     for (const bool discarded : { true, false })
     {
         SCOPED_TRACE (discarded);
@@ -307,6 +316,7 @@ TEST (QM_Slider, ATypeInLeftAsItWasGoesBackToTheName)
 
 TEST (QM_Slider, TheLabelsReturnToTheNameNeverWritesTheName)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SliderRig rig ({ 0.0f, 100.0f });
     rig.slider->setName ("42");
     rig.param->setRealValue (10.0f);
@@ -320,6 +330,7 @@ TEST (QM_Slider, TheLabelsReturnToTheNameNeverWritesTheName)
 
 TEST (QM_Slider, ADisabledParameterIsEditedByAPressAndDisabledAgainAtRelease)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     SliderRig rig;
     rig.size (200, 20);
     rig.param->setEnabled (false);
@@ -345,6 +356,7 @@ TEST (QM_Slider, ADisabledParameterIsEditedByAPressAndDisabledAgainAtRelease)
 
 TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto shared = SharedProcessData::getInstance(); // routes the learner's notices to the pop-up
     SliderRig rig;
     rig.size (200, 20);

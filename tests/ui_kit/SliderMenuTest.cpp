@@ -4,6 +4,7 @@
 
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
+#include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ParameterEditor.h"
@@ -130,6 +131,7 @@ TEST (SliderMenu, TicksTheCurrentQuantisation)
 
 TEST (SliderMenu, ResultsChangeTheParameter)
 {
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
     Rig rig;
     auto& store = *rig.param.getValueObject();
     store.setRangeSet (ParameterValueObject::beatSet, { 0.0f, 4.0f });
