@@ -1,11 +1,12 @@
 // Host state and preset state as the host or a preset file hands them over: JUCE's XML block or a
-// tree stream. Whatever is accepted keeps to the depth rule and reads back from what the product
-// writes of it.
+// tree stream. Whatever is accepted keeps to the depth rule and the property counts, holds only
+// finite numbers, and reads back from what the product writes of it.
 
 #include <JuceHeader.h>
 
 #include "platform/InputGate.h"
 #include "platform/StateReader.h"
+#include "FuzzTreeChecks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (! tree.isValid())
         return 0;
 
-    if (InputGate::depthOf (tree) > InputGate::maxDepth)
-        std::abort();
+    FuzzTreeChecks::mustBeWithinTheGate (tree);
 
     juce::MemoryOutputStream written, rewritten;
     tree.writeToStream (written);

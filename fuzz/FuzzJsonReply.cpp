@@ -1,6 +1,7 @@
 // A reply of the web service, as the client reads it and as the product merges it into what it
 // stores: the user file (the account's own fields) and the preset catalog (preset information).
-// Whatever is merged leaves a file that reads back.
+// Whatever is read keeps the gate's property counts and holds only finite numbers; whatever is
+// merged leaves a file that reads back.
 
 #include <JuceHeader.h>
 
@@ -9,6 +10,7 @@
 #include "platform/StateReader.h"
 #include "online/JsonToJuceReader.h"
 #include "presets/PresetFiles.h"
+#include "FuzzTreeChecks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     JsonToJuceReader reader;
     if (! reader.parseJson (text, reply))
         return 0;
+    FuzzTreeChecks::mustKeepTheCounts (reply);
 
     juce::ValueTree userData ("userData");
     userData.appendChild (juce::ValueTree ("Plovix").setProperty ("UISeedColor", "ff102030", nullptr), nullptr);

@@ -1,12 +1,13 @@
 // A ".fx" preset file's bytes, read as the preset library reads them. Whatever is accepted fits
-// the library's catalog, its text as the library writes it is read back, and its "state" goes
-// through the state reader.
+// the library's catalog (depth and property counts), its text as the library writes it is read
+// back, and its "state" goes through the state reader.
 
 #include <JuceHeader.h>
 
 #include "platform/InputGate.h"
 #include "platform/StateReader.h"
 #include "presets/PresetFiles.h"
+#include "FuzzTreeChecks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (! PresetFiles::fitsCatalog (tree))
         std::abort();
+    FuzzTreeChecks::mustBeWithinTheGate (tree);
 
     const auto text = PresetFiles::toText (tree);
     const auto again = StateReader::parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -32,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     juce::MemoryBlock state;
     state.loadFromHexString (tree.getProperty ("state").toString());
-    StateReader::readState (state.getData(), state.getSize());
+    if (const auto stateTree = StateReader::readState (state.getData(), state.getSize()); stateTree.isValid())
+        FuzzTreeChecks::mustBeWithinTheGate (stateTree);
     return 0;
 }

@@ -1,10 +1,12 @@
-// A stored tree (the user file, a settings file, a catalog file): read by the checked reader,
-// written again as the product writes it, and written as preset text, which must read back too.
+// A stored tree (the user file, a settings file, a catalog file): read by the checked reader
+// (within the gate's depth and property counts, finite numbers only), written again as the product
+// writes it, and written as preset text, which must read back too.
 
 #include <JuceHeader.h>
 
 #include "platform/StateReader.h"
 #include "presets/PresetFiles.h"
+#include "FuzzTreeChecks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto tree = StateReader::readTreeStream (data, size);
     if (! tree.isValid())
         return 0;
+    FuzzTreeChecks::mustBeWithinTheGate (tree);
 
     juce::MemoryOutputStream written, rewritten;
     tree.writeToStream (written);

@@ -255,15 +255,20 @@ juce::URL CellComponent::packListAddress() const
     return API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", getProductName());
 }
 
-void CellComponent::showStaffMenu()
+API_Adaptor& CellComponent::getStaffClient()
 {
-    // A client of the cell's own, so the request ends with the cell and never outlives the plug-in.
+    // A client of the cell's own, so its requests end with the cell and never outlive the plug-in.
     if (staffClient == nullptr)
     {
         staffClient = std::make_unique<API_Adaptor>();
         staffClient->addChangeListener (this);
     }
-    staffClient->enqueueRequest (packListAddress(), ApiRequestKind::fetch, {});
+    return *staffClient;
+}
+
+void CellComponent::showStaffMenu()
+{
+    getStaffClient().enqueueRequest (packListAddress(), ApiRequestKind::fetch, {});
 }
 
 void CellComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -317,22 +322,26 @@ void CellComponent::handleStaffMenuResult (int result)
 
 void CellComponent::deletePresetOnline()
 {
-    API_Adaptor client;
     const auto url = API_Adaptor::getApiAddress ("presets/delete/")
                          .withParameter ("id", row.getProperty ("id").toString())
                          .withParameter ("preset_name", row.getProperty ("name").toString())
                          .withParameter ("email", sharedData->account.getUserEmail());
-    const auto reply = client.fetch (url, true);
 
-    if (reply.text.isEmpty())
-        showMessage ("Network Error");
-    else if (reply.tree.hasProperty ("error_message"))
-        showMessage (reply.tree.getProperty ("error_message").toString());
-    else
-    {
-        row = {};
-        repaint();
-    }
+    // Posted on the client's own thread: the message thread never waits for the service. The
+    // answer blanks the row that was deleted, if the cell still shows it.
+    getStaffClient().postInBackground (url, deleteTimeoutMs, false,
+                                       [safe = juce::Component::SafePointer<CellComponent> (this), deleted = row] (const PostAnswer& reply)
+                                       {
+                                           if (reply.result.text.isEmpty())
+                                               showMessage ("Network Error");
+                                           else if (reply.tree.hasProperty ("error_message"))
+                                               showMessage (reply.tree.getProperty ("error_message").toString());
+                                           else if (auto* cell = safe.getComponent(); cell != nullptr && cell->row == deleted)
+                                           {
+                                               cell->row = {};
+                                               cell->repaint();
+                                           }
+                                       });
 }
 
 //==============================================================================

@@ -29,9 +29,11 @@ public:
     // The colour the text is drawn in; may set the row's "path" to its downloaded file.
     juce::Colour getTextColour();
 
-    // Staff only: asks the service to delete the row's preset. The cell is blanked only when the
-    // service agreed; otherwise the user sees why.
+    // Staff only: asks the service to delete the row's preset, in the background (within
+    // deleteTimeoutMs). The cell is blanked only when the service agreed; otherwise the user sees
+    // why. A cell that goes meanwhile cancels the request.
     void deletePresetOnline();
+    static constexpr int deleteTimeoutMs = 5000;
     // Staff only: asks the service for its pack list on the cell's own client, then shows the
     // menu. A cell that goes meanwhile cancels the request and waits for it.
     void showStaffMenu();
@@ -59,6 +61,7 @@ private:
     juce::Image createDragImage() const;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::URL packListAddress() const;
+    API_Adaptor& getStaffClient();
 
     std::unique_ptr<API_Adaptor> staffClient;
 

@@ -107,12 +107,6 @@ void PresetSavePanel::textEditorReturnKeyPressed (juce::TextEditor&)
     repaint();
 }
 
-juce::File PresetSavePanel::findPresetFile (InternalPlugin* p, juce::String name)
-{
-    // After a save the newest copy is the one just written; older copies may sit in other folders.
-    return PresetFiles::newestOf (PresetFiles::findPresetFilesNamed (p->getPresetSession().getPresetFolder(), name));
-}
-
 void PresetSavePanel::buttonClicked (juce::Button* button)
 {
     if (button != &saveButton)
@@ -125,7 +119,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
         return;
     }
 
-    if (processor->getLoadSave().isLoading() || processor->getLoadSave().isSaving())
+    if (saving || processor->getLoadSave().isLoading() || processor->getLoadSave().isSaving())
         return;
 
     meta = processor->getPresetSession().getMetaTree();
@@ -152,19 +146,31 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
 
     processor->getPresetSession().mergePresetInfo (meta);
 
+    // The file is written off this thread; the panel hears of it here.
+    saving = true;
+    processor->getPresetSession().savePresetInBackground ([safe = juce::Component::SafePointer<PresetSavePanel> (this)] (const PresetSaveResult& result)
+    {
+        if (auto* panel = safe.getComponent())
+            panel->saveEnded (result);
+    });
+}
+
+void PresetSavePanel::saveEnded (const PresetSaveResult& result)
+{
+    saving = false;
+
     // A save that wrote nothing says why; the panel stays for another try.
-    if (const auto result = processor->getPresetSession().savePreset(); ! result.wasSaved())
+    if (! result.wasSaved())
     {
         if (const auto reason = result.message(); reason.isNotEmpty())
             showMessage (reason);
         return;
     }
 
-    const auto file = findPresetFile (processor, name);
     if (serviceConfigured())
-        processor->getOnlineSession().getClient().uploadPreset (meta, file);
+        processor->getOnlineSession().getClient().uploadPreset (meta, result.file);
 
-    processor->getPresetSession().addPresetToPackList (file);
+    processor->getPresetSession().addPresetToPackList (result.file);
     processor->getPresetSession().rebuildPresetList (false);
     setVisible (false);
 }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "editor/UserInfoBox.h"
+#include "presets/PresetSaveResult.h"
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/QM_ComboBox.h"
 
@@ -12,7 +13,8 @@ class InternalPlugin;
 class SharedProcessData;
 
 // The page that names, files, tags and describes the processor's current preset and saves it:
-// the file is written, uploaded, filed in its pack and the preset list rebuilt. It edits the
+// the file is written (off the message thread; the panel closes when it is done), uploaded, filed
+// in its pack and the preset list rebuilt. It edits the
 // processor's own meta tree. With no service configured the save is kept on this computer:
 // anyone may save, nothing is uploaded and the author box is left out. Message thread.
 class PresetSavePanel : public ColourShiftingComponent,
@@ -30,8 +32,8 @@ public:
     void buttonClicked (juce::Button*) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
 
-    // The first file of that name below the processor's preset folder, or File().
-    static juce::File findPresetFile (InternalPlugin* processor, juce::String name);
+    // True from a click on "save" until the save's answer came.
+    bool isSaving() const noexcept { return saving; }
 
     QM_ComboBox packSelector { "pack" };
     juce::TextEditor nameField { "name" }, tagsField { "tags" }, commentsField { "comments" };
@@ -42,5 +44,10 @@ public:
     UserInfoBox authorBox;
 
 private:
+    // The answer of the save a click started: the panel closes, or says why nothing was written.
+    void saveEnded (const PresetSaveResult& result);
+
+    bool saving = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSavePanel)
 };

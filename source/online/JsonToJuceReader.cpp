@@ -1,5 +1,11 @@
 #include "online/JsonToJuceReader.h"
 
+#include "platform/InputGate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 // Stands in for an empty member name, which JUCE's parser refuses (and asserts on).
@@ -75,12 +81,24 @@ bool followNumber (juce_wchar c, NumberPart& part, int& digits)
     return true;
 }
 
-// Checks the nesting depth and the length of number literals, and renames empty member names, in
-// one pass outside strings. False when the text nests deeper than the limit or holds a number
-// JUCE's parser cannot read safely.
+// An object or array open at a place in the text: the members of an object, or the plain values
+// of an array, counted so far.
+struct OpenContainer
+{
+    bool isObject = false;
+    int count = 0;
+    // An array's next element starts at the next character that is not white space.
+    bool valueNext = false;
+};
+
+// Checks the nesting depth, the length of number literals and the count of members per object and
+// of plain values per array (JUCE's parser looks every member up among the ones before it, and
+// each plain value becomes a property), and renames empty member names, in one pass outside
+// strings. False when the text nests deeper than the limit, holds a number JUCE's parser cannot
+// read safely or more members or values than the gate allows.
 bool prepare (const juce::String& text, int limit, juce::String& prepared)
 {
-    int depth = 0;
+    std::vector<OpenContainer> open;
     bool inString = false;
     juce_wchar quote = 0;
     juce::Array<int> emptyNames; // character index of each `""` used as a member name
@@ -93,6 +111,14 @@ bool prepare (const juce::String& text, int limit, juce::String& prepared)
         const auto c = p.getAndAdvance();
         if (! inString && ! followNumber (c, number, numberDigits))
             return false;
+
+        if (! inString && ! open.empty() && open.back().valueNext && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            auto& array = open.back();
+            array.valueNext = false;
+            if (c != '{' && c != '[' && c != ']' && ++array.count > InputGate::maxProperties)
+                return false;
+        }
 
         if (inString)
         {
@@ -123,12 +149,23 @@ bool prepare (const juce::String& text, int limit, juce::String& prepared)
         }
         else if (c == '{' || c == '[')
         {
-            if (++depth > limit)
+            if ((int) open.size() >= limit)
                 return false;
+            open.push_back ({ c == '{', 0, c == '[' });
         }
         else if (c == '}' || c == ']')
         {
-            --depth;
+            if (! open.empty())
+                open.pop_back();
+        }
+        else if (c == ':' && ! open.empty() && open.back().isObject)
+        {
+            if (++open.back().count > InputGate::maxProperties)
+                return false;
+        }
+        else if (c == ',' && ! open.empty() && ! open.back().isObject)
+        {
+            open.back().valueNext = true;
         }
     }
 
@@ -136,6 +173,21 @@ bool prepare (const juce::String& text, int limit, juce::String& prepared)
     for (int i = emptyNames.size(); --i >= 0;)
         prepared = prepared.replaceSection (emptyNames[i] + 1, 0, emptyNameStandIn);
     return true;
+}
+// Numbers too large for a double read as infinite: no stored tree may hold one.
+bool hasNonFiniteNumber (const juce::var& value)
+{
+    if (value.isDouble())
+        return ! std::isfinite ((double) value);
+
+    if (const auto* array = value.getArray())
+        return std::any_of (array->begin(), array->end(), [] (const juce::var& element) { return hasNonFiniteNumber (element); });
+
+    if (auto* object = value.getDynamicObject())
+        for (const auto& member : object->getProperties())
+            if (hasNonFiniteNumber (member.value))
+                return true;
+    return false;
 }
 } // namespace
 
@@ -149,7 +201,7 @@ bool JsonToJuceReader::parseJson (const juce::String& text, juce::ValueTree& des
         return false;
 
     juce::var value;
-    if (juce::JSON::parse (prepared, value).failed())
+    if (juce::JSON::parse (prepared, value).failed() || hasNonFiniteNumber (value))
         return false;
 
     parsed = value;

@@ -22,10 +22,11 @@ public:
     }
 
     // Converts the text into the tree (the caller's tree object itself). False, with the tree
-    // untouched, when the text is not JSON, nests deeper than maximumDepth or holds a number whose
+    // untouched, when the text is not JSON, nests deeper than maximumDepth, holds a number whose
     // whole part has more than 18 digits or whose exponent has more than 4 (JUCE's parser would
-    // overflow on them). An empty text or a top-level array gives true and leaves the tree
-    // unchanged.
+    // overflow on them) or one too large for a double, or an object with more members or an array
+    // with more plain values than InputGate::maxProperties (each becomes a property of one tree).
+    // An empty text or a top-level array gives true and leaves the tree unchanged.
     bool parseJson (const juce::String& text, juce::ValueTree& tree);
 
     // Converts the last parsed value into the tree.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -216,6 +217,9 @@ private:
         if (! name (tag))
             return false;
 
+        // Counted and compared as they come: the parser keeps them in a list that is searched
+        // from its start, and a tree keeps one value per name.
+        std::unordered_set<juce::String> attributes;
         for (;;)
         {
             const auto before = pos;
@@ -232,7 +236,8 @@ private:
             }
 
             juce::String attribute;
-            if (pos == before || ! name (attribute))
+            if (pos == before || ! name (attribute) || (int) attributes.size() >= InputGate::maxProperties
+                || ! attributes.insert (attribute).second)
                 return false;
             skipSpace();
             if (! at ('='))
@@ -388,6 +393,16 @@ int depthOf (const juce::ValueTree& tree)
     for (const auto& child : tree)
         below = juce::jmax (below, depthOf (child));
     return below + 1;
+}
+
+bool withinPropertyCounts (const juce::ValueTree& tree)
+{
+    if (tree.getNumProperties() > maxProperties)
+        return false;
+    for (const auto& child : tree)
+        if (! withinPropertyCounts (child))
+            return false;
+    return true;
 }
 
 bool fitsAt (const juce::ValueTree& tree, int level)

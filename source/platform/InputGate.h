@@ -15,6 +15,17 @@ namespace InputGate
 // way, so whatever one of them accepts the others read back.
 constexpr int maxDepth = 64;
 
+// Most properties of one tree: attributes of one XML element, properties of one stored tree,
+// members of one JSON object and plain values (texts, numbers) of one JSON array, each of which
+// becomes a property of the array's tree. The product writes a few dozen. JUCE finds a property
+// or an attribute by walking its list, so reading n of them one by one costs n squared: without a
+// bound a few hundred kilobytes of names hold the reader for minutes. Input beyond it is refused
+// whole.
+constexpr int maxProperties = 1024;
+
+// True when no tree of the tree, the tree itself included, has more than maxProperties properties.
+bool withinPropertyCounts (const juce::ValueTree& tree);
+
 // UTF-8 as the standard defines it: no overlong forms, no surrogates, nothing past U+10FFFF, no
 // zero bytes.
 bool isStrictUtf8 (const void* data, size_t size);
@@ -26,9 +37,10 @@ juce::String textFromUtf8 (const void* data, size_t size, bool& ok);
 // True for the XML the product reads: strict UTF-8 (with an optional byte-order mark); at most one
 // declaration, first, of a UTF encoding; no other instruction and no document type; "<!" only for
 // comments and CDATA; every "<" followed by a name, "/", "!" or "?"; names that are XML names and
-// that JUCE's parser reads as the same token; attributes quoted, without "<"; only the five
-// predefined entities and character references to characters XML allows; one root element,
-// closed one for one by its own name; at most maxDepth levels of elements.
+// that JUCE's parser reads as the same token; attributes quoted, without "<", at most
+// maxProperties per element and no name twice in one element; only the five predefined entities
+// and character references to characters XML allows; one root element, closed one for one by its
+// own name; at most maxDepth levels of elements.
 bool isAcceptableXml (const void* data, size_t size);
 
 // True for a tag or attribute name that isAcceptableXml takes: an XML name whose every character

@@ -14,6 +14,7 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
 {
     // A named mutex belongs to the thread that took it, so other threads of this process wait too.
     locked = lock->enter (timeoutMs);
+    heldElsewhere = ! locked;
 }
 
 ScopedFileLock::~ScopedFileLock()
@@ -43,8 +44,14 @@ ScopedFileLock::ScopedFileLock (const juce::File& lockFile, int timeoutMs)
             locked = true;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= end)
+        const auto error = errno;
+        if (error != EWOULDBLOCK && error != EINTR)
             return;
+        if (juce::Time::getMillisecondCounter() >= end)
+        {
+            heldElsewhere = error == EWOULDBLOCK;
+            return;
+        }
         juce::Thread::sleep (1);
     }
 }

@@ -12,6 +12,9 @@ public:
     ~ScopedFileLock();
 
     bool isLocked() const { return locked; }
+    // True when the lock was not gained because another holder had it until the time-out (rather
+    // than because the lock file could not be made or opened).
+    bool isHeldElsewhere() const { return heldElsewhere; }
 
 private:
    #if JUCE_WINDOWS
@@ -20,6 +23,7 @@ private:
     int fd = -1;
    #endif
     bool locked = false;
+    bool heldElsewhere = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)
 };

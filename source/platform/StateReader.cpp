@@ -2,6 +2,10 @@
 
 #include "platform/InputGate.h"
 
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
 namespace
 {
 // Walks the stream format of juce::ValueTree::writeToStream and juce::var::writeToStream,
@@ -17,8 +21,9 @@ public:
         if (level > StateReader::maxDepth || ! nonEmptyString())
             return false;
 
+        // JUCE's reader looks every property up among those read before it.
         int numProperties = 0;
-        if (! count (numProperties))
+        if (! count (numProperties) || numProperties > InputGate::maxProperties)
             return false;
 
         for (int i = 0; i < numProperties; ++i)
@@ -38,6 +43,18 @@ public:
 
 private:
     bool available (size_t n) const { return n <= size - pos; }
+
+    // Not a number or infinite: no value the product stores is, and JUCE's text writers have no
+    // defined result for them (a preset's text would be made of it).
+    static bool isFiniteDouble (const juce::uint8* bytes)
+    {
+        juce::uint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= (juce::uint64) bytes[i] << (8 * i);
+        double value = 0.0;
+        memcpy (&value, &bits, sizeof (value));
+        return std::isfinite (value);
+    }
 
     // A count written by writeCompressedInt: at most 4 bytes, never negative, and never more
     // than the bytes left (every counted item takes at least one byte).
@@ -105,7 +122,11 @@ private:
         {
             case 1: if (payload != 4) return false; break;                // int
             case 2: case 3: if (payload != 0) return false; break;        // bool
-            case 4: case 6: if (payload != 8) return false; break;        // double, int64
+            case 4:                                                       // double: a number
+                if (payload != 8 || ! isFiniteDouble (data + payloadStart))
+                    return false;
+                break;
+            case 6: if (payload != 8) return false; break;                // int64
             case 5:                                                       // string, stored with its terminator
                 if (payload == 0 || data[payloadStart + payload - 1] != 0
                     || ! InputGate::isStrictUtf8 (data + payloadStart, payload - 1))
@@ -138,32 +159,33 @@ private:
     size_t pos = 0;
 };
 
-juce::ValueTree treeFromElement (const juce::XmlElement& element, int level)
+// True when JUCE can make a tree of the element as it is: no text, at most maxDepth levels, at
+// most maxProperties attributes per element, and no attribute that would become a property
+// without a name. Elements are walked once each, with their attribute lists.
+bool isTreeShaped (const juce::XmlElement& element, int level)
 {
-    if (level > StateReader::maxDepth || element.isTextElement())
-        return {};
-
-    juce::ValueTree tree (element.getTagName());
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        // Binary data as juce::ValueTree::createXml writes it, and as fromXml reads it back.
-        const auto name = element.getAttributeName (i);
-        const auto value = element.getAttributeValue (i);
-        juce::MemoryBlock binary;
-        if (name.startsWith ("base64:") && name.length() > 7 && binary.fromBase64Encoding (value))
-            tree.setProperty (name.substring (7), binary, nullptr);
-        else
-            tree.setProperty (name, value, nullptr);
-    }
+    if (level > StateReader::maxDepth || element.isTextElement() || element.getNumAttributes() > InputGate::maxProperties
+        || element.hasAttribute ("base64:"))
+        return false;
 
     for (auto* child : element.getChildIterator())
-    {
-        auto childTree = treeFromElement (*child, level + 1);
-        if (! childTree.isValid())
-            return {};
-        tree.appendChild (childTree, nullptr);
-    }
-    return tree;
+        if (! isTreeShaped (*child, level + 1))
+            return false;
+    return true;
+}
+
+// True when no tree below holds a property name twice (XML read past the gate may).
+bool hasUniqueNames (const juce::ValueTree& tree)
+{
+    std::unordered_set<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! names.insert (tree.getPropertyName (i).getCharPointer().getAddress()).second)
+            return false;
+
+    for (const auto& child : tree)
+        if (! hasUniqueNames (child))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -217,7 +239,12 @@ std::unique_ptr<juce::XmlElement> StateReader::parseXml (const juce::String& tex
 
 juce::ValueTree StateReader::treeFromXml (const juce::XmlElement& element)
 {
-    return treeFromElement (element, 0);
+    // JUCE's conversion walks each element's attributes once, in order, and appends them without
+    // a look-up; binary values come back from their "base64:" attributes.
+    if (! isTreeShaped (element, 1))
+        return {};
+    auto tree = juce::ValueTree::fromXml (element);
+    return hasUniqueNames (tree) ? tree : juce::ValueTree();
 }
 
 juce::ValueTree StateReader::readState (const void* data, size_t size)

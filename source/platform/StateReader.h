@@ -15,11 +15,16 @@ struct StateReader
     // inside properties). Saved states nest about eight deep.
     static constexpr int maxDepth = InputGate::maxDepth;
 
+    // Most properties of one tree (attributes of one element), as InputGate counts them.
+    static constexpr int maxProperties = InputGate::maxProperties;
+
     // Largest file that readFile accepts.
     static constexpr juce::int64 maxFileSize = 32 * 1024 * 1024;
 
-    // True when the data starts with one complete tree as juce::ValueTree::writeToStream writes it.
-    // Bytes after the tree are allowed, as JUCE's reader ignores them too.
+    // True when the data starts with one complete tree as juce::ValueTree::writeToStream writes it,
+    // within maxDepth and maxProperties, and holding no number that is not finite (none the product
+    // stores is, and JUCE's text writers have no defined result for one). Bytes after the tree are
+    // allowed, as JUCE's reader ignores them too.
     static bool isCompleteTreeStream (const void* data, size_t size);
 
     // The tree of a juce::ValueTree stream; invalid unless isCompleteTreeStream.
@@ -37,7 +42,8 @@ struct StateReader
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     // The tree of an element, as juce::ValueTree::fromXml makes it; invalid when the element or one
-    // below it is a text element (trees have no text) or nests deeper than maxDepth.
+    // below it is a text element (trees have no text), nests deeper than maxDepth, has more than
+    // maxProperties attributes, or would give a tree a property twice or one without a name.
     static juce::ValueTree treeFromXml (const juce::XmlElement& element);
 
     // A file holding a juce::ValueTree stream; invalid when it is missing, larger than maxFileSize or

@@ -172,6 +172,8 @@ void LibraryManager::writeCatalogFiles()
         writeLibraryFile (catalogNames[i], copy);
     }
 
+    if (pathListKept)
+        return;
     juce::ValueTree settings ("settings");
     savePathList (settings);
     writeLibraryFile ("Settings", settings);
@@ -190,7 +192,22 @@ void LibraryManager::readPathListFile()
 
     juce::MemoryBlock data;
     in.readIntoMemoryBlock (data);
-    loadPathList (StateReader::readTreeStream (data.getData(), data.getSize()));
+    const auto settings = StateReader::readTreeStream (data.getData(), data.getSize());
+    if (data.getSize() > 0 && ! settings.hasType ("settings"))
+    {
+        // A list that cannot be read is kept aside for whoever can mend it, as the user file is:
+        // the next shutdown writes the library's list, empty or not, in its place.
+        // One that cannot be moved stays, and is not written over.
+        if (! file.moveFileTo (getUnreadablePathListFile()))
+            pathListKept = true;
+    }
+    loadPathList (settings);
+}
+
+juce::File LibraryManager::getUnreadablePathListFile()
+{
+    const auto aside = libraryFolder.getChildFile ("Settings.bad");
+    return aside.exists() ? aside.getNonexistentSibling (false) : aside;
 }
 
 void LibraryManager::savePathList (juce::ValueTree settings)

@@ -98,6 +98,9 @@ public:
     // The path list ("settings" tree with a "PathList" child).
     void savePathList (juce::ValueTree settings);
     void loadPathList (juce::ValueTree settings);
+    // Where a path list ("Settings") that cannot be read is moved before the library starts with
+    // no folders: "Settings.bad", or a name beside it when that is taken.
+    static juce::File getUnreadablePathListFile();
     // Every library folder, also those that are away; isOffline tells them apart.
     juce::Array<juce::File> getLibraryFolders() const;
     static bool isOffline (const juce::File& folder);
@@ -219,6 +222,8 @@ private:
     std::unique_ptr<PackInstallThread> packInstalls;
 
     juce::Array<juce::File> libraryFolders;
+    // A path list that could not be read nor moved aside: never written over.
+    bool pathListKept = false;
     // Numbers of entries that setLibraryFolders removed, by path, so a rescanned file keeps its own.
     std::map<juce::String, int> retiredUids;
 

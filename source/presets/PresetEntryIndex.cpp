@@ -57,7 +57,8 @@ void PresetEntryIndex::valueTreeChildAdded (juce::ValueTree& parent, juce::Value
     if (auto* product = productOf (parent); product != nullptr && ! product->stale)
     {
         // Appended entries come after every one listed, so the first of a name stays the first.
-        if (parent.indexOf (child) == parent.getNumChildren() - 1)
+        // Looked at as the last child, not searched for: a rescan appends thousands at once.
+        if (parent.getChild (parent.getNumChildren() - 1) == child)
             product->byName.emplace (child.getProperty (nameKey).toString(), child);
         else
             product->stale = true;

@@ -7,6 +7,7 @@
 #include "platform/FolderWalk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 
@@ -93,28 +94,72 @@ juce::Array<juce::File> findPresetFilesNamed (const juce::File& folder, const ju
 
 namespace
 {
-// The ".fx" files below one product folder, by lower-case name, with the change stamps of the
-// folders they were found in as they were before the walk listed them.
+// A folder's stamp read this soon after its last change may not show a change made right after
+// it: file times move in steps of the system's clock tick. Such a folder is listed again.
+constexpr juce::int64 stampStepMs = 100;
+
+// At most this many folders are listed one by one; past that one walk is cheaper.
+constexpr size_t maxFoldersListed = 64;
+
+juce::int64 stampMs (juce::int64 stamp)
+{
+    return stamp / 1000000;
+}
+
+// One folder as the index last saw it: its change stamp, when that was read (no later than the
+// listing), and the ".fx" files and the folders directly in it (full paths).
+struct KnownFolder
+{
+    juce::int64 stamp = 0, readAt = 0;
+    juce::Array<juce::File> files;
+    juce::StringArray subFolders;
+
+    // True when the stamp still tells whether the folder changed since it was listed.
+    bool isSettled() const { return stampMs (stamp) + stampStepMs < readAt; }
+};
+
+// The ".fx" files below one product folder, by lower-case name, and every folder walked.
 struct FolderIndex
 {
     bool built = false;
+    // Which walk the index was built from.
+    int walk = 0;
     std::unordered_map<juce::String, juce::Array<juce::File>> byName;
-    std::unordered_map<juce::String, juce::int64> stamps;
+    std::unordered_map<juce::String, KnownFolder> folders;
 
     void add (const juce::File& file)
     {
         byName[file.getFileNameWithoutExtension().toLowerCase()].addIfNotAlreadyThere (file);
+        if (auto known = folders.find (file.getParentDirectory().getFullPathName()); known != folders.end())
+            known->second.files.addIfNotAlreadyThere (file);
     }
 
+    void remove (const juce::File& file)
+    {
+        if (auto named = byName.find (file.getFileNameWithoutExtension().toLowerCase()); named != byName.end())
+            named->second.removeFirstMatchingValue (file);
+        if (auto known = folders.find (file.getParentDirectory().getFullPathName()); known != folders.end())
+            known->second.files.removeFirstMatchingValue (file);
+    }
+
+    // A folder changed by this process: its new stamp is taken as read now. A folder the index
+    // does not know (a pack folder just made) leaves the index to be built again.
     void restamp (const juce::File& folder)
     {
-        stamps[folder.getFullPathName()] = FolderWalk::changeStamp (folder);
+        const auto found = folders.find (folder.getFullPathName());
+        if (found == folders.end())
+        {
+            built = false;
+            return;
+        }
+        found->second.readAt = juce::Time::currentTimeMillis();
+        found->second.stamp = FolderWalk::changeStamp (folder);
     }
 
     bool unchanged (const juce::File& folder) const
     {
-        const auto found = stamps.find (folder.getFullPathName());
-        return found != stamps.end() && found->second == FolderWalk::changeStamp (folder);
+        const auto found = folders.find (folder.getFullPathName());
+        return found != folders.end() && found->second.stamp == FolderWalk::changeStamp (folder);
     }
 };
 
@@ -122,6 +167,7 @@ struct IndexRegistry
 {
     juce::CriticalSection lock;
     std::unordered_map<juce::String, FolderIndex> folders;
+    int walks = 0;
 };
 
 IndexRegistry& indexRegistry()
@@ -139,6 +185,7 @@ juce::String keyOf (const juce::File& folder)
 FolderScan scanPresetFiles (const juce::File& productFolder)
 {
     FolderScan scan;
+    scan.startedAt = juce::Time::currentTimeMillis();
     FolderWalk::forEachFile (productFolder, true,
                              [&scan] (const juce::File& file)
                              {
@@ -159,13 +206,28 @@ void noteWalk (const juce::File& productFolder, const FolderScan& scan)
 {
     FolderIndex fresh;
     fresh.built = true;
-    for (int i = 0; i < scan.files.size(); ++i)
-        fresh.byName[scan.keys[i]].addIfNotAlreadyThere (scan.files.getReference (i));
+    const auto rootPath = productFolder.getFullPathName();
     for (const auto& [folder, stamp] : scan.folders)
-        fresh.stamps[folder.getFullPathName()] = stamp;
+    {
+        const auto path = folder.getFullPathName();
+        auto& known = fresh.folders[path];
+        known.stamp = stamp;
+        known.readAt = scan.startedAt;
+        if (path != rootPath)
+            fresh.folders[folder.getParentDirectory().getFullPathName()].subFolders.add (path);
+    }
+    for (int i = 0; i < scan.files.size(); ++i)
+    {
+        const auto& file = scan.files.getReference (i);
+        fresh.byName[scan.keys[i]].addIfNotAlreadyThere (file);
+        fresh.folders[file.getParentDirectory().getFullPathName()].files.add (file);
+    }
+    for (auto& [path, known] : fresh.folders)
+        known.subFolders.sort (false);
 
     auto& registry = indexRegistry();
     const juce::ScopedLock sl (registry.lock);
+    fresh.walk = ++registry.walks;
     registry.folders[keyOf (productFolder)] = std::move (fresh);
 }
 
@@ -187,8 +249,7 @@ void noteRemoved (const juce::File& productFolder, const juce::File& file)
     const juce::ScopedLock sl (registry.lock);
     if (auto found = registry.folders.find (keyOf (productFolder)); found != registry.folders.end() && found->second.built)
     {
-        if (auto named = found->second.byName.find (file.getFileNameWithoutExtension().toLowerCase()); named != found->second.byName.end())
-            named->second.removeFirstMatchingValue (file);
+        found->second.remove (file);
         found->second.restamp (file.getParentDirectory());
     }
 }
@@ -198,6 +259,108 @@ void forgetIndexes()
     auto& registry = indexRegistry();
     const juce::ScopedLock sl (registry.lock);
     registry.folders.clear();
+}
+
+namespace
+{
+juce::Array<juce::File> walkForFilesNamed (const juce::File& productFolder, const juce::String& name)
+{
+    const auto scan = scanPresetFiles (productFolder);
+    noteWalk (productFolder, scan);
+
+    juce::Array<juce::File> matches;
+    for (const auto& file : scan.files)
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase (name))
+            matches.add (file);
+    return matches;
+}
+
+// One folder listed again: its new stamp, read before the listing, and what is in it now.
+struct Relisted
+{
+    juce::String path;
+    KnownFolder now;
+};
+
+// Brings the index up to date with the folders that changed, and looks the name up in it. False
+// when that takes a walk: a folder appeared or went, too many changed, or a walk replaced the
+// index meanwhile.
+bool lookUpCurrent (const juce::File& productFolder, const juce::String& name, juce::Array<juce::File>& matches)
+{
+    auto& registry = indexRegistry();
+    std::vector<std::pair<juce::String, KnownFolder>> known;
+    int walk = 0;
+    {
+        const juce::ScopedLock sl (registry.lock);
+        const auto found = registry.folders.find (keyOf (productFolder));
+        if (found == registry.folders.end() || ! found->second.built)
+            return false;
+        walk = found->second.walk;
+        known.reserve (found->second.folders.size());
+        for (const auto& [path, folder] : found->second.folders)
+            known.emplace_back (path, KnownFolder { folder.stamp, folder.readAt, {}, folder.subFolders });
+    }
+
+    // Looked at outside the lock: a load on the message thread may want the index meanwhile.
+    std::vector<Relisted> relisted;
+    for (const auto& [path, before] : known)
+    {
+        const juce::File folder (path);
+        KnownFolder now;
+        now.readAt = juce::Time::currentTimeMillis();
+        now.stamp = FolderWalk::changeStamp (folder);
+        if (now.stamp == 0)
+            return false;
+        if (now.stamp == before.stamp && before.isSettled())
+            continue;
+        if (relisted.size() == maxFoldersListed)
+            return false;
+
+        for (const auto& sub : FolderWalk::subFolders (folder))
+            now.subFolders.add (sub.getFullPathName());
+        now.subFolders.sort (false);
+        if (now.subFolders != before.subFolders)
+            return false;
+        FolderWalk::forEachFile (folder, false, [&now] (const juce::File& file) {
+            if (file.hasFileExtension (".fx"))
+                now.files.add (file);
+            return true;
+        });
+        relisted.push_back ({ path, std::move (now) });
+    }
+
+    const juce::ScopedLock sl (registry.lock);
+    const auto found = registry.folders.find (keyOf (productFolder));
+    if (found == registry.folders.end() || ! found->second.built || found->second.walk != walk)
+        return false;
+
+    auto& index = found->second;
+    for (auto& [path, now] : relisted)
+    {
+        auto& folder = index.folders[path];
+        for (const auto& file : juce::Array<juce::File> (folder.files))
+            index.remove (file);
+        folder.stamp = now.stamp;
+        folder.readAt = now.readAt;
+        for (const auto& file : now.files)
+            index.add (file);
+    }
+
+    if (const auto named = index.byName.find (name.toLowerCase()); named != index.byName.end())
+        matches = named->second;
+    return true;
+}
+} // namespace
+
+juce::Array<juce::File> currentFilesNamed (const juce::File& productFolder, const juce::String& name)
+{
+    if (name.isEmpty() || productFolder == juce::File())
+        return {};
+
+    juce::Array<juce::File> matches;
+    if (lookUpCurrent (productFolder, name, matches))
+        return matches;
+    return walkForFilesNamed (productFolder, name);
 }
 
 juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name)
@@ -221,14 +384,7 @@ juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, cons
     }
 
     // Unknown here, or changed on disk behind this process's back: the disk decides.
-    const auto scan = scanPresetFiles (productFolder);
-    noteWalk (productFolder, scan);
-
-    juce::Array<juce::File> matches;
-    for (const auto& file : scan.files)
-        if (file.getFileNameWithoutExtension().equalsIgnoreCase (name))
-            matches.add (file);
-    return matches;
+    return walkForFilesNamed (productFolder, name);
 }
 
 juce::File saveLockFile()
@@ -273,7 +429,12 @@ juce::ValueTree treeOf (const juce::XmlElement& root)
 
 bool fitsCatalog (const juce::ValueTree& preset)
 {
-    return InputGate::depthOf (preset) <= maxDepth;
+    return InputGate::depthOf (preset) <= maxDepth && InputGate::withinPropertyCounts (preset);
+}
+
+bool hasRoomFor (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return tree.hasProperty (property) || tree.getNumProperties() < InputGate::maxProperties;
 }
 
 namespace
@@ -311,7 +472,10 @@ juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
         const auto storedName = value.isBinaryData() ? "base64:" + key.toString() : key.toString();
         if (! InputGate::isReadableXmlName (storedName))
             continue;
-        // Checked first: an array is an object to juce::var too.
+        // Checked first: an array is an object to juce::var too. A number that is not finite has
+        // no text (JUCE's writer has no defined result for it) and is left out.
+        if (value.isDouble() && ! std::isfinite ((double) value))
+            continue;
         if (value.isArray())
             copy.setProperty (key, juce::JSON::toString (withBinaryAsText (value), true), nullptr);
         else if (! value.isObject() && ! value.isMethod() && ! value.isUndefined())
@@ -328,7 +492,7 @@ juce::ValueTree storableCopy (const juce::ValueTree& tree, int level)
 juce::String toText (const juce::ValueTree& preset)
 {
     const auto storable = storableCopy (preset, 1);
-    const auto xml = storable.isValid() ? storable.createXml() : nullptr;
+    const auto xml = storable.isValid() && InputGate::withinPropertyCounts (storable) ? storable.createXml() : nullptr;
     return xml != nullptr ? xml->toString() : juce::String();
 }
 

@@ -45,6 +45,8 @@ struct FolderScan
     // Each file's name without extension, as it is and in lower case.
     juce::StringArray names, keys;
     std::vector<std::pair<juce::File, juce::int64>> folders;
+    // When the walk began (milliseconds since 1970): no stamp was read before it.
+    juce::int64 startedAt = 0;
 };
 FolderScan scanPresetFiles (const juce::File& productFolder);
 
@@ -54,6 +56,13 @@ FolderScan scanPresetFiles (const juce::File& productFolder);
 // it walk the folder again, so what other processes wrote or removed there is found too (a copy
 // another process adds to an unrelated pack folder is found by the next walk). Any thread.
 juce::Array<juce::File> indexedFilesNamed (const juce::File& productFolder, const juce::String& name);
+
+// The same files as findPresetFilesNamed, as the disk holds them now, for a save, which removes
+// the other copies of its name: from the index, after one look at the stamp of every folder it
+// knows. Only folders whose stamp changed, or changed so shortly before it was read that a later
+// change could have left it as it was (stamps are as coarse as the system's clock tick), are
+// listed again; a folder that appeared or went makes it walk the whole folder. Any thread.
+juce::Array<juce::File> currentFilesNamed (const juce::File& productFolder, const juce::String& name);
 
 // Tells the index of a walk just made, of a file written, and of one removed.
 void noteWalk (const juce::File& productFolder, const FolderScan& scan);
@@ -81,12 +90,20 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file, bool withState 
 // than maxDepth.
 juce::ValueTree treeOf (const juce::XmlElement& root);
 
-// True when a preset record (a file's, a reply's) can be kept as a catalog entry.
+// True when a preset record (a file's, a reply's) can be kept as a catalog entry: within the
+// depth above and InputGate::maxProperties properties per tree.
 bool fitsCatalog (const juce::ValueTree& preset);
+
+// True when a merge may set the property on a tree kept in the catalog or written as a preset:
+// one it has already, or a new one while the tree has room for it. The catalog file and the
+// preset's text must stay readable, whatever two records merged hold between them.
+bool hasRoomFor (const juce::ValueTree& tree, const juce::Identifier& property);
 
 // A preset tree as the file's text: the XML declaration and an empty line, attributes wrapped
 // past 60 characters, "\r\n" line ends. Written so that the reader reads back what it holds:
-// arrays as their JSON text, names that XML cannot hold and levels beyond maxDepth left out.
+// arrays as their JSON text, names that XML cannot hold, numbers that are not finite and levels
+// beyond maxDepth left out; empty (nothing to write) when a tree has more properties than the
+// reader takes.
 juce::String toText (const juce::ValueTree& preset);
 
 // The version presets are written with, as text and as the number files are compared with.

@@ -14,10 +14,15 @@ struct PresetSaveResult
         // The name cannot be a file name.
         invalidName,
         // The file could not be written; the old one is as it was.
-        notWritten
+        notWritten,
+        // Another instance or another process is saving a preset right now; nothing was written,
+        // and the save may be tried again.
+        savingElsewhere
     };
 
     Status status = Status::nothingToSave;
+    // The file written, when the preset was saved.
+    juce::File file;
 
     bool wasSaved() const noexcept { return status == Status::saved; }
     explicit operator bool() const noexcept { return wasSaved(); }
@@ -29,6 +34,7 @@ struct PresetSaveResult
         {
             case Status::invalidName: return "Invalid Preset Name";
             case Status::notWritten:  return "Preset Not Saved";
+            case Status::savingElsewhere: return "Preset Is Being Saved Elsewhere, Try Again";
             case Status::saved:
             case Status::nothingToSave: break;
         }

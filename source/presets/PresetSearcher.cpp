@@ -45,6 +45,40 @@ void applyChanges (juce::ValueTree live, const juce::ValueTree& before, const ju
         live.getOrCreateChildWithName ("asset", nullptr).copyPropertiesFrom (assetAfter, nullptr);
 }
 
+bool isSortedIgnoringCase (const juce::StringArray& names)
+{
+    for (int i = 1; i < names.size(); ++i)
+        if (names.getReference (i - 1).compareIgnoreCase (names.getReference (i)) > 0)
+            return false;
+    return true;
+}
+
+// The names, sorted ignoring case as StringArray::sort (true) sorts, with those of the found ones
+// (sorted the same way) that they lack in any letter case: one pass over both lists, so a library
+// of thousands of presets holds the message thread up for no sort.
+juce::StringArray withNamesAdded (juce::StringArray names, const juce::StringArray& found)
+{
+    if (! isSortedIgnoringCase (names))
+        names.sort (true);
+
+    juce::StringArray merged;
+    merged.ensureStorageAllocated (names.size() + found.size());
+    int i = 0, j = 0;
+    while (i < names.size() || j < found.size())
+    {
+        const int order = i == names.size() ? 1 : j == found.size() ? -1 : names.getReference (i).compareIgnoreCase (found.getReference (j));
+        if (order <= 0)
+        {
+            merged.add (names.getReference (i++));
+            j += order == 0 ? 1 : 0;
+        }
+        else
+        {
+            merged.add (found.getReference (j++));
+        }
+    }
+    return merged;
+}
 } // namespace
 
 PresetSession::PresetSearcher::PresetSearcher (PresetSession& owner)
@@ -64,7 +98,11 @@ void PresetSession::PresetSearcher::request (bool rescan)
         return;
     if (rescan)
         rescanWanted = true;
-    startThread (juce::Thread::Priority::background);
+    // Low, not background: a background thread runs only while the processors are otherwise idle
+    // (SCHED_IDLE on Linux), and on a busy machine it would keep the locks it shares with the
+    // message thread (the identifier pool every parse takes, the allocator's) for hundreds of
+    // milliseconds while it waits for a turn, and the message thread with them.
+    startThread (juce::Thread::Priority::low);
 }
 
 void PresetSession::PresetSearcher::run()
@@ -97,8 +135,22 @@ void PresetSession::PresetSearcher::rescanLibrary()
     pass (true, true);
 }
 
+void PresetSession::PresetSearcher::retire (std::shared_ptr<const void> unused)
+{
+    const juce::ScopedLock sl (retiredLock);
+    retired.push_back (std::move (unused));
+}
+
+void PresetSession::PresetSearcher::releaseRetired()
+{
+    std::vector<std::shared_ptr<const void>> released;
+    const juce::ScopedLock sl (retiredLock);
+    released.swap (retired);
+}
+
 bool PresetSession::PresetSearcher::pass (bool withList, bool withRescan)
 {
+    releaseRetired();
     if (processor.get() == nullptr || threadShouldExit())
         return false;
     const auto product = productName;
@@ -122,34 +174,67 @@ bool PresetSession::PresetSearcher::pass (bool withList, bool withRescan)
     auto* manager = library.getLibraryManager();
     if (manager == nullptr)
         return false;
-    const auto catalog = manager->getCatalogChild (product);
+    const auto catalog = catalogToRescan.isValid() ? catalogToRescan : manager->getCatalogChild (product);
     if (! catalog.isValid() || threadShouldExit())
         return false;
 
     auto result = std::make_shared<Result>();
-    {
-        // The copies are made under the library's lock: the message thread edits the entries.
-        const juce::ScopedLock sl (manager->libraryLock);
-        *result = snapshotOf (catalog);
-    }
+    if (! takeSnapshot (catalog, manager->libraryLock, *result))
+        return false;
 
     if (! computeRescan (*result, scan, productFolder) || threadShouldExit())
         return false;
 
-    juce::MessageManager::callAsync ([weak = processor, catalog, result] {
+    ++*handOversInFlight;
+    juce::MessageManager::callAsync ([weak = processor, inFlight = handOversInFlight, catalog, result] {
+        --*inFlight;
         auto* owner = weak.get();
         if (owner == nullptr || owner->presetSearcher->threadShouldExit())
             return;
 
-        auto* lib = owner->library.getLibraryManager();
-        {
-            const juce::ScopedLock sl (lib->libraryLock);
-            applyResult (catalog, *result);
-        }
-        owner->presetLibrary = lib;
-        owner->setPresetCatalog (catalog);
+        auto& queue = owner->presetSearcher->applying;
+        queue.push_back (std::make_shared<Applier> (catalog, result));
+        if (queue.size() == 1)
+            applySlice (weak);
     });
     return true;
+}
+
+void PresetSession::PresetSearcher::applySlice (juce::WeakReference<PresetSession> weak)
+{
+    // Short enough that the message thread goes back to its queue well within a frame.
+    constexpr double sliceMs = 4.0;
+
+    auto* owner = weak.get();
+    if (owner == nullptr)
+        return;
+    auto& searcher = *owner->presetSearcher;
+    if (searcher.threadShouldExit())
+    {
+        searcher.applying.clear();
+        return;
+    }
+    if (searcher.applying.empty())
+        return;
+
+    auto* lib = owner->library.getLibraryManager();
+    const auto applier = searcher.applying.front();
+    bool done = false;
+    {
+        const juce::ScopedLock sl (lib->libraryLock);
+        done = applier->applySome (sliceMs);
+    }
+
+    if (done)
+    {
+        searcher.applying.pop_front();
+        owner->presetLibrary = lib;
+        owner->setPresetCatalog (applier->getCatalog());
+        // The listeners above may have gone with the processor.
+        if (weak.get() == nullptr || searcher.applying.empty())
+            return;
+    }
+    juce::MessageManager::callAsync ([weak] { applySlice (weak); });
 }
 
 PresetSession::PresetSearcher::Listing PresetSession::PresetSearcher::listPresets (const PresetFiles::FolderScan& scan,
@@ -230,29 +315,12 @@ void PresetSession::PresetSearcher::handOverList (Listing listing)
         auto& names = owner->presetNames;
         const auto before = names.size();
         if (names.isEmpty())
-        {
             names = listing.names;
-        }
-        else
-        {
-            std::unordered_set<juce::String> known;
-            for (const auto& name : names)
-                known.insert (name.toLowerCase());
-            bool added = false;
-            for (const auto& name : listing.names)
-            {
-                if (known.insert (name.toLowerCase()).second)
-                {
-                    names.add (name);
-                    added = true;
-                }
-            }
-            if (added)
-                names.sort (true);
-        }
+        else if (names != listing.names)
+            names = withNamesAdded (std::move (names), listing.names);
 
         const bool packsChanged = searcher.listed.packs != listing.packs;
-        searcher.listed = std::move (listing);
+        searcher.retire (std::make_shared<Listing> (std::exchange (searcher.listed, std::move (listing))));
         const bool firstList = ! searcher.listHandedOver;
         searcher.listHandedOver = true;
 
@@ -276,6 +344,34 @@ PresetSession::PresetSearcher::Result PresetSession::PresetSearcher::snapshotOf 
         result.kept.push_back ({ entry, entry.createCopy(), entry.createCopy(), i });
     }
     return result;
+}
+
+bool PresetSession::PresetSearcher::takeSnapshot (const juce::ValueTree& catalog, juce::CriticalSection& libraryLock, Result& result)
+{
+    // The copies are made under the library's lock, as the message thread edits the entries, but
+    // a few hundred at a time: a thread that holds the message thread while it waits for that
+    // lock (the library's own edits do) would hold it up for the whole of a large catalog.
+    constexpr int entriesPerHold = 256;
+    for (int i = 0;;)
+    {
+        {
+            const juce::ScopedLock sl (libraryLock);
+            const auto end = juce::jmin (catalog.getNumChildren(), i + entriesPerHold);
+            for (; i < end; ++i)
+            {
+                const auto entry = catalog.getChild (i);
+                result.kept.push_back ({ entry, entry.createCopy(), {}, i });
+            }
+            if (i >= catalog.getNumChildren())
+                break;
+        }
+        if (threadShouldExit())
+            return false;
+    }
+
+    for (auto& entry : result.kept)
+        entry.after = entry.before.createCopy();
+    return ! threadShouldExit();
 }
 
 bool PresetSession::PresetSearcher::computeRescan (Result& result, const PresetFiles::FolderScan& scan, const juce::File& productFolder)
@@ -385,7 +481,7 @@ bool PresetSession::PresetSearcher::addFiles (Result& result, const juce::Array<
             if (threadShouldExit())
                 return false;
             const auto key = fileTree.getPropertyName (i);
-            if (key != juce::Identifier ("state") && ! entry.hasProperty (key))
+            if (key != juce::Identifier ("state") && ! entry.hasProperty (key) && PresetFiles::hasRoomFor (entry, key))
                 entry.setProperty (key, fileTree.getProperty (key).toString(), nullptr);
         }
 
@@ -397,60 +493,115 @@ bool PresetSession::PresetSearcher::addFiles (Result& result, const juce::Array<
 
 void PresetSession::PresetSearcher::applyResult (juce::ValueTree catalog, const Result& result)
 {
+    Applier (std::move (catalog), result).applySome (-1.0);
+}
+
+PresetSession::PresetSearcher::Applier::Applier (juce::ValueTree catalogToChange, std::shared_ptr<Result> resultToApply)
+    : Applier (std::move (catalogToChange), *resultToApply)
+{
+    owned = std::move (resultToApply);
+    // The removed entries are held by the list of removals from here on.
+    owned->removed.clear();
+}
+
+PresetSession::PresetSearcher::Applier::Applier (juce::ValueTree catalogToChange, const Result& resultToApply)
+    : catalog (std::move (catalogToChange)), result (resultToApply)
+{
     // Removed from the back, each at its place when it is still there: nothing is searched for
     // unless the message thread changed the catalog meanwhile.
-    std::vector<std::pair<int, juce::ValueTree>> removals;
     const bool indicesKnown = result.removedIndices.size() == (size_t) result.removed.size();
     for (int i = 0; i < result.removed.size(); ++i)
         removals.emplace_back (indicesKnown ? result.removedIndices[(size_t) i] : -1, result.removed[i]);
     std::sort (removals.begin(), removals.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+}
 
-    std::vector<int> removedAt;
-    for (const auto& [index, gone] : removals)
-    {
-        const auto at = catalog.getChild (index) == gone ? index : catalog.indexOf (gone);
-        if (at < 0)
-            continue;
-        catalog.removeChild (at, nullptr);
-        removedAt.push_back (at);
-    }
-    std::sort (removedAt.begin(), removedAt.end());
-
-    const auto placeOf = [&catalog, &removedAt] (const Entry& entry)
-    {
-        if (entry.liveIndex >= 0)
-        {
-            const auto shift = (int) (std::lower_bound (removedAt.begin(), removedAt.end(), entry.liveIndex) - removedAt.begin());
-            if (catalog.getChild (entry.liveIndex - shift) == entry.live)
-                return entry.liveIndex - shift;
-        }
-        return catalog.indexOf (entry.live);
+bool PresetSession::PresetSearcher::Applier::applySome (double budgetMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    int sinceLook = 0;
+    // The clock is read every few steps; a step is short.
+    const auto timeIsUp = [&] {
+        if (budgetMs < 0.0 || ++sinceLook < 32)
+            return false;
+        sinceLook = 0;
+        return juce::Time::getMillisecondCounterHiRes() - start >= budgetMs;
     };
 
-    std::unordered_map<juce::String, juce::ValueTree> byName;
-    for (const auto& entry : catalog)
-        byName.emplace (entry.getProperty ("name").toString(), entry);
+    auto nextPhase = [this] (Phase p) { phase = p; next = 0; };
 
-    for (const auto& entry : result.kept)
+    while (phase != Phase::done)
     {
-        if (entry.live.isValid())
-        {
-            if (placeOf (entry) >= 0)
-                applyChanges (entry.live, entry.before, entry.after);
-            continue;
-        }
+        if (timeIsUp())
+            return false;
 
-        const auto name = entry.after.getProperty ("name").toString();
-        if (auto existing = byName.find (name); existing != byName.end())
+        switch (phase)
         {
-            applyChanges (existing->second, juce::ValueTree ("Preset"), entry.after);
-        }
-        else
-        {
-            catalog.appendChild (entry.after, nullptr);
-            byName.emplace (name, entry.after);
+            case Phase::removing:
+            {
+                if (next == removals.size())
+                {
+                    const bool anyNew = std::any_of (result.kept.begin(), result.kept.end(), [] (const Entry& e) { return ! e.live.isValid(); });
+                    nextPhase (anyNew ? Phase::indexing : Phase::keeping);
+                    break;
+                }
+                auto& [index, gone] = removals[next++];
+                // Gone meanwhile: nothing to do. Else at its place, unless entries moved.
+                if (gone.getParent() == catalog)
+                    catalog.removeChild (catalog.getChild (index) == gone ? index : catalog.indexOf (gone), nullptr);
+                gone = {};
+                break;
+            }
+
+            case Phase::indexing:
+            {
+                // The first entry of each name, as a search from the front would find it.
+                if (next == (size_t) catalog.getNumChildren())
+                {
+                    nextPhase (Phase::keeping);
+                    break;
+                }
+                const auto entry = catalog.getChild ((int) next++);
+                byName.emplace (entry.getProperty ("name").toString(), entry);
+                break;
+            }
+
+            case Phase::keeping:
+            {
+                if (next == result.kept.size())
+                {
+                    nextPhase (Phase::done);
+                    break;
+                }
+                const auto& entry = result.kept[next++];
+                if (entry.live.isValid())
+                {
+                    // Removed meanwhile: not brought back.
+                    if (entry.live.getParent() == catalog)
+                        applyChanges (entry.live, entry.before, entry.after);
+                }
+                else
+                {
+                    const auto name = entry.after.getProperty ("name").toString();
+                    if (auto existing = byName.find (name); existing != byName.end() && existing->second.getParent() == catalog)
+                    {
+                        applyChanges (existing->second, juce::ValueTree ("Preset"), entry.after);
+                    }
+                    else
+                    {
+                        catalog.appendChild (entry.after, nullptr);
+                        byName[name] = entry.after;
+                    }
+                }
+                if (owned != nullptr)
+                    owned->kept[next - 1] = {};
+                break;
+            }
+
+            case Phase::done:
+                break;
         }
     }
+    return true;
 }
 
 //==============================================================================

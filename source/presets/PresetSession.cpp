@@ -35,6 +35,14 @@ void PresetSession::stopWorkerThreads()
 {
     stopScanners();
     presetSearcher->stopThread (3000);
+    // Every save handed to the writer is written (a job waits for nothing but the disk and the job
+    // lock, whose holders wait for nothing without a bound); no answer comes after this.
+    if (saveWriter != nullptr)
+    {
+        while (saveWriter->getNumJobs() > 0)
+            juce::Thread::sleep (1);
+        saveWriter.reset();
+    }
 }
 
 API_Adaptor& PresetSession::getApiAdaptor()

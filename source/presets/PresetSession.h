@@ -127,6 +127,11 @@ public:
     // one is complete, and other copies of the name go only after that. When nothing was written
     // the result says why. Any thread (it waits for the message thread).
     PresetSaveResult savePreset();
+    // The same save with the file work on a thread of its own: the preset is taken here, the file
+    // is written there, and the answer comes on the message thread (none once the session has
+    // gone; at once when there was nothing to save). The message thread never waits for the disk
+    // or for another save. Message thread.
+    void savePresetInBackground (std::function<void (const PresetSaveResult&)> answer);
     // Starts a preset save on the load/save thread (a change message, as the save panel sends).
     void requestPresetSave() { saveRequest.sendChangeMessage(); }
     // The load/save thread's part of a requested save, under the job lock.
@@ -137,7 +142,7 @@ public:
     // The newest file of the name below the product folder, or File(). Other copies stay.
     juce::File getPresetFile (const juce::String& name) const;
     juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
-    // True while the preset list (or a library rescan) is being built or handed over.
+    // True while the preset list (or a library rescan) is being built, handed over or applied.
     bool isPresetListPending() const;
     // The pack folders and their presets as the last preset list found them (the empty pack
     // holds loose files), so a menu of a large library reads no folder. Message thread.
@@ -232,6 +237,8 @@ private:
 
     juce::String pendingPresetName;
     juce::ChangeBroadcaster saveRequest;
+    // Writes the files of savePresetInBackground, one after another; made on first use.
+    std::unique_ptr<juce::ThreadPool> saveWriter;
     std::unique_ptr<PresetSearcher> presetSearcher;
     // Maintenance runs, guarded by scannerLock.
     mutable juce::CriticalSection scannerLock;

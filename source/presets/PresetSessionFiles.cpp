@@ -18,8 +18,6 @@ namespace
 {
 // How long a save waits for loads that are under way, so it never writes a half-applied state.
 constexpr int loadWaitMs = 5000;
-// How long a save waits for the saves of other instances and processes.
-constexpr int saveLockWaitMs = 10000;
 } // namespace
 
 juce::File PresetSession::getPresetFolder() const
@@ -37,6 +35,34 @@ PresetSaveResult PresetSession::savePreset()
     if (result.wasSaved())
         markPresetSaved();
     return result;
+}
+
+void PresetSession::savePresetInBackground (std::function<void (const PresetSaveResult&)> answer)
+{
+    const auto toSave = takePresetToSave();
+    if (! toSave.isValid())
+    {
+        answer ({});
+        return;
+    }
+
+    if (saveWriter == nullptr)
+        saveWriter = std::make_unique<juce::ThreadPool> (1);
+
+    // Made here: a weak reference's first use is not safe on another thread. The session waits for
+    // the writer before it goes (stopWorkerThreads), so the job may use it.
+    const juce::WeakReference<PresetSession> weak (this);
+    saveWriter->addJob ([this, weak, toSave, answer = std::move (answer)]
+                        {
+                            const auto result = writePreset (toSave);
+                            if (result.wasSaved())
+                                markPresetSaved();
+                            juce::MessageManager::callAsync ([weak, result, answer]
+                                                             {
+                                                                 if (weak != nullptr)
+                                                                     answer (result);
+                                                             });
+                        });
 }
 
 void PresetSession::markPresetSaved()
@@ -125,22 +151,27 @@ PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
     const auto folder = getPresetFolder();
     const auto target = PresetFiles::presetFile (folder, toSave.getProperty ("pack").toString(), name);
     if (target == juce::File())
-        return { PresetSaveResult::Status::invalidName };
+        return { PresetSaveResult::Status::invalidName, {} };
 
     const auto text = PresetFiles::toText (toSave.getChild (0));
     if (text.isEmpty())
-        return { PresetSaveResult::Status::notWritten };
+        return { PresetSaveResult::Status::notWritten, {} };
 
     // Saves of one name by other instances or other processes ("Pad" here, "pad" there) take
-    // turns. Without the lock the file is still written, but no other copy is removed.
-    const ScopedFileLock saving (PresetFiles::saveLockFile(), saveLockWaitMs);
+    // turns. The lock is only tried: a save never waits for another (it may be the message
+    // thread's), and without the lock nothing is written, as its other copies could not be
+    // removed safely and two files of the name would stay.
+    const ScopedFileLock saving (PresetFiles::saveLockFile(), 0);
+    if (! saving.isLocked())
+        return { saving.isHeldElsewhere() ? PresetSaveResult::Status::savingElsewhere : PresetSaveResult::Status::notWritten, {} };
 
     // The copies that were there before this save began: never a file another save wrote since.
-    const auto earlierCopies = saving.isLocked() ? PresetFiles::findPresetFilesNamed (folder, name) : juce::Array<juce::File>();
+    // The index answers unless some folder changed behind this process's back.
+    const auto earlierCopies = PresetFiles::currentFilesNamed (folder, name);
 
     // The old file is replaced only by a complete new one.
     if (! replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), false))
-        return { PresetSaveResult::Status::notWritten };
+        return { PresetSaveResult::Status::notWritten, {} };
     target.setLastModificationTime (juce::Time::getCurrentTime());
     PresetFiles::noteWritten (folder, target);
 
@@ -151,7 +182,7 @@ PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
             PresetFiles::noteRemoved (folder, other);
 
     owner.sessionChanged();
-    return { PresetSaveResult::Status::saved };
+    return { PresetSaveResult::Status::saved, target };
 }
 
 juce::ValueTree PresetSession::readPresetFile (const juce::File& file) const

@@ -80,7 +80,7 @@ void foldPresetInfo (juce::ValueTree entry, const juce::ValueTree& source)
         if (key == juce::Identifier ("download_link") && text.endsWith ("fx"))
             continue;
 
-        if (text != entry.getProperty (key).toString())
+        if (text != entry.getProperty (key).toString() && PresetFiles::hasRoomFor (entry, key))
             entry.setProperty (key, value, nullptr);
     }
 
@@ -346,6 +346,8 @@ void PresetSession::applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer
             for (int i = 0; target.isValid() && i < info.getNumProperties(); ++i)
             {
                 const auto key = info.getPropertyName (i);
+                if (! PresetFiles::hasRoomFor (target, key))
+                    continue;
                 // Ownership is the service's to say; it only shows what the record holds.
                 if (key == juce::Identifier ("owned"))
                     target.setProperty (key, (bool) info.getProperty (key), nullptr);

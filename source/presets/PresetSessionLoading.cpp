@@ -232,13 +232,16 @@ void PresetSession::rebuildPresetList (bool noRescan)
     if (juce::Thread::getCurrentThread() == presetSearcher.get())
         return;
     if (! presetSearcher->isThreadRunning())
+    {
         presetSearcher->productName = getProductName();
+        presetSearcher->catalogToRescan = presetLibrary != nullptr ? presets : juce::ValueTree();
+    }
     presetSearcher->request (! noRescan);
 }
 
 bool PresetSession::isPresetListPending() const
 {
-    return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0;
+    return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0 || presetSearcher->isApplying();
 }
 
 std::vector<std::pair<juce::String, juce::StringArray>> PresetSession::getListedPacks() const

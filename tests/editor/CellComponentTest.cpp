@@ -211,7 +211,7 @@ TEST_F (TableCellsConcurrency, ACellThatGoesWhileItsPackListIsOnTheWayEndsTheReq
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST_F (TableCells, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
+TEST_F (TableCellsConcurrency, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn ("staff@example.com");
@@ -220,6 +220,7 @@ TEST_F (TableCells, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
     server.setJson ("presets/delete/", R"({"error_message":"Not yours"})");
     auto& refused = cell (row, "name");
     refused.deletePresetOnline();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! openMessages().isEmpty(); }));
     EXPECT_EQ (refused.row, row);
     EXPECT_EQ (openMessages(), juce::StringArray ("Not yours"));
     const auto request = server.getRequests ("presets/delete/").front();
@@ -227,14 +228,26 @@ TEST_F (TableCells, AnOnlineDeleteBlanksTheCellOnlyWhenTheServiceAgreed)
     EXPECT_EQ (request.field ("email"), "staff@example.com");
     closeMessages();
 
-    server.setJson ("presets/delete/", "{}");
+    // The message thread never waits for the service: the delete is asked for, and the cell goes
+    // on as it was until the answer comes.
+    TestWebServer::Reply held;
+    held.holdBeforeReply = true;
+    held.body.append ("{}", 2);
+    server.setReply ("presets/delete/", held);
     refused.deletePresetOnline();
-    EXPECT_FALSE (refused.row.isValid());
+    ASSERT_TRUE (server.waitForHeld (1));
+    EXPECT_EQ (refused.row, row);
+    EXPECT_TRUE (openMessages().isEmpty());
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! refused.row.isValid(); }));
     EXPECT_EQ (refused.getCellText(), "");
+    EXPECT_TRUE (openMessages().isEmpty());
+    server.clearRelease();
 
     pointAt (closedPortAddress());
     auto& unreachable = cell (row, "name");
     unreachable.deletePresetOnline();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! openMessages().isEmpty(); }));
     EXPECT_EQ (unreachable.row, row);
     EXPECT_EQ (openMessages(), juce::StringArray ("Network Error"));
 }

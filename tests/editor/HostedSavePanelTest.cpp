@@ -214,7 +214,8 @@ TEST (HostedSavePanel, OnTheScreenInAChildProcess)
         saved.add (p->getValue());
         EXPECT_LE (saved.getLast(), 0.5f) << p->getName (64) << " is not what the host set";
     }
-    EXPECT_TRUE (server.waitForRequests ("presets/upload_preset/", 1, 20000));
+    // The upload follows the save's answer, which the message thread hears of.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/upload_preset/") >= 1; }, 20000));
     const auto upload = server.getRequests ("presets/upload_preset/");
     ASSERT_EQ (upload.size(), 1u);
     EXPECT_EQ (upload.front().field ("name"), "Roundtrip");

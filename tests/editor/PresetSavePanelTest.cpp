@@ -74,6 +74,15 @@ protected:
         return panel;
     }
 
+    // Clicks "save" and waits for the answer of a save it started (the file is written on a
+    // thread of its own). The panel may be gone by then, with its page.
+    static bool clickSave (PresetSavePanel& panel)
+    {
+        juce::Component::SafePointer<PresetSavePanel> safe (&panel);
+        panel.buttonClicked (&panel.saveButton);
+        return pumpMessagesUntil ([&safe] { return safe == nullptr || ! safe->isSaving(); });
+    }
+
     int uploads()
     {
         EXPECT_TRUE (waitUntilSent (*plugin));
@@ -102,7 +111,7 @@ TEST_F (SavePanel, AnUnnamedPresetIsRefusedWithoutWritingOrUploading)
         if (typed != nullptr)
             panel->nameField.setText (typed);
 
-        panel->buttonClicked (&panel->saveButton);
+        ASSERT_TRUE (clickSave (*panel));
         EXPECT_EQ (openMessages(), juce::StringArray ("You must name the preset"));
         closeMessages();
         EXPECT_TRUE (panel->isVisible());
@@ -124,17 +133,17 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     EXPECT_FALSE (panel->packSelector.isEnabled());
     EXPECT_EQ (panel->packSelector.getText(), "User");
 
+    // Untouched fields show their hints, which are no text of the preset.
+    EXPECT_EQ (panel->tagsField.getTextToShowWhenEmpty(), "tags");
+    EXPECT_EQ (panel->commentsField.getTextToShowWhenEmpty(), "comments");
     panel->nameField.setText ("Pad/1");
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
 
     const auto saved = presetFolder().getChildFile ("User/Pad1.fx");
     ASSERT_TRUE (saved.existsAsFile());
     const auto tree = plugin->getPresetSession().readPresetFile (saved);
     EXPECT_EQ (tree["name"].toString(), "Pad1");
     EXPECT_EQ (tree["preset_name"].toString(), "Pad1");
-    // Untouched fields showed their hints, which are no text of the preset.
-    EXPECT_EQ (panel->tagsField.getTextToShowWhenEmpty(), "tags");
-    EXPECT_EQ (panel->commentsField.getTextToShowWhenEmpty(), "comments");
     EXPECT_EQ (tree["tags"].toString(), "");
     EXPECT_EQ (tree["comments"].toString(), "");
     EXPECT_EQ (tree["pack"].toString(), "User");
@@ -180,7 +189,7 @@ TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 
     auto panel = makePanel();
     panel->nameField.setText ("Bass");
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
     ASSERT_TRUE (waitUntilSent (*plugin));
     ASSERT_TRUE (deliverPostedMessages());
 
@@ -207,7 +216,7 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
         auto panel = makePanel();
         panel->nameField.setText (typed);
         panel->tagsField.setText ("changed");
-        panel->buttonClicked (&panel->saveButton);
+        ASSERT_TRUE (clickSave (*panel));
 
         EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
         closeMessages();
@@ -234,7 +243,7 @@ TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 
     panel->textEditorReturnKeyPressed (panel->nameField);
     plugin->loading = true;
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
     EXPECT_TRUE (panel->isVisible());
     EXPECT_TRUE (openMessages().isEmpty());
     EXPECT_FALSE (presetFolder().getChildFile ("User/Lead.fx").exists());
@@ -242,7 +251,7 @@ TEST_F (SavePanel, NothingIsSavedSignedOutWhileLoadingOrOnReturn)
 
     // The user can press save again once the load is over.
     plugin->loading = false;
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
     EXPECT_TRUE (presetFolder().getChildFile ("User/Lead.fx").existsAsFile());
     EXPECT_FALSE (panel->isVisible());
 }
@@ -277,7 +286,7 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
         panel = makePanel();
         panel->nameField.setText ("Low");
         panel->packSelector.setText (c.pack, juce::dontSendNotification);
-        panel->buttonClicked (&panel->saveButton);
+        ASSERT_TRUE (clickSave (*panel));
         if (c.file != nullptr)
         {
             EXPECT_TRUE (presetFolder().getChildFile (c.file).existsAsFile());
@@ -312,7 +321,7 @@ TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded
 
     panel->nameField.setText ("Mine");
     panel->tagsField.setText ("dark");
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
 
     const auto saved = presetFolder().getChildFile ("User/Mine.fx");
     ASSERT_TRUE (saved.existsAsFile());
@@ -328,13 +337,13 @@ TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded
     panel = openSavePage();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->nameField.getText(), "Mine");
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
     EXPECT_EQ (presetFolder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 1);
     EXPECT_TRUE (pumpMessagesUntil ([] { return Screen::getOpenScreens().isEmpty(); }));
     panel = openSavePage();
     ASSERT_NE (panel, nullptr);
     panel->nameField.setText ("???");
-    panel->buttonClicked (&panel->saveButton);
+    ASSERT_TRUE (clickSave (*panel));
     EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
     closeMessages();
 

@@ -3,8 +3,10 @@
 
 #include "frame/FrameTestProcessor.h"
 #include "platform/StateReader.h"
+#include "platform/WideTree.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace plovix::test;
@@ -66,6 +68,11 @@ std::string repeated (const std::string& text, int times)
     for (int i = 0; i < times; ++i)
         result += text;
     return result;
+}
+// The tree's XML with that many attributes added to its root element.
+std::string xmlWithExtraAttributes (const juce::ValueTree& tree, int extra)
+{
+    return withExtraAttributes (tree.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()).toStdString(), extra);
 }
 } // namespace
 
@@ -326,6 +333,53 @@ TEST (HostState, UnusableDataChangesNothing)
     }
     c.p.setStateInformation (nullptr, 100);
     EXPECT_EQ (stateOf (c.p), before);
+}
+
+TEST (HostState, StatesWithTooManyPropertiesOrNumbersThatAreNotFiniteChangeNothing)
+{
+    Configured c;
+    const auto before = stateOf (c.p);
+    const auto tree = treeOf (before);
+    ASSERT_TRUE (tree.isValid());
+
+    const auto withNumber = [&tree] (double number)
+    {
+        auto copy = tree.createCopy();
+        copy.setProperty ("rating", number, nullptr);
+        copy.getChildWithName ("asset").setProperty ("length", number, nullptr);
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        copy.writeToStream (out);
+        out.flush();
+        return block;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock data; };
+    const Case cases[] = {
+        // Each held the host for seconds or minutes, and was then saved with every later state.
+        { "80,000 properties", streamWithExtraProperties (tree, 80000) },
+        { "80,000 attributes in an XML state", rawXmlBlock (xmlWithExtraAttributes (tree, 80000)) },
+        { "40,000 attributes in an XML state", rawXmlBlock (xmlWithExtraAttributes (tree, 40000)) },
+        { "one property more than allowed", streamWithExtraProperties (tree, InputGate::maxProperties + 1 - tree.getNumProperties()) },
+        // Written as a preset's text, such a number reached undefined behaviour in JUCE.
+        { "not a number", withNumber (std::numeric_limits<double>::quiet_NaN()) },
+        { "infinity", withNumber (std::numeric_limits<double>::infinity()) },
+    };
+
+    for (const auto& k : cases)
+    {
+        restore (c.p, k.data);
+        EXPECT_EQ (c.p.getLoadSave().getThread().getRunningMode(), LoadSaveThread::Mode::none) << k.what;
+        EXPECT_EQ (stateOf (c.p), before) << k.what;
+        EXPECT_NEAR (c.p.gain->getRealValue(), 3.5f, 1e-6f) << k.what;
+    }
+
+    // The bound itself is no refusal: a state with as many properties as allowed is restored.
+    FrameTestProcessor target;
+    target.setMainProcessor (true);
+    restore (target, streamWithExtraProperties (tree, InputGate::maxProperties - tree.getNumProperties()));
+    ASSERT_TRUE (waitUntilIdle (target));
+    EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-6f);
 }
 
 TEST (HostState, AnXmlStateNestedToTheLimitSavesAStateThatReadsBack)

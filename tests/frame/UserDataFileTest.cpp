@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "frame/SharedProcessData.h"
+#include "platform/WideTree.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestHelpers.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -102,8 +104,13 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
     // Text, and a tree of the right type whose property count claims far more than the file holds
     // (read as it stands, it would keep the load busy for seconds to hours).
     const char damaged[] = "userData\0\x04\0\0\0\x01";
+    // A number that is not finite, and more properties than any tree may have.
+    juce::MemoryOutputStream withNumber;
+    juce::ValueTree ("userData", { { "email", "ann@example.com" }, { "balance", std::numeric_limits<double>::quiet_NaN() } }).writeToStream (withNumber);
+    const auto wide = plovix::test::streamWithExtraProperties (juce::ValueTree ("userData"), 80000);
     const auto aside = userFile().getSiblingFile ("user.bad");
-    for (const auto& content : { juce::MemoryBlock ("not a value tree at all", 23), juce::MemoryBlock (damaged, sizeof (damaged) - 1) })
+    for (const auto& content : { juce::MemoryBlock ("not a value tree at all", 23), juce::MemoryBlock (damaged, sizeof (damaged) - 1),
+                                 withNumber.getMemoryBlock(), wide })
     {
         SavingAllowed saving;
         aside.deleteFile();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "online/JsonToJuceReader.h"
+#include "platform/InputGate.h"
+
+#include <string>
 
 namespace
 {
@@ -132,6 +135,60 @@ TEST (JsonToJuceReader, RefusesNumbersTooLongForTheParser)
         if (! parses)
         {
             EXPECT_EQ (tree.getNumProperties() + tree.getNumChildren(), 0) << json;
+        }
+    }
+}
+
+// JUCE's parser looks every member up among those before it, and each plain value of an array
+// becomes a property of one tree: counts are bounded before the parser sees them.
+TEST (JsonToJuceReader, RefusesMoreMembersOrPlainValuesThanTheGateAllows)
+{
+    // Built as bytes: a juce::String grows by copying.
+    const auto object = [] (int members, const juce::String& first = {}) {
+        std::string text ("{" + first.toStdString());
+        for (int i = 0; i < members; ++i)
+            text += (i > 0 || first.isNotEmpty() ? ",\"m" : "\"m") + std::to_string (i) + "\":" + std::to_string (i);
+        return juce::String (text + "}");
+    };
+    const auto array = [] (int count, const juce::String& element) {
+        juce::StringArray elements;
+        for (int i = 0; i < count; ++i)
+            elements.add (element);
+        return "[" + elements.joinIntoString (",") + "]";
+    };
+
+    struct Case { const char* what; juce::String text; bool parses; };
+    const Case cases[] = {
+        { "as many members as allowed", object (InputGate::maxProperties), true },
+        { "one member more", object (InputGate::maxProperties + 1), false },
+        // 80,000 members took 5 s to parse and merge.
+        { "80,000 members", object (80000), false },
+        { "one member more in an inner object", "{\"a\":" + object (InputGate::maxProperties + 1) + "}", false },
+        { "one member more in an object in an array", "{\"a\":[1," + object (InputGate::maxProperties + 1) + "]}", false },
+        { "colons inside texts are no members", object (InputGate::maxProperties - 1, "\"t\":\"" + juce::String::repeatedString (":", 5000) + "\""), true },
+        { "as many plain values as allowed", "{\"a\":" + array (InputGate::maxProperties, "\"x\"") + "}", true },
+        { "one plain value more", "{\"a\":" + array (InputGate::maxProperties + 1, "1") + "}", false },
+        { "one more in an inner array", "{\"a\":[[" + array (InputGate::maxProperties + 1, "true").substring (1) + "]}", false },
+        { "many objects are no plain values", "{\"a\":" + array (20000, "{\"b\":1}") + "}", true },
+        { "many arrays are no plain values", "{\"a\":" + array (20000, "[]") + "}", true },
+        // Numbers too large for a double are infinite: no stored tree may hold one.
+        { "a number too large", "{\"n\":1e400}", false },
+        { "a number too small", "{\"a\":[-1e400]}", false },
+        { "the largest double", "{\"n\":1.7e308}", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("response");
+        JsonToJuceReader reader;
+        EXPECT_EQ (reader.parseJson (c.text, tree), c.parses) << c.what;
+        if (c.parses)
+        {
+            EXPECT_TRUE (InputGate::withinPropertyCounts (tree)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (tree.getNumProperties() + tree.getNumChildren(), 0) << c.what;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/InputGate.h"
 #include "platform/NestedTree.h"
 #include "platform/StateReader.h"
+#include "platform/WideTree.h"
 
 namespace
 {
@@ -20,6 +21,12 @@ std::string repeated (const std::string& text, int times)
     for (int i = 0; i < times; ++i)
         result += text;
     return result;
+}
+
+// An element with that many attributes, each of a name of its own, around the given content.
+std::string elementWithAttributes (int count, const std::string& content = {})
+{
+    return "<Plovix" + plovix::test::extraAttributes (count) + (content.empty() ? "/>" : ">" + content + "</Plovix>");
 }
 
 // Elements nested to the given number of levels.
@@ -84,6 +91,7 @@ TEST (InputGate, XmlOutsideTheSubsetTheProductWritesIsRefused)
         { "< in an attribute", "<a v=\"<b/>\"/>", false },
         { "unquoted attribute", "<a v=1/>", false },
         { "attributes without a blank", "<a v=\"1\"w=\"2\"/>", false },
+        { "an attribute twice", "<a v=\"1\" w=\"2\" v=\"3\"/>", false },
         { "closed by another name", "<a></b>", false },
         { "closed twice", "<a></a></a>", false },
         { "left open", "<a><b/>", false },
@@ -160,4 +168,30 @@ TEST (InputGate, OneDepthRuleForXmlStreamsAndMerges)
     // A tree merged into a stored one counts from where it lands.
     EXPECT_TRUE (InputGate::fitsAt (nestedTree (InputGate::maxDepth - 1), 2));
     EXPECT_FALSE (InputGate::fitsAt (nestedTree (InputGate::maxDepth), 2));
+}
+
+TEST (InputGate, AttributesPerElementAreBounded)
+{
+    const auto child = [] (int count) { return "<child" + elementWithAttributes (count).substr (7); };
+
+    struct Case { const char* what; std::string text; bool accepted; };
+    const Case cases[] = {
+        { "as many as the gate allows", elementWithAttributes (InputGate::maxProperties), true },
+        { "one more", elementWithAttributes (InputGate::maxProperties + 1), false },
+        { "as many in a child", elementWithAttributes (3, child (InputGate::maxProperties)), true },
+        { "one more in a child", elementWithAttributes (3, child (InputGate::maxProperties + 1)), false },
+        // 789 KB that took JUCE's readers 100 s, for one root element.
+        { "80,000 in the root", elementWithAttributes (80000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (acceptable (c.text), c.accepted) << c.what;
+        const auto xml = InputGate::parseXml (c.text.data(), c.text.size());
+        ASSERT_EQ (xml != nullptr, c.accepted) << c.what;
+        if (xml != nullptr)
+        {
+            EXPECT_TRUE (InputGate::withinPropertyCounts (StateReader::treeFromXml (*xml))) << c.what;
+        }
+    }
 }

@@ -3,6 +3,9 @@
 
 #include "platform/NestedTree.h"
 #include "platform/StateReader.h"
+#include "platform/WideTree.h"
+
+#include <limits>
 
 namespace
 {
@@ -45,6 +48,22 @@ juce::ValueTree richTree()
     root.appendChild (child, nullptr);
     root.appendChild (juce::ValueTree ("session"), nullptr);
     return root;
+}
+
+// A root with that many int properties, each of a name of its own, and the given children.
+juce::MemoryBlock streamWithProperties (int count, const juce::Array<juce::ValueTree>& children = {})
+{
+    juce::ValueTree root ("Plovix");
+    for (const auto& child : children)
+        root.appendChild (child.createCopy(), nullptr);
+    return plovix::test::streamWithExtraProperties (root, count);
+}
+
+juce::ValueTree withProperties (juce::ValueTree tree, int count)
+{
+    for (int i = 0; i < count; ++i)
+        tree.setProperty ("p" + juce::String (i), i, nullptr);
+    return tree;
 }
 
 juce::MemoryBlock xmlBlock (const juce::String& xmlText, int lengthField)
@@ -100,6 +119,81 @@ TEST (StateReader, MalformedStreamsAreRefused)
         EXPECT_FALSE (StateReader::readTreeStream (c.data.getData(), c.data.getSize()).isValid()) << c.what;
 
     EXPECT_FALSE (StateReader::readTreeStream (nullptr, 10).isValid());
+}
+
+TEST (StateReader, PropertiesPerTreeAreBounded)
+{
+    const auto full = withProperties (juce::ValueTree ("child"), StateReader::maxProperties);
+    const auto tooMany = withProperties (juce::ValueTree ("child"), StateReader::maxProperties + 1);
+
+    struct Case { const char* what; juce::MemoryBlock data; bool accepted; };
+    const Case cases[] = {
+        { "as many as the gate allows", streamWithProperties (StateReader::maxProperties), true },
+        { "one more", streamWithProperties (StateReader::maxProperties + 1), false },
+        { "as many in a child", streamWithProperties (2, { full }), true },
+        { "one more in a child", streamWithProperties (2, { tooMany }), false },
+        // 80,000 properties took JUCE's reader 2.9 s.
+        { "80,000 in the root", streamWithProperties (80000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tree = StateReader::readTreeStream (c.data.getData(), c.data.getSize());
+        EXPECT_EQ (tree.isValid(), c.accepted) << c.what;
+        EXPECT_EQ (StateReader::readState (c.data.getData(), c.data.getSize()).isValid(), c.accepted) << c.what;
+    }
+}
+
+TEST (StateReader, NumbersThatAreNotFiniteAreRefused)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* what; juce::var value; bool accepted; };
+    const Case cases[] = {
+        { "largest double", std::numeric_limits<double>::max(), true },
+        { "not a number", nan, false },
+        { "infinity", infinity, false },
+        { "minus infinity", -infinity, false },
+        { "not a number in an array", juce::Array<juce::var> { 1, juce::Array<juce::var> { nan } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = richTree();
+        tree.getChildWithName ("Volume").setProperty ("value", c.value, nullptr);
+        const auto stream = streamOf (tree);
+        EXPECT_EQ (StateReader::readTreeStream (stream.getData(), stream.getSize()).isValid(), c.accepted) << c.what;
+    }
+}
+
+TEST (StateReader, TreesFromXmlReadPastTheGateAreCheckedToo)
+{
+    const auto treeOf = [] (const juce::String& text)
+    {
+        const auto xml = juce::parseXML (text);
+        return xml != nullptr ? StateReader::treeFromXml (*xml) : juce::ValueTree();
+    };
+
+    // Binary values come back from their "base64:" attributes.
+    const auto encoded = juce::MemoryBlock ("\x00\x01\x02", 3).toBase64Encoding();
+    const auto binary = treeOf ("<Plovix base64:blob=\"" + encoded + "\" name=\"Pad\"/>");
+    ASSERT_TRUE (binary.isValid());
+    ASSERT_NE (binary["blob"].getBinaryData(), nullptr);
+    EXPECT_EQ (*binary["blob"].getBinaryData(), juce::MemoryBlock ("\x00\x01\x02", 3));
+    EXPECT_EQ (binary["name"].toString(), "Pad");
+
+    EXPECT_FALSE (treeOf ("<Plovix base64:=\"" + encoded + "\"/>").isValid()) << "a property without a name";
+    EXPECT_FALSE (treeOf ("<Plovix a=\"1\" a=\"2\"/>").isValid()) << "a name twice";
+    EXPECT_FALSE (treeOf ("<Plovix base64:a=\"" + encoded + "\" a=\"2\"/>").isValid()) << "a name twice, once as binary";
+    EXPECT_FALSE (treeOf ("<Plovix><child>text</child></Plovix>").isValid()) << "text";
+
+    juce::XmlElement wide ("Plovix");
+    for (int i = 0; i <= StateReader::maxProperties; ++i)
+        wide.setAttribute ("a" + juce::String (i), i);
+    EXPECT_FALSE (StateReader::treeFromXml (wide).isValid());
+    wide.removeAttribute ("a0");
+    EXPECT_EQ (StateReader::treeFromXml (wide).getNumProperties(), StateReader::maxProperties);
 }
 
 TEST (StateReader, NestingIsLimited)

@@ -1,7 +1,10 @@
 #include "presets/LibraryTestSupport.h"
 
 #include "frame/SharedProcessData.h"
+#include "platform/WideTree.h"
 
+#include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +156,77 @@ TEST_F (LibraryTest, DamagedCatalogFilesSurviveAStartAndStop)
     EXPECT_EQ (fileBytes ("Samples"), truncated);
     EXPECT_EQ (fileBytes ("Tracks"), juce::MemoryBlock ("garbage", 7));
     EXPECT_TRUE (readCatalogFile ("Presets").isValid()); // the readable ones are written as usual
+}
+
+TEST_F (LibraryTest, AnUnreadableFolderListIsKeptAsideAndAFreshOneWritten)
+{
+    const auto kept = scanRoot().getChildFile ("Kept");
+    ASSERT_TRUE (kept.createDirectory());
+    juce::ValueTree settings ("settings");
+    settings.getOrCreateChildWithName ("PathList", nullptr).appendChild (juce::ValueTree ("pathType", { { "path", kept.getFullPathName() } }), nullptr);
+    writeCatalogFile ("Settings", settings);
+    const auto whole = fileBytes ("Settings");
+
+    juce::MemoryOutputStream withNumber;
+    juce::ValueTree ("settings", { { "rating", std::numeric_limits<double>::quiet_NaN() } }).writeToStream (withNumber);
+    juce::MemoryOutputStream otherType;
+    juce::ValueTree ("userData").writeToStream (otherType);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "cut short", juce::MemoryBlock (whole.getData(), whole.getSize() - 2) },
+        { "a number that is not finite", withNumber.getMemoryBlock() },
+        { "a tree of another type", otherType.getMemoryBlock() },
+        { "garbage", juce::MemoryBlock ("garbage", 7) },
+    };
+
+    const auto settingsFile = libraryFolder.getChildFile ("Settings");
+    juce::Array<juce::File> asides;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settingsFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto aside = LibraryManager::getUnreadablePathListFile();
+        ASSERT_FALSE (aside.exists());
+        {
+            auto library = makeLibrary();
+            EXPECT_TRUE (library->getLibraryFolders().isEmpty());
+        }
+        // The damaged list stays for whoever can mend it, and a readable one is in its place.
+        juce::MemoryBlock asideBytes;
+        ASSERT_TRUE (aside.loadFileAsData (asideBytes));
+        EXPECT_EQ (asideBytes, c.bytes);
+        EXPECT_TRUE (readCatalogFile ("Settings").hasType ("settings"));
+        asides.add (aside);
+    }
+    EXPECT_EQ (asides[0], libraryFolder.getChildFile ("Settings.bad"));
+
+    // An empty file (as the first start makes) is no damaged list.
+    ASSERT_TRUE (settingsFile.replaceWithData ("", 0));
+    makeLibrary().reset();
+    EXPECT_EQ (libraryFolder.findChildFiles (juce::File::findFiles, false, "Settings*.bad").size(), (int) std::size (cases));
+}
+
+TEST_F (LibraryTest, CatalogsWithNumbersThatAreNotFiniteOrTooManyPropertiesAreKept)
+{
+    juce::MemoryOutputStream withNumber;
+    juce::ValueTree ("Presets", {}, { juce::ValueTree ("Plovix", {}, { juce::ValueTree ("Preset", { { "name", "Pad" }, { "rating", std::numeric_limits<double>::infinity() } }) }) })
+        .writeToStream (withNumber);
+    ASSERT_TRUE (libraryFolder.createDirectory());
+    ASSERT_TRUE (libraryFolder.getChildFile ("Presets").replaceWithData (withNumber.getData(), withNumber.getDataSize()));
+    const auto wide = plovix::test::streamWithExtraProperties (juce::ValueTree ("Samples", { { "UID", 10002 } }), 80000);
+    ASSERT_TRUE (libraryFolder.getChildFile ("Samples").replaceWithData (wide.getData(), wide.getSize()));
+
+    {
+        auto library = makeLibrary();
+        settle (*library);
+        const juce::ScopedLock sl (library->libraryLock);
+        EXPECT_EQ (library->presets.getNumChildren(), 0);
+        EXPECT_FALSE (library->samples.hasProperty ("x0"));
+    }
+
+    EXPECT_EQ (fileBytes ("Presets"), withNumber.getMemoryBlock());
+    EXPECT_EQ (fileBytes ("Samples"), wide);
 }
 
 TEST_F (LibraryTest, ADamagedCatalogIsReplacedOnlyByNewEntries)

@@ -1,10 +1,15 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "platform/ScopedFileLock.h"
+#include "platform/StateReader.h"
+#include "platform/WideTree.h"
 #include "presets/PresetTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
 
+#include <limits>
+#include <optional>
 #include <unistd.h>
 
 using namespace plovix::test;
@@ -281,6 +286,175 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "an unsaved preset is not stamped saved";
+}
+
+TEST (PresetFilesConcurrency, ASaveWhileAnotherRunsWritesNothingAndSaysSo)
+{
+    const auto other = writePreset ("Keys/pad.fx", 1.0f);
+    const auto otherText = other.loadFileAsString();
+    const auto userFile = presetFolder().getChildFile ("User/Pad.fx");
+
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    const juce::String elsewhere ("Preset Is Being Saved Elsewhere, Try Again");
+
+    {
+        // Another instance or process is saving: no save waits for it, and none leaves a second
+        // file of the name beside the one it could not remove.
+        const ScopedFileLock otherSave (PresetFiles::saveLockFile(), 0);
+        ASSERT_TRUE (otherSave.isLocked());
+
+        const auto result = session.savePreset();
+        EXPECT_EQ (result.status, PresetSaveResult::Status::savingElsewhere);
+        EXPECT_EQ (result.message(), elsewhere);
+
+        // As the save panel saves: the file work on a thread of its own, the answer here.
+        std::optional<PresetSaveResult> answer;
+        session.savePresetInBackground ([&answer] (const PresetSaveResult& r) { answer = r; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }));
+        EXPECT_EQ (answer->status, PresetSaveResult::Status::savingElsewhere);
+
+        // A save nobody waits for tells whoever shows the user things.
+        const NoticeLog told (session.getPresetNotices());
+        session.requestPresetSave();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return told.texts.contains (elsewhere); }));
+        ASSERT_TRUE (waitUntilIdle (p));
+
+        EXPECT_FALSE (userFile.exists());
+        EXPECT_EQ (other.loadFileAsString(), otherText);
+    }
+
+    // Once the other save is over, saving works and the other copy goes.
+    std::optional<PresetSaveResult> answer;
+    session.savePresetInBackground ([&answer] (const PresetSaveResult& r) { answer = r; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }));
+    EXPECT_TRUE (answer->wasSaved());
+    EXPECT_EQ (answer->file, userFile);
+    EXPECT_EQ (PresetFiles::findPresetFilesNamed (presetFolder(), "pad"), juce::Array<juce::File> { userFile });
+}
+
+TEST (PresetFiles, ASaveFindsCopiesAnotherProcessMadeSinceTheFolderWasLastWalked)
+{
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    ASSERT_TRUE (session.savePreset());
+    const auto userFile = presetFolder().getChildFile ("User/Pad.fx");
+
+    // Written behind this process's back, as another process saving into a pack of its own does.
+    for (auto* path : { "Keys/pad.fx", "pAD.fx", "Drums/Deep/PAD.fx" })
+    {
+        SCOPED_TRACE (path);
+        writePreset (path, 1.0f);
+        ASSERT_TRUE (session.savePreset());
+        EXPECT_EQ (PresetFiles::findPresetFilesNamed (presetFolder(), "pad"), juce::Array<juce::File> { userFile });
+    }
+}
+
+TEST (PresetFiles, PresetsWithTooManyAttributesOrUnreadableStatesChangeNothingAndStay)
+{
+    const auto hexOf = [] (const juce::MemoryBlock& block) { return juce::String::toHexString (block.getData(), (int) block.getSize()); };
+    const auto stateTree = [] {
+        FrameTestProcessor source;
+        source.gain->setRealValue (2.0f);
+        const auto state = stateOf (source);
+        return StateReader::readTreeStream (state.getData(), state.getSize());
+    }();
+    const auto withNumber = [&stateTree] (double number) {
+        auto tree = stateTree.createCopy();
+        tree.setProperty ("rating", number, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+    const auto withState = [] (const juce::String& hex) { return [hex] (juce::ValueTree& preset) { preset.setProperty ("state", hex, nullptr); }; };
+
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        // 789 KB of attributes that held the message thread for 100 s.
+        { "Wide", withExtraAttributes (PresetFiles::toText (makePreset ("Wide", 2.0f)).toStdString(), 80000) },
+        { "WideState", PresetFiles::toText (makePreset ("WideState", 2.0f, withState (hexOf (streamWithExtraProperties (stateTree, 80000))))).toStdString() },
+        { "NotANumber", PresetFiles::toText (makePreset ("NotANumber", 2.0f, withState (hexOf (withNumber (std::numeric_limits<double>::quiet_NaN()))))).toStdString() },
+        { "Infinite", PresetFiles::toText (makePreset ("Infinite", 2.0f, withState (hexOf (withNumber (std::numeric_limits<double>::infinity()))))).toStdString() },
+    };
+    ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
+    for (const auto& c : cases)
+        ASSERT_TRUE (presetFolder().getChildFile ("User").getChildFile (juce::String (c.name) + ".fx").replaceWithData (c.text.data(), c.text.size()));
+
+    FrameTestProcessor p;
+    p.gain->setRealValue (1.5f);
+    p.getPresetSession().getMetaTree().setProperty ("name", "Current", nullptr);
+    const auto before = stateOf (p);
+
+    for (const auto& c : cases)
+    {
+        p.getPresetSession().loadPreset (c.name);
+        ASSERT_TRUE (waitUntilIdle (p));
+        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current") << c.name;
+        EXPECT_EQ (stateOf (p), before) << c.name;
+    }
+
+    // A rescan leaves them too, and takes the wide one into no catalog entry.
+    p.getPresetSession().rebuildPresetList (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetListPending(); }));
+    EXPECT_FALSE (p.getPresetSession().findPresetEntry ("Wide").isValid());
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (presetFolder().getChildFile ("User").getChildFile (juce::String (c.name) + ".fx").loadFileAsData (bytes));
+        EXPECT_EQ (bytes, juce::MemoryBlock (c.text.data(), c.text.size())) << c.name;
+    }
+}
+
+TEST (PresetFiles, NumbersThatAreNotFiniteAreLeftOutOfThePresetText)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("name", "Pad", nullptr);
+    preset.setProperty ("rating", nan, nullptr);
+    preset.setProperty ("level", -std::numeric_limits<double>::infinity(), nullptr);
+    preset.setProperty ("list", juce::Array<juce::var> { 1, nan }, nullptr);
+    preset.appendChild (juce::ValueTree ("asset").setProperty ("length", nan, nullptr), nullptr);
+
+    const auto text = PresetFiles::toText (preset);
+    const auto xml = StateReader::parseXml (text);
+    ASSERT_NE (xml, nullptr) << text;
+    const auto read = PresetFiles::treeOf (*xml);
+    EXPECT_EQ (read["name"].toString(), "Pad");
+    EXPECT_FALSE (read.hasProperty ("rating"));
+    EXPECT_FALSE (read.hasProperty ("level"));
+    EXPECT_EQ (read["list"].toString(), "[1, null]");
+    EXPECT_EQ (read.getChildWithName ("asset").getNumProperties(), 0);
+}
+
+TEST (PresetFiles, MergedRecordsKeepTheCatalogWithinThePropertyBound)
+{
+    // Two records of one preset, each as wide as the gate allows, with no property in common.
+    const auto record = [] (const char* prefix) {
+        juce::ValueTree tree ("Preset");
+        tree.setProperty ("name", "Pad", nullptr);
+        tree.setProperty ("product_name", "Plovix", nullptr);
+        tree.setProperty ("id", 5, nullptr);
+        for (int i = tree.getNumProperties(); i < InputGate::maxProperties; ++i)
+            tree.setProperty (prefix + juce::String (i), i, nullptr);
+        return tree;
+    };
+
+    FrameTestProcessor p;
+    auto& session = p.getPresetSession();
+    session.mergePresetInfo (record ("a"));
+    session.mergePresetInfo (record ("b"));
+    const auto entry = session.findPresetEntry ("Pad");
+    ASSERT_TRUE (entry.isValid());
+    EXPECT_EQ (entry.getNumProperties(), InputGate::maxProperties);
+    EXPECT_TRUE (PresetFiles::fitsCatalog (entry));
+
+    // A preset wider than a file may be is not written.
+    auto wide = record ("a");
+    wide.setProperty ("oneMore", 1, nullptr);
+    EXPECT_TRUE (PresetFiles::toText (wide).isEmpty());
+    EXPECT_FALSE (PresetFiles::fitsCatalog (wide));
 }
 
 TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)

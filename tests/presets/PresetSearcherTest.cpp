@@ -323,6 +323,50 @@ TEST (PresetSearcher, AResultKeepsTheEditsMadeWhileItWasBuilt)
     EXPECT_EQ (filedMeanwhile["pack"].toString(), "Keys");
 }
 
+TEST (PresetSearcher, AResultAppliedASliceAtATimeGivesTheCatalogItGivesWhole)
+{
+    // Entries kept and changed, entries removed, and entries added (one of them a name that is
+    // already listed, so it is merged), enough of each for many slices.
+    juce::ValueTree before ("Plovix");
+    for (int i = 0; i < 300; ++i)
+        before.appendChild (juce::ValueTree ("Preset", { { "name", "P" + juce::String (i) }, { "path", "/p" + juce::String (i) } }), nullptr);
+
+    const auto resultFor = [] (const juce::ValueTree& catalog) {
+        PresetSession::PresetSearcher::Result result;
+        for (int i = 0; i < catalog.getNumChildren(); ++i)
+        {
+            const auto entry = catalog.getChild (i);
+            if (i % 3 == 0)
+            {
+                result.removed.add (entry);
+                result.removedIndices.push_back (i);
+                continue;
+            }
+            result.kept.push_back ({ entry, entry.createCopy(), entry.createCopy(), i });
+            result.kept.back().after.setProperty ("pack", "Pack " + juce::String (i % 7), nullptr);
+        }
+        for (int i = 0; i < 200; ++i)
+            result.kept.push_back ({ {}, juce::ValueTree ("Preset"), juce::ValueTree ("Preset", { { "name", "N" + juce::String (i) }, { "pack", "New" } }) });
+        result.kept.push_back ({ {}, juce::ValueTree ("Preset"), juce::ValueTree ("Preset", { { "name", "P1" }, { "id", 9 } }) });
+        return result;
+    };
+
+    auto whole = before.createCopy();
+    PresetSession::PresetSearcher::applyResult (whole, resultFor (whole));
+
+    auto sliced = before.createCopy();
+    const auto result = resultFor (sliced);
+    PresetSession::PresetSearcher::Applier applier (sliced, result);
+    int slices = 0;
+    while (! applier.applySome (0.0))
+        ++slices;
+
+    EXPECT_GT (slices, 10);
+    EXPECT_TRUE (sliced.isEquivalentTo (whole));
+    EXPECT_EQ (whole.getNumChildren(), 200 + 200);
+    EXPECT_EQ ((int) whole.getChild (0)["id"], 9);
+}
+
 TEST_F (PresetSearcherConcurrency, AStoppedRescanOrAGoneProcessorHandsOverNothing)
 {
     // The rescan first needs the message thread, which is busy stopping it.

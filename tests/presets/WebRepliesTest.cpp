@@ -4,6 +4,8 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
+#include <string>
+
 using namespace plovix::test;
 
 namespace
@@ -48,6 +50,15 @@ protected:
         adaptor.sendChangeMessage();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.replies.size() == 0; }, 10000));
         EXPECT_TRUE (deliverPostedMessages());
+    }
+
+    // That many more members, each of a name of its own, for a record's text.
+    static juce::String extraMembers (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += ", \"m" + std::to_string (i) + "\": " + std::to_string (i);
+        return text;
     }
 
     static juce::String presetRecord (const juce::String& name, int id, const juce::String& extra = {})
@@ -122,11 +133,15 @@ TEST_F (WebRepliesTest, PresetRecordsAreMergedAndSavesConfirmedOnlyWithARecordAn
         { "presets/update/", presetRecord ("Pad", 12, ", \"description\": \"Warm\""), "Preset Saved", true },
         { "presets/upload_preset/", R"({"error_message": "Name taken"})", "Name taken", false },
         { "presets/upload_preset/", "", "Network Error", false },
+        // Refused whole before they are read: 80,000 members took 5 s to read and merge, and a
+        // number too large for a double reached the catalog as infinity.
+        { "presets/get_preset/", presetRecord ("Pad", 12, ", \"description\": \"Warm\"" + extraMembers (80000)), nullptr, false },
+        { "presets/get_preset/", presetRecord ("Pad", 12, ", \"description\": \"Warm\", \"rating\": 1e400"), nullptr, false },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.path) + " " + c.json);
+        SCOPED_TRACE (juce::String (c.path) + " " + c.json.substring (0, 200));
         FrameTestProcessor p;
         const NoticeLog told (p.getPresetSession().getPresetNotices());
         deliver (p, { { c.path, c.json } });
@@ -172,16 +187,17 @@ TEST_F (WebRepliesTest, UserInformationOfTheSignedInUserMergesOnlyItsOwnKeys)
     FrameTestProcessor p;
     auto shared = SharedProcessData::getInstance();
 
-    struct Case { const char* json; bool merged; };
+    struct Case { juce::String json; bool merged; };
     const Case cases[] = {
         { R"({"email": "Ann@Example.com", "name": "Ann", "balance": 40, "is_staff": 1, "password": "x", "extra": {"a": 1}})", true },
         { R"({"email": "eve@example.com", "name": "Eve", "balance": 9999})", false },
         { R"({"name": "Nobody", "balance": 9999})", false },
+        { "{\"email\": \"ann@example.com\", \"name\": \"Ann\", \"balance\": 40" + extraMembers (80000) + "}", false },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.json);
+        SCOPED_TRACE (c.json.substring (0, 200));
         shared->account.userData.removeAllProperties (nullptr);
         shared->account.userData.removeAllChildren (nullptr);
         shared->account.userData.setProperty ("email", "ann@example.com", nullptr);
