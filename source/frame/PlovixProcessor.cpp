@@ -225,7 +225,14 @@ void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     // The channel counts stay what the host negotiated (stereo or mono).
     setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, samplesPerBlock);
 
+    // A host prepares before it plays from the start (its engine restarting, an export): what
+    // played before leaves nothing behind, so the same input gives the same output as in a new
+    // instance. The envelope starts idle, its modulation offsets at nothing, the filter and the
+    // LFO as new.
     envFollower.prepare (sampleRate);
+    envFollower.reset();
+    for (const auto& pair : modulated)
+        param (pair.second).clearModulation (false);
     autoFilter.prepare (sampleRate, samplesPerBlock, currentFilterControls());
 }
 

@@ -12,7 +12,9 @@
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <complex>
 #include <functional>
@@ -855,4 +857,146 @@ TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
         edits.addArray (watch.take());
         return ! edits.isEmpty();
     }));
+}
+
+namespace
+{
+// A render of "Decay" automated upwards, 5 to 71 ms in 128-sample blocks, over drum-like bursts
+// that start the envelope again and again in trigger mode: whatever decays ran before, the same
+// settings and input must give the same sound.
+class DecayRamp
+{
+public:
+    static constexpr int blockSize = 128, blocks = 600;
+
+    explicit DecayRamp (juce::AudioPluginInstance& p) : plugin (p), params (productParameters (p)) {}
+
+    // Prepared as a host's engine starting: the transport at its start, a few quiet blocks.
+    void start()
+    {
+        plugin.releaseResources();
+        playHead.timeInSamples = 0;
+        playHead.ppqPosition = 0.0;
+        plugin.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        plugin.prepareToPlay (48000.0, blockSize);
+        plugin.setPlayHead (&playHead);
+        quiet (8);
+    }
+
+    // The product switched on by its learnt note, in trigger mode, with a short attack, a low
+    // sustain and a short release. Only once its settings file is read does it hear the note.
+    bool switchOn (int note)
+    {
+        start();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const bool ready = plovix::test::pumpMessagesUntil ([&] {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0e-4f, blockSize);
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+            return buffer.getMagnitude (0, 0, blockSize) > 0.0f;
+        });
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+
+        params[PlovixProcessor::modeIndex]->setValue (1.0f);
+        params[PlovixProcessor::attackIndex]->setValue (hostValue (0.1f, 6000.0f, 0.3f, 1.0f));
+        params[PlovixProcessor::sustainIndex]->setValue (0.1f);
+        params[PlovixProcessor::releaseIndex]->setValue (hostValue (1.0f, 5000.0f, 0.3f, 20.0f));
+        quiet (4);
+        return ready;
+    }
+
+    std::vector<float> render()
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::int64 position = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto decayMs = 5.0f + 66.0f * (float) b / (float) (blocks - 1);
+            params[PlovixProcessor::decayIndex]->setValue (hostValue (0.1f, 5000.0f, 0.3f, decayMs));
+            for (int i = 0; i < blockSize; ++i, ++position)
+            {
+                // 30 ms bursts every 90 ms.
+                const bool burst = position % 4320 < 1440;
+                const auto x = burst ? 0.5f * (float) std::sin ((double) position * 0.0731) : 0.0f;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+            playHead.advance (blockSize, 48000.0);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
+private:
+    static float hostValue (float start, float end, float skew, float value)
+    {
+        return juce::NormalisableRange<float> (start, end, 0.0f, skew).convertTo0to1 (value);
+    }
+
+    void quiet (int count)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int b = 0; b < count; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::Array<juce::AudioProcessorParameter*> params;
+    plovix::test::FakePlayHead playHead;
+};
+
+// Where two renders first part, for the message.
+juce::String firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return "lengths " + juce::String ((int) a.size()) + " and " + juce::String ((int) b.size());
+    float largest = 0.0f;
+    std::size_t first = a.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+        {
+            first = juce::jmin (first, i);
+            largest = juce::jmax (largest, std::abs (a[i] - b[i]));
+        }
+    if (first == a.size())
+        return {};
+    return "from block " + juce::String ((int) first / DecayRamp::blockSize) + ", by up to " + juce::String (largest);
+}
+} // namespace
+
+// A host restarting its engine (releaseResources, prepareToPlay) and a second run of the same
+// project: the same sound to the bit, whatever envelopes ran before.
+TEST (HostedBundle, AnAutomatedDecayRendersTheSameAfterARestartAndInEveryRun)
+{
+    std::vector<std::vector<float>> renders;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        learnNoteForEnabled (64);
+        auto plugin = loadBundle (48000.0, DecayRamp::blockSize);
+        ASSERT_NE (plugin, nullptr);
+        DecayRamp ramp (*plugin);
+        ASSERT_TRUE (ramp.switchOn (64));
+
+        ramp.start();
+        renders.push_back (ramp.render());
+        ramp.start();
+        renders.push_back (ramp.render());
+        plugin->releaseResources();
+    }
+
+    EXPECT_GT (*std::max_element (renders[0].begin(), renders[0].end()), 0.01f);
+    EXPECT_EQ (firstDifference (renders[0], renders[1]), "") << "after a restart";
+    EXPECT_EQ (firstDifference (renders[0], renders[2]), "") << "in a second run";
+    EXPECT_EQ (firstDifference (renders[2], renders[3]), "") << "after a restart of the second run";
 }
