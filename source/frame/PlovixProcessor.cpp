@@ -87,6 +87,8 @@ PlovixProcessor::PlovixProcessor()
     mix.linkTo (getParam (mixIndex), true);
 
     auto* mode = getParam (modeIndex);
+    // A two-state switch for the host too, its states named as its button names them.
+    mode->getValueObject()->setStateNames (modeName (false), modeName (true));
     mode->addListener (&getParameterListener());
     mode->juce::ChangeBroadcaster::addChangeListener (&getChangeListener());
     for (auto index : { decayIndex, sustainIndex })
