@@ -37,6 +37,10 @@ void InternalPlugin::LoadSaveJobs::runLoadSaveJob (LoadSaveThread::Mode mode, ju
 
 void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState)
 {
+    // What a load changes is the state the host or the user chose, never an edit to tell the host of.
+    noteLoadBegins();
+    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds(); } };
+
     // The host hears of the values set below from the message thread, later. When the job is
     // over, the message thread delivers what is still waiting and only then counts this load as
     // settled, so that none of its notifications marks the preset as changed.
@@ -139,6 +143,10 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 {
     if (settingsRead.load())
         return;
+
+    // What a load changes is the state the host or the user chose, never an edit to tell the host of.
+    noteLoadBegins();
+    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds(); } };
 
     settingsFile.getTree().setProperty ("loaded", true, nullptr);
 

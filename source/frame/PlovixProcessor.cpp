@@ -135,12 +135,29 @@ void PlovixProcessor::applyModeRule (bool trigger)
             p->setEnabled (trigger);
 }
 
+bool PlovixProcessor::canTellHostNow()
+{
+    auto* editor = getActiveEditor();
+    return editor != nullptr && editor->isShowing() && ! constructingEditor;
+}
+
+void PlovixProcessor::foldSavedSettings (SettingsFingerprint& fingerprint)
+{
+    InternalPlugin::foldSavedSettings (fingerprint);
+    fingerprint.add ((std::uint64_t) autoFilter.getFilterType());
+    fingerprint.add ((std::uint64_t) autoFilter.lfo.oscillator.getWaveType());
+    fingerprint.add (decaySlope.load());
+    fingerprint.add ((std::uint64_t) lfoEnabled.load());
+    fingerprint.add (lfoTone.load());
+    fingerprint.add (lfoToneDepth.load());
+    fingerprint.add (lfoPitchOffset.load());
+}
+
 void PlovixProcessor::tellHostOfStaleInfo()
 {
     // The host shows names and units too and reads them again when told, from its own message
-    // thread. A plug-in on Linux shares that thread only while its editor is on the host's screen:
-    // told from another, a host may take it as a fault, so the news waits for the editor meanwhile.
-    if (auto* editor = getActiveEditor(); hostInfoStale && editor != nullptr && editor->isShowing() && ! constructingEditor)
+    // thread; the news waits for a moment it can hear it.
+    if (hostInfoStale && canTellHostNow())
     {
         hostInfoStale = false;
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
