@@ -382,11 +382,12 @@ void InternalPlugin::noteLoadBegins() noexcept
     ++loadsBegun;
 }
 
-void InternalPlugin::noteLoadEnds() noexcept
+void InternalPlugin::noteLoadEnds (bool chosenByUser) noexcept
 {
     SettingsFingerprint after;
     foldSavedSettings (after);
     settingsAfterLoad.store (after.value);
+    lastLoadChosenByUser.store (chosenByUser);
     --loadsRunning;
 }
 
@@ -395,8 +396,9 @@ void InternalPlugin::watchSavedSettings()
     if (! isMainProcessor())
         return;
 
-    // A load brings the settings the host has (or a preset the user chose): a change not told yet
-    // is replaced by them. Once it is over, they are what later edits are told against.
+    // A load brings the settings the host has, or a preset the user chose: a change not told yet
+    // is replaced by them. Once it is over, they are what later edits are told against; a preset
+    // that changed them is an edit of the project itself.
     if (loadsRunning.load() > 0 || ! areLoadsSettled())
     {
         savedSettingsUntold = false;
@@ -408,10 +410,11 @@ void InternalPlugin::watchSavedSettings()
     {
         SettingsFingerprint current;
         foldSavedSettings (current);
-        savedSettings = loads == 0 ? current.value : settingsAfterLoad.load();
+        const auto afterLoads = loads == 0 ? current.value : settingsAfterLoad.load();
+        savedSettingsUntold = savedSettingsKnown && loads != 0 && lastLoadChosenByUser.load() && afterLoads != savedSettings;
+        savedSettings = afterLoads;
         savedSettingsLoads = loads;
         savedSettingsKnown = true;
-        savedSettingsUntold = false;
     }
 
     SettingsFingerprint now;

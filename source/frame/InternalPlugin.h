@@ -488,15 +488,17 @@ private:
     // the host hears once that its project changed, as soon as it can hear it.
     void watchSavedSettings();
     // Around every state or settings load, on the thread that runs it: counted, and what the
-    // settings are once it is over kept as what the host has.
+    // settings are once it is over kept as what the host has; chosenByUser for a preset (not a
+    // host's restore or the settings file).
     void noteLoadBegins() noexcept;
-    void noteLoadEnds() noexcept;
+    void noteLoadEnds (bool chosenByUser) noexcept;
     std::uint64_t savedSettings = 0;
     juce::uint32 savedSettingsLoads = 0;
     bool savedSettingsKnown = false, savedSettingsUntold = false;
     std::atomic<juce::uint32> loadsBegun { 0 };
     std::atomic<int> loadsRunning { 0 };
     std::atomic<std::uint64_t> settingsAfterLoad { 0 };
+    std::atomic<bool> lastLoadChosenByUser { false };
 
     struct ActionPump : public juce::Timer
     {

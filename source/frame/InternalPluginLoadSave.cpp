@@ -37,9 +37,9 @@ void InternalPlugin::LoadSaveJobs::runLoadSaveJob (LoadSaveThread::Mode mode, ju
 
 void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState)
 {
-    // What a load changes is the state the host or the user chose, never an edit to tell the host of.
+    // What a host's restore changes is the host's own state; a preset the user chose is told as one edit.
     noteLoadBegins();
-    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds(); } };
+    const juce::ScopeGuard loadEnds { [this, restoringHostState] { noteLoadEnds (! restoringHostState); } };
 
     // The host hears of the values set below from the message thread, later. When the job is
     // over, the message thread delivers what is still waiting and only then counts this load as
@@ -144,9 +144,9 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     if (settingsRead.load())
         return;
 
-    // What a load changes is the state the host or the user chose, never an edit to tell the host of.
+    // The settings file holds what this product keeps beyond projects: never an edit of one.
     noteLoadBegins();
-    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds(); } };
+    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds (false); } };
 
     settingsFile.getTree().setProperty ("loaded", true, nullptr);
 

@@ -101,6 +101,20 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
     EXPECT_EQ (notices.offMessageThread.load(), 0);
     EXPECT_EQ (notices.count.load(), (int) std::size (edits) + 1);
 
+    // A preset the user chose is an edit of the project like any other: one notice (a last edit's
+    // notice shows that no second one follows).
+    const auto preset = stateOf (p);
+    p.autoFilter.setFilterType (AutoFilterEngine::bandStop);
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() == (int) std::size (edits) + 2; }));
+    p.getLoadSave().loadStateFromData (preset.getData(), (int) preset.getSize(), false);
+    ASSERT_EQ (p.autoFilter.getFilterType(), AutoFilterEngine::highPass);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() > (int) std::size (edits) + 2; }));
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! p.getLoadSave().isBusy(); }));
+    p.setDecaySlope (10.0f);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() > (int) std::size (edits) + 3; }));
+    EXPECT_EQ (notices.count.load(), (int) std::size (edits) + 4);
+    EXPECT_EQ (notices.offMessageThread.load(), 0);
+
     p.editorBeingDeleted (editor.get());
     editor.reset();
 }
