@@ -1004,8 +1004,9 @@ TEST (HostedEditorConcurrency, HostAutomationIsNeverSentBackAsEditsWhileTheEdito
     editor.reset();
 }
 
-// What a VST3 host reads of each parameter: a switch as two states with their names, whole
-// degrees as steps, no label beside texts that carry their units.
+// What a VST3 host reads of each parameter: a switch as two states with their names (a step
+// count of 1 in its parameter info, which the hosting side reads as two steps), whole degrees as
+// steps, no label beside texts that carry their units.
 TEST (HostedBundle, TheHostSeesSwitchesAndStepsWithTheirTexts)
 {
     auto plugin = loadBundle();
