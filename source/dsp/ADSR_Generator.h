@@ -31,12 +31,15 @@ public:
     static constexpr double minTimeMs = 0.1;
     static constexpr double maxTimeMs = 10000.0;
 
+    // The segment lengths a new generator starts with, in ms.
+    static constexpr float startAttackMs = 0.1f, startDecayMs = 0.2f, startReleaseMs = 50.0f;
+
     // What shapes the envelope, read by the owner every block. Times are in ms (times in
     // measures already converted), the sustain a level 0..1 and the slopes controls 0..1 (0.5 is
     // a straight line).
     struct Controls
     {
-        float attackMs = 0.1f, decayMs = 0.2f, releaseMs = 50.0f;
+        float attackMs = startAttackMs, decayMs = startDecayMs, releaseMs = startReleaseMs;
         double sustainLevel = 1.0;
         float attackSlope = 0.5f, decaySlope = 0.5f, releaseSlope = 0.5f;
         bool triggerMode = true;
@@ -92,9 +95,9 @@ public:
 private:
     float valueAt (AdsrStage s, float ms);
 
-    BezierCacher attackCurve { true };
-    BezierCacher decayCurve;
-    BezierCacher releaseCurve;
+    BezierCacher attackCurve { true, startAttackMs };
+    BezierCacher decayCurve { false, startDecayMs };
+    BezierCacher releaseCurve { false, startReleaseMs };
 
     std::atomic<double> attackTime { 1000.0 };
     std::atomic<double> decayTime { 1000.0 };

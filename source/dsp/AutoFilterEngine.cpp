@@ -84,13 +84,16 @@ void AutoFilterEngine::requestReset() noexcept
 void AutoFilterEngine::prepare (double rate, float freqHz, float resControl) noexcept
 {
     applyControls (freqHz, resControl);
-    active->reset();
     if (rate > 0.0)
-    {
         sampleRate = rate;
-        active->setParamById (Dsp::ParamId::sampleRate, rate);
-        publish();
-    }
+
+    // Playing starts afresh, as a new engine at these controls starts: their slots from the first
+    // sample, with no state, glide or cutoff kept from what played before.
+    active->setParams (slotsFor (*active, freqHz, resControl));
+    active->restart();
+    lastCutoff = 0.0f;
+    cutoffOverridden = false;
+    publish();
 }
 
 void AutoFilterEngine::applyControls (float freqHz, float res, bool freqSetsFc) noexcept

@@ -78,7 +78,7 @@ public:
 
     //==============================================================================================
     // Owner, while no block runs: applies what is pending with "Freq" (Hz) and "Res" (0 … 1) as
-    // they are, clears the state and sets Fs.
+    // they are, clears the state, ends any glide and sets Fs.
     void prepare (double sampleRate, float freqHz, float resControl) noexcept;
 
     //==============================================================================================

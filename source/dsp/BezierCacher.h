@@ -10,15 +10,20 @@
 class BezierCacher : public WaveformCacher
 {
 public:
-    explicit BezierCacher (bool invertedControl = false) : inverted (invertedControl) {}
+    // startLength: the length the curve starts with, in ms. Its table never spans less: every
+    // saved session sounds as it did in a new instance, whose tables began at those lengths.
+    explicit BezierCacher (bool invertedControl = false, float startLength = 0.0f)
+        : inverted (invertedControl), shortestTable (pointsFor (startLength))
+    {
+    }
 
-    // New segment length in ms; the table grows to one point per whole millisecond.
+    // New segment length in ms: the table spans one point per whole millisecond of it (of the
+    // start length, if that is longer), whatever lengths the segment had before.
     void setLength (float ms) noexcept
     {
         length.store (ms, std::memory_order_relaxed);
         invalidate();
-        if (ms >= 0.0f)
-            growTo ((int) std::ceil (juce::jmin (ms, (float) maxPoints)) + 1);
+        setNumPoints (juce::jmax (shortestTable, pointsFor (ms)));
     }
 
     float getLength() const noexcept { return length.load (std::memory_order_relaxed); }
@@ -45,7 +50,10 @@ public:
     }
 
 private:
+    static int pointsFor (float ms) noexcept { return ms >= 0.0f ? (int) std::ceil (juce::jmin (ms, (float) maxPoints)) + 1 : 0; }
+
     const bool inverted;
+    const int shortestTable;
     std::atomic<float> length { 0.0f };
     std::atomic<float> control { 0.5f };
 };

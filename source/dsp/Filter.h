@@ -158,6 +158,9 @@ public:
 
     // Clears the filter state; the settings stay.
     virtual void reset() noexcept = 0;
+    // Clears the filter state and plays the slots as they are from the first sample on, with no
+    // transition from earlier ones: as a new filter would. While nothing is filtered.
+    virtual void restart() noexcept { reset(); }
 
     // Filters numSamples of each of getNumChannels() channels in place.
     virtual void process (int numSamples, float* const* channels) noexcept = 0;

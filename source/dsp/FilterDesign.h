@@ -113,6 +113,14 @@ public:
 
     bool isInTransition() const noexcept { return step < transitionLength; }
 
+    void restart() noexcept override
+    {
+        Base::reset();
+        // Unsettled, the next setting is taken at once: this one.
+        settled = false;
+        paramsChanged();
+    }
+
     void process (int numSamples, float* const* channels) noexcept override
     {
         int done = 0;

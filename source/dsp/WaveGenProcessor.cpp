@@ -33,6 +33,10 @@ void WaveGenProcessor::prepare (double rate, int samplesPerBlock)
     scratch.clear();
     sampleRate = rate;
     oscillator.prepare ((float) rate);
+    // Playing starts afresh: what played before leaves nothing in the sound.
+    oscillator.restart();
+    lastAmp = 0.0;
+    lastPlaying = false;
 
     // A new rate makes the increments stale: the next block works them out again.
     rateStale = true;

@@ -32,7 +32,8 @@ public:
 
     WaveGenProcessor();
 
-    // Prepares the oscillator for the rate; the next block works its increments out again.
+    // Prepares the oscillator for the rate and starts it again as a new section starts it; the
+    // next block works its increments out again.
     void prepare (double sampleRate, int blockSize);
 
     // Takes the block's controls, advances the oscillator by numSamples and returns its value at

@@ -67,6 +67,19 @@ void WaveGenerator::prepare (float newSampleRate)
     prepareRate (newSampleRate);
 }
 
+void WaveGenerator::restart() noexcept
+{
+    masterPhase = 0.0;
+    phase = startPhase;
+    currentAngle = previousAngle = 0.0f;
+    lastOutput = 0.0f;
+    channelGain[0] = channelGain[1] = 0.0f;
+    displayCounter = 0;
+    highPass.reset();
+    phaseOffset.setCurrentAndTargetValue (phaseOffset.getTargetValue());
+    blepMixer.reset();
+}
+
 void WaveGenerator::prepareInPlace (float newSampleRate) noexcept
 {
     displayFifo.setSize (juce::jmin (displayCapacityFor (newSampleRate), displayFifo.getStorageSize()));

@@ -36,6 +36,9 @@ public:
     // As prepare, from the thread that advances the oscillator: allocates nothing, so the display
     // keeps at most the storage it already has.
     void prepareInPlace (float newSampleRate) noexcept;
+    // Back where a new oscillator starts: its first phase, no pending correction, no output kept.
+    // While it does not run.
+    void restart() noexcept;
 
     // Stores the shape and drops every pending correction. Message or load/save thread.
     void setWaveType (int type);
@@ -97,8 +100,9 @@ public:
     // Owned by the thread that runs advance/render. The phases are accumulated in double: in
     // single precision every addition of a small increment rounds the same way, and a 1 Hz
     // oscillator would run measurably fast or slow in parts of its cycle.
+    static constexpr double startPhase = 0.01;
     double masterPhase = 0.0;
-    double phase = 0.01;
+    double phase = startPhase;
     float currentAngle = 0.0f;
     float previousAngle = 0.0f;
     float lastOutput = 0.0f;   // also the state of the random walk

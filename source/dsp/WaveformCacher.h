@@ -9,6 +9,8 @@
 #include <memory>
 
 // A curve read through a table with one point per whole millisecond, filled lazily as it is read.
+// The table spans the curve's length as it is now, never the longer ones it had before, so a read
+// depends on the curve alone and not on the segments that ran earlier.
 //
 // The audio thread reads it while the message thread changes the curve's shape, so no lock is taken:
 // each point carries the generation it was computed for, and invalidating the table only moves the
@@ -54,19 +56,12 @@ public:
     // Marks every point as not computed.
     void invalidate() noexcept { generation.fetch_add (1, std::memory_order_acq_rel); }
 
-    // How many points the table holds; it grows with the curve's length and never shrinks.
+    // How many points the table holds: one per whole millisecond of the curve, both ends included.
     int getNumPoints() const noexcept { return numPoints.load (std::memory_order_acquire); }
 
 protected:
-    // Makes the table hold at least count points (at most maxPoints).
-    void growTo (int count) noexcept
-    {
-        count = juce::jmin (count, maxPoints);
-        auto current = numPoints.load (std::memory_order_relaxed);
-        while (current < count && ! numPoints.compare_exchange_weak (current, count, std::memory_order_acq_rel))
-        {
-        }
-    }
+    // The table spans count points (at most maxPoints) from now on, fewer as well as more.
+    void setNumPoints (int count) noexcept { numPoints.store (juce::jlimit (0, maxPoints, count), std::memory_order_release); }
 
 private:
     static_assert (std::atomic<std::uint64_t>::is_always_lock_free);

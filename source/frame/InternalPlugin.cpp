@@ -3,6 +3,7 @@
 #include "frame/EditorFactory.h"
 #include "frame/LoadSaveThread.h"
 #include "frame/SharedProcessData.h"
+#include "parameters/ParameterAutomator.h"
 #include "platform/ProductIdentity.h"
 
 namespace
@@ -344,6 +345,93 @@ void InternalPlugin::runPendingActions()
             case PendingAction::nextPreset:     presetSession.loadNextPreset(); break;
             case PendingAction::previousPreset: presetSession.loadPreviousPreset(); break;
         }
+    }
+}
+
+//==============================================================================
+void InternalPlugin::foldSavedSettings (SettingsFingerprint& fingerprint)
+{
+    for (int i = 0; i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+        auto* store = param != nullptr ? param->getValueObject() : nullptr;
+        if (store == nullptr)
+            continue;
+
+        fingerprint.add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (store));
+        fingerprint.add ((std::uint64_t) store->getShapeVersion());
+
+        // A state keeps an automator only while it runs: its base is the parameter's value, its
+        // depth and rate are not kept.
+        if (auto* automator = param->getAutomator(); automator != nullptr && param->isAutomated())
+        {
+            fingerprint.add ((std::uint64_t) automator->getOscillator().getWaveType());
+            fingerprint.add (automator->getSkewStore()->getValue());
+            fingerprint.add (automator->getPhaseStore()->getValue());
+        }
+        else
+        {
+            fingerprint.add (std::uint64_t {});
+        }
+    }
+}
+
+void InternalPlugin::noteLoadBegins() noexcept
+{
+    ++loadsRunning;
+    ++loadsBegun;
+}
+
+void InternalPlugin::noteLoadEnds (bool chosenByUser) noexcept
+{
+    SettingsFingerprint after;
+    foldSavedSettings (after);
+    settingsAfterLoad.store (after.value);
+    lastLoadChosenByUser.store (chosenByUser);
+    --loadsRunning;
+}
+
+void InternalPlugin::watchSavedSettings()
+{
+    if (! isMainProcessor())
+        return;
+
+    // A load brings the settings the host has, or a preset the user chose: a change not told yet
+    // is replaced by them. Once it is over, they are what later edits are told against; a preset
+    // that changed them is an edit of the project itself.
+    if (loadsRunning.load() > 0 || ! areLoadsSettled())
+    {
+        savedSettingsUntold = false;
+        return;
+    }
+
+    const auto loads = loadsBegun.load();
+    if (loads != savedSettingsLoads || ! savedSettingsKnown)
+    {
+        SettingsFingerprint current;
+        foldSavedSettings (current);
+        const auto afterLoads = loads == 0 ? current.value : settingsAfterLoad.load();
+        savedSettingsUntold = savedSettingsKnown && loads != 0 && lastLoadChosenByUser.load() && afterLoads != savedSettings;
+        savedSettings = afterLoads;
+        savedSettingsLoads = loads;
+        savedSettingsKnown = true;
+    }
+
+    SettingsFingerprint now;
+    foldSavedSettings (now);
+    if (loadsBegun.load() != loads || loadsRunning.load() > 0)
+        return; // a load began meanwhile: it may be half in what was just read
+
+    if (now.value != savedSettings)
+    {
+        savedSettings = now.value;
+        savedSettingsUntold = true;
+    }
+
+    if (savedSettingsUntold && canTellHostNow())
+    {
+        savedSettingsUntold = false;
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     }
 }
 

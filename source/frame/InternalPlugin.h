@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -219,6 +220,21 @@ protected:
 
     // Message thread, after a state load: the host reads names, units, latency and the program again.
     virtual void tellHostOfLoadedState();
+
+    // What the host's state holds beyond the host parameters' values, folded into one number
+    // that moves with any of it.
+    struct SettingsFingerprint
+    {
+        std::uint64_t value = 0xcbf29ce484222325ull;
+        void add (std::uint64_t x) noexcept { value = (value ^ x) * 0x100000001b3ull; }
+        void add (float x) noexcept { add ((std::uint64_t) std::bit_cast<std::uint32_t> (x)); }
+    };
+    // Folds in the registered parameters' ranges, units and quantisation and their running
+    // automators' settings; a subclass adds the settings of its own that its state keeps.
+    // Message thread.
+    virtual void foldSavedSettings (SettingsFingerprint& fingerprint);
+    // Whether the host may hear from this processor now, on the message thread. Always, here.
+    virtual bool canTellHostNow() { return true; }
 
     // Stops the maintenance, load/save and preset-search threads, waiting for a running job to end
     // (no maintenance run starts after this). A subclass calls it first thing in its destructor,
@@ -467,10 +483,31 @@ private:
     void runPendingActions();
     void markChangedByParameter (int generation);
 
+    // Each tick on the message thread: when what the host's state keeps beyond the parameters'
+    // values has changed other than by a load (a control's range, the filter type, an automator),
+    // the host hears once that its project changed, as soon as it can hear it.
+    void watchSavedSettings();
+    // Around every state or settings load, on the thread that runs it: counted, and what the
+    // settings are once it is over kept as what the host has; chosenByUser for a preset (not a
+    // host's restore or the settings file).
+    void noteLoadBegins() noexcept;
+    void noteLoadEnds (bool chosenByUser) noexcept;
+    std::uint64_t savedSettings = 0;
+    juce::uint32 savedSettingsLoads = 0;
+    bool savedSettingsKnown = false, savedSettingsUntold = false;
+    std::atomic<juce::uint32> loadsBegun { 0 };
+    std::atomic<int> loadsRunning { 0 };
+    std::atomic<std::uint64_t> settingsAfterLoad { 0 };
+    std::atomic<bool> lastLoadChosenByUser { false };
+
     struct ActionPump : public juce::Timer
     {
         explicit ActionPump (InternalPlugin& p) : owner (p) {}
-        void timerCallback() override { owner.runPendingActions(); }
+        void timerCallback() override
+        {
+            owner.runPendingActions();
+            owner.watchSavedSettings();
+        }
         InternalPlugin& owner;
     };
 

@@ -37,6 +37,10 @@ void InternalPlugin::LoadSaveJobs::runLoadSaveJob (LoadSaveThread::Mode mode, ju
 
 void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool restoringHostState)
 {
+    // What a host's restore changes is the host's own state; a preset the user chose is told as one edit.
+    noteLoadBegins();
+    const juce::ScopeGuard loadEnds { [this, restoringHostState] { noteLoadEnds (! restoringHostState); } };
+
     // The host hears of the values set below from the message thread, later. When the job is
     // over, the message thread delivers what is still waiting and only then counts this load as
     // settled, so that none of its notifications marks the preset as changed.
@@ -139,6 +143,10 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
 {
     if (settingsRead.load())
         return;
+
+    // The settings file holds what this product keeps beyond projects: never an edit of one.
+    noteLoadBegins();
+    const juce::ScopeGuard loadEnds { [this] { noteLoadEnds (false); } };
 
     settingsFile.getTree().setProperty ("loaded", true, nullptr);
 

@@ -87,6 +87,8 @@ PlovixProcessor::PlovixProcessor()
     mix.linkTo (getParam (mixIndex), true);
 
     auto* mode = getParam (modeIndex);
+    // A two-state switch for the host too, its states named as its button names them.
+    mode->getValueObject()->setStateNames (modeName (false), modeName (true));
     mode->addListener (&getParameterListener());
     mode->juce::ChangeBroadcaster::addChangeListener (&getChangeListener());
     for (auto index : { decayIndex, sustainIndex })
@@ -133,12 +135,29 @@ void PlovixProcessor::applyModeRule (bool trigger)
             p->setEnabled (trigger);
 }
 
+bool PlovixProcessor::canTellHostNow()
+{
+    auto* editor = getActiveEditor();
+    return editor != nullptr && editor->isShowing() && ! constructingEditor;
+}
+
+void PlovixProcessor::foldSavedSettings (SettingsFingerprint& fingerprint)
+{
+    InternalPlugin::foldSavedSettings (fingerprint);
+    fingerprint.add ((std::uint64_t) autoFilter.getFilterType());
+    fingerprint.add ((std::uint64_t) autoFilter.lfo.oscillator.getWaveType());
+    fingerprint.add (decaySlope.load());
+    fingerprint.add ((std::uint64_t) lfoEnabled.load());
+    fingerprint.add (lfoTone.load());
+    fingerprint.add (lfoToneDepth.load());
+    fingerprint.add (lfoPitchOffset.load());
+}
+
 void PlovixProcessor::tellHostOfStaleInfo()
 {
     // The host shows names and units too and reads them again when told, from its own message
-    // thread. A plug-in on Linux shares that thread only while its editor is on the host's screen:
-    // told from another, a host may take it as a fault, so the news waits for the editor meanwhile.
-    if (auto* editor = getActiveEditor(); hostInfoStale && editor != nullptr && editor->isShowing() && ! constructingEditor)
+    // thread; the news waits for a moment it can hear it.
+    if (hostInfoStale && canTellHostNow())
     {
         hostInfoStale = false;
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
@@ -225,7 +244,14 @@ void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     // The channel counts stay what the host negotiated (stereo or mono).
     setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, samplesPerBlock);
 
+    // A host prepares before it plays from the start (its engine restarting, an export): what
+    // played before leaves nothing behind, so the same input gives the same output as in a new
+    // instance. The envelope starts idle, its modulation offsets at nothing, the filter and the
+    // LFO as new.
     envFollower.prepare (sampleRate);
+    envFollower.reset();
+    for (const auto& pair : modulated)
+        param (pair.second).clearModulation (false);
     autoFilter.prepare (sampleRate, samplesPerBlock, currentFilterControls());
 }
 

@@ -90,6 +90,13 @@ public:
     void beforeSaveHook (juce::ValueTree state) override;
     // A load may rename "Mode" or change units: the host hears of it like of the mode's name.
     void tellHostOfLoadedState() override;
+    // Besides the parameters' settings: the filter's response, the LFO's shape and the settings
+    // of the envelope and the LFO that no host parameter carries.
+    void foldSavedSettings (SettingsFingerprint& fingerprint) override;
+    // A host hears from the plug-in's message thread only while an editor is showing: on Linux
+    // the plug-in shares the host's thread only then, and a host may take news from another
+    // thread for a fault.
+    bool canTellHostNow() override;
 
     // Replaces the base's dirty rule: keeps the mode rule and tells listeners of any change.
     void parameterValueChanged (int parameterIndex, float newValue) override;

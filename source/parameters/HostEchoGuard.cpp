@@ -13,10 +13,13 @@ HostEchoGuard::Write HostEchoGuard::classify (float hostValue, juce::uint32 bloc
     return Write::apply;
 }
 
-bool HostEchoGuard::applied (float hostValue, bool valueMoved) noexcept
+bool HostEchoGuard::took (float hostValue, float before, float after) noexcept
 {
     changed.store (false);
-    return lastHostWrite.exchange (hostValue) != hostValue || valueMoved;
+    const auto previousWrite = lastHostWrite.exchange (hostValue);
+    const auto previousResult = lastWriteGave.exchange (after);
+    const bool repeated = previousWrite == hostValue && previousResult == before;
+    return after != hostValue && ! repeated;
 }
 
 void HostEchoGuard::armAfterLoad (BeforeLoad before, juce::uint32 blocksStarted, juce::uint32 nowMs) noexcept

@@ -6,8 +6,10 @@
 #include "parameters/ValueText.h"
 #include "platform/ProductIdentity.h"
 
+#include <bit>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 std::atomic<bool> directGestureFlag { true };
@@ -197,26 +199,62 @@ ParameterAutomator* MidiParam::getOrCreateAutomator()
 
 float MidiParam::getValue() const
 {
-    float v = 0.0f;
-
     if (auto* a = runningAutomator())
     {
-        v = a->getBaseValue();
-    }
-    else
-    {
-        RealtimeGrace::ReadScope scope;
-
-        if (auto* store = liveStore.load())
-            v = ParameterValueObject::positionOf (store->getFullRange(), store->getValue());
+        const auto v = a->getBaseValue();
+        return isInverted() ? 1.0f - v : v;
     }
 
+    RealtimeGrace::ReadScope scope;
+    auto* store = liveStore.load();
+    if (store == nullptr)
+        return isInverted() ? 1.0f : 0.0f;
+
+    const auto units = store->getValue();
+    const auto& full = store->getFullRange();
+    if (const auto written = writtenHostValue (full, units))
+        return *written;
+
+    const auto v = ParameterValueObject::positionOf (full, units);
     return isInverted() ? 1.0f - v : v;
+}
+
+namespace
+{
+// Whether two values in units are the same but for the rounding of a conversion.
+bool sameUnits (const juce::NormalisableRange<float>& full, float a, float b) noexcept
+{
+    return std::abs (a - b) <= 1.0e-6f * std::abs (full.end - full.start);
+}
+
+std::uint64_t packPosition (float hostValue, float units) noexcept
+{
+    return ((std::uint64_t) std::bit_cast<std::uint32_t> (hostValue) << 32) | std::bit_cast<std::uint32_t> (units);
+}
+} // namespace
+
+std::optional<float> MidiParam::writtenHostValue (const juce::NormalisableRange<float>& full, float units) const noexcept
+{
+    const auto packed = writtenPosition.load (std::memory_order_acquire);
+    const auto hostValue = std::bit_cast<float> ((std::uint32_t) (packed >> 32));
+    const auto writtenUnits = std::bit_cast<float> ((std::uint32_t) packed);
+
+    // Only while the store holds what that write gave, and the ranges still give it there.
+    if (! (writtenUnits == units) || ! (hostValue >= 0.0f && hostValue <= 1.0f))
+        return std::nullopt;
+    const auto position = isInverted() ? 1.0f - hostValue : hostValue;
+    if (! sameUnits (full, ParameterValueObject::fromProportion (full, position), units))
+        return std::nullopt;
+    return hostValue;
 }
 
 void MidiParam::setValue (float newValue)
 {
-    if (! std::isfinite (newValue) || newValue == getValue())
+    if (! std::isfinite (newValue))
+        return;
+
+    echoes.hostSent (newValue);
+    if (newValue == getValue())
         return;
 
     switch (echoes.classify (newValue, getPlaybackContext().getBlocksStarted(), juce::Time::getMillisecondCounter()))
@@ -227,11 +265,22 @@ void MidiParam::setValue (float newValue)
     }
 
     const auto before = getValue();
-    setNormalisedValue (newValue, false, 0.0);
+    {
+        // What the write changes is the host's own: the store's listeners on this thread leave
+        // this parameter's report out.
+        const auto thisThread = juce::Thread::getCurrentThreadId();
+        hostWriter.store (thisThread);
+        setNormalisedValue (newValue, false, 0.0);
+        auto expected = thisThread;
+        hostWriter.compare_exchange_strong (expected, nullptr);
+    }
+    const auto after = getValue();
+    lastHostValue.store (newValue);
 
-    // The host hears once of the value its write gave (ranges, rounding and the mel scale may
-    // move it), so it holds what the parameter holds; writing that back then changes nothing.
-    if (echoes.applied (newValue, getValue() != before))
+    // A host takes every value it is sent for a user's edit (it records automation, marks the
+    // project, adds undo steps): only a write the ranges, rounding or quantisation moved is
+    // answered, once, with the value it became.
+    if (echoes.took (newValue, before, after))
         notifyHost();
 }
 
@@ -253,12 +302,6 @@ juce::String MidiParam::getName (int) const
     return getName();
 }
 
-juce::String MidiParam::getLabel() const
-{
-    auto* store = liveStore.load();
-    return store != nullptr ? store->getUnitsText() : juce::String();
-}
-
 bool MidiParam::isBoolean() const
 {
     auto* store = liveStore.load();
@@ -268,20 +311,69 @@ bool MidiParam::isBoolean() const
 
     auto shape = store->readShape();
     const auto& full = shape->active().fullRange;
-    return full.start == 0.0f && full.end == 1.0f && shape->integerRounding;
+    return shape->isSwitch() || (full.start == 0.0f && full.end == 1.0f && shape->integerRounding);
+}
+
+int MidiParam::getNumSteps() const
+{
+    const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return continuous;
+
+    auto shape = store->readShape();
+    const auto& full = shape->active().fullRange;
+
+    if (shape->isSwitch())
+        return 2;
+
+    const bool quantised = shape->beatQuantisation != 0 || shape->pitchScaleMask != 1;
+
+    if (! quantised && ! shape->integerRounding)
+        return continuous;
+
+    // Whole numbers between whole ends: each of them, at even steps of the host value.
+    if (! quantised && full.start == std::round (full.start) && full.end == std::round (full.end) && full.end - full.start < 1.0e6f)
+        return (int) (full.end - full.start) + 1;
+
+    // Note values or scale degrees: the values the whole range plays, found along it.
+    constexpr int probes = 8192;
+    float last = std::numeric_limits<float>::quiet_NaN();
+    int steps = 0;
+    for (int i = 0; i <= probes; ++i)
+    {
+        const auto x = legalUnits (*shape, ParameterValueObject::fromProportion (full, (float) i / (float) probes));
+        if (! (x == last))
+            ++steps;
+        last = x;
+    }
+    return juce::jmax (1, steps);
+}
+
+bool MidiParam::isDiscrete() const
+{
+    return getNumSteps() != juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+float MidiParam::unitsForHostValue (float hostValue) const noexcept
+{
+    auto* store = liveStore.load();
+
+    if (store == nullptr)
+        return 0.0f;
+
+    auto shape = store->readShape();
+    const auto position = clamp01 (isInverted() ? 1.0f - hostValue : hostValue);
+    return legalUnits (*shape, ParameterValueObject::fromProportion (shape->active().fullRange, position));
 }
 
 juce::String MidiParam::getText (float normalisedValue, int maximumStringLength) const
 {
-    // A host value, so mirrored while the parameter is inverted; written as the slider's label
-    // writes the value it gives.
-    const auto v = clamp01 (std::isfinite (normalisedValue) ? (isInverted() ? 1.0f - normalisedValue : normalisedValue) : 0.0f);
+    // The text of what the host value plays (ranges, quantisation and rounding applied), as the
+    // controls write the value they play: a host shows the very text the plug-in does.
     auto display = ValueDisplay::of (*this);
-    {
-        RealtimeGrace::ReadScope scope;
-        const auto& full = getFullRange();
-        display.value = ParameterValueObject::snap (full, ParameterValueObject::fromProportion (full, v));
-    }
+    display.value = unitsForHostValue (std::isfinite (normalisedValue) ? normalisedValue : 0.0f);
     const auto text = formatParameterValue (display);
     return (maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text).trimEnd();
 }
@@ -334,20 +426,31 @@ void MidiParam::setFromPositionOrUnits (float v, std::optional<float> units, boo
     lastChangeTime.store (juce::Time::getMillisecondCounter());
     store->markSet();
 
+    const auto hostValue = clamp01 (v);
     if (isInverted())
         v = 1.0f - v;
 
     float n;
     {
         auto shape = store->readShape();
-        const auto x = units.has_value() ? legalUnits (*shape, *units) : legalUnits (*shape, ParameterValueObject::fromProportion (shape->active().fullRange, clamp01 (v)));
-        n = ParameterValueObject::positionOf (shape->active().fullRange, x);
+        const auto& full = shape->active().fullRange;
+        const auto raw = units.has_value() ? *units : ParameterValueObject::fromProportion (full, clamp01 (v));
+        const auto x = legalUnits (*shape, raw);
+        // A position whose units stand as written stays the position: converted back from them,
+        // it could come out a rounding step away, and the host would read another value than it wrote.
+        const bool standsAsWritten = ! units.has_value() && sameUnits (full, raw, x);
+        n = standsAsWritten ? clamp01 (v) : ParameterValueObject::positionOf (full, x);
 
         if (auto* a = runningAutomator())
+        {
             a->setBaseValue (n);
+        }
         else
+        {
+            writtenPosition.store (standsAsWritten ? packPosition (hostValue, x) : ~std::uint64_t {}, std::memory_order_release);
             // x itself, not x converted to 0 ... 1 and back: on the mel range that trip lands elsewhere.
             store->setValue (x);
+        }
     }
 
     requestStateValue();
@@ -369,11 +472,16 @@ float MidiParam::legalUnits (const ParameterValueObject::Shape& shape, float uni
     // Units are taken as they are: on a scale whose two conversions are not exact inverses (the
     // mel range) a trip through a position would land elsewhere.
     auto x = ParameterValueObject::snap (full, units);
+
+    if (shape.isSwitch())
+        return x == full.start ? full.start : full.end;
+
     x = ParameterValueObject::snap (current, x);
     x = ParameterValueObject::snap (full, shape.quantise (x));
 
+    // To the nearest: a host's whole value converted to 0 ... 1 and back may come out a hair below it.
     if (shape.integerRounding)
-        x = std::trunc (x);
+        x = std::round (x);
 
     return ParameterValueObject::snap (full, x);
 }

@@ -98,8 +98,12 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
-    juce::String getLabel() const override;
-    bool isDiscrete() const override { return false; }
+    // No label: the texts carry their units, which change with the quantisation (a synced rate
+    // reads in note values), and a host that shows both would name them twice.
+    juce::String getLabel() const override { return {}; }
+    // Stepped for the host: a switch, whole numbers, note values or a pitch scale.
+    bool isDiscrete() const override;
+    int getNumSteps() const override;
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String& text) const override;
@@ -252,8 +256,12 @@ private:
     // Stores the legal value a host value gives, as setNormalisedValue would without an automator.
     void storeLegal (float hostValue) noexcept;
     // The legal value of a value in units: snapped to the full and current ranges, quantised and
-    // rounded.
+    // rounded (to the nearest whole number), or a switch's off or on.
     static float legalUnits (const ParameterValueObject::Shape& shape, float units) noexcept;
+    // The units a host value plays (0 without a store).
+    float unitsForHostValue (float hostValue) const noexcept;
+    // The host value last written, while the store still holds what it gave.
+    std::optional<float> writtenHostValue (const juce::NormalisableRange<float>& full, float units) const noexcept;
     void detachFromStore();
     ParameterAutomator* runningAutomator() const noexcept;
     void requestHostGesture (bool begin) noexcept;
@@ -300,9 +308,15 @@ private:
     juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<MidiApplyMode> midiApplyMode { MidiApplyMode::plain };
-    std::atomic<float> lastHostValue { -1.0f }; // the host value last reported
+    std::atomic<float> lastHostValue { -1.0f }; // the host value the host holds, or is to be told of
     std::atomic<bool> hostReportsHeld { false };
     HostEchoGuard echoes;
+    // The thread applying a host's write now, if any: what that write changes is the host's own
+    // and is not reported back to it.
+    std::atomic<juce::Thread::ThreadID> hostWriter { nullptr };
+    // The host value last written that stood as written (its units not moved), with those units,
+    // packed: the host reads back the very value it wrote while the store holds them.
+    std::atomic<std::uint64_t> writtenPosition { ~std::uint64_t {} };
 
     HostGesture gesture { *this };
     bool gestureEndDue = false; // message thread

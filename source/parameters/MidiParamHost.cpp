@@ -18,7 +18,8 @@ void MidiParam::notifyHost() noexcept
 
 void MidiParam::releaseHostReports() noexcept
 {
-    const auto value = echoes.reporting ([this] { return getValue(); });
+    const auto value = getValue();
+    echoes.hostReads (value);
     lastHostValue.store (value);
     pendingWork.fetch_and (~(juce::uint32) pendingHostValue);
     hostReportsHeld.store (false);
@@ -35,8 +36,8 @@ void MidiParam::parameterValueChanged (ParameterValueObject* store)
     if (store != liveStore.load())
         return;
 
-    // Only a change of what the host sees is worth telling it.
-    if (isRegistered() && ! hostReportsHeld.load())
+    // Only a change of what the host sees is worth telling it, and never the host's own write.
+    if (isRegistered() && ! hostReportsHeld.load() && hostWriter.load() != juce::Thread::getCurrentThreadId())
     {
         const auto hostValue = getValue();
 
@@ -105,7 +106,10 @@ void MidiParam::tellHost (bool gestureBegins)
 
 void MidiParam::reportToHost()
 {
-    const auto value = echoes.reporting ([this] { return getValue(); });
+    const auto reported = echoes.reporting ([this] { return getValue(); });
+    if (! reported.has_value())
+        return;
+    const auto value = *reported;
 
     // A VST3 wrapper starts listening before it has built its own parameter list, on the host's
     // thread, and a report reaching it meanwhile throws from inside it. The report is tried again

@@ -119,7 +119,11 @@ void MidiParam::setUnits (const juce::String& units)
     store->setUnitsText (units);
 }
 
-juce::String MidiParam::getUnits() const { return getLabel(); }
+juce::String MidiParam::getUnits() const
+{
+    auto* store = liveStore.load();
+    return store != nullptr ? store->getUnitsText() : juce::String();
+}
 
 void MidiParam::setEnabled (bool enabled)
 {

@@ -354,6 +354,11 @@ void ParameterValueObject::setIntegerRounding (bool rounding)
     modifyShape ([&] (Shape& s) { s.integerRounding = rounding; });
 }
 
+void ParameterValueObject::setStateNames (const juce::String& offName, const juce::String& onName)
+{
+    modifyShape ([&] (Shape& s) { s.stateNames = { offName, onName }; });
+}
+
 float ParameterValueObject::quantise (float x) const noexcept
 {
     return readShape()->quantise (x);

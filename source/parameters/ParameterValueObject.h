@@ -61,6 +61,11 @@ public:
         int pitchScaleMask = 1;             // 1 = off
         bool integerRounding = false;
         juce::String unitsText;
+        // A two-state switch: off at the full range's start, on anywhere else; the names of the
+        // two states (off first). Empty for any other parameter.
+        juce::StringArray stateNames;
+
+        bool isSwitch() const noexcept { return stateNames.size() == 2; }
 
         const RangeSet& active() const noexcept { return sets[activeSet]; }
         RangeSet& active() noexcept { return sets[activeSet]; }
@@ -171,6 +176,8 @@ public:
     bool isBaseKeyOffered() const noexcept;
     bool isIntegerRounding() const noexcept;
     void setIntegerRounding (bool rounding);
+    // Makes the value a two-state switch named offName and onName (see Shape::stateNames).
+    void setStateNames (const juce::String& offName, const juce::String& onName);
     float quantise (float x) const noexcept;
 
     // Replaces the shape by an edited copy (message or loading thread). The value is untouched.

@@ -11,19 +11,32 @@ bool isPowerOfTwo (double x)
     return x >= 1.0 && x < 9.0e15 && juce::isPowerOfTwo ((juce::int64) x);
 }
 
-// Whole numbers as integers, cut above 10, one decimal above 1, two below. A value a float's
-// rounding away from a whole number is that number: a typed 440 kept as 439.99997 reads 440.
+// Whole numbers as integers; otherwise whole from 10 on, one decimal from 1 on and two below, each
+// to the nearest. The number of decimals follows the value as rounded, so that the text read back
+// is written the same way ("0.999" is "1", never "1.00"). A value a float's rounding away from a
+// whole number is that number: a typed 440 kept as 439.99997 reads 440.
 juce::String formatNumber (double g)
 {
     if (const auto whole = std::round (g); whole != g && std::abs (g - whole) <= 1.0e-6 * std::abs (g))
         g = whole;
-    if (g == std::floor (g) && std::abs (g) < 9.0e15)
-        return juce::String ((juce::int64) g);
-    if (g > 10.0 || g < -10.0)
-        return juce::String ((juce::int64) std::trunc (g));
-    if (g > 1.0 || g < -1.0)
-        return juce::String (g, 1);
-    return juce::String (g, 2);
+    if (! (std::abs (g) < 9.0e15))
+        return juce::String (g);
+
+    const auto toDecimals = [g] (int decimals)
+    {
+        const auto scale = std::pow (10.0, decimals);
+        return std::round (g * scale) / scale;
+    };
+    int decimals = 2;
+    auto rounded = toDecimals (2);
+    if (std::abs (rounded) >= 1.0)
+        rounded = toDecimals (decimals = 1);
+    if (std::abs (rounded) >= 10.0)
+        rounded = toDecimals (decimals = 0);
+
+    if (rounded == std::round (rounded))
+        return juce::String ((juce::int64) rounded);
+    return juce::String (rounded, decimals);
 }
 
 juce::String formatRatio (double g)
@@ -158,8 +171,10 @@ ValueDisplay ValueDisplay::of (const MidiParam& param)
 
     if (auto* store = param.getValueObject())
     {
-        d.units = store->getUnitsText();
-        d.beatQuantisation = store->getBeatQuantisation();
+        auto shape = store->readShape();
+        d.units = shape->unitsText;
+        d.beatQuantisation = shape->beatQuantisation;
+        d.stateNames = shape->stateNames;
     }
     return d;
 }
@@ -167,6 +182,9 @@ ValueDisplay ValueDisplay::of (const MidiParam& param)
 juce::String formatParameterValue (const ValueDisplay& d)
 {
     auto g = (double) d.value;
+
+    if (d.stateNames.size() == 2)
+        return d.stateNames[d.value == d.fullRange.start ? 0 : 1];
 
     if (d.displayFormat == ":1")
         return formatRatio (g);
@@ -213,7 +231,8 @@ juce::String formatParameterValue (const ValueDisplay& d)
         }
     }
 
-    if (g >= 1000.0)
+    // From 999.5 on, the number would be written as 1000 or more.
+    if (g >= 999.5)
     {
         units = units == "ms" ? juce::String ("s") : "k" + units;
         g /= 1000.0;
@@ -226,12 +245,20 @@ juce::String formatParameterValue (const ValueDisplay& d)
                                                     : juce::String();
     }
 
-    return prefix + formatNumber (g) + " " + units;
+    return prefix + formatNumber (g) + (units.isNotEmpty() ? " " + units : juce::String());
 }
 
 std::optional<float> parseParameterText (const juce::String& text, const ValueDisplay& d)
 {
     const auto t = text.trim();
+
+    if (d.stateNames.size() == 2)
+    {
+        if (t.equalsIgnoreCase (d.stateNames[0]))
+            return d.fullRange.start;
+        if (t.equalsIgnoreCase (d.stateNames[1]))
+            return d.fullRange.end;
+    }
 
     if (d.displayFormat == ":1")
     {

@@ -55,30 +55,50 @@ TEST (BezierCacher, ReadsInterpolateAndGiveOneAtTheTableEnd)
     EXPECT_EQ (cacher.sample (99.5f), 1.0f);
     EXPECT_EQ (cacher.sample (100.0f), 1.0f);
     EXPECT_EQ (cacher.sample (5000.0f), 1.0f);
+    EXPECT_EQ (cacher.sample (20000.0f), 1.0f);
     EXPECT_EQ (cacher.sample (std::numeric_limits<float>::infinity()), 1.0f);
 
     // Times before the start read the start.
     EXPECT_EQ (cacher.sample (-3.0f), 0.0f);
+
+    // The table has a point for every millisecond of the longest segment, 10 s; a curve said to
+    // be longer is read as far as that.
+    BezierCacher longest;
+    longest.setLength (10000.0f);
+    EXPECT_EQ (longest.getNumPoints(), WaveformCacher::maxPoints);
+    EXPECT_NEAR (longest.sample (9999.0f), 0.9999f, 1e-6f);
+    longest.setLength (25000.0f);
+    EXPECT_EQ (longest.getNumPoints(), WaveformCacher::maxPoints);
+    EXPECT_NEAR (longest.sample (5000.0f), 0.2f, 1e-6f);
+    EXPECT_EQ (longest.sample (10000.0f), 1.0f);
 }
 
-TEST (BezierCacher, TableNeverShrinksAndStopsAtTheLongestSegment)
+// A read depends on the curve alone: the lengths a curve had before leave no trace. (A table that
+// only grew gave a shorter segment another value in its last millisecond.)
+TEST (BezierCacher, AReadDependsOnTheCurveNotOnTheLengthsBefore)
 {
-    BezierCacher cacher;
-    cacher.setLength (5000.0f);
-    EXPECT_EQ (cacher.getNumPoints(), 5001);
+    const float lengths[] { 10.5f, 5.2f, 71.0f, 0.3f, 4999.9f, 10000.0f };
+    for (const auto length : lengths)
+    {
+        SCOPED_TRACE (length);
+        BezierCacher fresh;
+        fresh.setControl (slopeControl (-60.0f));
+        fresh.setLength (length);
 
-    cacher.setLength (10.0f);
-    EXPECT_EQ (cacher.getNumPoints(), 5001);
-    EXPECT_NEAR (cacher.sample (5.0f), 0.5f, 1e-6f);
-    EXPECT_EQ (cacher.sample (20.0f), 1.0f);
-    EXPECT_EQ (cacher.sample (4000.5f), 1.0f);
+        BezierCacher used;
+        used.setControl (slopeControl (-60.0f));
+        for (const auto before : { 10000.0f, 37.0f, length * 3.0f + 1.0f })
+        {
+            used.setLength (before);
+            for (int ms = 0; ms < 200; ms += 7)
+                used.sample ((float) ms + 0.3f);
+        }
+        used.setLength (length);
+        EXPECT_EQ (used.getNumPoints(), fresh.getNumPoints());
 
-    cacher.setLength (10000.0f);
-    EXPECT_EQ (cacher.getNumPoints(), WaveformCacher::maxPoints);
-    EXPECT_NEAR (cacher.sample (9999.0f), 0.9999f, 1e-6f);
-
-    cacher.setLength (25000.0f);
-    EXPECT_EQ (cacher.getNumPoints(), WaveformCacher::maxPoints);
+        for (float ms = 0.0f; ms < juce::jmin (length + 3.0f, 10001.0f); ms += 0.0625f)
+            ASSERT_EQ (used.sample (ms), fresh.sample (ms)) << ms;
+    }
 }
 
 TEST (BezierCacher, ShapeChangesReachCachedPoints)

@@ -83,17 +83,6 @@ int windowsBelow (juce::Component& c)
     return peer == nullptr ? 0 : countXDescendants ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 }
 
-// Counts the values the host hears of one parameter.
-struct HeardValues : juce::AudioProcessorParameter::Listener
-{
-    explicit HeardValues (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
-    ~HeardValues() override { param.removeListener (this); }
-    void parameterValueChanged (int, float) override { ++count; }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessorParameter& param;
-    std::atomic<int> count { 0 };
-};
 } // namespace
 
 // A crash, a JUCE assertion or a leaked object inside the bundle ends this process, so getting
@@ -171,10 +160,14 @@ TEST (HostedEditorConcurrency, TheHostReadsTheModesNewNameOnceTheEditorShows)
         }
     }
 
-    // Back to "Track Mode" with no editor: once the plug-in has answered the write, the editor opens.
-    HeardValues heard (mode);
+    // Back to "Track Mode" with no editor: once the plug-in holds the write (the host hears nothing
+    // of its own write), the editor opens.
     mode.setValue (0.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return heard.count.load() > 0; }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return ownState (state).getChildWithName ("Mode").getProperty ("value", 1.0).equals (0.0);
+    }, 30000));
     const auto editor = openEditor();
     ASSERT_NE (editor, nullptr);
     EXPECT_TRUE (hostReads ("Track Mode")) << "after the editor opened, the host reads " << mode.getName (64);

@@ -177,12 +177,14 @@ TEST (HostedSavePanel, OnTheScreenInAChildProcess)
         plugin->getStateInformation (state);
         return ownState (state).getProperty ("name").toString();
     };
-    // Every parameter set on one side of the middle, as the host sends them.
+    // Every parameter set on one side of the middle, as the host sends them: a switch to one of
+    // its two states.
     const auto setAll = [&] (bool low) {
         for (int i = 0; i < params.size(); ++i)
         {
             const auto spread = 0.25f * (float) std::fmod ((double) i * (low ? 0.37 : 0.61), 1.0);
-            params[i]->setValueNotifyingHost (low ? 0.1f + spread : 0.9f - spread);
+            const bool isSwitch = params[i]->getNumSteps() == 2;
+            params[i]->setValueNotifyingHost (isSwitch ? (low ? 0.0f : 1.0f) : (low ? 0.1f + spread : 0.9f - spread));
         }
         play();
     };

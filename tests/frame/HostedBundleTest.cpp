@@ -12,7 +12,9 @@
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <complex>
 #include <functional>
@@ -421,27 +423,26 @@ TEST (HostedBundle, TheSameStateAlwaysGivesTheSameFilter)
     note.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
     meter.run (1, note);
 
-    // The plug-in tells the host once of what each write gave, from its own message thread. Each
-    // state waits for those reports: one still on its way when the next state's writes are made
-    // would be this state's value, and the host would take it over that write.
+    // Each state waits until the plug-in holds the host's writes (it sends none of them back).
+    const auto& mel = melSpectrumRange;
     const auto stateWith = [&] (float freq, float res) {
-        HostListener heardFreq (*params[PlovixProcessor::freqIndex]), heardRes (*params[PlovixProcessor::resIndex]);
         params[PlovixProcessor::freqIndex]->setValueNotifyingHost (freq);
         params[PlovixProcessor::resIndex]->setValueNotifyingHost (res);
+        juce::MemoryBlock saved;
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
             meter.run (1);
-            return heardFreq.changes.load() >= 2 && heardRes.changes.load() >= 2;
+            plugin->getStateInformation (saved);
+            const auto [freqHz, heldRes] = savedFreqAndRes (saved);
+            return std::abs (ParameterValueObject::positionOf (mel, freqHz) - freq) < 1e-5f && std::abs (heldRes - res) < 1e-5f;
         }));
         meter.run (2);
-        juce::MemoryBlock saved;
         plugin->getStateInformation (saved);
         return saved;
     };
-    // The states loaded in between differ in "Freq" and "Res" too, so a report of their values
-    // that the host sends back after the next load would show in the measured filter.
+    // The states loaded in between differ in "Freq" and "Res" too, so a value of theirs that
+    // came back after the next load would show in the measured filter.
     const juce::MemoryBlock others[] = { stateWith (0.7f, 0.2f), stateWith (0.25f, 0.8f) };
     const auto saved = stateWith (0.4f, 0.6f);
-    const auto& mel = melSpectrumRange;
 
     // Restores a state as a host does, and returns the response the plug-in then saves. A save
     // waits for the loads still running, the sections' included. Blocks then run until one has
@@ -564,9 +565,9 @@ const Written writtenParameters[] = {
 };
 } // namespace
 
-// A host writes a value: the plug-in applies it once and tells the host once what it applied, and
-// the host writing that back changes nothing. (A value the plug-in reported used to come back in
-// as a new write, moving "Freq" one more step up its cutoff scale.)
+// A host writes a value: the plug-in applies it once and the host, which holds what it wrote,
+// hears nothing back. (A value the plug-in reported used to come back in as a new write, moving
+// "Freq" one more step up its cutoff scale.)
 TEST (HostedBundle, AHostWriteIsAppliedOnce)
 {
     PlayingBundle bundle;
@@ -576,14 +577,20 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
     const auto params = productParameters (*plugin);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    // One block, then the host's message loop for a while: long enough for the plug-in's own
-    // message thread to report (every 10 ms) and the host to pass a report back with a block.
-    const auto pump = [&] {
+    const auto play = [&] {
         buffer.clear();
         juce::MidiBuffer midi;
         plugin->processBlock (buffer, midi);
         playHead.advance (512, 48000.0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+    // What the plug-in holds, in the host's values: its own state, restored into a second instance.
+    const auto heldByPlugin = [&] (int index) {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        PlovixProcessor product;
+        const auto own = ownStateBytes (state);
+        product.setStateInformation (own.getData(), (int) own.getSize());
+        return product.getParameters()[index]->getValue();
     };
 
     for (const auto& w : writtenParameters)
@@ -592,16 +599,16 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
         SCOPED_TRACE (param.getName (64));
         HostListener heard (param);
         const auto v = w.write (param);
-        const auto expected = w.applied (v);
 
         param.setValue (v);
-        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { pump(); return heard.changes.load() > 0; }));
-        EXPECT_NEAR (param.getValue(), expected, 1.0e-6);
-
-        for (int i = 0; i < 50; ++i)
-            pump();
-        EXPECT_NEAR (param.getValue(), expected, 1.0e-6);
-        EXPECT_EQ (heard.changes.load(), 1);
+        for (int i = 0; i < 4; ++i)
+            play();
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return std::abs (heldByPlugin (w.index) - w.applied (v)) < 1.0e-5; }));
+        for (int i = 0; i < 8; ++i)
+            play();
+        EXPECT_NEAR (heldByPlugin (w.index), w.applied (v), 1.0e-5);
+        EXPECT_NEAR (param.getValue(), v, 1.0e-6);
+        EXPECT_EQ (heard.changes.load(), 0);
     }
 
     // "Freq" written from its text shows that text: 1000 Hz, though the scale's two conversions
@@ -609,8 +616,8 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
     EXPECT_EQ (params[14]->getText (params[14]->getValue(), 20), "1 kHz");
 }
 
-// Host automation while audio runs: each write of a ramp is applied once and reported once, so
-// the parameter follows the ramp step by step and never takes an extra one.
+// Host automation while audio runs: each write of a ramp is applied as it comes, once, and none
+// comes back, so the parameter follows the ramp step by step and never takes an extra one.
 TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
 {
     PlayingBundle bundle;
@@ -621,6 +628,7 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
     HostListener heard (freq);
 
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         while (! stop.load())
@@ -629,6 +637,7 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
             juce::MidiBuffer midi;
             plugin->processBlock (buffer, midi);
             playHead.advance (256, 48000.0);
+            ++blocks;
         }
     });
 
@@ -637,17 +646,19 @@ TEST (HostedBundle, AutomationRampIsFollowedWithoutExtraSteps)
     {
         const auto v = 0.2f + 0.015f * (float) k;
         freq.setValue (v);
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return heard.changes.load() == k + 1; })) << k;
-        EXPECT_NEAR (heard.last.load(), v, 1.0e-6) << k;
+        const auto from = blocks.load();
+        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return blocks.load() >= from + 2; })) << k;
     }
-
-    // The last step stays where it is while audio keeps running.
-    const auto last = 0.2f + 0.015f * (steps - 1);
-    for (int i = 0; i < 50; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     stop = true;
     audio.join();
-    EXPECT_EQ (heard.changes.load(), steps);
+
+    // The last step is where the plug-in stays: the host's own value, read from its state.
+    const auto last = 0.2f + 0.015f * (steps - 1);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto heldHz = (float) ownState (state).getChildWithName ("Base")["value"];
+    EXPECT_NEAR (heldHz, melCutoffHz (last), melCutoffHz (last) * 1.0e-5f);
+    EXPECT_EQ (heard.changes.load(), 0);
     EXPECT_NEAR (freq.getValue(), last, 1.0e-6);
 }
 
@@ -814,22 +825,27 @@ TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
         return wrong.joinIntoString (", ");
     };
 
-    // The states come from the product itself, every host parameter set at random, and what each
-    // parameter then holds is what the host must read after the restore.
+    // The states come from the product itself, every host parameter set at random, and what a
+    // product that restores one holds is what the host must read after the restore. (The source
+    // itself reads back the very values written, which may be other host values of the same
+    // setting: on a curved range several round to one.)
     PlovixProcessor source;
     juce::Random random (65);
     EditWatch watch (plugin);
     for (int state = 0; state < 100; ++state)
     {
         SCOPED_TRACE ("state " + juce::String (state));
-        std::vector<float> expected;
         for (int i = 0; i < PlovixProcessor::numParams; ++i)
+            source.getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+        const auto own = plovix::test::stateOf (source);
+        std::vector<float> expected;
         {
-            auto& param = *source.getParameters()[i];
-            param.setValueNotifyingHost (random.nextFloat());
-            expected.push_back (param.getValue());
+            PlovixProcessor reference;
+            reference.setStateInformation (own.getData(), (int) own.getSize());
+            for (int i = 0; i < PlovixProcessor::numParams; ++i)
+                expected.push_back (reference.getParameters()[i]->getValue());
         }
-        const auto restored = withOwnState (hostState, plovix::test::stateOf (source));
+        const auto restored = withOwnState (hostState, own);
 
         plugin.setStateInformation (restored.getData(), (int) restored.getSize());
         EXPECT_EQ (held (expected), "") << "read right after the restore returned";
@@ -845,14 +861,316 @@ TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
         EXPECT_EQ (held (expected), "") << "half a second later";
     }
 
-    // The watch sees what a host sees: a host write that the plug-in moves (a "Freq" of 1000 Hz
-    // becomes 1071.9 Hz on its scale) comes back as the plug-in's edit.
-    auto& freq = *params[PlovixProcessor::freqIndex];
-    freq.setValue (freq.getValueForText ("1000"));
+    // The watch sees what a host sees: a host write that the plug-in moves (a "Phase" of 71.03
+    // degrees plays 71) comes back as the plug-in's edit.
+    auto& phase = *params[PlovixProcessor::phaseIndex];
+    phase.setValue ((180.0f + 71.03f) / 360.0f);
     juce::StringArray edits;
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
         play();
         edits.addArray (watch.take());
         return ! edits.isEmpty();
     }));
+}
+
+namespace
+{
+// Everything a host hears from the plug-in that it takes for a user at a control: a value sent
+// (performEdit), a gesture, from whatever thread. The host's own writes (setValue) tell no one.
+struct EditCount : juce::AudioProcessorListener
+{
+    explicit EditCount (juce::AudioProcessor& p) : plugin (p) { plugin.addListener (this); }
+    ~EditCount() override { plugin.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::scoped_lock hold (lock);
+        values.push_back ({ index, value });
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> takeValues()
+    {
+        const std::scoped_lock hold (lock);
+        return std::exchange (values, {});
+    }
+
+    juce::AudioProcessor& plugin;
+    std::mutex lock;
+    std::vector<std::pair<int, float>> values;
+    std::atomic<int> gestures { 0 };
+};
+
+// The host's automation of every parameter while its audio thread plays: 100 writes each, of
+// values the parameter takes as they are (a stepped one's steps), then two writes a parameter
+// moves. Only those two may come back, once each: they tell that every report due has arrived.
+void writeEveryParameterWhilePlaying (juce::AudioPluginInstance& plugin, plovix::test::FakePlayHead& playHead)
+{
+    const auto params = productParameters (plugin);
+    ASSERT_EQ (params.size(), PlovixProcessor::numParams);
+    EditCount edits (plugin);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::Random random (5);
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+            playHead.advance (256, 48000.0);
+            ++blocks;
+        }
+    });
+    // Each write reaches the plug-in with the audio thread's next block.
+    const auto nextBlocks = [&] {
+        const auto from = blocks.load();
+        return plovix::test::pumpMessagesUntil ([&] { return blocks.load() >= from + 2; });
+    };
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto& param = *params[i];
+        const auto steps = param.getNumSteps();
+        const bool stepped = steps != juce::AudioProcessor::getDefaultNumParameterSteps();
+        for (int k = 0; k < 100; ++k)
+        {
+            const auto x = 0.5f + 0.45f * std::sin ((float) k * 0.7f + (float) i);
+            param.setValue (stepped ? std::round (x * (float) (steps - 1)) / (float) (steps - 1) : x);
+            ASSERT_TRUE (nextBlocks());
+        }
+    }
+
+    // Phase at 71.03 degrees plays 71, and the mode between its states plays as on.
+    auto& phase = *params[PlovixProcessor::phaseIndex];
+    auto& mode = *params[PlovixProcessor::modeIndex];
+    const auto phaseWritten = (180.0f + 71.03f) / 360.0f, phaseBecame = (180.0f + 71.0f) / 360.0f;
+    phase.setValue (phaseWritten);
+    std::vector<std::pair<int, float>> heard;
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        for (const auto& v : edits.takeValues())
+            heard.push_back (v);
+        return std::any_of (heard.begin(), heard.end(), [] (const auto& v) { return v.first == PlovixProcessor::phaseIndex; });
+    }));
+    mode.setValue (0.0f);
+    ASSERT_TRUE (nextBlocks());
+    mode.setValue (0.37f);
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] {
+        for (const auto& v : edits.takeValues())
+            heard.push_back (v);
+        return std::any_of (heard.begin(), heard.end(), [] (const auto& v) { return v.first == PlovixProcessor::modeIndex; });
+    }));
+
+    stop = true;
+    audio.join();
+
+    ASSERT_EQ (heard.size(), 2u) << "edits the host did not make";
+    EXPECT_EQ (heard[0].first, PlovixProcessor::phaseIndex);
+    EXPECT_NEAR (heard[0].second, phaseBecame, 1.0e-6f);
+    EXPECT_EQ (heard[1].first, PlovixProcessor::modeIndex);
+    EXPECT_EQ (heard[1].second, 1.0f);
+    EXPECT_EQ (edits.gestures.load(), 0);
+}
+} // namespace
+
+// Automation a host plays back is its own: the plug-in never sends it back as a user's edit
+// (which a host records, marks the project for and adds undo steps for). Only a write the
+// parameter moves comes back, once, with the value it became.
+TEST (HostedBundle, HostAutomationIsNeverSentBackAsEdits)
+{
+    PlayingBundle bundle;
+    ASSERT_TRUE (bundle.playing);
+    writeEveryParameterWhilePlaying (*bundle.plugin, bundle.playHead);
+}
+
+// The same with the editor on the screen, whose controls follow every write.
+TEST (HostedEditorConcurrency, HostAutomationIsNeverSentBackAsEditsWhileTheEditorIsOpen)
+{
+    PlayingBundle bundle;
+    ASSERT_TRUE (bundle.playing);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (bundle.plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return editor->isShowing(); }));
+
+    writeEveryParameterWhilePlaying (*bundle.plugin, bundle.playHead);
+    editor.reset();
+}
+
+// What a VST3 host reads of each parameter: a switch as two states with their names (a step
+// count of 1 in its parameter info, which the hosting side reads as two steps), whole degrees as
+// steps, no label beside texts that carry their units.
+TEST (HostedBundle, TheHostSeesSwitchesAndStepsWithTheirTexts)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = productParameters (*plugin);
+    ASSERT_EQ (params.size(), PlovixProcessor::numParams);
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto& param = *params[i];
+        SCOPED_TRACE (param.getName (64));
+        EXPECT_EQ (param.getLabel(), juce::String());
+        const auto steps = i == PlovixProcessor::modeIndex ? 2 : (i == PlovixProcessor::phaseIndex ? 361 : continuous);
+        EXPECT_EQ (param.getNumSteps(), steps);
+        EXPECT_EQ (param.isDiscrete(), steps != continuous);
+    }
+
+    auto& mode = *params[PlovixProcessor::modeIndex];
+    EXPECT_EQ (mode.getText (0.0f, 64), "Track Mode");
+    EXPECT_EQ (mode.getText (1.0f, 64), "Trigger Mode");
+    EXPECT_EQ (mode.getValueForText ("Trigger Mode"), 1.0f);
+    EXPECT_EQ (params[PlovixProcessor::freqIndex]->getText (params[PlovixProcessor::freqIndex]->getValueForText ("600"), 64), "600 Hz");
+    EXPECT_EQ (params[PlovixProcessor::phaseIndex]->getText (0.3f, 64), juce::String (juce::CharPointer_UTF8 ("-72 \xc2\xb0")));
+}
+
+namespace
+{
+// A render of "Decay" automated upwards, 5 to 71 ms in 128-sample blocks, over drum-like bursts
+// that start the envelope again and again in trigger mode: whatever decays ran before, the same
+// settings and input must give the same sound.
+class DecayRamp
+{
+public:
+    static constexpr int blockSize = 128, blocks = 600;
+
+    explicit DecayRamp (juce::AudioPluginInstance& p) : plugin (p), params (productParameters (p)) {}
+
+    // Prepared as a host's engine starting: the transport at its start, a few quiet blocks.
+    void start()
+    {
+        plugin.releaseResources();
+        playHead.timeInSamples = 0;
+        playHead.ppqPosition = 0.0;
+        plugin.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        plugin.prepareToPlay (48000.0, blockSize);
+        plugin.setPlayHead (&playHead);
+        quiet (8);
+    }
+
+    // The product switched on by its learnt note, in trigger mode, with a short attack, a low
+    // sustain and a short release. Only once its settings file is read does it hear the note.
+    bool switchOn (int note)
+    {
+        start();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const bool ready = plovix::test::pumpMessagesUntil ([&] {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0e-4f, blockSize);
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+            return buffer.getMagnitude (0, 0, blockSize) > 0.0f;
+        });
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+
+        params[PlovixProcessor::modeIndex]->setValue (1.0f);
+        params[PlovixProcessor::attackIndex]->setValue (hostValue (0.1f, 6000.0f, 0.3f, 1.0f));
+        params[PlovixProcessor::sustainIndex]->setValue (0.1f);
+        params[PlovixProcessor::releaseIndex]->setValue (hostValue (1.0f, 5000.0f, 0.3f, 20.0f));
+        quiet (4);
+        return ready;
+    }
+
+    std::vector<float> render()
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::int64 position = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto decayMs = 5.0f + 66.0f * (float) b / (float) (blocks - 1);
+            params[PlovixProcessor::decayIndex]->setValue (hostValue (0.1f, 5000.0f, 0.3f, decayMs));
+            for (int i = 0; i < blockSize; ++i, ++position)
+            {
+                // 30 ms bursts every 90 ms.
+                const bool burst = position % 4320 < 1440;
+                const auto x = burst ? 0.5f * (float) std::sin ((double) position * 0.0731) : 0.0f;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+            playHead.advance (blockSize, 48000.0);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
+private:
+    static float hostValue (float start, float end, float skew, float value)
+    {
+        return juce::NormalisableRange<float> (start, end, 0.0f, skew).convertTo0to1 (value);
+    }
+
+    void quiet (int count)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int b = 0; b < count; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::Array<juce::AudioProcessorParameter*> params;
+    plovix::test::FakePlayHead playHead;
+};
+
+// Where two renders first part, for the message.
+juce::String firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return "lengths " + juce::String ((int) a.size()) + " and " + juce::String ((int) b.size());
+    float largest = 0.0f;
+    std::size_t first = a.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+        {
+            first = juce::jmin (first, i);
+            largest = juce::jmax (largest, std::abs (a[i] - b[i]));
+        }
+    if (first == a.size())
+        return {};
+    return "from block " + juce::String ((int) first / DecayRamp::blockSize) + ", by up to " + juce::String (largest);
+}
+} // namespace
+
+// A host restarting its engine (releaseResources, prepareToPlay) and a second run of the same
+// project: the same sound to the bit, whatever envelopes ran before.
+TEST (HostedBundle, AnAutomatedDecayRendersTheSameAfterARestartAndInEveryRun)
+{
+    std::vector<std::vector<float>> renders;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        learnNoteForEnabled (64);
+        auto plugin = loadBundle (48000.0, DecayRamp::blockSize);
+        ASSERT_NE (plugin, nullptr);
+        DecayRamp ramp (*plugin);
+        ASSERT_TRUE (ramp.switchOn (64));
+
+        ramp.start();
+        renders.push_back (ramp.render());
+        ramp.start();
+        renders.push_back (ramp.render());
+        plugin->releaseResources();
+    }
+
+    EXPECT_GT (*std::max_element (renders[0].begin(), renders[0].end()), 0.01f);
+    EXPECT_EQ (firstDifference (renders[0], renders[1]), "") << "after a restart";
+    EXPECT_EQ (firstDifference (renders[0], renders[2]), "") << "in a second run";
+    EXPECT_EQ (firstDifference (renders[2], renders[3]), "") << "after a restart of the second run";
 }

@@ -130,7 +130,7 @@ TEST (InternalPlugin, BuiltInParametersAndRegistration)
     EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 1.0f);
     EXPECT_EQ (p.getBuiltIns().getEnabled().persistence, ParamPersistence::sessionAndSettings);
     EXPECT_EQ (p.getBuiltIns().getMix().getRealValue(), 100.0f);
-    EXPECT_EQ (p.getBuiltIns().getMix().getLabel(), "%");
+    EXPECT_EQ (p.getBuiltIns().getMix().getUnits(), "%");
     EXPECT_EQ (p.getBuiltIns().getLive().getRealValue(), 0.0f);
     EXPECT_EQ (p.getBuiltIns().getEnabled().getParameterIndex(), -1) << "built-in parameters never reach the host";
 

@@ -27,7 +27,7 @@ TEST (HostEchoGuard, TheEchoOfAReportOvertakenByAnotherChangeIsIgnoredOnce)
     EXPECT_EQ (guard.classify (0.4f, 0, 0), Write::apply) << "the host's own write";
 
     // A write taken clears the change: the host may then go back to the reported value.
-    guard.applied (0.4f, false);
+    guard.took (0.4f, 0.3f, 0.4f);
     EXPECT_EQ (guard.classify (0.3f, 0, 0), Write::apply);
 
     // A report that never reached the host leaves the change standing.
@@ -40,13 +40,48 @@ TEST (HostEchoGuard, TheEchoOfAReportOvertakenByAnotherChangeIsIgnoredOnce)
     EXPECT_EQ (guard.classify (0.8f, 0, 0), Write::ignore);
 }
 
-TEST (HostEchoGuard, TheHostHearsOfEachNewWriteAndOfEveryWriteThatMovedTheValue)
+// The host holds what it wrote: it hears only of a write the parameter moved, with the value it
+// became, and once, however often the same write is passed on with nothing changed in between.
+TEST (HostEchoGuard, TheHostHearsOnlyOfWritesThatWereMovedAndOfEachOnce)
+{
+    struct Write
+    {
+        float before, written, after;
+        bool told;
+        const char* what;
+    };
+    const Write writes[] {
+        { 0.2f, 0.5f, 0.5f, false, "a write that stands" },
+        { 0.5f, 0.5f, 0.5f, false, "the same write again" },
+        { 0.5f, 0.37f, 0.3f, true, "a write rounded to another value" },
+        { 0.3f, 0.37f, 0.3f, false, "the same write passed on twice" },
+        { 0.6f, 0.37f, 0.3f, true, "the same write after something else moved the value" },
+        { 0.3f, 0.7f, 0.7f, false, "another write that stands" },
+    };
+
+    HostEchoGuard guard;
+    for (const auto& w : writes)
+        EXPECT_EQ (guard.took (w.written, w.before, w.after), w.told) << w.what;
+}
+
+// A report of a value the host holds would reach it as an edit: it is not sent.
+TEST (HostEchoGuard, NoReportOfWhatTheHostHolds)
 {
     HostEchoGuard guard;
-    EXPECT_TRUE (guard.applied (0.5f, false)) << "a first write";
-    EXPECT_FALSE (guard.applied (0.5f, false)) << "the same write passed on twice";
-    EXPECT_TRUE (guard.applied (0.5f, true)) << "the same write, rounded to another value";
-    EXPECT_TRUE (guard.applied (0.7f, false));
+    const auto value = [] (float v) { return [v] { return v; }; };
+
+    EXPECT_EQ (guard.reporting (value (0.4f)), std::optional<float> (0.4f)) << "a first report";
+    EXPECT_EQ (guard.reporting (value (0.4f)), std::nullopt) << "the same value again";
+
+    guard.hostSent (0.6f);
+    EXPECT_EQ (guard.reporting (value (0.6f)), std::nullopt) << "the host's own value";
+    EXPECT_EQ (guard.reporting (value (0.4f)), std::optional<float> (0.4f)) << "a value it does not hold";
+
+    guard.reportFailed();
+    EXPECT_EQ (guard.reporting (value (0.4f)), std::optional<float> (0.4f)) << "a report that did not arrive";
+
+    guard.hostReads (0.9f);
+    EXPECT_EQ (guard.reporting (value (0.9f)), std::nullopt) << "a value the host read itself";
 }
 
 // After a load, up to two writes of the values from before it (the held one or the last reported)

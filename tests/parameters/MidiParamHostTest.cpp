@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -58,13 +60,13 @@ TEST (MidiParamHost, AudioThreadChangesReachTheHostFromTheMessageThread)
     HostRig rig;
     rig.deliver();
 
-    rig.onAudioThread ([&] { rig.cutoff->setValue (0.25f); });
+    // A change made on the audio thread by something other than the host (learnt MIDI, a
+    // processor) is told from the message thread, by both parameters that show the store.
+    rig.onAudioThread ([&] { rig.cutoff->setNormalisedValue (0.25f, true, 0.0); });
     EXPECT_TRUE (rig.processor.reports.empty()); // nothing is sent from the audio thread
 
     const auto reports = rig.deliver();
     EXPECT_TRUE (allOnMessageThread (reports));
-    // One report each: Cutoff answers the host's write with the value applied, once, and the twin
-    // shows the store it shares.
     ASSERT_EQ (reports.size(), 2u);
     for (int i = 0; i < 2; ++i)
     {
@@ -92,15 +94,92 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
     EXPECT_EQ (rig.cutoff->getRealValue(), 20.0f);
     EXPECT_TRUE (rig.deliver().empty());
 
-    // A quantised host write whose result differs from what the host sent is reported back.
+    // A rounded host write whose result differs from what the host sent is reported back, to
+    // nearest whole number.
     rig.cutoff->resetModulation();
     rig.deliver();
     rig.cutoff->getValueObject()->setIntegerRounding (true);
     rig.onAudioThread ([&] { rig.cutoff->setValue (0.555f); });
     const auto reports = rig.deliver();
     ASSERT_EQ (reports.size(), 2u);
-    EXPECT_FLOAT_EQ (reports[0].value, 0.55f);
-    EXPECT_FLOAT_EQ (reports[1].value, 0.55f);
+    EXPECT_FLOAT_EQ (reports[0].value, 0.56f);
+    EXPECT_FLOAT_EQ (reports[1].value, 0.56f);
+}
+
+// A host takes whatever it is sent for a user's edit (it records automation and marks the
+// project): its own writes never come back to it. The twin, another host parameter showing the
+// same store, tells the host what the write did to it.
+TEST (MidiParamHost, TheHostsOwnWritesAreNeverReportedBackToIt)
+{
+    HostRig rig;
+    rig.deliver();
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto v = 0.5f + 0.4f * std::sin ((float) i * 0.37f);
+        rig.onAudioThread ([&] { rig.cutoff->setValue (v); });
+        EXPECT_EQ (rig.cutoff->getValue(), v);
+        for (const auto& r : rig.deliver())
+        {
+            EXPECT_EQ (r.index, 1) << "the host's write " << v << " came back to it";
+            EXPECT_EQ (r.kind, Report::valueChange);
+            EXPECT_FLOAT_EQ (r.value, v);
+        }
+    }
+}
+
+// A write the parameter's ranges, rounding or quantisation move is answered once with the value it
+// became; a write that stands as written is not, and the host reads back exactly what it wrote.
+TEST (MidiParamHost, OnlyAWriteThatWasMovedIsReportedOnceWithTheValueItBecame)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (MidiParam&)> shape;
+        float written, held;
+    };
+    const Case cases[] {
+        { "a plain value", [] (MidiParam&) {}, 0.555f, 0.555f },
+        { "rounded to a whole number", [] (MidiParam& p) { p.getValueObject()->setIntegerRounding (true); }, 0.555f, 0.56f },
+        { "a whole number's own host value", [] (MidiParam& p) { p.getValueObject()->setIntegerRounding (true); }, 0.56f, 0.56f },
+        { "clamped into a narrowed range", [] (MidiParam& p) { p.setRange (20.0f, 50.0f); }, 0.9f, 0.5f },
+        { "onto a note value", [] (MidiParam& p)
+          {
+              p.getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 2.0f });
+              p.getValueObject()->setBeatQuantisation (3);
+          }, 0.3f, (0.5f - 1.0f / 64.0f) / (2.0f - 1.0f / 64.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostRig rig;
+        c.shape (*rig.cutoff);
+        rig.deliver();
+
+        rig.onAudioThread ([&] { rig.cutoff->setValue (c.written); });
+        EXPECT_FLOAT_EQ (rig.cutoff->getValue(), c.held);
+        if (c.held == c.written)
+            EXPECT_EQ (rig.cutoff->getValue(), c.written) << "read back as written";
+
+        // The same write passed on again (as a wrapper does from its controller and with the next
+        // block) changes nothing and is not answered again.
+        rig.onAudioThread ([&] { rig.cutoff->setValue (c.written); });
+
+        int cutoffReports = 0;
+        for (const auto& r : rig.deliver())
+            if (r.index == 0)
+            {
+                ++cutoffReports;
+                EXPECT_EQ (r.kind, Report::valueChange);
+                EXPECT_EQ (r.value, rig.cutoff->getValue());
+            }
+        EXPECT_EQ (cutoffReports, c.held == c.written ? 0 : 1);
+
+        // The host writing back what it was told changes nothing either.
+        rig.onAudioThread ([&] { rig.cutoff->setValue (rig.cutoff->getValue()); });
+        EXPECT_TRUE (rig.deliver().empty());
+    }
 }
 
 // The host sends each report back as a write with a later block. A report overtaken by another
@@ -109,7 +188,7 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
 TEST (MidiParamHost, AReportOvertakenByALoadDoesNotComeBackAsAWrite)
 {
     HostRig rig;
-    rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+    rig.cutoff->setRealValue (30.0f); // a control's edit, reported
     ASSERT_FALSE (rig.deliver().empty());
 
     std::thread ([&] { rig.cutoff->setRealValue (70.0f); }).join(); // the load
@@ -160,7 +239,7 @@ TEST (MidiParamHost, AValueFromBeforeALoadComingBackAfterTheLoadsReportIsNotAppl
 
         if (c.reportedBeforeLoad)
         {
-            rig.onAudioThread ([&] { rig.cutoff->setValue (0.3f); });
+            rig.cutoff->setRealValue (30.0f);
             ASSERT_FALSE (rig.deliver().empty());
         }
         else
@@ -177,11 +256,12 @@ TEST (MidiParamHost, AValueFromBeforeALoadComingBackAfterTheLoadsReportIsNotAppl
         {
             rig.onAudioThread ([&] { rig.cutoff->setValue (write); });
             EXPECT_FLOAT_EQ (rig.cutoff->getValue(), held) << "after a write of " << write;
-            // The host then holds what the parameter holds.
+            // The host then holds what the parameter holds: told of it unless it wrote it.
             const auto reports = rig.deliver();
-            ASSERT_FALSE (reports.empty()) << "after a write of " << write;
             for (const auto& r : reports)
                 EXPECT_FLOAT_EQ (r.value, held);
+            EXPECT_EQ (std::count_if (reports.begin(), reports.end(), [] (const Report& r) { return r.index == 0; }), write == held ? 0 : 1)
+                << "after a write of " << write;
         }
     }
 }
@@ -387,7 +467,7 @@ TEST (MidiParamHost, AReportAListenerThrowsAtIsTriedAgainOnTheNextRound)
     rig.deliver();
     rig.processor.addListener (&listener);
 
-    rig.onAudioThread ([&] { rig.cutoff->setValue (0.25f); });
+    rig.onAudioThread ([&] { rig.cutoff->setNormalisedValue (0.25f, true, 0.0); });
     rig.deliver();
     const auto reports = rig.deliver();
     rig.processor.removeListener (&listener);

@@ -40,8 +40,9 @@ TEST (MidiParam, HostWritesAreConvertedClampedQuantisedAndRounded)
     const Case cases[] = {
         { "plain", { 0, 10 }, { 0, 10 }, false, false, 1.0f, 0.25f, 2.5f, 0.25f, 0.25f },
         { "inverted", { 0, 10 }, { 0, 10 }, true, false, 1.0f, 0.25f, 7.5f, 0.25f, 0.75f },
-        { "integer rounding truncates", { 0, 10 }, { 0, 10 }, false, true, 1.0f, 0.37f, 3.0f, 0.3f, 0.3f },
-        { "negative integers truncate toward zero", { -10, 10 }, { -10, 10 }, false, true, 1.0f, 0.32f, -3.0f, 0.35f, 0.35f },
+        { "integer rounding to the nearest", { 0, 10 }, { 0, 10 }, false, true, 1.0f, 0.37f, 4.0f, 0.4f, 0.4f },
+        { "integer rounding below the half", { 0, 10 }, { 0, 10 }, false, true, 1.0f, 0.34f, 3.0f, 0.3f, 0.3f },
+        { "negative integers to the nearest", { -10, 10 }, { -10, 10 }, false, true, 1.0f, 0.32f, -4.0f, 0.3f, 0.3f },
         { "current range clamps", { 0, 10 }, { 2, 5 }, false, false, 1.0f, 0.9f, 5.0f, 0.5f, 0.5f },
         { "current range clamps below", { 0, 10 }, { 2, 5 }, false, false, 1.0f, 0.1f, 2.0f, 0.2f, 0.2f },
         { "out of range host values", { 0, 10 }, { 0, 10 }, false, false, 1.0f, 1.7f, 10.0f, 1.0f, 1.0f },
@@ -346,12 +347,14 @@ TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
     for (const auto* text : { "", "-", "loud", "1-2", "30 dB" })
         EXPECT_NEAR (mix->getValueForText (text), 0.3f, 1e-6f) << text;
 
-    // The host's text is the slider's: units after the number, thousands with a "k".
+    // The host's text is the slider's: units after the number, thousands with a "k", and no label
+    // beside it that would name the units a second time.
     EXPECT_EQ (mix->getText (0.5f, 20), "50 %");
     EXPECT_EQ (mix->getText (0.5f, 3), "50");
     EXPECT_EQ (freq->getText (1.0f, 20), "20 kHz");
     EXPECT_EQ (mix->getCurrentValueAsText(), "30 %");
-    EXPECT_EQ (mix->getLabel(), juce::String ("%"));
+    EXPECT_EQ (mix->getLabel(), juce::String());
+    EXPECT_EQ (mix->getUnits(), "%");
 
     // Read back, a value's text gives a value of the same text.
     for (float v : { 0.0f, 0.3f, 0.77f, 1.0f })
@@ -374,7 +377,7 @@ TEST (MidiParam, TypedCutoffsKeepTheirValueAndTheHostReadsTheSameText)
         const char* shown;
     };
     for (const auto& c : { Case { 40.0f, "40 Hz" }, Case { 440.0f, "440 Hz" }, Case { 1000.0f, "1 kHz" },
-                           Case { 8000.0f, "8 kHz" }, Case { 8000.1f, "8.0 kHz" }, Case { 20.0f, "20 Hz" } })
+                           Case { 8000.0f, "8 kHz" }, Case { 8000.1f, "8 kHz" }, Case { 8060.0f, "8.1 kHz" }, Case { 20.0f, "20 Hz" } })
     {
         SCOPED_TRACE (c.typed);
         freq.setRealValue (c.typed);
@@ -383,13 +386,11 @@ TEST (MidiParam, TypedCutoffsKeepTheirValueAndTheHostReadsTheSameText)
         EXPECT_EQ (freq.getText (freq.getValue(), 20), c.shown);
         EXPECT_EQ (freq.getCurrentValueAsText(), c.shown);
 
-        // The host writes back what it read: nothing moves. Its text gives the value it reads
-        // (8.0 kHz reads as 8000 Hz, which is written 8 kHz).
+        // The host writes back what it read: nothing moves. Its text gives a value of that text.
         const auto hostValue = freq.getValue();
         freq.setValue (hostValue);
         EXPECT_EQ (freq.getRealValue(), c.typed);
-        const auto readBack = freq.getText (freq.getValueForText (c.shown), 20);
-        EXPECT_EQ (readBack.getDoubleValue(), juce::String (c.shown).getDoubleValue()) << readBack;
+        EXPECT_EQ (freq.getText (freq.getValueForText (c.shown), 20), c.shown);
     }
 
     // A host value still gives the cutoff it always gave.
@@ -553,9 +554,95 @@ TEST (MidiParam, SkewHelpersAndBooleans)
 
     auto onOff = makeParam ("On", 0.0f, 1.0f);
     EXPECT_FALSE (onOff->isBoolean());
+    EXPECT_FALSE (onOff->isDiscrete());
     onOff->getValueObject()->setBeatQuantisation (6);
     EXPECT_TRUE (onOff->isBoolean());
-    EXPECT_FALSE (onOff->isDiscrete());
+    EXPECT_TRUE (onOff->isDiscrete());
+    EXPECT_EQ (onOff->getNumSteps(), 2);
+}
+
+// A host value of a whole number, converted to units and back, can come out a hair below it: it
+// rounds to the nearest, so every whole value a host writes reads back as written.
+TEST (MidiParam, EveryWholeValueAHostWritesReadsBackAsWritten)
+{
+    auto phase = makeParam ("Phase", -180.0f, 180.0f);
+    phase->setUnits (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")));
+    phase->getValueObject()->setIntegerRounding (true);
+    ASSERT_EQ (phase->getNumSteps(), 361);
+
+    for (int degrees = -180; degrees <= 180; ++degrees)
+    {
+        const auto hostValue = (float) (degrees + 180) / 360.0f;
+        phase->setValue (hostValue);
+        EXPECT_EQ (phase->getRealValue(), (float) degrees);
+        EXPECT_EQ (phase->getValue(), hostValue) << degrees;
+        EXPECT_EQ (phase->getText (hostValue, 0), juce::String (degrees) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb0")));
+        EXPECT_EQ (phase->getValueForText (phase->getText (hostValue, 0)), hostValue) << degrees;
+    }
+
+    // In between, to the nearest whole degree (halves away from zero).
+    phase->setValue (0.5f + 71.5f / 360.0f);
+    EXPECT_EQ (phase->getRealValue(), 72.0f);
+    phase->setValue (0.5f - 71.4f / 360.0f);
+    EXPECT_EQ (phase->getRealValue(), -71.0f);
+}
+
+// A two-state switch: off at the start of its range, on anywhere else, each state with its name.
+TEST (MidiParam, ASwitchHasTwoNamedStates)
+{
+    auto mode = makeParam ("Mode", 0.0f, 1.0f);
+    mode->getValueObject()->setStateNames ("Track Mode", "Trigger Mode");
+
+    EXPECT_TRUE (mode->isBoolean());
+    EXPECT_TRUE (mode->isDiscrete());
+    EXPECT_EQ (mode->getNumSteps(), 2);
+
+    struct Case
+    {
+        float hostValue;
+        const char* text;
+        float stored;
+    };
+    for (const auto& c : { Case { 0.0f, "Track Mode", 0.0f }, Case { 0.37f, "Trigger Mode", 1.0f }, Case { 0.5f, "Trigger Mode", 1.0f },
+                           Case { 1.0f, "Trigger Mode", 1.0f }, Case { 0.0001f, "Trigger Mode", 1.0f } })
+    {
+        SCOPED_TRACE (c.hostValue);
+        EXPECT_EQ (mode->getText (c.hostValue, 0), c.text);
+        mode->setValue (c.hostValue);
+        EXPECT_EQ (mode->getRealValue(), c.stored);
+        EXPECT_EQ (mode->getValueForText (c.text), c.stored);
+    }
+
+    EXPECT_EQ (mode->getValueForText ("trigger mode"), 1.0f);
+    EXPECT_EQ (mode->getValueForText ("0"), 0.0f);
+    EXPECT_EQ (mode->getLabel(), juce::String());
+}
+
+// Steps reach the host where the values are steps: whole numbers, note values, a scale.
+TEST (MidiParam, SteppedValuesReportTheirSteps)
+{
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    auto rate = makeParam ("Rate", 0.1f, 10.0f);
+    rate->getValueObject()->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 2.0f });
+    EXPECT_EQ (rate->getNumSteps(), continuous);
+    EXPECT_FALSE (rate->isDiscrete());
+
+    // Straight notes from 1/64 to 2 measures: 1/64, 1/32 … 1, 2.
+    rate->getValueObject()->setBeatQuantisation (3);
+    EXPECT_EQ (rate->getNumSteps(), 8);
+    EXPECT_TRUE (rate->isDiscrete());
+
+    rate->getValueObject()->setBeatQuantisation (0);
+    EXPECT_EQ (rate->getNumSteps(), continuous);
+
+    auto tone = makeParam ("Tone", 0.0f, 24.0f);
+    tone->getValueObject()->setIntegerRounding (true);
+    EXPECT_EQ (tone->getNumSteps(), 25);
+
+    auto semis = makeParam ("Pitch", 0.0f, 12.0f);
+    semis->getValueObject()->setRangeSet (ParameterValueObject::pitchSet, { 0.0f, 12.0f });
+    semis->getValueObject()->setPitchScale (2741); // C major: 0, 2, 4, 5, 7, 9, 11 and the next 0
+    EXPECT_EQ (semis->getNumSteps(), 8);
 }
 
 TEST (MidiParam, RunningAutomatorOwnsTheHostValue)

@@ -23,16 +23,16 @@ TEST (NameAndValueLabel, FormatsValuesByUnitsQuantisationAndMagnitude)
         { 1500.0f, "Hz", 0, unit, "1.5 kHz" },
         { 2000.0f, "ms", 0, unit, "2 s" },
         { 50.0f, "%", 0, unit, "50 %" },
-        { 0.5f, "", 0, unit, "0.50 " },
-        { 12.7f, "dB", 0, unit, "12 dB" },        // cut, not rounded, above 10
-        { -12.7f, "dB", 0, unit, "-12 dB" },
-        { 3.25f, "dB", 0, unit, "3.2 dB" },
+        { 0.5f, "", 0, unit, "0.50" },
+        { 12.7f, "dB", 0, unit, "13 dB" },        // whole, to the nearest, from 10 on
+        { -12.7f, "dB", 0, unit, "-13 dB" },
+        { 3.25f, "dB", 0, unit, "3.3 dB" },        // halves away from zero
         { -0.126f, "dB", 0, unit, "-0.13 dB" },
-        { 0.25f, "meas", 3, unit, "1/4 " },        // note fractions lose the units
+        { 0.25f, "meas", 3, unit, "1/4" },         // note fractions lose the units
         { 0.083333f, "meas", 3, unit, "1/8 trip" },
         { 0.375f, "meas", 3, unit, "1/4 dot" },
-        { 0.0625f, "meas", 4, unit, "1/16 " },
-        { -0.25f, "meas", 3, unit, "-1/4 " },
+        { 0.0625f, "meas", 4, unit, "1/16" },
+        { -0.25f, "meas", 3, unit, "-1/4" },
         { 2.0f, "meas", 3, unit, "2 meas" },       // a measure or more stays a number
         { -2.0f, "meas", 3, unit, "-2 meas" },
         { 0.25f, "meas", 0, unit, "0.25 meas" },   // unquantised: no fraction

@@ -404,7 +404,7 @@ TEST (QM_Slider, RebindingLetsGoOfTheOldParameter)
     slider.setParam (&second);
     first.reset();
     second.setRealValue (5.0f);
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return slider.getNameLabel()->getText() == "5 "; }));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return slider.getNameLabel()->getText() == "5"; }));
 
     slider.mouseDown (plovix::test::mouseAt (slider, { 75, 10 }));
     slider.mouseUp (plovix::test::mouseAt (slider, { 75, 10 }));

@@ -271,8 +271,14 @@ int main (int argc, char** argv)
 
     const auto baseHz = freq->getCurrentValueAsText().getDoubleValue();
     const auto depth = freqMod->getCurrentValueAsText().getDoubleValue() / 100.0;
-    std::cout << "Parameters: " << productParameters << " (\"Freq\" " << freq->getCurrentValueAsText()
-              << " Hz, \"Freq Mod\" " << freqMod->getCurrentValueAsText() << " %)\n";
+    // As a host shows a value: its text, then its label when it has one.
+    const auto shown = [] (juce::AudioProcessorParameter& p)
+    {
+        const auto label = p.getLabel();
+        return p.getCurrentValueAsText() + (label.isNotEmpty() ? " " + label : juce::String());
+    };
+    std::cout << "Parameters: " << productParameters << " (\"Freq\" " << shown (*freq)
+              << ", \"Freq Mod\" " << shown (*freqMod) << ")\n";
 
     auto signal = makeDemoSignal (4.0);
     const auto input = signal;
