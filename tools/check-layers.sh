@@ -4,8 +4,10 @@
 #   presets, frame, ui_kit, editor, plugin.
 # A folder includes its own headers and those of the layers below it, never one above, so the
 # folders' include graph has no cycle; the check below says so should the ranks ever allow one.
-# Prints each offending include and fails when there is one.
-cd "$(dirname "$0")/../source" || exit 2
+# An include that climbs out of its folder ("../frame/X.h") would find any layer from the
+# including file's own place, past the include roots the build gives each layer: it is refused.
+# Prints each offending include and fails when there is one. Checks the folder given, or source/.
+cd "${1:-$(dirname "$0")/../source}" || exit 2
 status=0
 
 rank() {
@@ -26,6 +28,9 @@ for folder in */; do
         status=1
         continue
     fi
+    grep -rnE '#[[:space:]]*include[[:space:]]*["<]([^">]*/)?\.\./' "$folder" | while IFS= read -r hit; do
+        echo "${hit%%:*}:$(echo "$hit" | cut -d: -f2): an include that climbs out of its folder"
+    done
     grep -rnoE '#include "[a-z_]+/[^"]*"' "$folder" | while IFS= read -r hit; do
         target=${hit#*#include \"}
         target=${target%%/*}
