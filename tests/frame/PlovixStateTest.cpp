@@ -236,8 +236,10 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesWhileBlocksRunEndWithTheF
     }
 
     t.block();
-    const auto res = resParam.getValue();
-    EXPECT_NEAR (t.p.getLastFilterControls().resonance, res, 1.0e-6f);
+    // The host keeps the value it wrote; the engine plays it as converted through the range, which
+    // may differ in the last bit. The filter must be exactly the one a new engine makes from that.
+    const auto res = t.p.getLastFilterControls().resonance;
+    EXPECT_NEAR (res, resParam.getValue(), 1.0e-6f);
     const int type = t.p.autoFilter.getFilterType();
     EXPECT_EQ (t.p.autoFilter.getFilterSnapshot().type, type);
     const AutoFilterEngine expected (type, 48000.0, t.p.autoFilter.getLastCutoff(), res);
