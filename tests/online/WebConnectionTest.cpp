@@ -89,7 +89,9 @@ TEST_F (WebConnectionConcurrency, DeadlinesEndReadsOnSeveralThreadsAtOnce)
     trickle.generatedBytes = -1;
     trickle.trickleIntervalMs = 5;
     server.setFallback ([trickle] (const TestWebServer::Request&) { return trickle; });
-    WebConnection::deadlineCapMs = 300;
+    // Long enough for every read to reach the server on a loaded machine under the sanitizer (a
+    // read whose deadline ends it before it connects never arrives, and the wait below fails).
+    WebConnection::deadlineCapMs = 2000;
 
     std::vector<std::future<WebResult>> reads;
     for (int i = 0; i < 4; ++i)
