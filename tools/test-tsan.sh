@@ -8,8 +8,9 @@
 # thread at a time) is left out: sanitised it runs for more than ten minutes and checks no sharing.
 # So are the hosted editor tests: they draw through Mesa's software OpenGL, whose own threads the
 # sanitiser cannot follow (it reports the driver's teardown and lock order inside libLLVM). So
-# are the hostile-reply tests, whose point is their time limits (a 50 ms hold of the message loop,
-# a reply read within its deadline), which the sanitiser's slowdown breaks; they run unsanitised.
+# are the hostile-reply tests, whose point is their time limits (each request ended by its deadline,
+# the message loop never held for a second): sanitised, the timer thread that ends a request is
+# starved for seconds while the message thread is free, so they run unsanitised.
 # JUCE-internal reports are suppressed by tests/support/tsan-suppressions.txt, each explained.
 set -e
 concurrent_suites='[A-Za-z0-9_]*Concurrency|HostState|MidiParamHost|HostedBundle'
