@@ -66,7 +66,13 @@ public:
     ~MessageThreadWatchdog() override { stopTimer(); }
 
     double longestHoldMs() const { return juce::jmax (longest, now() - last); }
-    juce::StringArray shownMessages() const { return shown; }
+    // What was seen on ticks, and what shows now: a pop-up opened after the last tick counts too.
+    juce::StringArray shownMessages() const
+    {
+        auto all = shown;
+        addOpenWindows (all);
+        return all;
+    }
 
     juce::String describeLongestHold() const
     {
@@ -84,8 +90,13 @@ private:
         }
         last = t;
         lastCpu = cpu;
+        addOpenWindows (shown);
+    }
+
+    static void addOpenWindows (juce::StringArray& texts)
+    {
         for (auto* window : DisplayWindow::getOpenWindows())
-            shown.addIfNotAlreadyThere (window->getText());
+            texts.addIfNotAlreadyThere (window->getText());
     }
 
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
