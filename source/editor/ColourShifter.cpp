@@ -124,7 +124,7 @@ void ColourShifter::timerCallback()
     if (hasKeyboardFocus (true))
     {
         hadFocus = true;
-        unfocusedChecks = 0;
+        unfocusedSince = 0.0;
         return;
     }
     if (closing)
@@ -141,14 +141,19 @@ void ColourShifter::timerCallback()
     // it): no one chose that, and a press elsewhere would have closed the pop-up already.
     if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
     {
-        unfocusedChecks = 0;
+        unfocusedSince = 0.0;
         grabKeyboardFocus();
         return;
     }
 
-    // Another window has it: the user went elsewhere. Twice in a row, as a window manager may
-    // pass the focus round while windows come and go.
-    if (++unfocusedChecks >= 2)
+    // Another window has it: the user went elsewhere. Only once that has lasted, as a window
+    // manager passes the focus round while windows come and go (the closing menu's among them),
+    // and on a busy machine takes its time to hand it back; checks delayed here may also come
+    // back to back.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (unfocusedSince == 0.0)
+        unfocusedSince = now;
+    else if (now - unfocusedSince >= focusLeftMs)
         close();
 }
 

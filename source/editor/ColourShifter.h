@@ -33,13 +33,14 @@ public:
     // The seed the sliders describe: their hue and brightness at full saturation.
     juce::Colour currentSeed() const;
 
-    // Checks the focus now, as the timer does every 100 ms; deletes the pop-up once it has left
-    // the window (at the second check that finds it gone).
+    // Checks the focus now, as the timer does every 100 ms; deletes the pop-up once the focus has
+    // been in another window for focusLeftMs (from the first check that found it there).
     void checkFocus() { timerCallback(); }
     // Whether the keyboard focus has been on it or inside it since it opened.
     bool hasHadFocus() const noexcept { return hadFocus; }
 
     static constexpr int focusCheckMs = 100;
+    static constexpr double focusLeftMs = 1000.0;
 
     juce::Slider hueSlider, contrastSlider, saturationSlider, brightnessSlider;
 
@@ -58,7 +59,7 @@ private:
 
     OutsidePress outsidePress { *this };
     bool hadFocus = false, closing = false;
-    int unfocusedChecks = 0;
+    double unfocusedSince = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourShifter)
 };

@@ -142,7 +142,7 @@ TEST (ColourShifter, FocusInAChildProcess)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shifter == nullptr || shifter->hasKeyboardFocus (true); }));
     ASSERT_NE (shifter, nullptr);
 
-    // Another window taking the focus closes it at its own checks, every focusCheckMs.
+    // Another window taking the focus closes it once the focus has stayed there for focusLeftMs.
     {
         juce::Component elsewhere;
         elsewhere.setWantsKeyboardFocus (true);

@@ -125,6 +125,15 @@ bool managedOnScreen (juce::Component& editor)
     return box.width > 0 && juce::Rectangle<int> (box.x, box.y, box.width, box.height).contains (editor.getScreenBounds());
 }
 
+// The window holding the editor has the keyboard focus. Under a window manager it comes some
+// time after the window is mapped; a menu opened before it closes itself at once, as JUCE's menus
+// do when no window of the program has the focus.
+bool windowFocused (juce::Component& editor)
+{
+    auto* peer = editor.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+
 // Main menu -> "Change Colors" with real clicks, then the pop-up's pixels on the screen and a
 // drag on its "Color" slider that turns the theme, while no parameter moves.
 // The pictures are named after the window kind.
@@ -236,7 +245,7 @@ TEST_P (ThemePopup, OnTheScreenInAChildProcess)
         auto editor = showEditorOnScreen (*plugin);
         ASSERT_NE (editor, nullptr);
         if (windowManager != nullptr)
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return managedOnScreen (*editor); }, 30000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return managedOnScreen (*editor) && windowFocused (*editor); }, 30000));
         checkThemePopup (*editor, productParameters (*plugin), 4, kind.name);
 
         editor.reset();
@@ -267,7 +276,7 @@ TEST_P (ThemePopup, OnTheScreenInAChildProcess)
             return peer != nullptr && largestWindowBelow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()).width > 0;
         }));
         if (windowManager != nullptr)
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return managedOnScreen (*editor); }, 30000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return managedOnScreen (*editor) && windowFocused (*editor); }, 30000));
         checkThemePopup (*editor, product.getParameters(), 5, kind.name);
         window.clearContentComponent();
     }
