@@ -55,6 +55,16 @@ public:
     // Moves on with every accepted response, so a panel can tell that the selection changed.
     juce::uint32 getFilterTypeChanges() const noexcept { return typeChanges.load(); }
 
+    // The spectrum of the filtered signal and the LFO's decimated output, for their displays (each
+    // the single reader of its feed).
+    FFTProcessor& getSpectrumDisplay() noexcept { return analyser; }
+    DisplayFifo& getLfoDisplay() noexcept { return lfo.oscillator.displayFifo; }
+    double getLfoSampleRate() const noexcept { return lfo.getSampleRate(); }
+
+    // The LFO oscillator's own keys ("WaveGenProcessor" child of the LFO's state).
+    void saveLfoState (juce::ValueTree& child) const { lfo.saveState (child); }
+    void loadLfoState (const juce::ValueTree& child) { lfo.loadState (child); }
+
     // What the filter runs, for drawing its response: any thread.
     AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return engine.getSnapshot(); }
 

@@ -41,11 +41,21 @@ public:
     // RMS levels of channels 0 and 1 of the last block that had them. Audio thread.
     float levelLeft = 0.0f, levelRight = 0.0f;
 
-    // One value per block each, for the envelope graph: the level in dB and the envelope value.
-    DisplayFifo levelDisplay, envelopeDisplay;
+    // One value per block each, for the envelope graph (their single reader): the level in dB and
+    // the envelope value.
+    struct Displays
+    {
+        DisplayFifo level, envelope;
+    };
+    Displays& getDisplays() noexcept { return displays; }
+
+    // The envelope as the last block left it, for drawing. Any thread.
+    const ADSR_Generator& getEnvelope() const noexcept { return generator; }
 
     ADSR_Generator generator;
 
 private:
+    Displays displays;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvFollowerProcessor)
 };

@@ -17,6 +17,7 @@ const juce::Identifier lfoChildType ("LFO");
 const juce::Identifier followerChildType ("EnvelopeFollower");
 const juce::Identifier oscillatorChildType ("WaveGenProcessor");
 const juce::Identifier filterTypeKey ("filterType");
+const juce::Identifier waveTypeKey ("waveType");
 const juce::Identifier enabledNode ("intPlugEnabled");
 
 using P = PlovixProcessor;
@@ -144,7 +145,9 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
             lfoToneDepth.store (readField (lfoTree, toneDepthField));
             lfoPitchOffset.store (readField (lfoTree, pitchOffsetField));
 
-            autoFilter.lfo.loadState (lfoTree.getChildWithName (oscillatorChildType));
+            const auto oscillatorTree = lfoTree.getChildWithName (oscillatorChildType);
+            autoFilter.loadLfoState (oscillatorTree);
+            lfoWave.store ((int) oscillatorTree.getProperty (waveTypeKey, WaveGenerator::sine));
             repairLfoFreqUnits();
         }
     }
@@ -177,7 +180,9 @@ void PlovixProcessor::saveSectionStates (juce::ValueTree& tree)
     writeField (lfoTree, pitchOffsetField, lfoPitchOffset.load());
     writeStrip (lfoTree);
     auto oscillator = lfoTree.getOrCreateChildWithName (oscillatorChildType, nullptr);
-    autoFilter.lfo.saveState (oscillator);
+    autoFilter.saveLfoState (oscillator);
+    // The shape the product holds, which the next block hands the oscillator.
+    oscillator.setProperty (waveTypeKey, lfoWave.load(), nullptr);
     filterTree.appendChild (lfoTree, nullptr);
     tree.appendChild (filterTree, nullptr);
 

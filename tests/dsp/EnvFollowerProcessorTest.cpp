@@ -95,8 +95,8 @@ TEST (EnvFollowerProcessor, LoudBurstRunsTheWholeEnvelope)
 {
     Follower t;
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
-    drain (t.f.levelDisplay);
-    drain (t.f.envelopeDisplay);
+    drain (t.f.getDisplays().level);
+    drain (t.f.getDisplays().envelope);
 
     std::vector<float> expected;
     for (int i = 1; i <= 10; ++i)
@@ -122,8 +122,8 @@ TEST (EnvFollowerProcessor, LoudBurstRunsTheWholeEnvelope)
     EXPECT_EQ (t.f.levelLeft, 0.0f);
 
     // Every block's level and envelope went to the displays.
-    const auto levels = drain (t.f.levelDisplay);
-    const auto envelopes = drain (t.f.envelopeDisplay);
+    const auto levels = drain (t.f.getDisplays().level);
+    const auto envelopes = drain (t.f.getDisplays().envelope);
     ASSERT_EQ (levels.size(), expected.size());
     ASSERT_EQ (envelopes, got);
     EXPECT_NEAR (levels.front(), -3.0103f, 1e-3f);
@@ -267,7 +267,7 @@ TEST (EnvFollowerProcessor, MonoBlocksAreMeasuredFromTheirOneChannel)
     t.setThreshold (-10.0f);
     t.run (0.5f, 1);
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
-    EXPECT_NEAR (drain (t.f.levelDisplay).back(), -9.03f, 0.01f);
+    EXPECT_NEAR (drain (t.f.getDisplays().level).back(), -9.03f, 0.01f);
 }
 
 TEST (EnvFollowerProcessor, PreparationReachesTheEnvelope)
@@ -357,8 +357,8 @@ TEST (EnvFollowerProcessorConcurrency, BlockStepAllocatesNothingWhileAGraphReads
     std::vector<float> values (4096);
     while (! done.load())
     {
-        t.f.levelDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.levelDisplay.getNumReady()));
-        t.f.envelopeDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.envelopeDisplay.getNumReady()));
+        t.f.getDisplays().level.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().level.getNumReady()));
+        t.f.getDisplays().envelope.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().envelope.getNumReady()));
         t.f.generator.getStageValue (5.0f);
         std::this_thread::yield();
     }

@@ -182,7 +182,7 @@ TEST (ProductEnvelope, TimesInMeasuresFollowTheTempoEveryBlock)
         EXPECT_NEAR (t.lastEnvelope().attackMs, c.attackMs, 1.0e-3 * c.attackMs);
         EXPECT_NEAR (t.lastEnvelope().decayMs, c.decayMs, 1.0e-3 * c.decayMs);
         EXPECT_NEAR (t.lastEnvelope().releaseMs, c.releaseMs, 1.0e-3 * c.releaseMs);
-        EXPECT_NEAR (t.p.envFollower.generator.getReleaseTime(), c.releaseMs, 1.0e-3 * c.releaseMs);
+        EXPECT_NEAR (t.p.getEnvelopeView().getReleaseTime(), c.releaseMs, 1.0e-3 * c.releaseMs);
     }
 
     // Back in milliseconds, then in units that are no time: the number is kept, not read.
@@ -196,7 +196,7 @@ TEST (ProductEnvelope, TimesInMeasuresFollowTheTempoEveryBlock)
     t.setTransport (60.0, 4);
     t.block();
     EXPECT_NEAR (t.lastEnvelope().decayMs, 120.0, 1.0e-3);
-    EXPECT_NEAR (t.p.envFollower.generator.getDecayTime(), 120.0, 1.0e-3);
+    EXPECT_NEAR (t.p.getEnvelopeView().getDecayTime(), 120.0, 1.0e-3);
 }
 
 // Sustain in % is a share, in dB a gain (silence at -100 dB and below); a switch of units that
@@ -229,6 +229,6 @@ TEST (ProductEnvelope, SustainLevelFromItsUnits)
         sustain.setRealValue (s.value);
         t.block();
         EXPECT_NEAR (t.lastEnvelope().sustainLevel, s.level, 1.0e-5);
-        EXPECT_NEAR (t.p.envFollower.generator.getSustainLevel(), s.level, 1.0e-5);
+        EXPECT_NEAR (t.p.getEnvelopeView().getSustainLevel(), s.level, 1.0e-5);
     }
 }
