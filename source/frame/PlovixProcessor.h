@@ -46,32 +46,34 @@ class PlovixProcessor : private MessageLockedLifecycle,
                         public InternalPlugin
 {
 public:
-    // Host parameter indices: the rows of PlovixParameters::specs.
+    // Host parameter indices, each the row of its host id in PlovixParameters::specs.
     enum ParamIndex
     {
-        mixIndex = 0,
-        modeIndex,
-        thresholdIndex,
-        attackIndex,
-        decayIndex,
-        sustainIndex,
-        releaseIndex,
-        attackSlopeIndex,
-        releaseSlopeIndex,
-        mixModIndex,
-        freqModIndex,
-        resModIndex,
-        lfoFreqModIndex,
-        lfoAmpModIndex,
-        freqIndex,
-        resIndex,
-        lfoFreqIndex,
-        lfoAmountIndex,
-        warpIndex,
-        phaseIndex,
-        numParams
+        mixIndex = PlovixParameters::rowOf ("Mix"),
+        modeIndex = PlovixParameters::rowOf ("Mode"),
+        thresholdIndex = PlovixParameters::rowOf ("Threshold"),
+        attackIndex = PlovixParameters::rowOf ("Attack"),
+        decayIndex = PlovixParameters::rowOf ("Decay"),
+        sustainIndex = PlovixParameters::rowOf ("Sustain"),
+        releaseIndex = PlovixParameters::rowOf ("Release"),
+        attackSlopeIndex = PlovixParameters::rowOf ("AttackSlope"),
+        releaseSlopeIndex = PlovixParameters::rowOf ("ReleaseSlope"),
+        mixModIndex = PlovixParameters::rowOf ("Mix Mod"),
+        freqModIndex = PlovixParameters::rowOf ("Freq Mod"),
+        resModIndex = PlovixParameters::rowOf ("Res Mod"),
+        lfoFreqModIndex = PlovixParameters::rowOf ("LFO F Mod"),
+        lfoAmpModIndex = PlovixParameters::rowOf ("LFO Amp Mod"),
+        freqIndex = PlovixParameters::rowOf ("Base"),
+        resIndex = PlovixParameters::rowOf ("Res"),
+        lfoFreqIndex = PlovixParameters::rowOf ("Freq"),
+        lfoAmountIndex = PlovixParameters::rowOf ("Amp"),
+        warpIndex = PlovixParameters::rowOf ("Skew"),
+        phaseIndex = PlovixParameters::rowOf ("Phase"),
+        numParams = PlovixParameters::count
     };
-    static_assert (numParams == PlovixParameters::count);
+    // Panels and the envelope's controls walk these runs of rows in host order.
+    static_assert (thresholdIndex == modeIndex + 1 && releaseSlopeIndex == modeIndex + 7);
+    static_assert (lfoAmpModIndex == mixModIndex + 4 && phaseIndex == numParams - 1);
 
     PlovixProcessor();
     ~PlovixProcessor() override;
