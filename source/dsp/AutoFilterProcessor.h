@@ -60,6 +60,8 @@ public:
     FFTProcessor& getSpectrumDisplay() noexcept { return analyser; }
     DisplayFifo& getLfoDisplay() noexcept { return lfo.oscillator.displayFifo; }
     double getLfoSampleRate() const noexcept { return lfo.getSampleRate(); }
+    // The LFO as the last block left it; only read.
+    const WaveGenProcessor& getLfo() const noexcept { return lfo; }
 
     // The LFO oscillator's own keys ("WaveGenProcessor" child of the LFO's state).
     void saveLfoState (juce::ValueTree& child) const { lfo.saveState (child); }
@@ -80,12 +82,9 @@ private:
     juce::AudioBuffer<float> scratch;
     AutoFilterEngine engine;
     std::atomic<juce::uint32> typeChanges { 0 };
-
-public:
     FFTProcessor analyser;
     // Only advanced and read once per block while it is enabled; its audio is not run.
     WaveGenProcessor lfo;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)
 };
