@@ -128,6 +128,32 @@ TEST (ProductLfo, RateFollowsTheTempoTheMetreAndTheUnitsInTheNextBlock)
     }
 }
 
+// A shape chosen through the product, as the panels choose it, is what the LFO plays from the next
+// block: a square's swing puts the cutoff a whole LFO amount off "Freq", a sine's rarely does.
+TEST (ProductLfo, AShapeSetThroughTheProductPlaysFromTheNextBlock)
+{
+    Product t;
+    t.param (P::lfoFreqIndex).setRealValue (3.0f);
+    const auto cutoffAtAFullSwing = [&t]
+    {
+        const auto& c = t.p.getLastFilterControls();
+        for (const double lfo : { -1.0, 1.0 })
+            if (t.p.getLastCutoff() == AutoFilterProcessor::cutoffHz (AutoFilterEngine::cutoffControl (lfo, c.lfoAmount, c.freqNormalised, c.externalModulation)))
+                return true;
+        return false;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        t.block();
+    ASSERT_FALSE (cutoffAtAFullSwing());
+
+    t.p.setLfoWave (WaveGenerator::square);
+    EXPECT_EQ (t.p.getLfoWave(), WaveGenerator::square);
+    t.block();
+    EXPECT_EQ (t.p.getLastFilterControls().lfo.wave, WaveGenerator::square);
+    EXPECT_TRUE (cutoffAtAFullSwing());
+}
+
 // A state whose "LFO Freq" holds units the rate cannot read comes back at half a measure.
 TEST (ProductLfo, UnreadableUnitsAreRepairedToHalfAMeasureAfterAStateLoad)
 {
