@@ -2,6 +2,8 @@
 // painted into an image of its usual size, with the kit's look installed.
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/EnvFollowerProcessor.h"
+#include "dsp/FilterView.h"
+#include "dsp/WaveView.h"
 #include "editor/FFTGraphView.h"
 #include "editor/ADSR_GenGraph.h"
 #include "editor/BrickWallChart.h"
@@ -34,7 +36,7 @@ void BM_EnvGraphTick (benchmark::State& state)
 {
     installLook();
     EnvFollowerProcessor follower;
-    EnvGraph graph (&follower, nullptr);
+    EnvGraph graph (&follower.getDisplays(), nullptr);
     graph.setSize (300, 150);
     juce::Image image (juce::Image::ARGB, 300, 150, true);
     float t = 0.0f;
@@ -42,8 +44,8 @@ void BM_EnvGraphTick (benchmark::State& state)
     {
         for (int i = 0; i < 2; ++i, t += 0.1f)
         {
-            follower.levelDisplay.write (-30.0f + 20.0f * std::sin (t));
-            follower.envelopeDisplay.write (0.5f + 0.5f * std::sin (t));
+            follower.getDisplays().level.write (-30.0f + 20.0f * std::sin (t));
+            follower.getDisplays().envelope.write (0.5f + 0.5f * std::sin (t));
         }
         paintInto (graph, image);
     }
@@ -55,14 +57,14 @@ void BM_ADSR_GenGraphTick (benchmark::State& state)
     installLook();
     PlovixProcessor product;
     product.getParam (PlovixProcessor::attackIndex)->setRealValue (5000.0f);
-    auto& generator = product.envFollower.generator;
+    ADSR_Generator generator;
     ADSR_Generator::Controls controls;
     controls.attackMs = 5000.0f;
     generator.setControls (controls);
     generator.prepare (48000);
     generator.startAttack();
     generator.advance (4800);
-    ADSR_GenGraph graph (&product);
+    ADSR_GenGraph graph (&product, &generator);
     graph.setSize (150, 200);
     juce::Image image (juce::Image::ARGB, 150, 200, true);
     for (auto _ : state)
@@ -76,7 +78,8 @@ void BM_BrickWallChartTick (benchmark::State& state)
     installLook();
     AutoFilterProcessor processor;
     processor.prepare (48000.0, 480, {});
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.setSize (313, 297);
     auto* view = dynamic_cast<FFTGraphView*> (chart.spectrumView.get());
     juce::Image image (juce::Image::ARGB, 313, 297, true);
@@ -87,7 +90,7 @@ void BM_BrickWallChartTick (benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < block.getNumSamples(); ++i)
             block.setSample (0, i, random.nextFloat() - 0.5f);
-        processor.analyser.analyse (block);
+        processor.getSpectrumDisplay().analyse (block);
         state.ResumeTiming();
         if (view != nullptr)
             view->tick();
@@ -100,7 +103,8 @@ void BM_WaveGeneratorGraphTick (benchmark::State& state)
 {
     installLook();
     WaveGenerator generator;
-    WaveGeneratorGraph graph (&generator);
+    OscillatorWaveView waves (generator);
+    WaveGeneratorGraph graph (&waves);
     graph.setSize (153, 104);
     juce::Image image (juce::Image::ARGB, 153, 104, true);
     float t = 0.0f;

@@ -55,6 +55,18 @@ public:
     // Moves on with every accepted response, so a panel can tell that the selection changed.
     juce::uint32 getFilterTypeChanges() const noexcept { return typeChanges.load(); }
 
+    // The spectrum of the filtered signal and the LFO's decimated output, for their displays (each
+    // the single reader of its feed).
+    FFTProcessor& getSpectrumDisplay() noexcept { return analyser; }
+    DisplayFifo& getLfoDisplay() noexcept { return lfo.oscillator.displayFifo; }
+    double getLfoSampleRate() const noexcept { return lfo.getSampleRate(); }
+    // The LFO as the last block left it; only read.
+    const WaveGenProcessor& getLfo() const noexcept { return lfo; }
+
+    // The LFO oscillator's own keys ("WaveGenProcessor" child of the LFO's state).
+    void saveLfoState (juce::ValueTree& child) const { lfo.saveState (child); }
+    void loadLfoState (const juce::ValueTree& child) { lfo.loadState (child); }
+
     // What the filter runs, for drawing its response: any thread.
     AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return engine.getSnapshot(); }
 
@@ -70,12 +82,9 @@ private:
     juce::AudioBuffer<float> scratch;
     AutoFilterEngine engine;
     std::atomic<juce::uint32> typeChanges { 0 };
-
-public:
     FFTProcessor analyser;
     // Only advanced and read once per block while it is enabled; its audio is not run.
     WaveGenProcessor lfo;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)
 };

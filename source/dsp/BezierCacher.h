@@ -5,8 +5,8 @@
 // One envelope segment: a quadratic Bezier from 0 to 1 over `length` milliseconds whose control point
 // is the segment's slope (normalised 0..1; 0.5 gives a straight line).
 //
-// The owner publishes the slope and the length from the thread that changes them; the audio thread
-// only reads the cached table.
+// The owner sets the slope and the length on the audio thread, from the controls a block brings;
+// any thread may read the table meanwhile.
 class BezierCacher : public WaveformCacher
 {
 public:

@@ -62,7 +62,7 @@ float EnvFollowerProcessor::process (const juce::AudioBuffer<float>& buffer, con
     const auto v = generator.advance (n);
     envelopeLeft = envelopeRight = v;
 
-    levelDisplay.write (level);
-    envelopeDisplay.write (v);
+    displays.level.write (level);
+    displays.envelope.write (v);
     return v;
 }

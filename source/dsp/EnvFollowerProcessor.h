@@ -37,15 +37,29 @@ public:
     static float levelInDecibels (float left, float right, int numChannels) noexcept;
 
     // The envelope value of the last block (both hold the same value). Audio thread.
-    float envelopeLeft = 0.0f, envelopeRight = 0.0f;
+    float getEnvelopeLeft() const noexcept { return envelopeLeft; }
+    float getEnvelopeRight() const noexcept { return envelopeRight; }
     // RMS levels of channels 0 and 1 of the last block that had them. Audio thread.
-    float levelLeft = 0.0f, levelRight = 0.0f;
+    float getLevelLeft() const noexcept { return levelLeft; }
+    float getLevelRight() const noexcept { return levelRight; }
 
-    // One value per block each, for the envelope graph: the level in dB and the envelope value.
-    DisplayFifo levelDisplay, envelopeDisplay;
+    // One value per block each, for the envelope graph (their single reader): the level in dB and
+    // the envelope value.
+    struct Displays
+    {
+        DisplayFifo level, envelope;
+    };
+    Displays& getDisplays() noexcept { return displays; }
+
+    // The envelope as the last block left it, for drawing. Any thread.
+    const ADSR_Generator& getEnvelope() const noexcept { return generator; }
 
     ADSR_Generator generator;
 
 private:
+    Displays displays;
+    float envelopeLeft = 0.0f, envelopeRight = 0.0f;
+    float levelLeft = 0.0f, levelRight = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvFollowerProcessor)
 };

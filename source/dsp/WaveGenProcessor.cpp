@@ -62,6 +62,9 @@ void WaveGenProcessor::applyControls (const Controls& c) noexcept
 {
     const bool all = std::exchange (reapplyAll, false);
 
+    if (c.wave != applied.wave)
+        oscillator.setWaveType (c.wave);
+
     if (all || c.warpPercent != applied.warpPercent)
         oscillator.skew.store (c.warpPercent / 100.0f);
     if (all || c.phaseDegrees != applied.phaseDegrees)

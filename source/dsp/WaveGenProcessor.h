@@ -28,6 +28,9 @@ public:
         float toneDepth = 4.0f;     // harmonics the band limiting keeps
         float pitchOffset = 0.0f;   // semitones both move by
         float gain = 1.0f;          // 0 ... 1, for generate only
+        // The shape (WaveGenerator::Shape); a change is set on the oscillator by the block that
+        // brings it, so no other thread writes into a running oscillator.
+        int wave = WaveGenerator::sine;
     };
 
     WaveGenProcessor();

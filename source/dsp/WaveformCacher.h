@@ -12,10 +12,11 @@
 // The table spans the curve's length as it is now, never the longer ones it had before, so a read
 // depends on the curve alone and not on the segments that ran earlier.
 //
-// The audio thread reads it while the message thread changes the curve's shape, so no lock is taken:
-// each point carries the generation it was computed for, and invalidating the table only moves the
-// generation on. A point whose generation is not the current one counts as not computed yet and is
-// computed again on its next read. The whole table is allocated up front, so reads never allocate.
+// The audio thread changes the curve's shape at the start of a block and reads it as the block
+// plays, while other threads may read it too (getStageValue), so no lock is taken: each point
+// carries the generation it was computed for, and invalidating the table only moves the generation
+// on. A point whose generation is not the current one counts as not computed yet and is computed
+// again on its next read. The whole table is allocated up front, so reads never allocate.
 class WaveformCacher
 {
 public:

@@ -6,7 +6,12 @@
 #include "ui_kit/ThemeColourId.h"
 
 ADSR_GenGraph::ADSR_GenGraph (PlovixProcessor* p)
-    : processor (p), generator (p != nullptr ? &p->envFollower.generator : nullptr)
+    : ADSR_GenGraph (p, p != nullptr ? &p->getEnvelopeView() : nullptr)
+{
+}
+
+ADSR_GenGraph::ADSR_GenGraph (PlovixProcessor* p, const ADSR_Generator* shown)
+    : processor (p), generator (p != nullptr ? shown : nullptr)
 {
     setName ("Envelope");
     setRepaintsOnMouseActivity (true);

@@ -21,6 +21,8 @@ class ADSR_GenGraph : public ColourShiftingComponent,
 public:
     // The product's envelope and parameters; null draws nothing.
     explicit ADSR_GenGraph (PlovixProcessor* processor);
+    // The product's parameters with another envelope's running stage.
+    ADSR_GenGraph (PlovixProcessor* processor, const ADSR_Generator* shown);
     ~ADSR_GenGraph() override;
 
     // Shares of the width per stage, as the last paint laid them out.
@@ -49,7 +51,7 @@ private:
     std::array<float, 12> drawnInputs() const;
 
     PlovixProcessor* processor;
-    ADSR_Generator* generator;
+    const ADSR_Generator* generator;
     MidiParam* dragParam = nullptr; // the parameter whose gesture is open
     bool draggingDecay = false;
     float dragStart = 0.0f;

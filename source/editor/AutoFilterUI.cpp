@@ -21,8 +21,7 @@ AutoFilterUI::AutoFilterUI (PlovixProcessor& p) : processor (p)
     for (const auto index : sliderParams)
         addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (index))));
 
-    auto& section = processor.autoFilter;
-    chart = std::make_unique<BrickWallChart> (&section);
+    chart = std::make_unique<BrickWallChart> (&processor.getFilterView());
     addAndMakeVisible (*chart);
     chart->syncFilterTypeSelector();
     chart->freqParam = processor.getParam (PlovixProcessor::freqIndex);
@@ -33,11 +32,11 @@ AutoFilterUI::AutoFilterUI (PlovixProcessor& p) : processor (p)
     typeSelector.addChangeListener (this);
     typeSelector.setVisible (false);
 
-    graph = std::make_unique<WaveGeneratorGraph> (&section.lfo.oscillator);
+    graph = std::make_unique<WaveGeneratorGraph> (&processor.getLfoView());
     graph->xParam = processor.getParam (PlovixProcessor::lfoFreqIndex);
     graph->yParam = processor.getParam (PlovixProcessor::lfoAmountIndex);
     addAndMakeVisible (*graph);
-    graph->waveSelector.setSelectedIndex (section.lfo.oscillator.getWaveType(), juce::dontSendNotification);
+    graph->waveSelector.setSelectedIndex (processor.getLfoWave(), juce::dontSendNotification);
     graph->waveSelector.setVisible (true);
     graph->selectorFades = true;
 
@@ -62,12 +61,12 @@ void AutoFilterUI::refresh()
     for (int i = 0; i < sliders.size(); ++i)
         sliders[i]->setName (processor.getParam (sliderParams[i])->getName (10));
 
-    const int wave = processor.autoFilter.lfo.oscillator.getWaveType();
+    const int wave = processor.getLfoWave();
     if (wave >= 0)
         graph->waveSelector.setSelectedIndex (wave, juce::dontSendNotification);
 
-    shownTypeChanges = processor.autoFilter.getFilterTypeChanges();
-    const int index = BrickWallChart::indexForType (processor.autoFilter.getFilterType());
+    shownTypeChanges = processor.getFilterTypeChanges();
+    const int index = BrickWallChart::indexForType (processor.getFilterType());
     if (index >= 0)
         typeSelector.setSelectedIndex (index, juce::dontSendNotification);
 }
@@ -75,7 +74,7 @@ void AutoFilterUI::refresh()
 void AutoFilterUI::timerCallback()
 {
     // A response chosen on the chart or brought by a state.
-    if (processor.autoFilter.getFilterTypeChanges() != shownTypeChanges)
+    if (processor.getFilterTypeChanges() != shownTypeChanges)
         refresh();
 }
 
@@ -112,8 +111,8 @@ void AutoFilterUI::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         const int index = typeSelector.getSelectedIndex();
         const int type = BrickWallChart::typeForIndex (index);
-        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor.autoFilter.getFilterType())
-            processor.autoFilter.setFilterType (type);
+        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor.getFilterType())
+            processor.setFilterType (type);
         refresh();
         chart->repaint();
     }

@@ -94,7 +94,7 @@ void AutomationControl::bindToSelectedAutomator()
         for (auto* param : { &rangeParam, &freqParam, &skewParam, &phaseParam })
             param->setValueObject (nullptr);
 
-        graph.setGenerator (nullptr);
+        graph.setSource (nullptr);
         graph.xParam = nullptr;
         graph.yParam = nullptr;
         return;
@@ -110,9 +110,9 @@ void AutomationControl::bindToSelectedAutomator()
     skewParam.setValueObject (automator->getSkewStore());
     phaseParam.setValueObject (automator->getPhaseStore());
 
-    auto& oscillator = automator->getOscillator();
-    graph.setGenerator (&oscillator);
-    graph.waveSelector.setSelectedIndex (oscillator.getWaveType(), juce::dontSendNotification);
+    auto& waves = automator->getWaveView();
+    graph.setSource (&waves);
+    graph.waveSelector.setSelectedIndex (waves.getWaveShape(), juce::dontSendNotification);
     graph.xParam = &freqParam;
     graph.yParam = &rangeParam;
 
@@ -125,7 +125,7 @@ void AutomationControl::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         const auto shape = graph.waveSelector.getSelectedIndex();
         if (auto* automator = list.getSelectedAutomator(); automator != nullptr && juce::isPositiveAndBelow (shape, WaveformComboBox::numShapes))
-            automator->getOscillator().setWaveType (shape);
+            automator->getWaveView().setWaveShape (shape);
     }
     else if (source == &list)
     {

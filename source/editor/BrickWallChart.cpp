@@ -1,6 +1,6 @@
 #include "editor/BrickWallChart.h"
 
-#include "dsp/AutoFilterProcessor.h"
+#include "dsp/FilterView.h"
 #include "dsp/MelScale.h"
 #include "editor/FFTGraphView.h"
 #include "parameters/MidiParam.h"
@@ -9,11 +9,11 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
-BrickWallChart::BrickWallChart (AutoFilterProcessor* p) : processor (p)
+BrickWallChart::BrickWallChart (FilterView* f) : filter (f)
 {
-    if (processor != nullptr)
+    if (filter != nullptr)
     {
-        spectrumView = std::make_unique<FFTGraphView> (&processor->analyser);
+        spectrumView = std::make_unique<FFTGraphView> (&filter->getSpectrumDisplay());
         addAndMakeVisible (*spectrumView);
     }
     startTimer (50);
@@ -60,10 +60,10 @@ void BrickWallChart::syncFilterTypeSelector()
     typeSelector.setVisible (true);
     typeSelector.toFront (false);
     selectorFades = true;
-    if (processor != nullptr)
+    if (filter != nullptr)
     {
-        shownTypeChanges = processor->getFilterTypeChanges();
-        const int index = indexForType (processor->getFilterType());
+        shownTypeChanges = filter->getFilterTypeChanges();
+        const int index = indexForType (filter->getFilterType());
         if (index >= 0)
             typeSelector.setSelectedIndex (index, juce::dontSendNotification);
     }
@@ -71,11 +71,11 @@ void BrickWallChart::syncFilterTypeSelector()
 
 void BrickWallChart::rebuildResponse()
 {
-    if (processor == nullptr)
+    if (filter == nullptr)
         return;
     responsePath.clear();
 
-    const auto snapshot = processor->getFilterSnapshot();
+    const auto snapshot = filter->getFilterSnapshot();
     const auto coefficients = AutoFilterEngine::coefficientsOf (snapshot);
     const double sampleRate = snapshot.params[(size_t) Dsp::ParamId::sampleRate] > 0.0
                                   ? snapshot.params[(size_t) Dsp::ParamId::sampleRate]
@@ -126,8 +126,8 @@ void BrickWallChart::rebuildResponse()
 std::vector<double> BrickWallChart::scaleSettings() const
 {
     std::vector<double> settings { (double) getWidth(), (double) getHeight() };
-    if (processor != nullptr)
-        settings.push_back ((double) processor->getFilterType());
+    if (filter != nullptr)
+        settings.push_back ((double) filter->getFilterType());
     if (freqParam != nullptr && resParam != nullptr)
     {
         // What the user set: an automator's swing is live data too.
@@ -140,9 +140,9 @@ std::vector<double> BrickWallChart::scaleSettings() const
 std::vector<double> BrickWallChart::drawnInputs() const
 {
     std::vector<double> inputs;
-    if (processor != nullptr)
+    if (filter != nullptr)
     {
-        const auto snapshot = processor->getFilterSnapshot();
+        const auto snapshot = filter->getFilterSnapshot();
         inputs.push_back ((double) snapshot.type);
         inputs.push_back ((double) snapshot.numParams);
         inputs.insert (inputs.end(), snapshot.params.begin(), snapshot.params.end());
@@ -256,14 +256,14 @@ void BrickWallChart::resized()
 
 void BrickWallChart::timerCallback()
 {
-    if (processor == nullptr)
+    if (filter == nullptr)
         return;
 
     // A response chosen elsewhere (another panel, a loaded state) shows on the selector too.
-    if (const auto changes = processor->getFilterTypeChanges(); changes != shownTypeChanges)
+    if (const auto changes = filter->getFilterTypeChanges(); changes != shownTypeChanges)
     {
         shownTypeChanges = changes;
-        const int index = indexForType (processor->getFilterType());
+        const int index = indexForType (filter->getFilterType());
         if (index >= 0)
             typeSelector.setSelectedIndex (index, juce::dontSendNotification);
     }
@@ -274,15 +274,15 @@ void BrickWallChart::timerCallback()
 
 void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (processor == nullptr)
+    if (filter == nullptr)
         return;
     if (source == &typeSelector)
     {
-        // Only a user's choice reaches here: the processor's own selections do not broadcast.
+        // Only a user's choice reaches here: the filter's own selections do not broadcast.
         const int index = typeSelector.getSelectedIndex();
         const int type = typeForIndex (index);
-        if (index >= 0 && index < typeSelector.getNumIcons() && type != processor->getFilterType())
-            processor->setFilterType (type);
-        shownTypeChanges = processor->getFilterTypeChanges();
+        if (index >= 0 && index < typeSelector.getNumIcons() && type != filter->getFilterType())
+            filter->setFilterType (type);
+        shownTypeChanges = filter->getFilterTypeChanges();
     }
 }

@@ -9,20 +9,21 @@
 #include <memory>
 #include <vector>
 
-class AutoFilterProcessor;
+class FilterView;
 class MidiParam;
 
 // The auto-filter's magnitude response over the mel-spaced "Freq" range, drawn over the live
 // spectrum of its output, with the unity line and a handle: x drags "Freq", y drags "Res", each in
 // one host gesture (its owner sets the two parameters). The filter-type selector in the top-right
-// corner fades in while the pointer is over the chart and follows the processor's response. The response is computed from a published copy of the running design's slots,
-// never from the design the audio thread runs. Message thread.
+// corner fades in while the pointer is over the chart and follows the filter's response; a choice
+// on it goes through the filter's owner. The response is computed from a published copy of the
+// running design's slots, never from the design the audio thread runs. Message thread.
 class BrickWallChart : public ColourShiftingComponent,
                        private juce::Timer,
                        public juce::ChangeListener
 {
 public:
-    explicit BrickWallChart (AutoFilterProcessor* processor);
+    explicit BrickWallChart (FilterView* filter);
     ~BrickWallChart() override;
 
     // Selector index 0 … 6 (low pass, high pass, band pass, band stop, low, high and band shelf)
@@ -33,7 +34,7 @@ public:
     // Adds the seven filter-type icons to a selector.
     static void addFilterTypeIcons (QM_IconComboBox& selector);
 
-    // Shows the type selector, lets it fade, and selects the processor's type without a change
+    // Shows the type selector, lets it fade, and selects the filter's type without a change
     // message (so the type is never written back).
     void syncFilterTypeSelector();
 
@@ -72,8 +73,8 @@ private:
     void setParamsFrom (const juce::MouseEvent&);
     void endGestures();
 
-    AutoFilterProcessor* processor;
-    // The processor's count of accepted responses as the selector last showed it.
+    FilterView* filter;
+    // The filter's count of accepted responses as the selector last showed it.
     juce::uint32 shownTypeChanges = 0;
     juce::Path responsePath;
     std::vector<double> shownInputs;

@@ -3,7 +3,7 @@
 #include "frame/PlovixProcessor.h"
 
 EnvFollowerUI::EnvFollowerUI (PlovixProcessor& p)
-    : envelopeGraph (&p.envFollower, nullptr)
+    : envelopeGraph (&p.getFollowerDisplays(), nullptr)
 {
     for (int i = PlovixProcessor::modeIndex; i <= PlovixProcessor::releaseSlopeIndex; ++i)
         addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));

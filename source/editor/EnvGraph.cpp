@@ -5,8 +5,8 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-EnvGraph::EnvGraph (EnvFollowerProcessor* f, MidiParam* threshold)
-    : follower (f), thresholdParam (threshold)
+EnvGraph::EnvGraph (EnvFollowerProcessor::Displays* d, MidiParam* threshold)
+    : displays (d), thresholdParam (threshold)
 {
     levelHistory.insertMultiple (0, 0.0f, historyLength);
     envelopeHistory.insertMultiple (0, 0.0f, historyLength);
@@ -25,19 +25,19 @@ EnvGraph::~EnvGraph()
 
 void EnvGraph::takeNewData()
 {
-    if (follower == nullptr)
+    if (displays == nullptr)
         return;
 
-    if (follower->levelDisplay.getNumReady() > 0)
-        levelWrite = (levelWrite + follower->levelDisplay.readLatest (levelHistory, levelWrite)) % historyLength;
-    if (follower->envelopeDisplay.getNumReady() > 0)
-        envelopeWrite = (envelopeWrite + follower->envelopeDisplay.readLatest (envelopeHistory, envelopeWrite)) % historyLength;
+    if (displays->level.getNumReady() > 0)
+        levelWrite = (levelWrite + displays->level.readLatest (levelHistory, levelWrite)) % historyLength;
+    if (displays->envelope.getNumReady() > 0)
+        envelopeWrite = (envelopeWrite + displays->envelope.readLatest (envelopeHistory, envelopeWrite)) % historyLength;
 }
 
 void EnvGraph::timerCallback()
 {
-    const bool newLevels = follower != nullptr
-                           && (follower->levelDisplay.getNumReady() > 0 || follower->envelopeDisplay.getNumReady() > 0);
+    const bool newLevels = displays != nullptr
+                           && (displays->level.getNumReady() > 0 || displays->envelope.getNumReady() > 0);
     if (newLevels || (thresholdParam != nullptr && thresholdParam->getRealValue() != shownThreshold))
         repaint();
 }

@@ -2,15 +2,15 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/EnvFollowerProcessor.h"
 #include "ui_kit/ColourShiftingComponent.h"
 
-class EnvFollowerProcessor;
 class MidiParam;
 
 // The envelope follower at work: the input level in dB (lower two thirds) and the envelope (upper
-// third) over the last 300 blocks, fed from the follower's display FIFOs, which paint empties. A
-// press or drag sets the threshold from the vertical position, inside one host gesture. Message
-// thread.
+// third) over the last 300 blocks, fed from the follower's display FIFOs, which paint empties as
+// their single reader. A press or drag sets the threshold from the vertical position, inside one
+// host gesture. Message thread.
 class EnvGraph : public ColourShiftingComponent,
                  private juce::Timer
 {
@@ -18,10 +18,10 @@ public:
     static constexpr int historyLength = 300;
 
     // The threshold may be null: presses then change nothing and the level floor is -100 dB.
-    EnvGraph (EnvFollowerProcessor* follower, MidiParam* thresholdParam);
+    EnvGraph (EnvFollowerProcessor::Displays* displays, MidiParam* thresholdParam);
     ~EnvGraph() override;
 
-    // Moves what waits in the follower's FIFOs into the rings.
+    // Moves what waits in the FIFOs into the rings.
     void takeNewData();
 
     // The two traces in pixels for the current size; `drawable` is false when either is flat.
@@ -46,7 +46,7 @@ private:
     void timerCallback() override;
     void setThresholdFrom (const juce::MouseEvent&);
 
-    EnvFollowerProcessor* follower;
+    EnvFollowerProcessor::Displays* displays;
     MidiParam* thresholdParam;
     juce::Array<float> levelHistory, envelopeHistory;
     int levelWrite = 0, envelopeWrite = 0;

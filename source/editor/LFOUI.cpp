@@ -3,7 +3,7 @@
 #include "frame/PlovixProcessor.h"
 
 LFOUI::LFOUI (PlovixProcessor& p)
-    : graph (&p.autoFilter.lfo.oscillator)
+    : graph (&p.getLfoView())
 {
     for (int i : { PlovixProcessor::lfoFreqIndex, PlovixProcessor::lfoAmountIndex, PlovixProcessor::warpIndex, PlovixProcessor::phaseIndex })
         addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));
@@ -11,7 +11,7 @@ LFOUI::LFOUI (PlovixProcessor& p)
     graph.xParam = p.getParam (PlovixProcessor::lfoFreqIndex);
     graph.yParam = p.getParam (PlovixProcessor::lfoAmountIndex);
     copyAllExplicitColoursTo (graph);
-    graph.waveSelector.setSelectedIndex (p.autoFilter.lfo.oscillator.getWaveType(), juce::dontSendNotification);
+    graph.waveSelector.setSelectedIndex (p.getLfoWave(), juce::dontSendNotification);
     graph.waveSelector.setVisible (true);
     graph.selectorFades = true;
     setRepaintsOnMouseActivity (true);

@@ -22,7 +22,7 @@ bool hasTwentyParameters (const PlovixProcessor* p)
 PlovixUI::PlovixUI (PlovixProcessor* p)
     : processor (p),
       complete (hasTwentyParameters (p)),
-      envelopeGraph (complete ? &p->envFollower : nullptr, complete ? p->getParam (PlovixProcessor::thresholdIndex) : nullptr)
+      envelopeGraph (complete ? &p->getFollowerDisplays() : nullptr, complete ? p->getParam (PlovixProcessor::thresholdIndex) : nullptr)
 {
     // Sliders without their parameters would each make a stray "none" parameter the host never sees.
     jassert (complete);
@@ -34,7 +34,7 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
 
     modeButton = std::make_unique<QM_Button> (p->getParam (PlovixProcessor::modeIndex));
 
-    filterChart = std::make_unique<BrickWallChart> (&p->autoFilter);
+    filterChart = std::make_unique<BrickWallChart> (&p->getFilterView());
     addAndMakeVisible (*filterChart);
     filterChart->syncFilterTypeSelector();
 
@@ -48,12 +48,11 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
     adsrGraph = std::make_unique<ADSR_GenGraph> (p);
     addAndMakeVisible (*adsrGraph);
 
-    auto& lfo = p->autoFilter.lfo;
-    lfoGraph = std::make_unique<WaveGeneratorGraph> (&lfo.oscillator);
+    lfoGraph = std::make_unique<WaveGeneratorGraph> (&p->getLfoView());
     lfoGraph->xParam = p->getParam (PlovixProcessor::lfoFreqIndex);
     lfoGraph->yParam = p->getParam (PlovixProcessor::lfoAmountIndex);
     addAndMakeVisible (*lfoGraph);
-    const int wave = lfo.oscillator.getWaveType();
+    const int wave = p->getLfoWave();
     if (wave >= 0)
         lfoGraph->waveSelector.setSelectedIndex (wave, juce::dontSendNotification);
     lfoGraph->waveSelector.setVisible (true);

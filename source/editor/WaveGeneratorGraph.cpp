@@ -1,6 +1,6 @@
 #include "editor/WaveGeneratorGraph.h"
 
-#include "dsp/WaveGenerator.h"
+#include "dsp/WaveView.h"
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/PanelDrawing.h"
@@ -8,15 +8,15 @@
 
 #include <algorithm>
 
-WaveGeneratorGraph::WaveGeneratorGraph (WaveGenerator* g)
-    : generator (g), sharedData (SharedProcessData::getInstance())
+WaveGeneratorGraph::WaveGeneratorGraph (WaveView* s)
+    : source (s), sharedData (SharedProcessData::getInstance())
 {
     table.insertMultiple (0, 0.0f, tableSize);
     addChildComponent (waveSelector);
     waveSelector.addChangeListener (this);
-    if (generator != nullptr)
+    if (source != nullptr)
     {
-        shownWave = generator->getWaveType();
+        shownWave = source->getWaveShape();
         waveSelector.setSelectedIndex (shownWave, juce::dontSendNotification);
     }
     image = juce::Image (juce::Image::RGB, 400, 20, true);
@@ -40,10 +40,10 @@ WaveGeneratorGraph::~WaveGeneratorGraph()
 void WaveGeneratorGraph::timerCallback()
 {
     // A shape set elsewhere (a state, a preset, another panel) shows on the selector too. Only a
-    // change of the generator's shape counts, so a choice on the selector still on its way to the
-    // generator is not undone.
-    if (generator != nullptr)
-        if (const int wave = generator->getWaveType(); wave != shownWave)
+    // change of the oscillator's shape counts, so a choice on the selector still on its way to the
+    // oscillator is not undone.
+    if (source != nullptr)
+        if (const int wave = source->getWaveShape(); wave != shownWave)
         {
             shownWave = wave;
             if (juce::isPositiveAndBelow (wave, WaveformComboBox::numShapes))
@@ -51,7 +51,7 @@ void WaveGeneratorGraph::timerCallback()
         }
 
     // Only a new stretch of the wave or a moved handle changes the picture.
-    const bool newTrace = generator != nullptr && generator->displayFifo.getNumReady() > 10;
+    const bool newTrace = source != nullptr && source->getWaveDisplay().getNumReady() > 10;
     if (isShowing() && (newTrace || handlePosition() != shownHandle))
         repaint();
 }
@@ -65,10 +65,10 @@ juce::Point<float> WaveGeneratorGraph::handlePosition() const
 
 int WaveGeneratorGraph::advanceTrace()
 {
-    if (generator == nullptr || generator->displayFifo.getNumReady() <= 10 || ! image.isValid())
+    if (source == nullptr || source->getWaveDisplay().getNumReady() <= 10 || ! image.isValid())
         return 0;
 
-    const int d = generator->displayFifo.readLatest (table, writeIndex);
+    const int d = source->getWaveDisplay().readLatest (table, writeIndex);
     if (d <= 0)
         return 0;
 
@@ -122,7 +122,7 @@ int WaveGeneratorGraph::advanceTrace()
 void WaveGeneratorGraph::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    if (generator == nullptr)
+    if (source == nullptr)
     {
         g.fillAll (findColour (backgroundVariantColourId));
     }
@@ -161,13 +161,13 @@ void WaveGeneratorGraph::clearTrace()
     lastY = (float) image.getHeight() / 2.0f;
 }
 
-void WaveGeneratorGraph::setGenerator (WaveGenerator* newGenerator)
+void WaveGeneratorGraph::setSource (WaveView* newSource)
 {
-    if (newGenerator == generator)
+    if (newSource == source)
         return;
 
-    generator = newGenerator;
-    shownWave = generator != nullptr ? generator->getWaveType() : -1;
+    source = newSource;
+    shownWave = source != nullptr ? source->getWaveShape() : -1;
     writeIndex = 0;
     std::fill (table.begin(), table.end(), 0.0f);
     resized();
@@ -225,12 +225,12 @@ void WaveGeneratorGraph::mouseExit (const juce::MouseEvent&)
     fades.pointerLeft (*this);
 }
 
-void WaveGeneratorGraph::changeListenerCallback (juce::ChangeBroadcaster* source)
+void WaveGeneratorGraph::changeListenerCallback (juce::ChangeBroadcaster* changed)
 {
-    if (source == &waveSelector && generator != nullptr && waveSelector.getSelectedIndex() >= 0
+    if (changed == &waveSelector && source != nullptr && waveSelector.getSelectedIndex() >= 0
         && waveSelector.getSelectedIndex() < WaveformComboBox::numShapes)
     {
-        generator->setWaveType (waveSelector.getSelectedIndex());
-        shownWave = generator->getWaveType();
+        source->setWaveShape (waveSelector.getSelectedIndex());
+        shownWave = source->getWaveShape();
     }
 }

@@ -10,13 +10,14 @@
 
 class MidiParam;
 class SharedProcessData;
-class WaveGenerator;
+class WaveView;
 
 // An LFO at work: a scrolling trace of the oscillator's recent output, kept in an image so that
 // each paint draws only the newly arrived strip; a handle that edits the rate (x) and the amount
 // (y) in one host gesture each; a wave-shape selector in the top-right corner that fades in while
-// the pointer is over the graph. Reads the generator's display FIFO, its single reader. Message
-// thread.
+// the pointer is over the graph. Reads the oscillator through its owner's view: the display FIFO,
+// as its single reader, and the shape, which a choice on the selector sets through the owner.
+// Message thread.
 class WaveGeneratorGraph : public ColourShiftingComponent,
                            private juce::Timer,
                            public juce::ChangeListener
@@ -24,7 +25,7 @@ class WaveGeneratorGraph : public ColourShiftingComponent,
 public:
     static constexpr int tableSize = 512;
 
-    explicit WaveGeneratorGraph (WaveGenerator* generator);
+    explicit WaveGeneratorGraph (WaveView* source);
     ~WaveGeneratorGraph() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -43,8 +44,8 @@ public:
 
     // Shows another oscillator (null for none); the trace starts again. The selector is left to
     // the caller.
-    void setGenerator (WaveGenerator* newGenerator);
-    WaveGenerator* getGenerator() const noexcept { return generator; }
+    void setSource (WaveView* newSource);
+    WaveView* getSource() const noexcept { return source; }
 
     // Set by the owner: both or neither.
     MidiParam* xParam = nullptr;
@@ -59,13 +60,13 @@ private:
     // Fills the trace image with the ground colour of now: the trace starts again.
     void clearTrace();
 
-    WaveGenerator* generator;
+    WaveView* source;
     juce::Image image;
     juce::Colour traceGround;
     float lastY = 0.0f;
     // The handle as last drawn (x, y).
     juce::Point<float> shownHandle;
-    // The generator's shape as the selector last followed it.
+    // The oscillator's shape as the selector last followed it.
     int shownWave = -1;
     SelectorFades fades { waveSelector };
     std::shared_ptr<SharedProcessData> sharedData;

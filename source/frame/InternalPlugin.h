@@ -25,7 +25,7 @@ class SharedProcessData;
 struct ApiReply;
 class InternalPlugin;
 
-// The built-in controls every processor has: "Enabled", "Mix", "Live" and the channel strip.
+// The built-in controls around the product's sound: "Enabled", "Mix", "Live" and the channel strip.
 class BuiltInControls
 {
 public:
@@ -95,14 +95,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ProcessorLoadSave)
 };
 
-// Base of every processor: the product processor the host sees and the inner section processors.
+// What the host sees of the product, around its sound: the built-in controls, the dry/wet stage
+// and channel strip, bypass fades, MIDI learn and automators, host state, presets and the
+// settings file. The product (PlovixProcessor) is its one subclass in the plug-in; the frame's
+// tests derive small processors of their own from it, which is why the sound is a hook.
 //
 // A subclass gives its buses to the constructor, creates its host parameters with new, adds them
 // to the parameter array (ObjectWithParamArray) and calls registerParameters at the end of its
 // constructor; it fills prepareHook, processHook and createUI, and may fill the state hooks.
-// One processor per plug-in instance is the main processor (isMainProcessor): only it keeps the
-// per-plug-in settings file, loads the default preset, updates the shared transport, steps presets
-// on program change, sanitises its audio, mixes dry and wet and applies the channel strip.
+// The processor that plays for the host is the main processor (isMainProcessor): only it keeps
+// the per-plug-in settings file, loads the default preset, updates the shared transport, steps
+// presets on program change, sanitises its audio, mixes dry and wet and applies the channel strip.
+// A processor starts as not main: the plug-in's factory or the product's prepare step makes it
+// main, and a test chooses.
 //
 // Threads: processBlock runs on the audio thread and takes no lock of this class, allocates
 // nothing for blocks up to the prepared size and never waits. Saved states are applied, the
@@ -167,9 +172,8 @@ public:
 
     // The playback this processor and everything it drives follow: sample rate, block size and
     // transport. A processor starts with one of its own that follows the process's transport and
-    // that its prepare step fills in; an owner hands its own down to its inner sections before
-    // they play, and the context reaches their parameters, channel strip and DSP parts. Message
-    // thread, before playing.
+    // that its prepare step fills in; the context reaches its parameters, automators and channel
+    // strip, so none of them needs the processor. Message thread, before playing.
     virtual void setPlaybackContext (PlaybackContext::Ptr context);
     const PlaybackContext::Ptr& getPlaybackContext() const noexcept { return playback; }
 
@@ -278,7 +282,7 @@ protected:
     // The hooks a processor fills in and the steps of the pipeline its hook may use.
     // Called by prepareToPlay under the callback lock.
     virtual void prepareHook (double sampleRate, int blockSize) = 0;
-    // The section's own processing, in place; it may change the events of midi.
+    // The product's sound, in place, between the frame's steps; it may change the events of midi.
     virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
 
     // Called at the end of loadSettings with the settings tree.

@@ -1,5 +1,6 @@
-// The per-block pipeline of InternalPlugin. Everything here runs on the audio thread: no lock of
-// the frame, no allocation for blocks up to the prepared size, no waiting.
+// What the frame does with each block around the product's sound: MIDI and automation, the dry
+// copy, sanitising, the dry/wet stage and channel strip, bypass fades. Everything here runs on the
+// audio thread: no lock of the frame, no allocation for blocks up to the prepared size, no waiting.
 #include "frame/InternalPlugin.h"
 
 #include "frame/SharedProcessData.h"
@@ -277,8 +278,8 @@ void InternalPlugin::fadeAgainstBypass (juce::AudioBuffer<float>& out, const juc
 
 void InternalPlugin::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // The sections run inside the product's block, where denormals are already off: only the
-    // outermost pipeline on this thread looks at the floating-point mode.
+    // A block played inside another's on this thread finds denormals already off: only the
+    // outermost looks at the floating-point mode.
     const DenormalsOff denormalsOff (pipelinesRunning == 0);
     const PipelineRunning running (blocksPlaying);
     // One scope for the whole block: the parameter reads inside it need no shared counter.

@@ -145,7 +145,7 @@ void PlovixProcessor::foldSavedSettings (SettingsFingerprint& fingerprint)
 {
     InternalPlugin::foldSavedSettings (fingerprint);
     fingerprint.add ((std::uint64_t) autoFilter.getFilterType());
-    fingerprint.add ((std::uint64_t) autoFilter.lfo.oscillator.getWaveType());
+    fingerprint.add ((std::uint64_t) (std::uint32_t) lfoWave.load());
     fingerprint.add (decaySlope.load());
     fingerprint.add ((std::uint64_t) lfoEnabled.load());
     fingerprint.add (lfoTone.load());
@@ -223,6 +223,23 @@ void PlovixProcessor::setDecaySlope (float percent) noexcept
 
     percent = juce::jlimit (-100.0f, 100.0f, percent);
     if (decaySlope.exchange (percent) != percent && juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+}
+
+bool PlovixProcessor::setFilterType (int type)
+{
+    const auto before = autoFilter.getFilterType();
+    if (! autoFilter.setFilterType (type))
+        return false;
+
+    if (before != type && juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    return true;
+}
+
+void PlovixProcessor::setLfoWave (int shape)
+{
+    if (lfoWave.exchange (shape) != shape && juce::MessageManager::existsAndIsCurrentThread())
         sendChangeMessage();
 }
 
@@ -358,6 +375,7 @@ AutoFilterProcessor::Controls PlovixProcessor::filterControls (float envelope, c
     lfo.tone = lfoTone.load (std::memory_order_relaxed);
     lfo.toneDepth = lfoToneDepth.load (std::memory_order_relaxed);
     lfo.pitchOffset = lfoPitchOffset.load (std::memory_order_relaxed);
+    lfo.wave = lfoWave.load (std::memory_order_relaxed);
     return c;
 }
 

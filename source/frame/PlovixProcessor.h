@@ -8,6 +8,8 @@
 
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/EnvFollowerProcessor.h"
+#include "dsp/FilterView.h"
+#include "dsp/WaveView.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixParameters.h"
 #include "parameters/NormalisedValueCache.h"
@@ -44,32 +46,34 @@ class PlovixProcessor : private MessageLockedLifecycle,
                         public InternalPlugin
 {
 public:
-    // Host parameter indices: the rows of PlovixParameters::specs.
+    // Host parameter indices, each the row of its host id in PlovixParameters::specs.
     enum ParamIndex
     {
-        mixIndex = 0,
-        modeIndex,
-        thresholdIndex,
-        attackIndex,
-        decayIndex,
-        sustainIndex,
-        releaseIndex,
-        attackSlopeIndex,
-        releaseSlopeIndex,
-        mixModIndex,
-        freqModIndex,
-        resModIndex,
-        lfoFreqModIndex,
-        lfoAmpModIndex,
-        freqIndex,
-        resIndex,
-        lfoFreqIndex,
-        lfoAmountIndex,
-        warpIndex,
-        phaseIndex,
-        numParams
+        mixIndex = PlovixParameters::rowOf ("Mix"),
+        modeIndex = PlovixParameters::rowOf ("Mode"),
+        thresholdIndex = PlovixParameters::rowOf ("Threshold"),
+        attackIndex = PlovixParameters::rowOf ("Attack"),
+        decayIndex = PlovixParameters::rowOf ("Decay"),
+        sustainIndex = PlovixParameters::rowOf ("Sustain"),
+        releaseIndex = PlovixParameters::rowOf ("Release"),
+        attackSlopeIndex = PlovixParameters::rowOf ("AttackSlope"),
+        releaseSlopeIndex = PlovixParameters::rowOf ("ReleaseSlope"),
+        mixModIndex = PlovixParameters::rowOf ("Mix Mod"),
+        freqModIndex = PlovixParameters::rowOf ("Freq Mod"),
+        resModIndex = PlovixParameters::rowOf ("Res Mod"),
+        lfoFreqModIndex = PlovixParameters::rowOf ("LFO F Mod"),
+        lfoAmpModIndex = PlovixParameters::rowOf ("LFO Amp Mod"),
+        freqIndex = PlovixParameters::rowOf ("Base"),
+        resIndex = PlovixParameters::rowOf ("Res"),
+        lfoFreqIndex = PlovixParameters::rowOf ("Freq"),
+        lfoAmountIndex = PlovixParameters::rowOf ("Amp"),
+        warpIndex = PlovixParameters::rowOf ("Skew"),
+        phaseIndex = PlovixParameters::rowOf ("Phase"),
+        numParams = PlovixParameters::count
     };
-    static_assert (numParams == PlovixParameters::count);
+    // Panels and the envelope's controls walk these runs of rows in host order.
+    static_assert (thresholdIndex == modeIndex + 1 && releaseSlopeIndex == modeIndex + 7);
+    static_assert (lfoAmpModIndex == mixModIndex + 4 && phaseIndex == numParams - 1);
 
     PlovixProcessor();
     ~PlovixProcessor() override;
@@ -130,8 +134,34 @@ public:
     // Whether the LFO moves the cutoff (older states could switch it off). Any thread.
     bool isLfoEnabled() const noexcept { return lfoEnabled.load(); }
 
-    EnvFollowerProcessor envFollower;
-    AutoFilterProcessor autoFilter;
+    // The filter's response, 1 … 9 (AutoFilterEngine::FilterType): taken by the next block, through
+    // a lock-free mailbox. A type outside 1 … 9 is refused: returns false, changing nothing. Any
+    // thread but the audio thread; on the message thread a change tells listeners.
+    bool setFilterType (int type);
+    int getFilterType() const noexcept { return autoFilter.getFilterType(); }
+    // Moves on with every accepted response, so a panel can tell that the selection changed.
+    juce::uint32 getFilterTypeChanges() const noexcept { return autoFilter.getFilterTypeChanges(); }
+    // What the filter runs, for drawing its response: any thread.
+    AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return autoFilter.getFilterSnapshot(); }
+
+    // The LFO's shape (WaveGenerator::Shape): states keep it and the next block hands it to the
+    // oscillator. Any thread but the audio thread; on the message thread a change tells listeners.
+    void setLfoWave (int shape);
+    int getLfoWave() const noexcept { return lfoWave.load(); }
+
+    // What the panels draw from. The envelope is only read; each display feed has one reader, the
+    // graph that drains it; settings go through the product's setters.
+    const ADSR_Generator& getEnvelopeView() const noexcept { return envFollower.getEnvelope(); }
+    EnvFollowerProcessor::Displays& getFollowerDisplays() noexcept { return envFollower.getDisplays(); }
+    FilterView& getFilterView() noexcept { return filterView; }
+    WaveView& getLfoView() noexcept { return lfoView; }
+    // The sections' sample rates as last prepared.
+    double getEnvelopeSampleRate() const noexcept { return envFollower.getEnvelope().getSampleRate(); }
+    double getLfoSampleRate() const noexcept { return autoFilter.getLfoSampleRate(); }
+    // The cutoff the last block gave the filter, and its running design. Audio thread, or between
+    // blocks.
+    float getLastCutoff() const noexcept { return autoFilter.getLastCutoff(); }
+    const Dsp::Filter& getRunningFilter() const noexcept { return autoFilter.getRunningFilter(); }
 
 protected:
     float currentWetShare() noexcept override { return wetShare; }
@@ -188,7 +218,40 @@ private:
     } rate;
     NormalisedValueCache freqNormalised, attackSlope, releaseSlope;
 
+    // The panels' views: reads go to the sections, settings to the product's setters.
+    class ProductFilterView final : public FilterView
+    {
+    public:
+        explicit ProductFilterView (PlovixProcessor& p) noexcept : owner (p) {}
+        int getFilterType() const noexcept override { return owner.getFilterType(); }
+        juce::uint32 getFilterTypeChanges() const noexcept override { return owner.getFilterTypeChanges(); }
+        AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept override { return owner.getFilterSnapshot(); }
+        bool setFilterType (int type) override { return owner.setFilterType (type); }
+        FFTProcessor& getSpectrumDisplay() noexcept override { return owner.autoFilter.getSpectrumDisplay(); }
+
+    private:
+        PlovixProcessor& owner;
+    };
+
+    class ProductLfoView final : public WaveView
+    {
+    public:
+        explicit ProductLfoView (PlovixProcessor& p) noexcept : owner (p) {}
+        DisplayFifo& getWaveDisplay() noexcept override { return owner.autoFilter.getLfoDisplay(); }
+        int getWaveShape() const noexcept override { return owner.getLfoWave(); }
+        void setWaveShape (int shape) override { owner.setLfoWave (shape); }
+
+    private:
+        PlovixProcessor& owner;
+    };
+
+    EnvFollowerProcessor envFollower;
+    AutoFilterProcessor autoFilter;
+    ProductFilterView filterView { *this };
+    ProductLfoView lfoView { *this };
+
     std::atomic<float> decaySlope { 0.0f };
+    std::atomic<int> lfoWave { WaveGenerator::sine };
     std::atomic<bool> lfoEnabled { true };
     // The LFO's settings no host parameter carries; states keep them.
     std::atomic<float> lfoTone { 0.0f }, lfoToneDepth { 4.0f }, lfoPitchOffset { 0.0f };

@@ -1,7 +1,8 @@
 // The sections' part of the product's state: the children "AutoFilter" (with its "LFO") and
 // "EnvelopeFollower" that every saved session and preset holds. Each child keeps a node per setting
-// of its section, many of them copies of the product's own host parameters; a load applies the
-// children after the product's nodes, so what they hold is what plays.
+// of its section, many of them copies of the product's own host parameters (the parameter table
+// names them); a load applies the children after the product's nodes, so what they hold is what
+// plays.
 #include "frame/PlovixProcessor.h"
 
 #include "parameters/ParameterStateNode.h"
@@ -17,25 +18,24 @@ const juce::Identifier lfoChildType ("LFO");
 const juce::Identifier followerChildType ("EnvelopeFollower");
 const juce::Identifier oscillatorChildType ("WaveGenProcessor");
 const juce::Identifier filterTypeKey ("filterType");
+const juce::Identifier waveTypeKey ("waveType");
 const juce::Identifier enabledNode ("intPlugEnabled");
 
-using P = PlovixProcessor;
+// Calls fn (row, node) for each host parameter with a copy in one section child, in host order:
+// the order the children have always held them in.
+using SectionColumn = const char* HostParameterSpec::SectionNodes::*;
 
-struct Link
+template <class Fn>
+void forEachSectionNode (SectionColumn column, Fn&& fn)
 {
-    int param;
-    const char* node;
-};
+    for (int row = 0; row < PlovixParameters::count; ++row)
+        if (const char* node = PlovixParameters::specs[(size_t) row].sectionNodes.*column)
+            fn (row, node);
+}
 
-// Which host parameter each section node is a copy of, in the order the children hold them.
-constexpr Link filterLinks[] = { { P::mixIndex, "Mix" },          { P::freqIndex, "Freq" },         { P::resIndex, "Res" },
-                                 { P::lfoFreqIndex, "LFOFreq" },  { P::lfoAmountIndex, "LFOAmp" }, { P::warpIndex, "LFOWarp" },
-                                 { P::phaseIndex, "LFOPhase" } };
-constexpr Link lfoLinks[] = { { P::lfoFreqIndex, "Freq" }, { P::lfoAmountIndex, "Amp" }, { P::warpIndex, "Warp" }, { P::phaseIndex, "Phase" } };
-constexpr Link followerLinks[] = { { P::modeIndex, "Mode" },           { P::thresholdIndex, "Threshold" },
-                                   { P::attackIndex, "Attack" },       { P::decayIndex, "Decay" },
-                                   { P::sustainIndex, "Sustain" },     { P::releaseIndex, "Release" },
-                                   { P::attackSlopeIndex, "AttackSlope" }, { P::releaseSlopeIndex, "ReleaseSlope" } };
+constexpr SectionColumn filterNodes = &HostParameterSpec::SectionNodes::filter;
+constexpr SectionColumn lfoNodes = &HostParameterSpec::SectionNodes::lfo;
+constexpr SectionColumn followerNodes = &HostParameterSpec::SectionNodes::follower;
 
 // A setting that is no host parameter, kept as a node of the same form.
 struct Field
@@ -126,8 +126,7 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
 {
     if (const auto filterTree = tree.getChildWithName (filterChildType); filterTree.isValid())
     {
-        for (const auto& link : filterLinks)
-            param (link.param).loadLinkedState (filterTree.getChildWithName (link.node));
+        forEachSectionNode (filterNodes, [&] (int row, const char* node) { param (row).loadLinkedState (filterTree.getChildWithName (node)); });
 
         // Responses outside 1 … 9 are refused and leave the current one.
         autoFilter.setFilterType (storedFilterType (filterTree.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
@@ -137,22 +136,22 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
             const auto enabledState = lfoTree.getChildWithName (enabledNode);
             lfoEnabled.store (readValue (enabledState, 1.0f) != 0.0f);
 
-            for (const auto& link : lfoLinks)
-                param (link.param).loadLinkedState (lfoTree.getChildWithName (link.node));
+            forEachSectionNode (lfoNodes, [&] (int row, const char* node) { param (row).loadLinkedState (lfoTree.getChildWithName (node)); });
 
             lfoTone.store (readField (lfoTree, toneField));
             lfoToneDepth.store (readField (lfoTree, toneDepthField));
             lfoPitchOffset.store (readField (lfoTree, pitchOffsetField));
 
-            autoFilter.lfo.loadState (lfoTree.getChildWithName (oscillatorChildType));
+            const auto oscillatorTree = lfoTree.getChildWithName (oscillatorChildType);
+            autoFilter.loadLfoState (oscillatorTree);
+            lfoWave.store ((int) oscillatorTree.getProperty (waveTypeKey, WaveGenerator::sine));
             repairLfoFreqUnits();
         }
     }
 
     if (const auto followerTree = tree.getChildWithName (followerChildType); followerTree.isValid())
     {
-        for (const auto& link : followerLinks)
-            param (link.param).loadLinkedState (followerTree.getChildWithName (link.node));
+        forEachSectionNode (followerNodes, [&] (int row, const char* node) { param (row).loadLinkedState (followerTree.getChildWithName (node)); });
 
         decaySlope.store (readField (followerTree, decaySlopeField));
     }
@@ -164,27 +163,26 @@ void PlovixProcessor::saveSectionStates (juce::ValueTree& tree)
     filterTree.setProperty (filterTypeKey, autoFilter.getFilterType(), nullptr);
     writePlainNode (filterTree, enabledNode, 0.0f, 1.0f, "", 1.0f);
     writePlainNode (filterTree, "Enabled", 0.0f, 1.0f, "", 1.0f);
-    for (const auto& link : filterLinks)
-        param (link.param).saveLinkedState (filterTree.getOrCreateChildWithName (link.node, nullptr));
+    forEachSectionNode (filterNodes, [&] (int row, const char* node) { param (row).saveLinkedState (filterTree.getOrCreateChildWithName (node, nullptr)); });
     writeStrip (filterTree);
 
     juce::ValueTree lfoTree (lfoChildType);
     writePlainNode (lfoTree, enabledNode, 0.0f, 1.0f, "", lfoEnabled.load() ? 1.0f : 0.0f);
-    for (const auto& link : lfoLinks)
-        param (link.param).saveLinkedState (lfoTree.getOrCreateChildWithName (link.node, nullptr));
+    forEachSectionNode (lfoNodes, [&] (int row, const char* node) { param (row).saveLinkedState (lfoTree.getOrCreateChildWithName (node, nullptr)); });
     writeField (lfoTree, toneField, lfoTone.load());
     writeField (lfoTree, toneDepthField, lfoToneDepth.load());
     writeField (lfoTree, pitchOffsetField, lfoPitchOffset.load());
     writeStrip (lfoTree);
     auto oscillator = lfoTree.getOrCreateChildWithName (oscillatorChildType, nullptr);
-    autoFilter.lfo.saveState (oscillator);
+    autoFilter.saveLfoState (oscillator);
+    // The shape the product holds, which the next block hands the oscillator.
+    oscillator.setProperty (waveTypeKey, lfoWave.load(), nullptr);
     filterTree.appendChild (lfoTree, nullptr);
     tree.appendChild (filterTree, nullptr);
 
     juce::ValueTree followerTree (followerChildType);
     writePlainNode (followerTree, enabledNode, 0.0f, 1.0f, "", 1.0f);
-    for (const auto& link : followerLinks)
-        param (link.param).saveLinkedState (followerTree.getOrCreateChildWithName (link.node, nullptr));
+    forEachSectionNode (followerNodes, [&] (int row, const char* node) { param (row).saveLinkedState (followerTree.getOrCreateChildWithName (node, nullptr)); });
     writeStrip (followerTree);
     writeField (followerTree, decaySlopeField, decaySlope.load());
     tree.appendChild (followerTree, nullptr);

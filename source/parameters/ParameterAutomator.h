@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "dsp/WaveGenerator.h"
+#include "dsp/WaveView.h"
 #include "parameters/ParameterValueObject.h"
 
 #include <atomic>
@@ -52,6 +53,8 @@ public:
     void setBaseValue (float base) noexcept;
 
     WaveGenerator& getOscillator() noexcept { return oscillator; }
+    // What the automation page's graph shows and sets of the oscillator.
+    WaveView& getWaveView() noexcept { return waveView; }
 
     ParameterValueObject* getDepthStore() const noexcept { return depthStore.get(); }
     ParameterValueObject* getRateStore() const noexcept { return rateStore.get(); }
@@ -65,6 +68,7 @@ private:
     const PlaybackContext& playback() const noexcept;
 
     WaveGenerator oscillator;
+    OscillatorWaveView waveView { oscillator };
     MidiParam* target;
     std::atomic<float> baseValue;
     std::atomic<bool> enabled { false };

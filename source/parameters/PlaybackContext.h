@@ -8,9 +8,9 @@
 #include <memory>
 
 // What a processor tells the parts it drives about playback: its sample rate, its block size and
-// the transport it follows. The frame makes one per processor, prepares it and hands it down to the
-// inner sections, their parameters and automators and the plain DSP classes, which therefore need
-// nothing of the frame. Each instance plays at its own rate; the transport is the process's one.
+// the transport it follows. The frame makes one per processor, prepares it and hands it to its
+// parameters, automators and channel strip, which therefore need nothing of the frame. Each
+// instance plays at its own rate; the transport is the process's one.
 //
 // Threads: the prepare step writes, every other thread reads; both values are atomics and the
 // transport's fields are atomics too, so nothing here locks or allocates.

@@ -70,8 +70,8 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnTheInitialFreqAndRes)
 {
     AutoFilterProcessor p;
     EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);
-    EXPECT_EQ (p.lfo.oscillator.getWaveType(), WaveGenerator::sine);
-    EXPECT_TRUE (p.analyser.isEnabled());
+    EXPECT_EQ (p.getLfo().oscillator.getWaveType(), WaveGenerator::sine);
+    EXPECT_TRUE (p.getSpectrumDisplay().isEnabled());
 
     // "Freq" 8000.1 Hz and "Res" 1 on its 0.1 … 2 scale.
     EXPECT_FLOAT_EQ (AutoFilterProcessor::initialResControl, resControl (1.0f));
@@ -394,7 +394,7 @@ TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
     {
         SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (length));
         Prepared on (48000.0, 512), off (48000.0, 512);
-        off.p.analyser.setEnabled (false);
+        off.p.getSpectrumDisplay().setEnabled (false);
 
         auto withAnalyser = noise (channels, length, 9), without = noise (channels, length, 9);
         on.process (withAnalyser);
@@ -403,10 +403,10 @@ TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
         for (int c = 0; c < channels; ++c)
             ASSERT_EQ (0, std::memcmp (withAnalyser.getReadPointer (c), without.getReadPointer (c), (size_t) length * sizeof (float)));
 
-        EXPECT_EQ (off.p.analyser.getAnalyser().getNumReady(), 0);
-        EXPECT_FALSE (off.p.analyser.isActive());
-        EXPECT_EQ (on.p.analyser.getAnalyser().getNumReady(), length);
-        EXPECT_TRUE (on.p.analyser.isActive());
+        EXPECT_EQ (off.p.getSpectrumDisplay().getAnalyser().getNumReady(), 0);
+        EXPECT_FALSE (off.p.getSpectrumDisplay().isActive());
+        EXPECT_EQ (on.p.getSpectrumDisplay().getAnalyser().getNumReady(), length);
+        EXPECT_TRUE (on.p.getSpectrumDisplay().isActive());
     }
 }
 

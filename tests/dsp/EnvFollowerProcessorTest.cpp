@@ -46,8 +46,8 @@ struct Follower
     float run (const juce::AudioBuffer<float>& buffer)
     {
         const auto v = f.process (buffer, controls);
-        EXPECT_EQ (f.envelopeLeft, f.envelopeRight);
-        EXPECT_EQ (f.envelopeLeft, v);
+        EXPECT_EQ (f.getEnvelopeLeft(), f.getEnvelopeRight());
+        EXPECT_EQ (f.getEnvelopeLeft(), v);
         return v;
     }
 
@@ -95,8 +95,8 @@ TEST (EnvFollowerProcessor, LoudBurstRunsTheWholeEnvelope)
 {
     Follower t;
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
-    drain (t.f.levelDisplay);
-    drain (t.f.envelopeDisplay);
+    drain (t.f.getDisplays().level);
+    drain (t.f.getDisplays().envelope);
 
     std::vector<float> expected;
     for (int i = 1; i <= 10; ++i)
@@ -119,11 +119,11 @@ TEST (EnvFollowerProcessor, LoudBurstRunsTheWholeEnvelope)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (got[i], expected[i], 1e-5f) << "block " << i + 1;
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
-    EXPECT_EQ (t.f.levelLeft, 0.0f);
+    EXPECT_EQ (t.f.getLevelLeft(), 0.0f);
 
     // Every block's level and envelope went to the displays.
-    const auto levels = drain (t.f.levelDisplay);
-    const auto envelopes = drain (t.f.envelopeDisplay);
+    const auto levels = drain (t.f.getDisplays().level);
+    const auto envelopes = drain (t.f.getDisplays().envelope);
     ASSERT_EQ (levels.size(), expected.size());
     ASSERT_EQ (envelopes, got);
     EXPECT_NEAR (levels.front(), -3.0103f, 1e-3f);
@@ -190,7 +190,7 @@ TEST (EnvFollowerProcessor, RetriggerFromTheReleaseRestartsTheAttack)
     t.silent();
     t.silent();
     ASSERT_EQ (t.f.generator.getStage(), AdsrStage::release);
-    ASSERT_GT (t.f.envelopeLeft, 0.3f);
+    ASSERT_GT (t.f.getEnvelopeLeft(), 0.3f);
 
     EXPECT_NEAR (t.loud(), 0.1f, 1e-5f);
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
@@ -223,7 +223,7 @@ TEST (EnvFollowerProcessor, SilenceReleasesOnceOrEndsAnEnvelopeAtZero)
         for (int i = 0; i < 30; ++i)
             t.loud();
         ASSERT_EQ (t.f.generator.getStage(), AdsrStage::decay);
-        ASSERT_EQ (t.f.envelopeLeft, 0.0f);
+        ASSERT_EQ (t.f.getEnvelopeLeft(), 0.0f);
 
         if (loudAfter)
         {
@@ -257,7 +257,7 @@ TEST (EnvFollowerProcessor, MonoBlocksAreMeasuredFromTheirOneChannel)
     for (int i = 0; i < 40; ++i)
         t.run (0.0f, 1);
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
-    EXPECT_NEAR (t.f.levelRight, 0.9f, 1e-6f);
+    EXPECT_NEAR (t.f.getLevelRight(), 0.9f, 1e-6f);
 
     // A quiet mono block (-63 dB) stays below -40 dB.
     t.run (0.001f, 1);
@@ -267,7 +267,7 @@ TEST (EnvFollowerProcessor, MonoBlocksAreMeasuredFromTheirOneChannel)
     t.setThreshold (-10.0f);
     t.run (0.5f, 1);
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
-    EXPECT_NEAR (drain (t.f.levelDisplay).back(), -9.03f, 0.01f);
+    EXPECT_NEAR (drain (t.f.getDisplays().level).back(), -9.03f, 0.01f);
 }
 
 TEST (EnvFollowerProcessor, PreparationReachesTheEnvelope)
@@ -287,7 +287,7 @@ TEST (EnvFollowerProcessor, ControlsReachTheEnvelopeInTheirBlock)
     EXPECT_NEAR (t.f.generator.getAttackTime(), 250.0, 1e-3);
     EXPECT_NEAR (t.f.generator.getSustainLevel(), 0.3, 1e-6);
     // 10 ms into a 250 ms attack.
-    EXPECT_NEAR (t.f.envelopeLeft, 0.04f, 1e-5f);
+    EXPECT_NEAR (t.f.getEnvelopeLeft(), 0.04f, 1e-5f);
 
     // The release curve bends: halfway down the release, 1 - (2c - c^2) at c = 0.5.
     t.f.generator.release();
@@ -312,7 +312,7 @@ TEST (EnvFollowerProcessor, ResetEndsARunningEnvelope)
     t.f.reset();
     EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
     EXPECT_FALSE (t.f.generator.isActive());
-    EXPECT_EQ (t.f.envelopeLeft, 0.0f);
+    EXPECT_EQ (t.f.getEnvelopeLeft(), 0.0f);
     EXPECT_EQ (t.f.generator.getOutput(), 0.0f);
 
     // The next loud block starts a new attack from zero.
@@ -357,8 +357,8 @@ TEST (EnvFollowerProcessorConcurrency, BlockStepAllocatesNothingWhileAGraphReads
     std::vector<float> values (4096);
     while (! done.load())
     {
-        t.f.levelDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.levelDisplay.getNumReady()));
-        t.f.envelopeDisplay.read (values.data(), juce::jmin ((int) values.size(), t.f.envelopeDisplay.getNumReady()));
+        t.f.getDisplays().level.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().level.getNumReady()));
+        t.f.getDisplays().envelope.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().envelope.getNumReady()));
         t.f.generator.getStageValue (5.0f);
         std::this_thread::yield();
     }

@@ -20,8 +20,9 @@ using P = PlovixProcessor;
 struct GraphRig
 {
     PlovixProcessor p;
-    ADSR_Generator& generator = p.envFollower.generator;
-    ADSR_GenGraph graph { &p };
+    // An envelope of its own, driven stage by stage, with the product's parameters.
+    ADSR_Generator generator;
+    ADSR_GenGraph graph { &p, &generator };
 
     GraphRig()
     {

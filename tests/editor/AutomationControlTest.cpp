@@ -39,7 +39,7 @@ struct Page
                    && control.getFreqSlider().getParam().getValueObject() == a->getRateStore()
                    && control.getSkewSlider().getParam().getValueObject() == a->getSkewStore()
                    && control.getPhaseSlider().getParam().getValueObject() == a->getPhaseStore()
-                   && control.getGraph().getGenerator() == &a->getOscillator();
+                   && control.getGraph().getSource() == &a->getWaveView();
         };
         if (pumpMessagesUntil (bound))
             return testing::AssertionSuccess();
@@ -173,7 +173,7 @@ TEST (AutomationControl, WithoutASelectedAutomatorTheSettingSlidersHaveNoStore)
     for (auto* slider : { &page.control.getRangeSlider(), &page.control.getFreqSlider(), &page.control.getSkewSlider(),
                           &page.control.getPhaseSlider() })
         EXPECT_EQ (slider->getParam().getValueObject(), nullptr) << slider->getName();
-    EXPECT_EQ (page.control.getGraph().getGenerator(), nullptr);
+    EXPECT_EQ (page.control.getGraph().getSource(), nullptr);
     EXPECT_EQ (page.control.getGraph().xParam, nullptr);
     // Painting and dragging an unbound page is harmless.
     snapshot (page.control);

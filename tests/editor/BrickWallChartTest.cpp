@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "dsp/AutoFilterProcessor.h"
+#include "dsp/FilterView.h"
 #include "dsp/MelScale.h"
 #include "editor/AP_Editor.h"
 #include "editor/AutoFilterUI.h"
@@ -39,7 +40,7 @@ TEST (BrickWallChart, PanelsFollowTheTypeWithoutWritingItBack)
     for (int type : { 3, 9, 4 })
     {
         PlovixProcessor product;
-        auto& processor = product.autoFilter;
+        auto& processor = product;
         processor.setFilterType (type);
         const auto before = plovix::test::stateOf (product);
         {
@@ -65,7 +66,8 @@ TEST (BrickWallChart, ChoosingAnIconSetsItsType)
 {
     plovix::test::installStyleSheet();
     AutoFilterProcessor processor;
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.syncFilterTypeSelector();
     chart.setSize (300, 200);
     EXPECT_TRUE (chart.typeSelector.isVisible());
@@ -83,7 +85,8 @@ TEST (BrickWallChart, SelectorFadesOnlyOnceSynced)
 {
     plovix::test::installStyleSheet();
     AutoFilterProcessor processor;
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.setSize (300, 200);
 
     // Not synced yet: presses leave the hidden selector alone, entering still fades it in.
@@ -108,7 +111,8 @@ TEST (BrickWallChart, ResponseOnItsScale)
     AutoFilterProcessor::Controls controls;
     controls.lfoAmount = 0.0f;
     processor.prepare (48000.0, 256, controls);
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.setSize (206, 100);
 
     // An all pass has gain 1 everywhere: flat, in the middle, on the unity line.
@@ -158,7 +162,8 @@ TEST (BrickWallChart, ScaleStaysWhileOnlyTheRunningDesignMoves)
     controls.freqHz = melSpectrumRange.convertFrom0to1 (0.5f);
     processor.prepare (48000.0, 256, controls);
     processor.setFilterType (AutoFilterEngine::lowPass);
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.setSize (206, 100);
     juce::AudioBuffer<float> block (2, 256);
 
@@ -207,7 +212,8 @@ TEST (BrickWallChart, HandleDragIsOneGesturePerParameter)
     plovix::test::installStyleSheet();
     AutoFilterProcessor processor;
     plovix::test::HostedParams hosted { "Freq", "Res" };
-    BrickWallChart chart (&processor);
+    SectionFilterView filter (processor);
+    BrickWallChart chart (&filter);
     chart.freqParam = hosted[0];
     chart.resParam = hosted[1];
     chart.setSize (216, 100);

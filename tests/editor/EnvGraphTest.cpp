@@ -20,7 +20,7 @@ TEST (EnvGraph, ConstantInputGivesFlatTracesAtTheirPlaces)
 {
     plovix::test::installStyleSheet();
     EnvFollowerProcessor follower;
-    EnvGraph graph (&follower, nullptr);
+    EnvGraph graph (&follower.getDisplays(), nullptr);
     graph.setSize (308, 240);
 
     // Without data: a box from 0 dB to the floor and the envelope along the top.
@@ -32,8 +32,8 @@ TEST (EnvGraph, ConstantInputGivesFlatTracesAtTheirPlaces)
     // More values than the ring holds: only the newest 300 count.
     for (int i = 0; i < 700; ++i)
     {
-        follower.levelDisplay.write (-50.0f);
-        follower.envelopeDisplay.write (0.5f);
+        follower.getDisplays().level.write (-50.0f);
+        follower.getDisplays().envelope.write (0.5f);
     }
     graph.takeNewData();
     const auto traces = graph.makeTraces();
@@ -70,7 +70,7 @@ TEST (EnvGraph, LevelsBeyondTheScaleAndTheFloorFromTheThreshold)
     auto* threshold = hosted[0];
     threshold->setRange (-100.0f, 0.0f);
     threshold->setRealValue (-30.0f);
-    EnvGraph graph (&follower, threshold);
+    EnvGraph graph (&follower.getDisplays(), threshold);
     graph.setSize (300, 300);
 
     // 15 dB under the threshold, kept within -100 … 0.
@@ -80,9 +80,9 @@ TEST (EnvGraph, LevelsBeyondTheScaleAndTheFloorFromTheThreshold)
     threshold->setRealValue (-30.0f);
 
     // A level under the floor is drawn at the floor; one above 0 dB moves the top of the scale.
-    follower.levelDisplay.write (-80.0f);
-    follower.levelDisplay.write (6.0f);
-    follower.levelDisplay.write (std::numeric_limits<float>::quiet_NaN());
+    follower.getDisplays().level.write (-80.0f);
+    follower.getDisplays().level.write (6.0f);
+    follower.getDisplays().level.write (std::numeric_limits<float>::quiet_NaN());
     graph.takeNewData();
     const auto traces = graph.makeTraces();
     ASSERT_TRUE (traces.drawable);
@@ -99,7 +99,7 @@ TEST (EnvGraph, ThresholdPressAndDragAreOneHostGesture)
     plovix::test::installStyleSheet();
     EnvFollowerProcessor follower;
     plovix::test::HostedParams hosted { "Threshold" };
-    EnvGraph graph (&follower, hosted[0]);
+    EnvGraph graph (&follower.getDisplays(), hosted[0]);
     graph.setSize (200, 100);
 
     graph.mouseDown (mouseAt (graph, { 50.0f, 0.0f }));
@@ -151,8 +151,8 @@ TEST (EnvGraph, ZeroAndTinySizesPaintWithoutFault)
 {
     plovix::test::installStyleSheet();
     EnvFollowerProcessor follower;
-    follower.levelDisplay.write (-20.0f);
-    EnvGraph graph (&follower, nullptr);
+    follower.getDisplays().level.write (-20.0f);
+    EnvGraph graph (&follower.getDisplays(), nullptr);
     for (auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 3, 40 }, { 40, 3 } })
     {
         graph.setSize (size.x, size.y);

@@ -129,7 +129,7 @@ TEST (PlovixUI, ControlsCarryTheirNamesFacesAndTheModeTooltip)
     // The wave selector shows and fades.
     EXPECT_TRUE (ui.getLfoGraph()->waveSelector.isVisible());
     EXPECT_TRUE (ui.getLfoGraph()->selectorFades);
-    EXPECT_EQ (ui.getLfoGraph()->waveSelector.getSelectedIndex(), panel.processor.autoFilter.lfo.oscillator.getWaveType());
+    EXPECT_EQ (ui.getLfoGraph()->waveSelector.getSelectedIndex(), panel.processor.getLfoWave());
 }
 
 TEST (PlovixUI, ChartHandleMovesBaseAndTheFiltersOwnCutoffAsOne)

@@ -32,8 +32,8 @@ class PanelSheet : public plovix::test::GalleryPanel
 public:
     PanelSheet (Product& a, Product& b)
         : filterPanel (a.p), followerPanel (a.p), lfoEditor (b.p),
-          envelope (&b.p), highPass (&b.p.autoFilter),
-          levels (&b.p.envFollower, b.p.getParam (PlovixProcessor::thresholdIndex))
+          envelope (&b.p), highPass (&b.p.getFilterView()),
+          levels (&b.p.getFollowerDisplays(), b.p.getParam (PlovixProcessor::thresholdIndex))
     {
         highPass.syncFilterTypeSelector();
         place (filterPanel, { 8, 28, 500, 312 }, "Auto-filter panel (low pass)");
@@ -82,8 +82,8 @@ TEST (Gallery, SectionPanelsWithLiveData)
     // Little LFO and no envelope on the cutoff, so the handles sit on the curves' corners.
     Product a (900.0f, 8.0f, 15.0f);
     Product b (1500.0f, 5.0f, 15.0f);
-    b.p.autoFilter.setFilterType (AutoFilterEngine::highPass);
-    b.p.autoFilter.lfo.oscillator.setWaveType (WaveGenerator::sine);
+    b.p.setFilterType (AutoFilterEngine::highPass);
+    b.p.setLfoWave (WaveGenerator::sine);
     DrumLoop loop;
 
     for (const auto& [name, seed] : themes)

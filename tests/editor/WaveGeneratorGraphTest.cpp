@@ -8,6 +8,7 @@
 #include "dsp/WaveGenProcessor.h"
 #include "frame/PlovixProcessor.h"
 #include "dsp/WaveGenerator.h"
+#include "dsp/WaveView.h"
 #include "editor/LFOUI.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "support/TestHelpers.h"
@@ -29,8 +30,9 @@ void feed (WaveGenerator& generator, int count, float value)
 struct BoundGraph
 {
     WaveGenerator generator;
+    OscillatorWaveView waves { generator };
     plovix::test::HostedParams hosted { "Freq", "Amp" };
-    WaveGeneratorGraph graph { &generator };
+    WaveGeneratorGraph graph { &waves };
 
     BoundGraph (int w, int h)
     {
@@ -46,7 +48,8 @@ TEST (WaveGeneratorGraph, TraceScrollsByWhatArrived)
 {
     plovix::test::installStyleSheet();
     WaveGenerator generator;
-    WaveGeneratorGraph graph (&generator);
+    OscillatorWaveView waves (generator);
+    WaveGeneratorGraph graph (&waves);
     graph.setSize (512, 64);
     ASSERT_EQ (graph.getTraceImage().getWidth(), 512);
 
@@ -64,7 +67,7 @@ TEST (WaveGeneratorGraph, TraceScrollsByWhatArrived)
 TEST (WaveGeneratorGraph, AmountScalesTheTraceAndAResizeClearsIt)
 {
     BoundGraph rig (512, 65);
-    auto& [generator, hosted, graph] = rig;
+    auto& [generator, waves, hosted, graph] = rig;
     const auto background = graph.findColour (backgroundVariantColourId);
 
     // At zero amount the trace is the middle line, however far the oscillator swings.
@@ -101,7 +104,7 @@ TEST (WaveGeneratorGraph, AmountScalesTheTraceAndAResizeClearsIt)
 TEST (WaveGeneratorGraph, ANewThemeStartsTheTraceOnItsGround)
 {
     BoundGraph rig (512, 65);
-    auto& [generator, hosted, graph] = rig;
+    auto& [generator, waves, hosted, graph] = rig;
     hosted[1]->setNormalisedValue (1.0f, true, 0.0);
     feed (generator, 512, 1.0f);
     plovix::test::snapshot (graph);
@@ -124,7 +127,7 @@ TEST (WaveGeneratorGraph, ANewThemeStartsTheTraceOnItsGround)
 TEST (WaveGeneratorGraph, HandleDragIsOneGesturePerParameter)
 {
     BoundGraph rig (200, 100);
-    auto& [generator, hosted, graph] = rig;
+    auto& [generator, waves, hosted, graph] = rig;
 
     const juce::Point<float> down { 50.0f, 25.0f };
     graph.mouseDown (mouseAt (graph, down));
@@ -162,7 +165,8 @@ TEST (WaveGeneratorGraph, ChoosingAShapeSetsTheWaveType)
     plovix::test::installStyleSheet();
     WaveGenerator generator;
     generator.setWaveType (WaveGenerator::sine);
-    WaveGeneratorGraph graph (&generator);
+    OscillatorWaveView waves (generator);
+    WaveGeneratorGraph graph (&waves);
     graph.setSize (200, 100);
     EXPECT_EQ (graph.waveSelector.getSelectedIndex(), WaveGenerator::sine);
 
@@ -205,14 +209,14 @@ TEST (LFOUI, ShapeSelectorFollowsAShapeFromAStateAndKeepsAChoice)
     juce::MemoryBlock state;
     {
         PlovixProcessor other;
-        other.autoFilter.lfo.oscillator.setWaveType (WaveGenerator::fallingSaw);
+        other.setLfoWave (WaveGenerator::fallingSaw);
         other.getStateInformation (state);
     }
     product.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return selector.getSelectedIndex() == WaveGenerator::fallingSaw; }));
 
     selector.handleMenuResult (WaveGenerator::square + 1);
-    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return product.autoFilter.lfo.oscillator.getWaveType() == WaveGenerator::square; }));
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return product.getLfoWave() == WaveGenerator::square; }));
     // Two more ticks of the graph: they leave the choice alone.
     struct Probe : juce::Timer
     {
@@ -222,5 +226,5 @@ TEST (LFOUI, ShapeSelectorFollowsAShapeFromAStateAndKeepsAChoice)
     probe.startTimer (50);
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return probe.fired >= 3; }));
     EXPECT_EQ (selector.getSelectedIndex(), WaveGenerator::square);
-    EXPECT_EQ (product.autoFilter.lfo.oscillator.getWaveType(), WaveGenerator::square);
+    EXPECT_EQ (product.getLfoWave(), WaveGenerator::square);
 }

@@ -74,8 +74,8 @@ TEST (Concurrency, TwoProductInstancesPlayOnTwoThreadsAtOnce)
     auto& bRes = *b.p.getParam (PlovixProcessor::resIndex);
     EXPECT_EQ (aRes.getModulationRampLength(), 2205);
     EXPECT_EQ (bRes.getModulationRampLength(), 4800);
-    EXPECT_EQ (a.p.envFollower.generator.getSampleRate(), 44100.0);
-    EXPECT_EQ (b.p.autoFilter.lfo.getSampleRate(), 96000.0);
+    EXPECT_EQ (a.p.getEnvelopeView().getSampleRate(), 44100.0);
+    EXPECT_EQ (b.p.getLfoSampleRate(), 96000.0);
 
     const int historyBefore = shared->recentMidiMessages.getNextIndex();
     constexpr int blocks = 300;

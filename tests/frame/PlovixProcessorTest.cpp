@@ -241,8 +241,8 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     EXPECT_TRUE (p.isMainProcessor());
     EXPECT_EQ (ProcessTransport::getInstance()->sampleRate, 44100.0);
     EXPECT_EQ (ProcessTransport::getInstance()->blockSize, 256);
-    EXPECT_EQ (p.envFollower.generator.getSampleRate(), 44100.0);
-    EXPECT_EQ (p.autoFilter.lfo.getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getEnvelopeView().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getLfoSampleRate(), 44100.0);
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
     p.releaseResources();
 }
@@ -264,7 +264,7 @@ TEST (PlovixProcessor, ModeRuleNamesTheModeAndSwitchesDecayAndSustain)
         // The envelope takes the mode in the next block; the name and the switches are the
         // message thread's.
         t.processTone (0.1f);
-        EXPECT_EQ (p.envFollower.generator.isTriggerMode(), row.trigger);
+        EXPECT_EQ (p.getEnvelopeView().isTriggerMode(), row.trigger);
         EXPECT_TRUE (p.getLastFollowerControls().envelope.triggerMode == row.trigger);
         EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return p.getParam (P::modeIndex)->getName (100) == juce::String (row.name); }));
         EXPECT_EQ (p.getParam (P::decayIndex)->isEnabled(), row.trigger);
@@ -455,7 +455,7 @@ TEST (PlovixProcessorConcurrency, AHostWriteOfTheModeOnTheAudioThreadAllocatesNo
         EXPECT_EQ (allocations, 0u);
     }
     t.processTone (0.1f);
-    EXPECT_TRUE (t.p.envFollower.generator.isTriggerMode());
+    EXPECT_TRUE (t.p.getEnvelopeView().isTriggerMode());
 
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mode.getName (100) == "Trigger Mode"; }));
     EXPECT_TRUE (t.param (P::decayIndex).isEnabled());
@@ -837,7 +837,7 @@ TEST (PlovixProcessor, BurstFollowsTheEnvelopeAndCutoffFormulas)
 
         SCOPED_TRACE (block);
         ASSERT_NEAR (t.p.getLastEnvelope(), out, 1.0e-5);
-        ASSERT_NEAR (t.p.autoFilter.getLastCutoff(), lastCutoff, lastCutoff * 1.0e-4);
+        ASSERT_NEAR (t.p.getLastCutoff(), lastCutoff, lastCutoff * 1.0e-4);
         envelopes.add (t.p.getLastEnvelope());
     }
 
@@ -855,7 +855,7 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
         t.p.getBuiltIns().getEnabled().setRealValue (1.0f);
         t.param (P::thresholdIndex).setRealValue (-20.0f);
         t.param (P::resIndex).setRealValue (1.5f);
-        t.p.autoFilter.setFilterType (3);
+        t.p.setFilterType (3);
         t.p.setDecaySlope (-40.0f);
         t.p.getStateInformation (saved);
 
@@ -874,7 +874,7 @@ TEST (PlovixProcessor, StateKeepsTheSectionsAndNeverTheProductsEnabled)
     EXPECT_FALSE (t.p.getLoadSave().isBusy());
     EXPECT_NEAR (t.param (P::resIndex).getRealValue(), 1.5f, 1.0e-4);
     EXPECT_EQ (t.p.getDecaySlope(), -40.0f);
-    EXPECT_EQ (t.p.autoFilter.getFilterType(), 3);
+    EXPECT_EQ (t.p.getFilterType(), 3);
     EXPECT_EQ (t.p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 }
 

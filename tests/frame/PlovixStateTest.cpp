@@ -48,19 +48,19 @@ TEST (PlovixState, FilterTypeTakesOnlyTheResponsesOneToNine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored.isVoid() ? juce::String ("(missing)") : c.stored.toString());
-        ASSERT_TRUE (t.p.autoFilter.setFilterType (current));
+        ASSERT_TRUE (t.p.setFilterType (current));
         if (c.stored.isVoid())
             filterTree.removeProperty ("filterType", nullptr);
         else
             filterTree.setProperty ("filterType", c.stored, nullptr);
 
         t.p.getLoadSave().loadStateTree (tree.createCopy(), true);
-        EXPECT_EQ (t.p.autoFilter.getFilterType(), c.type);
+        EXPECT_EQ (t.p.getFilterType(), c.type);
         t.block();
-        EXPECT_EQ (t.p.autoFilter.getFilterSnapshot().type, c.type);
+        EXPECT_EQ (t.p.getFilterSnapshot().type, c.type);
     }
 
-    ASSERT_TRUE (t.p.autoFilter.setFilterType (AutoFilterEngine::bandShelf));
+    ASSERT_TRUE (t.p.setFilterType (AutoFilterEngine::bandShelf));
     const auto saved = t.p.getLoadSave().buildStateTree (true).getChildWithName ("AutoFilter").getProperty ("filterType");
     EXPECT_TRUE (saved.isInt());
     EXPECT_EQ ((int) saved, AutoFilterEngine::bandShelf);
@@ -90,7 +90,7 @@ TEST (PlovixState, AnOlderStatesLfoSwitchedOffLeavesTheCutoffAlone)
         for (int b = 0; b < 20; ++b)
         {
             t.block();
-            const auto cutoff = t.p.autoFilter.getLastCutoff();
+            const auto cutoff = t.p.getLastCutoff();
             range = b == 0 ? juce::Range<float> (cutoff, cutoff) : range.getUnionWith (cutoff);
         }
         return range;
@@ -167,7 +167,7 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesWhileBlocksRunEndWithTheF
         PlovixProcessor source;
         source.getParameters()[P::freqIndex]->setValueNotifyingHost (freq);
         source.getParameters()[P::resIndex]->setValueNotifyingHost (res);
-        source.autoFilter.setFilterType (type);
+        source.setFilterType (type);
         states.push_back (plovix::test::stateOf (source));
     }
 
@@ -240,8 +240,8 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesWhileBlocksRunEndWithTheF
     // may differ in the last bit. The filter must be exactly the one a new engine makes from that.
     const auto res = t.p.getLastFilterControls().resonance;
     EXPECT_NEAR (res, resParam.getValue(), 1.0e-6f);
-    const int type = t.p.autoFilter.getFilterType();
-    EXPECT_EQ (t.p.autoFilter.getFilterSnapshot().type, type);
-    const AutoFilterEngine expected (type, 48000.0, t.p.autoFilter.getLastCutoff(), res);
-    EXPECT_EQ (t.p.autoFilter.getRunningFilter().getParams(), expected.getFilter().getParams()) << "type " << type;
+    const int type = t.p.getFilterType();
+    EXPECT_EQ (t.p.getFilterSnapshot().type, type);
+    const AutoFilterEngine expected (type, 48000.0, t.p.getLastCutoff(), res);
+    EXPECT_EQ (t.p.getRunningFilter().getParams(), expected.getFilter().getParams()) << "type " << type;
 }

@@ -128,6 +128,32 @@ TEST (ProductLfo, RateFollowsTheTempoTheMetreAndTheUnitsInTheNextBlock)
     }
 }
 
+// A shape chosen through the product, as the panels choose it, is what the LFO plays from the next
+// block: a square's swing puts the cutoff a whole LFO amount off "Freq", a sine's rarely does.
+TEST (ProductLfo, AShapeSetThroughTheProductPlaysFromTheNextBlock)
+{
+    Product t;
+    t.param (P::lfoFreqIndex).setRealValue (3.0f);
+    const auto cutoffAtAFullSwing = [&t]
+    {
+        const auto& c = t.p.getLastFilterControls();
+        for (const double lfo : { -1.0, 1.0 })
+            if (t.p.getLastCutoff() == AutoFilterProcessor::cutoffHz (AutoFilterEngine::cutoffControl (lfo, c.lfoAmount, c.freqNormalised, c.externalModulation)))
+                return true;
+        return false;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        t.block();
+    ASSERT_FALSE (cutoffAtAFullSwing());
+
+    t.p.setLfoWave (WaveGenerator::square);
+    EXPECT_EQ (t.p.getLfoWave(), WaveGenerator::square);
+    t.block();
+    EXPECT_EQ (t.p.getLastFilterControls().lfo.wave, WaveGenerator::square);
+    EXPECT_TRUE (cutoffAtAFullSwing());
+}
+
 // A state whose "LFO Freq" holds units the rate cannot read comes back at half a measure.
 TEST (ProductLfo, UnreadableUnitsAreRepairedToHalfAMeasureAfterAStateLoad)
 {
@@ -182,7 +208,7 @@ TEST (ProductEnvelope, TimesInMeasuresFollowTheTempoEveryBlock)
         EXPECT_NEAR (t.lastEnvelope().attackMs, c.attackMs, 1.0e-3 * c.attackMs);
         EXPECT_NEAR (t.lastEnvelope().decayMs, c.decayMs, 1.0e-3 * c.decayMs);
         EXPECT_NEAR (t.lastEnvelope().releaseMs, c.releaseMs, 1.0e-3 * c.releaseMs);
-        EXPECT_NEAR (t.p.envFollower.generator.getReleaseTime(), c.releaseMs, 1.0e-3 * c.releaseMs);
+        EXPECT_NEAR (t.p.getEnvelopeView().getReleaseTime(), c.releaseMs, 1.0e-3 * c.releaseMs);
     }
 
     // Back in milliseconds, then in units that are no time: the number is kept, not read.
@@ -196,7 +222,7 @@ TEST (ProductEnvelope, TimesInMeasuresFollowTheTempoEveryBlock)
     t.setTransport (60.0, 4);
     t.block();
     EXPECT_NEAR (t.lastEnvelope().decayMs, 120.0, 1.0e-3);
-    EXPECT_NEAR (t.p.envFollower.generator.getDecayTime(), 120.0, 1.0e-3);
+    EXPECT_NEAR (t.p.getEnvelopeView().getDecayTime(), 120.0, 1.0e-3);
 }
 
 // Sustain in % is a share, in dB a gain (silence at -100 dB and below); a switch of units that
@@ -229,6 +255,6 @@ TEST (ProductEnvelope, SustainLevelFromItsUnits)
         sustain.setRealValue (s.value);
         t.block();
         EXPECT_NEAR (t.lastEnvelope().sustainLevel, s.level, 1.0e-5);
-        EXPECT_NEAR (t.p.envFollower.generator.getSustainLevel(), s.level, 1.0e-5);
+        EXPECT_NEAR (t.p.getEnvelopeView().getSustainLevel(), s.level, 1.0e-5);
     }
 }

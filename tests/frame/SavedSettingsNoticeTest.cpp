@@ -62,8 +62,8 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
     auto& res = *p.getParam (P::resIndex);
     const Edit edits[] {
         { "the decay's curve", [&] { p.setDecaySlope (40.0f); } },
-        { "the filter's response", [&] { p.autoFilter.setFilterType (AutoFilterEngine::highPass); } },
-        { "the LFO's shape", [&] { p.autoFilter.lfo.oscillator.setWaveType (WaveGenerator::triangle); } },
+        { "the filter's response", [&] { p.setFilterType (AutoFilterEngine::highPass); } },
+        { "the LFO's shape", [&] { p.setLfoWave (WaveGenerator::triangle); } },
         { "a narrowed range", [&] { res.setRange (0.5f, 1.5f); } },
         { "the rate tied to the tempo", [&] { rate.getValueObject()->setBeatQuantisation (3); } },
         { "an automator switched on", [&] { res.getOrCreateAutomator()->setEnabled (true); } },
@@ -88,9 +88,9 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
     const auto heard = notices.count.load();
     p.getParam (P::freqIndex)->setValueNotifyingHost (0.3f);
     const auto restored = stateOf (p);
-    p.autoFilter.setFilterType (AutoFilterEngine::bandStop);
+    p.setFilterType (AutoFilterEngine::bandStop);
     p.setStateInformation (restored.getData(), (int) restored.getSize());
-    ASSERT_EQ (p.autoFilter.getFilterType(), AutoFilterEngine::highPass);
+    ASSERT_EQ (p.getFilterType(), AutoFilterEngine::highPass);
     const auto withoutMap = stateOf (p);
     res.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
     EXPECT_EQ (stateOf (p), withoutMap);
@@ -104,10 +104,10 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
     // A preset the user chose is an edit of the project like any other: one notice (a last edit's
     // notice shows that no second one follows).
     const auto preset = stateOf (p);
-    p.autoFilter.setFilterType (AutoFilterEngine::bandStop);
+    p.setFilterType (AutoFilterEngine::bandStop);
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() == (int) std::size (edits) + 2; }));
     p.getLoadSave().loadStateFromData (preset.getData(), (int) preset.getSize(), false);
-    ASSERT_EQ (p.autoFilter.getFilterType(), AutoFilterEngine::highPass);
+    ASSERT_EQ (p.getFilterType(), AutoFilterEngine::highPass);
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() > (int) std::size (edits) + 2; }));
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return ! p.getLoadSave().isBusy(); }));
     p.setDecaySlope (10.0f);

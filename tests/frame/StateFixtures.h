@@ -239,7 +239,7 @@ inline juce::String valuesOf (PlovixProcessor& p)
                        (double) q->getCurrentRange().end, q->getUnits().toRawUTF8(), (int) q->isAutomated());
         text << juce::String (juce::CharPointer_UTF8 (line));
     }
-    text << "type=" << p.autoFilter.getFilterType() << " wave=" << p.autoFilter.lfo.oscillator.getWaveType() << "\n";
+    text << "type=" << p.getFilterType() << " wave=" << p.getLfoWave() << "\n";
     return text;
 }
 

@@ -22,7 +22,7 @@ void set (P& p, int index, float value) { p.getParam (index)->setRealValue (valu
 
 void filter (P& p, int type, float freqHz, float res)
 {
-    ASSERT_TRUE (p.autoFilter.setFilterType (type));
+    ASSERT_TRUE (p.setFilterType (type));
     set (p, P::freqIndex, freqHz);
     set (p, P::resIndex, res);
 }
@@ -41,7 +41,7 @@ void envelope (P& p, bool trigger, float threshold, float attack, float decay, f
 // The filter's LFO: its wave, its rate in Hz or (synced) in measures and its amount (%).
 void lfo (P& p, int wave, float rate, float amount, bool synced)
 {
-    p.autoFilter.lfo.oscillator.setWaveType (wave);
+    p.setLfoWave (wave);
     auto* freq = p.getParam (P::lfoFreqIndex);
     if (synced)
         freq->getValueObject()->setBeatQuantisation (3);
