@@ -187,6 +187,9 @@ private:
         int beats = 0;
     } rate;
     NormalisedValueCache freqNormalised, attackSlope, releaseSlope;
+    // The played values of "Res", "LFO %" and "Mix" as shares of their ranges, converted again only
+    // when the value or the range moves.
+    NormalisedValueCache resShare, lfoAmountShare, mixShare;
 
     std::atomic<float> decaySlope { 0.0f };
     std::atomic<bool> lfoEnabled { true };
