@@ -12,7 +12,8 @@ apt-get install -y -qq --no-install-recommends \
     libgl-dev libgl1-mesa-dri \
     libgtest-dev googletest libbenchmark-dev \
     xvfb xauth openbox \
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev \
+    valgrind
 
 # The typefaces (OFL) and the line icons (ISC) come from the npm registry, unpacked with their
 # licences into a git-ignored folder that the build embeds. Versions and checksums are pinned, so

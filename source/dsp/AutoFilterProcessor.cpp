@@ -55,7 +55,12 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, const Contr
     {
         const float lfoValue = lfo.nextValue (n, controls.lfo);
         const float u = AutoFilterEngine::cutoffControl (lfoValue, controls.lfoAmount, controls.freqNormalised, controls.externalModulation);
-        engine.setCutoff (cutoffHz (u));
+        if (! (u == cutoffControl))
+        {
+            cutoffControl = u;
+            cutoffControlHz = cutoffHz (u);
+        }
+        engine.setCutoff (cutoffControlHz);
     }
 
     // scratch keeps the size prepared; a shorter block uses the front of it.

@@ -7,6 +7,7 @@
 #include "dsp/WaveGenProcessor.h"
 
 #include <atomic>
+#include <limits>
 
 // The auto-filter section: a stereo RBJ filter of one of nine responses whose cutoff follows
 // "Freq", its LFO section and an external modulation once per block, followed by a spectrum
@@ -82,6 +83,8 @@ private:
     juce::AudioBuffer<float> scratch;
     AutoFilterEngine engine;
     std::atomic<juce::uint32> typeChanges { 0 };
+    // The last control's cutoff: a settled envelope and LFO give the same control block after block.
+    float cutoffControl = std::numeric_limits<float>::quiet_NaN(), cutoffControlHz = 0.0f;
     FFTProcessor analyser;
     // Only advanced and read once per block while it is enabled; its audio is not run.
     WaveGenProcessor lfo;

@@ -129,8 +129,8 @@ struct MixOutcome
 // out = (out * wet + dry * dryShare) * gain, sample by sample in that order of operations, checking
 // the processed samples on the way in and the results on the way out. A moving wet share is summed
 // up sample by sample, as JUCE's gain ramp does, so the mix gives the same samples as that ramp
-// would.
-template <bool wetMoves, bool withDry>
+// would. A gain that holds still is taken as its start, which is what the ramp gives at every sample.
+template <bool wetMoves, bool withDry, bool gainMoves>
 MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp dryShare, FactorRamp gain) noexcept
 {
     int processedOutside = 0, resultOutside = 0;
@@ -143,7 +143,10 @@ MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, Fact
             w += wet.step;
         if constexpr (withDry)
             s += dry[k] * dryShare.at (k);
-        s *= gain.at (k);
+        if constexpr (gainMoves)
+            s *= gain.at (k);
+        else
+            s *= gain.start;
         out[k] = s;
         resultOutside += ! (std::abs (s) <= sampleLimit);
     }
@@ -151,9 +154,11 @@ MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, Fact
 }
 
 using MixFunction = MixOutcome (*) (float*, const float*, int, FactorRamp, FactorRamp, FactorRamp) noexcept;
-// Indexed by [wet share moves][dry share added].
-constexpr MixFunction mixFunctions[2][2] = { { mixChannel<false, false>, mixChannel<false, true> },
-                                             { mixChannel<true, false>, mixChannel<true, true> } };
+// Indexed by [wet share moves][dry share added][gain moves].
+constexpr MixFunction mixFunctions[2][2][2] = {
+    { { mixChannel<false, false, false>, mixChannel<false, false, true> }, { mixChannel<false, true, false>, mixChannel<false, true, true> } },
+    { { mixChannel<true, false, false>, mixChannel<true, false, true> }, { mixChannel<true, true, false>, mixChannel<true, true, true> } }
+};
 } // namespace
 
 void InternalPlugin::listActiveParams() noexcept
@@ -556,7 +561,7 @@ void InternalPlugin::applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept
     {
         const auto gain = gains.apply && c < 2 ? FactorRamp::between (gains.start[c], gains.end[c], n) : FactorRamp { 1.0f, 0.0f };
         const bool withDry = addsDry && c < dryBuffer.getNumChannels();
-        const auto mixFunction = mixFunctions[wetLine.step != 0.0f ? 1 : 0][withDry ? 1 : 0];
+        const auto mixFunction = mixFunctions[wetLine.step != 0.0f ? 1 : 0][withDry ? 1 : 0][gain.step != 0.0f ? 1 : 0];
         auto* out = buffer.getWritePointer (c);
         const auto* dry = withDry ? dryBuffer.getReadPointer (c) : nullptr;
 

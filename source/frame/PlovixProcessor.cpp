@@ -347,10 +347,10 @@ AutoFilterProcessor::Controls PlovixProcessor::filterControls (float envelope, c
     c.freqNormalised = freqNormalised.get (base);
 
     auto& res = param (resIndex);
-    c.resonance = proportionOf (res, res.getModulatedRealValue());
+    c.resonance = resShare.get (res, res.getModulatedRealValue());
 
     auto& amount = param (lfoAmountIndex);
-    c.lfoAmount = proportionOf (amount, amount.getModulatedRealValue());
+    c.lfoAmount = lfoAmountShare.get (amount, amount.getModulatedRealValue());
 
     c.externalModulation = cutoffModulation (envelope, depthFactor (param (freqModIndex)) * 100.0f);
     c.lfoEnabled = lfoEnabled.load (std::memory_order_relaxed);
@@ -422,7 +422,7 @@ void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiB
     autoFilter.process (buffer, lastFilterControls);
 
     auto& mixParam = param (mixIndex);
-    wetShare = proportionOf (mixParam, mixParam.getModulatedRealValue());
+    wetShare = mixShare.get (mixParam, mixParam.getModulatedRealValue());
 }
 
 //==============================================================================

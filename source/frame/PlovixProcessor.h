@@ -217,6 +217,9 @@ private:
         int beats = 0;
     } rate;
     NormalisedValueCache freqNormalised, attackSlope, releaseSlope;
+    // The played values of "Res", "LFO %" and "Mix" as shares of their ranges, converted again only
+    // when the value or the range moves.
+    NormalisedValueCache resShare, lfoAmountShare, mixShare;
 
     // The panels' views: reads go to the sections, settings to the product's setters.
     class ProductFilterView final : public FilterView

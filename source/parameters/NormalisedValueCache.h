@@ -20,8 +20,20 @@ public:
 
         // The version first: a range change after it shows at the next call.
         const auto version = store->getShapeVersion();
-        const auto units = store->getValue();
+        return convert (store, version, store->getValue());
+    }
 
+    // The same conversion of a value the reader has in units (a modulated one) rather than the
+    // stored value; one kind of call per cache.
+    float get (const MidiParam& param, float units) noexcept
+    {
+        auto* store = param.getValueObject();
+        return store != nullptr ? convert (store, store->getShapeVersion(), units) : 0.0f;
+    }
+
+private:
+    float convert (const ParameterValueObject* store, std::uint32_t version, float units) noexcept
+    {
         if (store != lastStore || version != lastVersion || ! (units == lastUnits))
         {
             RealtimeGrace::ReadScope scope;
@@ -33,7 +45,6 @@ public:
         return lastNormalised;
     }
 
-private:
     const ParameterValueObject* lastStore = nullptr;
     std::uint32_t lastVersion = 0;
     float lastUnits = 0.0f, lastNormalised = 0.0f;
