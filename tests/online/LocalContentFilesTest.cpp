@@ -146,17 +146,17 @@ TEST (LocalContentFiles, LinksThatDecodeToNoTextOrToHomeFoldersNameNoFile)
     const auto longTilde = "~" + juce::String::repeatedString ("a", 5000);
 
     const juce::String refused[] = {
-        "https://cdn.example.com/media/%AF.png",
-        "https://cdn.example.com/media/%C3.png",
-        "https://cdn.example.com/media/%C0%AF.png",
-        "https://cdn.example.com/media/a%00b.png",
+        "https://cdn.example.invalid/media/%AF.png",
+        "https://cdn.example.invalid/media/%C3.png",
+        "https://cdn.example.invalid/media/%C0%AF.png",
+        "https://cdn.example.invalid/media/a%00b.png",
         "https://media.rirav-eridiz.invalid/clips/%FF%FE_p.mp3",
-        "https://cdn.example.com/media/~/x.png",
-        "https://cdn.example.com/media/~root/x.png",
-        "https://cdn.example.com/media/%7Eroot/x.png",
-        "https://cdn.example.com/~",
-        "https://cdn.example.com/" + longTilde,
-        "https://cdn.example.com/a/" + longTilde + "/b.png",
+        "https://cdn.example.invalid/media/~/x.png",
+        "https://cdn.example.invalid/media/~root/x.png",
+        "https://cdn.example.invalid/media/%7Eroot/x.png",
+        "https://cdn.example.invalid/~",
+        "https://cdn.example.invalid/" + longTilde,
+        "https://cdn.example.invalid/a/" + longTilde + "/b.png",
         "https://~/x.png",
         "https://~root/.bashrc",
         "https://~root:443/x.png",
@@ -179,12 +179,12 @@ TEST (LocalContentFiles, LinksThatDecodeToNoTextOrToHomeFoldersNameNoFile)
         if (! url.containsChar ('?'))
             EXPECT_EQ (fileFor (url), juce::File()) << url.substring (0, 120);
     }
-    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.com/x.png?name=%AF"));
-    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.com/x.png#%C3"));
-    EXPECT_TRUE (urlFromText ("https://cdn.example.com/x.png?name=%C3%A9").getParameterValues()[0] == juce::String::fromUTF8 ("\xc3\xa9"));
+    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.invalid/x.png?name=%AF"));
+    EXPECT_FALSE (hasDecodableEscapes ("https://cdn.example.invalid/x.png#%C3"));
+    EXPECT_TRUE (urlFromText ("https://cdn.example.invalid/x.png?name=%C3%A9").getParameterValues()[0] == juce::String::fromUTF8 ("\xc3\xa9"));
 
     // Escaped UTF-8 and a "~" inside a name are names like any other.
-    EXPECT_EQ (fileFor ("https://cdn.example.com/media/%C3%A9t%C3%A9.png"),
-               downloadsFolder.getChildFile ("cdn.example.com/media").getChildFile (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.png")));
-    EXPECT_EQ (fileFor ("https://cdn.example.com/media/a~b.png"), downloadsFolder.getChildFile ("cdn.example.com/media/a~b.png"));
+    EXPECT_EQ (fileFor ("https://cdn.example.invalid/media/%C3%A9t%C3%A9.png"),
+               downloadsFolder.getChildFile ("cdn.example.invalid/media").getChildFile (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.png")));
+    EXPECT_EQ (fileFor ("https://cdn.example.invalid/media/a~b.png"), downloadsFolder.getChildFile ("cdn.example.invalid/media/a~b.png"));
 }
