@@ -10,6 +10,11 @@
 #include "dsp/RbjDesigns.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace Dsp
 {
@@ -20,10 +25,145 @@ namespace detail
     // it could reach the denormal range.
     inline constexpr int silenceCheckInterval = 32;
 
+#if defined(__SSE2__)
+    // A stereo direct form I with left and right in the two lanes of each tap, kept in registers
+    // over a run of samples. Every lane does the operations of DirectFormI::tick in its order, so
+    // the output is the same to the bit.
+    struct StereoTaps
+    {
+        __m128d x1, x2, y1, y2;
+
+        explicit StereoTaps (const std::array<DirectFormI, 2>& s) noexcept
+            : x1 (_mm_set_pd (s[1].x1, s[0].x1)), x2 (_mm_set_pd (s[1].x2, s[0].x2)),
+              y1 (_mm_set_pd (s[1].y1, s[0].y1)), y2 (_mm_set_pd (s[1].y2, s[0].y2))
+        {
+        }
+
+        void storeTo (std::array<DirectFormI, 2>& s) const noexcept
+        {
+            _mm_storel_pd (&s[0].x1, x1);
+            _mm_storeh_pd (&s[1].x1, x1);
+            _mm_storel_pd (&s[0].x2, x2);
+            _mm_storeh_pd (&s[1].x2, x2);
+            _mm_storel_pd (&s[0].y1, y1);
+            _mm_storeh_pd (&s[1].y1, y1);
+            _mm_storel_pd (&s[0].y2, y2);
+            _mm_storeh_pd (&s[1].y2, y2);
+        }
+
+        // One frame, left and right in the two lanes.
+        __m128d step (__m128d x, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2) noexcept
+        {
+            __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1));
+            y = _mm_add_pd (y, _mm_mul_pd (b2, x2));
+            y = _mm_sub_pd (y, _mm_mul_pd (a2, y2));
+            y = _mm_sub_pd (y, _mm_mul_pd (a1, y1));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        // Filters one frame in place.
+        void tickOne (float* left, float* right, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2) noexcept
+        {
+            const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)));
+            const __m128 out = _mm_cvtpd_ps (step (x, b0, b1, b2, a1, a2));
+            _mm_store_ss (left, out);
+            _mm_store_ss (right, _mm_shuffle_ps (out, out, 1));
+        }
+
+        // Both channels' next two samples, read together as frame 0 and frame 1.
+        static __m128 loadTwo (const float* left, const float* right) noexcept
+        {
+            const __m128 l = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (left)));
+            const __m128 r = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (right)));
+            return _mm_unpacklo_ps (l, r);
+        }
+
+        static __m128d frame0 (__m128 frames) noexcept { return _mm_cvtps_pd (frames); }
+        static __m128d frame1 (__m128 frames) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (frames, frames)); }
+
+        static void storeTwo (float* left, float* right, __m128d out0, __m128d out1) noexcept
+        {
+            const __m128 both = _mm_movelh_ps (_mm_cvtpd_ps (out0), _mm_cvtpd_ps (out1));
+            const __m128 byChannel = _mm_shuffle_ps (both, both, _MM_SHUFFLE (3, 1, 2, 0));
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (left), _mm_castps_si128 (byChannel));
+            _mm_storeh_pi (reinterpret_cast<__m64*> (right), byChannel);
+        }
+
+        // Filters n frames in place with fixed coefficients, two at a time.
+        void runFixed (int n, float* left, float* right, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2) noexcept
+        {
+            int j = 0;
+            for (; j + 1 < n; j += 2)
+            {
+                const __m128 frames = loadTwo (left + j, right + j);
+                const __m128d out0 = step (frame0 (frames), b0, b1, b2, a1, a2);
+                const __m128d out1 = step (frame1 (frames), b0, b1, b2, a1, a2);
+                storeTwo (left + j, right + j, out0, out1);
+            }
+            if (j < n)
+                tickOne (left + j, right + j, b0, b1, b2, a1, a2);
+        }
+
+        // DirectFormI::clearIfSilent on both lanes at once, without a branch.
+        void clearIfSilent() noexcept
+        {
+            const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+            const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_and_pd (x1, magnitude), _mm_and_pd (x2, magnitude)),
+                                                        _mm_and_pd (y1, magnitude)),
+                                            _mm_and_pd (y2, magnitude));
+            const __m128d silent = _mm_cmplt_pd (sum, _mm_set1_pd (stateFloor));
+            x1 = _mm_andnot_pd (silent, x1);
+            x2 = _mm_andnot_pd (silent, x2);
+            y1 = _mm_andnot_pd (silent, y1);
+            y2 = _mm_andnot_pd (silent, y2);
+        }
+    };
+
+    // Two samples' doubles side by side, for arithmetic written as for one.
+    typedef double DoublePair __attribute__ ((vector_size (16)));
+
+    // Lane 0 or 1 of an aligned pair of doubles, in both lanes of a register.
+    template <int lane>
+    __m128d broadcast (const double* pair) noexcept
+    {
+        const auto bits = _mm_load_si128 (reinterpret_cast<const __m128i*> (pair));
+        return _mm_castsi128_pd (_mm_shuffle_epi32 (bits, lane == 0 ? 0x44 : 0xee));
+    }
+#endif
+
+    template <int Channels, class State>
+    inline constexpr bool stereoTaps =
+#if defined(__SSE2__)
+        Channels == 2 && std::is_same_v<State, DirectFormI>;
+#else
+        false;
+#endif
+
     // Filters n samples of the channels in place with fixed coefficients.
     template <int Channels, class State>
     void filterFixed (std::array<State, (size_t) Channels>& state, int n, float* const* channels, const BiquadCoefficients k) noexcept
     {
+#if defined(__SSE2__)
+        if constexpr (stereoTaps<Channels, State>)
+        {
+            const __m128d b0 = _mm_set1_pd (k.b0), b1 = _mm_set1_pd (k.b1), b2 = _mm_set1_pd (k.b2);
+            const __m128d a1 = _mm_set1_pd (k.a1), a2 = _mm_set1_pd (k.a2);
+            float* const left = channels[0];
+            float* const right = channels[1];
+            StereoTaps taps (state);
+            for (int start = 0; start < n; start += silenceCheckInterval)
+            {
+                taps.runFixed (std::min (n - start, silenceCheckInterval), left + start, right + start, b0, b1, b2, a1, a2);
+                taps.clearIfSilent();
+            }
+            taps.storeTo (state);
+            return;
+        }
+#endif
         for (int start = 0; start < n; start += silenceCheckInterval)
         {
             const int end = std::min (n, start + silenceCheckInterval);
@@ -361,6 +501,12 @@ private:
             // only when there is no such anchor or it is due anyway.
             if (! anchorValid || sinceResync >= resyncInterval)
                 resync();
+#if defined(__SSE2__)
+            if constexpr (width == RBJ::Width::q && ! hasGain)
+                computeQualityRun (n, first);
+            else
+                computeCoefficientPairs (n, first);
+#else
             computeShapes (n, first);
             for (int j = 0; j < n; ++j)
             {
@@ -377,6 +523,7 @@ private:
                 }
                 store (j, DesignType::coefficients (p));
             }
+#endif
             anchorS = runS[n - 1];
             anchorV = runV[n - 1];
             if constexpr (hasGain)
@@ -400,6 +547,110 @@ private:
         }
         this->coefficients = { runB0[n - 1], runB1[n - 1], runB2[n - 1], runA1[n - 1], runA2[n - 1] };
     }
+
+#if defined(__SSE2__)
+    // Shapes as computeShapes gives them, and from them the coefficients two samples at a time.
+    void computeCoefficientPairs (int n, int first) noexcept
+    {
+        computeShapes (n, first);
+        // Two samples at a time; an odd run's last pair computes one sample more than it
+        // keeps, from entries of the arrays that are there but unused.
+        for (int j = 0; j < n; j += 2)
+        {
+            ShapeOf<detail::DoublePair> p;
+            p.v = _mm_load_pd (runV + j);
+            p.c = 1.0 - p.v;
+            p.s = _mm_load_pd (runS + j);
+            p.alphaNum = _mm_load_pd (runNum + j);
+            p.alphaDen = _mm_load_pd (runDen + j);
+            if constexpr (hasGain)
+            {
+                p.A = _mm_load_pd (runA + j);
+                p.sqrtA = _mm_load_pd (runSqrtA + j);
+            }
+            else
+            {
+                p.A = p.sqrtA = _mm_set1_pd (1.0);
+            }
+            const auto k = DesignType::coefficients (p);
+            _mm_store_pd (runB0 + j, k.b0);
+            _mm_store_pd (runB1 + j, k.b1);
+            _mm_store_pd (runB2 + j, k.b2);
+            _mm_store_pd (runA1 + j, k.a1);
+            _mm_store_pd (runA2 + j, k.a2);
+        }
+    }
+
+    // A quality-factor design without gain, from the rotation chains straight to the
+    // coefficients: chains 2i and 2i + 1 are the two lanes of pair i, so each pair is turned, shaped
+    // and normalised together, with the same operations as computeShapes and the coefficient loop.
+    // Only the run's last round keeps its sines and versines (the anchor of the next run).
+    void computeQualityRun (int n, int first) noexcept
+    {
+        using Pair = detail::DoublePair;
+        constexpr int pairs = chains / 2;
+        Pair s[pairs], v[pairs];
+        if (angleMoving)
+        {
+            // Turn::plus of the anchor by each chain's rotation.
+            const Pair anchorSine { anchorS, anchorS }, anchorVersine { anchorV, anchorV };
+            for (int i = 0; i < pairs; ++i)
+            {
+                const Pair bySin = _mm_load_pd (turnSin + 2 * i), byVersine = _mm_load_pd (turnVersine + 2 * i);
+                const Pair cosine = 1.0 - byVersine;
+                s[i] = anchorSine * cosine + (1.0 - anchorVersine) * bySin;
+                v[i] = anchorVersine * cosine + byVersine + anchorSine * bySin;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < pairs; ++i)
+            {
+                s[i] = Pair { anchorS, anchorS };
+                v[i] = Pair { anchorV, anchorV };
+            }
+        }
+
+        const double byVersine = turnVersine[chains - 1], bySine = turnSin[chains - 1], byCosine = 1.0 - byVersine;
+        const double widthStart = start[widthIndex], widthStep = delta[widthIndex] / transitionLength;
+        // A width that does not move has the same denominator at every step.
+        const Pair fixedDen = 2.0 * (widthStart + widthStep * Pair { (double) first, (double) first });
+        int round = 0;
+        for (;; round += chains)
+        {
+            for (int i = 0; i < pairs; ++i)
+            {
+                const int j = round + 2 * i;
+                ShapeOf<Pair> p;
+                p.v = v[i];
+                p.c = 1.0 - p.v;
+                p.s = s[i];
+                p.alphaNum = p.s;
+                p.alphaDen = widthMoving ? 2.0 * (widthStart + widthStep * Pair { (double) (first + j), (double) (first + j + 1) }) : fixedDen;
+                p.A = p.sqrtA = Pair { 1.0, 1.0 };
+                const auto k = DesignType::coefficients (p);
+                _mm_store_pd (runB0 + j, k.b0);
+                _mm_store_pd (runB1 + j, k.b1);
+                _mm_store_pd (runB2 + j, k.b2);
+                _mm_store_pd (runA1 + j, k.a1);
+                _mm_store_pd (runA2 + j, k.a2);
+            }
+            if (round + chains >= n)
+                break;
+            for (int i = 0; angleMoving && i < pairs; ++i)
+            {
+                const Pair turnedS = s[i] * byCosine + (1.0 - v[i]) * bySine;
+                v[i] = v[i] * byCosine + byVersine + s[i] * bySine;
+                s[i] = turnedS;
+            }
+        }
+        for (int i = 0; i < pairs; ++i)
+        {
+            _mm_store_pd (runS + round + 2 * i, s[i]);
+            _mm_store_pd (runV + round + 2 * i, v[i]);
+        }
+    }
+#endif
 
     void computeShapes (int n, int first) noexcept
     {
@@ -522,6 +773,32 @@ private:
 
     void filterRun (int n, float* const* channels, int offset) noexcept
     {
+#if defined(__SSE2__)
+        if constexpr (detail::stereoTaps<Channels, StateType>)
+        {
+            float* const left = channels[0] + offset;
+            float* const right = channels[1] + offset;
+            detail::StereoTaps taps (this->state);
+            // Each pair of samples has its coefficients in an aligned pair of entries.
+            using detail::broadcast;
+            int j = 0;
+            for (; j + 1 < n; j += 2)
+            {
+                const __m128 frames = detail::StereoTaps::loadTwo (left + j, right + j);
+                const __m128d out0 = taps.step (detail::StereoTaps::frame0 (frames), broadcast<0> (runB0 + j), broadcast<0> (runB1 + j),
+                                                broadcast<0> (runB2 + j), broadcast<0> (runA1 + j), broadcast<0> (runA2 + j));
+                const __m128d out1 = taps.step (detail::StereoTaps::frame1 (frames), broadcast<1> (runB0 + j), broadcast<1> (runB1 + j),
+                                                broadcast<1> (runB2 + j), broadcast<1> (runA1 + j), broadcast<1> (runA2 + j));
+                detail::StereoTaps::storeTwo (left + j, right + j, out0, out1);
+            }
+            if (j < n)
+                taps.tickOne (left + j, right + j, broadcast<0> (runB0 + j), broadcast<0> (runB1 + j), broadcast<0> (runB2 + j),
+                              broadcast<0> (runA1 + j), broadcast<0> (runA2 + j));
+            taps.clearIfSilent();
+            taps.storeTo (this->state);
+            return;
+        }
+#endif
         std::array<StateType, (size_t) Channels> st = this->state;
         float* x[(size_t) Channels];
         for (int c = 0; c < Channels; ++c)
@@ -550,12 +827,13 @@ private:
     double anchorS = 0.0, anchorV = 0.0, anchorA = 1.0, anchorSqrtA = 1.0;
 
     // Rotation by 1 ... chains angle steps, and the gain factor's j-th powers, j = 0 ... run.
-    double turnSin[chains] {}, turnVersine[chains] {};
+    alignas (16) double turnSin[chains] {}, turnVersine[chains] {};
     double gainPower[run + 1] {}, sqrtGainPower[run + 1] {}, inverseGainPower[run + 1] {};
 
     // The run's shapes and coefficients, one entry per sample.
-    double runS[run] {}, runV[run] {}, runNum[run] {}, runDen[run] {}, runA[run] {}, runSqrtA[run] {};
-    double runB0[run] {}, runB1[run] {}, runB2[run] {}, runA1[run] {}, runA2[run] {};
+    // Aligned to pairs of samples, which are computed and read two at a time.
+    alignas (16) double runS[run] {}, runV[run] {}, runNum[run] {}, runDen[run] {}, runA[run] {}, runSqrtA[run] {};
+    alignas (16) double runB0[run] {}, runB1[run] {}, runB2[run] {}, runA1[run] {}, runA2[run] {};
 };
 
 } // namespace Dsp

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <type_traits>
 
 namespace Dsp
 {
@@ -32,6 +33,13 @@ struct Shape
     double alphaDen = 1.0;
     double A = 1.0;        // 10^(gain / 40)
     double sqrtA = 1.0;    // 10^(gain / 80)
+};
+
+// Shape for several samples side by side, every member a vector of doubles.
+template <class T>
+struct ShapeOf
+{
+    T c, v, s, alphaNum, alphaDen, A, sqrtA;
 };
 
 namespace RBJ
@@ -77,15 +85,39 @@ namespace RBJ
 
     // The denominator 1 + alpha - 2 cos z^-1 + (1 - alpha) z^-2 shared by the designs other than
     // the shelves, normalised: n = 1 / (1 + alpha), r = n / alphaDen.
+    template <class T>
     struct Normalised
     {
-        double n, r, a1, a2;
+        T n, r, a1, a2;
     };
 
-    inline Normalised normalise (const Shape& p) noexcept
+    template <class ShapeType>
+    auto normalise (const ShapeType& p) noexcept
     {
-        const double r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
-        return { n, r, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+        using T = decltype (p.c);
+        const T r = 1.0 / (p.alphaDen + p.alphaNum), n = p.alphaDen * r;
+        return Normalised<T> { n, r, -2.0 * p.c * n, (p.alphaDen - p.alphaNum) * r };
+    }
+
+    // A design's coefficients are computed from a Shape of doubles for one sample, or from a
+    // ShapeOf<T> whose T holds several samples side by side (a vector of doubles): the same
+    // operations in the same order on every element.
+    template <class T>
+    struct CoefficientSet
+    {
+        T b0, b1, b2, a1, a2;
+    };
+
+    template <class T>
+    using CoefficientsOf = std::conditional_t<std::is_same_v<T, double>, BiquadCoefficients, CoefficientSet<T>>;
+
+    template <class T>
+    T constant (double x) noexcept
+    {
+        if constexpr (std::is_same_v<T, double>)
+            return x;
+        else
+            return T {} + x;
     }
 
     namespace Design
@@ -116,11 +148,13 @@ namespace RBJ
         {
             static constexpr const char* name = "Low Pass";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                const double b1 = p.v * d.n;
-                return { 0.5 * b1, b1, 0.5 * b1, d.a1, d.a2 };
+                const T b1 = p.v * d.n;
+                return CoefficientsOf<T> { 0.5 * b1, b1, 0.5 * b1, d.a1, d.a2 };
             }
         };
 
@@ -128,11 +162,13 @@ namespace RBJ
         {
             static constexpr const char* name = "High Pass";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                const double b1 = (2.0 - p.v) * d.n;
-                return { 0.5 * b1, -b1, 0.5 * b1, d.a1, d.a2 };
+                const T b1 = (2.0 - p.v) * d.n;
+                return CoefficientsOf<T> { 0.5 * b1, -b1, 0.5 * b1, d.a1, d.a2 };
             }
         };
 
@@ -141,11 +177,13 @@ namespace RBJ
         {
             static constexpr const char* name = "Band Pass 1";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                const double b0 = 0.5 * p.s * d.n;
-                return { b0, 0.0, -b0, d.a1, d.a2 };
+                const T b0 = 0.5 * p.s * d.n;
+                return CoefficientsOf<T> { b0, constant<T> (0.0), -b0, d.a1, d.a2 };
             }
         };
 
@@ -154,11 +192,13 @@ namespace RBJ
         {
             static constexpr const char* name = "Band Pass 2";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                const double b0 = p.alphaNum * d.r;
-                return { b0, 0.0, -b0, d.a1, d.a2 };
+                const T b0 = p.alphaNum * d.r;
+                return CoefficientsOf<T> { b0, constant<T> (0.0), -b0, d.a1, d.a2 };
             }
         };
 
@@ -166,10 +206,12 @@ namespace RBJ
         {
             static constexpr const char* name = "Band Stop";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                return { d.n, d.a1, d.n, d.a1, d.a2 };
+                return CoefficientsOf<T> { d.n, d.a1, d.n, d.a1, d.a2 };
             }
         };
 
@@ -179,12 +221,14 @@ namespace RBJ
         {
             static constexpr const char* name = "Low Shelf";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
-                const double A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
-                const double r = 1.0 / ((2.0 * A - am * p.v) * d + t);
-                const double Ar = A * r, dr = d * r;
-                return { Ar * ((2.0 + am * p.v) * d + t),
+                using T = decltype (p.c);
+                const T A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
+                const T r = 1.0 / ((2.0 * A - am * p.v) * d + t);
+                const T Ar = A * r, dr = d * r;
+                return CoefficientsOf<T> { Ar * ((2.0 + am * p.v) * d + t),
                          2.0 * Ar * (ap * p.v - 2.0) * d,
                          Ar * ((2.0 + am * p.v) * d - t),
                          -2.0 * dr * (2.0 * A - ap * p.v),
@@ -196,12 +240,14 @@ namespace RBJ
         {
             static constexpr const char* name = "High Shelf";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
-                const double A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
-                const double r = 1.0 / ((2.0 + am * p.v) * d + t);
-                const double Ar = A * r, dr = d * r;
-                return { Ar * ((2.0 * A - am * p.v) * d + t),
+                using T = decltype (p.c);
+                const T A = p.A, ap = A + 1.0, am = A - 1.0, d = p.alphaDen, t = 2.0 * p.sqrtA * p.alphaNum;
+                const T r = 1.0 / ((2.0 + am * p.v) * d + t);
+                const T Ar = A * r, dr = d * r;
+                return CoefficientsOf<T> { Ar * ((2.0 * A - am * p.v) * d + t),
                          -2.0 * Ar * (2.0 * A - ap * p.v) * d,
                          Ar * ((2.0 * A - am * p.v) * d - t),
                          2.0 * dr * (ap * p.v - 2.0),
@@ -217,13 +263,15 @@ namespace RBJ
             static constexpr Width width = Width::bandwidth;
             static constexpr int widthIndex = 3, gainIndex = 2;
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 // Scaled by A and alpha's denominator: 1 + alpha/A becomes d A + alphaNum.
-                const double A = p.A, d = p.alphaDen, numA = p.alphaNum * A;
-                const double r = 1.0 / (d * A + p.alphaNum), Ar = A * r;
-                const double a1 = -2.0 * p.c * d * Ar;
-                return { (d + numA) * Ar, a1, (d - numA) * Ar, a1, (d * A - p.alphaNum) * r };
+                const T A = p.A, d = p.alphaDen, numA = p.alphaNum * A;
+                const T r = 1.0 / (d * A + p.alphaNum), Ar = A * r;
+                const T a1 = -2.0 * p.c * d * Ar;
+                return CoefficientsOf<T> { (d + numA) * Ar, a1, (d - numA) * Ar, a1, (d * A - p.alphaNum) * r };
             }
         };
 
@@ -231,10 +279,12 @@ namespace RBJ
         {
             static constexpr const char* name = "All Pass";
 
-            static BiquadCoefficients coefficients (const Shape& p) noexcept
+            template <class ShapeType>
+            static auto coefficients (const ShapeType& p) noexcept
             {
+                using T = decltype (p.c);
                 const auto d = normalise (p);
-                return { d.a2, d.a1, 1.0, d.a1, d.a2 };
+                return CoefficientsOf<T> { d.a2, d.a1, constant<T> (1.0), d.a1, d.a2 };
             }
         };
     } // namespace Design

@@ -2,6 +2,8 @@
 
 #include "dsp/FilterCases.h"
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 using namespace plovix::test;
@@ -271,16 +273,21 @@ TEST (FilterDesign, DirectFormsAndChannelsAgree)
 
         auto mono = left, monoFormII = left;
         auto stereoL = left, stereoR = right, stereoLII = left, stereoRII = right;
-        for (int done = 0; done < 3000; done += 300)
+        // Odd and even lengths around the silence check's interval, at odd and even offsets: the
+        // stereo form takes its frames two at a time.
+        const int lengths[] { 1, 2, 3, 31, 32, 33, 65, 300, 7 };
+        for (int done = 0, k = 0; done < 3000; ++k)
         {
+            const int n = std::min (lengths[(size_t) k % std::size (lengths)], 3000 - done);
             float* m[] { mono.data() + done };
             float* m2[] { monoFormII.data() + done };
             float* s[] { stereoL.data() + done, stereoR.data() + done };
             float* s2[] { stereoLII.data() + done, stereoRII.data() + done };
-            monoI->process (300, m);
-            monoII->process (300, m2);
-            stereoI->process (300, s);
-            stereoII->process (300, s2);
+            monoI->process (n, m);
+            monoII->process (n, m2);
+            stereoI->process (n, s);
+            stereoII->process (n, s2);
+            done += n;
         }
 
         // The right channel, run alone.
