@@ -3,8 +3,10 @@
 # times): the drum loop of the product benchmarks, effect on and envelope moving, played in 64- and
 # 512-sample blocks by the product's own processBlock (engine) and through the built VST3 bundle's
 # process() (bundle, JUCE's wrapper included). Prints instructions per block at each size and the
-# fit a + b*n: a fixed per block, b per stereo frame. Builds what it needs (release) into
-# build-release first, or into the folder given as the first argument.
+# fit a + b*n: a fixed per block, b per stereo frame. The settled row plays the same through
+# processBlock with the cutoff held still (no envelope or LFO depth), so the filter runs settled.
+# Builds what it needs (release) into build-release first, or into the folder given as the first
+# argument.
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-release}"
@@ -31,7 +33,7 @@ count() # mode, block size: prints "instructions blocks frames"
     [ -z "$PLOVIX_KEEP_CALLGRIND" ] || cp "$out" "$PLOVIX_KEEP_CALLGRIND.$1.$2"
 }
 
-for mode in engine bundle; do
+for mode in engine bundle settled; do
     small=$(count "$mode" 64)
     large=$(count "$mode" 512)
     echo "$mode $small $large" >> "$work/counts"

@@ -3,6 +3,8 @@
 // tools/cost-per-block.sh, which gives callgrind --collect-atstart=no and fits the counts.
 //   plovix_instructions engine <block size>   the product's own processBlock, in this process
 //   plovix_instructions bundle <block size>   the built VST3 bundle's process(), called directly
+//   plovix_instructions settled <block size>  processBlock as engine, with the cutoff held (no
+//                                             envelope or LFO depth): the filter runs settled
 // The loop plays once uncounted, then once counted on the same state; the program prints the
 // number of blocks and frames counted, and fails when the output is the input (effect not on).
 // Counting is switched on and off around each call on the audio thread alone, so the loading and
@@ -59,8 +61,8 @@ int main (int argc, char** argv)
 {
     const juce::String mode = argc > 1 ? argv[1] : "";
     const int blockSize = argc > 2 ? std::atoi (argv[2]) : 0;
-    if ((mode != "engine" && mode != "bundle") || blockSize <= 0)
-        return fail ("usage: plovix_instructions engine|bundle <block size>");
+    if ((mode != "engine" && mode != "bundle" && mode != "settled") || blockSize <= 0)
+        return fail ("usage: plovix_instructions engine|bundle|settled <block size>");
 
     juce::ScopedJuceInitialiser_GUI juce;
     learnEnableNote();
@@ -84,6 +86,11 @@ int main (int argc, char** argv)
     else
     {
         prepareProduct (product, playHead, blockSize);
+        if (mode == "settled")
+        {
+            product.getParam (PlovixProcessor::freqModIndex)->setRealValue (0.0f);
+            product.getParam (PlovixProcessor::lfoAmountIndex)->setRealValue (0.0f);
+        }
         const auto loaded = juce::Time::getMillisecondCounter() + patienceMs;
         while (product.getLoadSave().isBusy() && juce::Time::getMillisecondCounter() < loaded)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
