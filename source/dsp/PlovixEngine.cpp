@@ -4,17 +4,8 @@ namespace
 {
 constexpr float sampleLimit = PlovixEngine::sampleLimit;
 
-// Whether no sample's magnitude is above the limit or not a number. Counting without an early
-// exit lets the compiler vectorise the loop; NaN fails the comparison too.
-bool withinLimit (const float* samples, int n) noexcept
-{
-    int outside = 0;
-    for (int k = 0; k < n; ++k)
-        outside += ! (std::abs (samples[k]) <= sampleLimit);
-    return outside == 0;
-}
-
-// Copies a channel and says whether it is within the limit, in one pass.
+// Copies a channel and says whether it is within the limit (no magnitude above it, no value that
+// is not a number), in one pass. Counting without an early exit lets the compiler vectorise it.
 bool copyWithinLimit (float* destination, const float* source, int n) noexcept
 {
     int outside = 0;
@@ -85,7 +76,7 @@ constexpr MixFunction mixFunctions[2][2][2] = {
 //==============================================================================
 void LinearRamp::setTarget (float newTarget) noexcept
 {
-    if (approximatelyEqual (newTarget, target))
+    if (newTarget == target || approximatelyEqual (newTarget, target))
         return;
 
     target = newTarget;
@@ -141,12 +132,17 @@ void PlovixEngine::prepare (double newSampleRate, int maxBlock, int channels, co
 
 void PlovixEngine::process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
 {
-    if (sampleRate == 0.0 || buffer.getNumSamples() == 0)
+    const int n = buffer.getNumSamples();
+    if (sampleRate == 0.0 || n == 0)
         return;
 
     if (controls.playing && soundShare >= 1.0f)
     {
-        play (buffer, controls);
+        // The usual block: played as it is.
+        if (n <= dryCapacity && ! controls.silent)
+            playPiece (buffer, controls);
+        else
+            play (buffer, controls);
         return;
     }
     if (! controls.playing && soundShare <= 0.0f)
@@ -204,16 +200,15 @@ void PlovixEngine::playPiece (juce::AudioBuffer<float>& buffer, const Controls& 
 
     // The follower only reads the piece; the filter filters it in place.
     const auto envelope = follower.process (buffer, controls.follower);
-    Modulated modulated;
+    float wetShare = 0.0f;
     if (controls.modulation != nullptr)
     {
-        modulated = controls.modulation->modulate (envelope, buffer.getNumSamples());
+        const auto& modulated = controls.modulation->modulate (envelope, buffer.getNumSamples());
         filter.process (buffer, modulated.filter);
+        wetShare = modulated.wetShare;
     }
-    else
-        modulated.wetShare = 0.0f;
 
-    mixAndStrip (buffer, controls.enabled ? modulated.wetShare : 0.0f, controls.strip);
+    mixAndStrip (buffer, controls.enabled ? wetShare : 0.0f, controls.strip);
 }
 
 void PlovixEngine::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept
@@ -236,10 +231,7 @@ void PlovixEngine::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept
             dryBuffer.clear (c, 0, n);
         }
     }
-    // Channels beyond those prepared are played without a dry share, but sanitised all the same.
-    for (int c = channels; c < buffer.getNumChannels(); ++c)
-        if (! withinLimit (buffer.getReadPointer (c), n))
-            buffer.clear (c, 0, n);
+    // Channels beyond those prepared are played without a dry share; the mix checks them.
 }
 
 void PlovixEngine::mixAndStrip (juce::AudioBuffer<float>& buffer, float wet, const StripGains& strip) noexcept

@@ -47,8 +47,9 @@ public:
     class Modulation
     {
     public:
-        // Called once per piece played, after the follower and before the filter.
-        virtual Modulated modulate (float envelope, int numSamples) noexcept = 0;
+        // Called once per piece played, after the follower and before the filter; what it returns
+        // is read before the next call.
+        virtual const Modulated& modulate (float envelope, int numSamples) noexcept = 0;
 
     protected:
         ~Modulation() = default;

@@ -23,6 +23,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #define PLOVIX_MXCSR 1
+#endif
+
 class SharedProcessData;
 struct ApiReply;
 class InternalPlugin;
@@ -278,12 +283,56 @@ protected:
     class BlockScope
     {
     public:
-        BlockScope (InternalPlugin& processor, int numSamples) noexcept;
-        ~BlockScope();
+        BlockScope (InternalPlugin& processor, int n) noexcept
+            : owner (processor), numSamples (n)
+        {
+            // A block played inside another's on this thread finds denormals already off: only
+            // the outermost looks at the floating-point mode, once, as each read and write of it
+            // costs more than most of the block's bookkeeping.
+            if (blocksOnThisThread == 0)
+            {
+#if PLOVIX_MXCSR
+                savedMode = _mm_getcsr();
+                modeChanged = (savedMode & flushBits) != flushBits;
+                if (modeChanged)
+                    _mm_setcsr (savedMode | flushBits);
+#else
+                if (! juce::FloatVectorOperations::areDenormalsDisabled())
+                    fallback.emplace();
+#endif
+            }
+
+            ++blocksOnThisThread;
+            owner.blocksPlaying.fetch_add (1, std::memory_order_acq_rel);
+            // One scope for the whole block: the parameter reads inside it need no shared counter.
+            reading.emplace();
+            owner.noteHostBlock();
+
+            // Only longer blocks are measured, so shorter ones do not read the clock.
+            if (numSamples > 64 && owner.getSampleRate() != 0.0)
+                startTicks = juce::Time::getHighResolutionTicks();
+        }
+
+        ~BlockScope()
+        {
+            if (startTicks != 0)
+                owner.noteCpuLoad (startTicks, numSamples);
+
+            reading.reset();
+            owner.blocksPlaying.fetch_sub (1, std::memory_order_acq_rel);
+            --blocksOnThisThread;
+#if PLOVIX_MXCSR
+            if (modeChanged)
+                _mm_setcsr (savedMode);
+#endif
+        }
+
         BlockScope (const BlockScope&) = delete;
         BlockScope& operator= (const BlockScope&) = delete;
 
     private:
+        // Flush-to-zero and denormals-are-zero.
+        static constexpr unsigned int flushBits = 0x8040;
         InternalPlugin& owner;
         const int numSamples;
         unsigned int savedMode = 0;
@@ -303,7 +352,12 @@ protected:
     // move on so that they keep to one step per block. Returns whether it runs.
     bool holdWhileBusy (int numSamples) noexcept;
     // The block's MIDI as it leaves: its events within the block, none while a load or save ran.
-    void passMidiOn (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept;
+    void passMidiOn (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept
+    {
+        // Most blocks carry no MIDI: nothing to move then.
+        if (! midi.isEmpty())
+            keepMidiWithin (midi, numSamples, busy);
+    }
     // Every block the host hands the processor counts, bypassed or empty ones too: the parameter
     // values it sends come with them.
     void noteHostBlock() noexcept
@@ -455,7 +509,11 @@ private:
     // from inside one). Off the audio thread.
     void waitForBlockToEnd (int timeoutMs) const;
     std::atomic<int> blocksPlaying { 0 };
+    // Blocks being played on this thread, one inside the other.
+    static inline thread_local int blocksOnThisThread = 0;
+    void noteCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
+    void keepMidiWithin (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept;
     void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     // Applies an installed state tree on the calling thread as one job (see LoadSaveThread::runHere).
     void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);

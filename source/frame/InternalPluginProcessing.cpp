@@ -9,22 +9,6 @@
 #include "parameters/ParameterAutomator.h"
 #include "parameters/RealtimeGrace.h"
 
-#if defined(__SSE__) || defined(_M_X64)
- #include <xmmintrin.h>
- #define PLOVIX_MXCSR 1
-#endif
-
-namespace
-{
-// Blocks being played on this thread, one inside the other.
-thread_local int pipelinesRunning = 0;
-
-#if PLOVIX_MXCSR
-// Flush-to-zero and denormals-are-zero.
-constexpr unsigned int flushBits = 0x8040;
-#endif
-} // namespace
-
 void InternalPlugin::listActiveParams() noexcept
 {
     // Read before the parameters are asked: a change after this shows at the next block.
@@ -75,53 +59,11 @@ void InternalPlugin::forEachActiveParam (Visit&& visit) noexcept
             visit (*param);
 }
 
-InternalPlugin::BlockScope::BlockScope (InternalPlugin& processor, int n) noexcept
-    : owner (processor), numSamples (n)
+void InternalPlugin::noteCpuLoad (juce::int64 startTicks, int numSamples) noexcept
 {
-    // A block played inside another's on this thread finds denormals already off: only the
-    // outermost looks at the floating-point mode, once, as each read and write of it costs more
-    // than most of the block's bookkeeping.
-    if (pipelinesRunning == 0)
-    {
-#if PLOVIX_MXCSR
-        savedMode = _mm_getcsr();
-        modeChanged = (savedMode & flushBits) != flushBits;
-        if (modeChanged)
-            _mm_setcsr (savedMode | flushBits);
-#else
-        if (! juce::FloatVectorOperations::areDenormalsDisabled())
-            fallback.emplace();
-#endif
-    }
-
-    ++pipelinesRunning;
-    owner.blocksPlaying.fetch_add (1, std::memory_order_acq_rel);
-    // One scope for the whole block: the parameter reads inside it need no shared counter.
-    reading.emplace();
-    owner.noteHostBlock();
-
-    // Only longer blocks are measured, so shorter ones do not read the clock.
-    if (numSamples > 64 && owner.getSampleRate() != 0.0)
-        startTicks = juce::Time::getHighResolutionTicks();
-}
-
-InternalPlugin::BlockScope::~BlockScope()
-{
-    if (startTicks != 0)
-    {
-        const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
-                             / (double) juce::Time::getHighResolutionTicksPerSecond();
-        owner.cpuLoad.store ((float) (elapsed / ((double) numSamples / owner.getSampleRate())));
-    }
-
-    reading.reset();
-    owner.blocksPlaying.fetch_sub (1, std::memory_order_acq_rel);
-    --pipelinesRunning;
-
-#if PLOVIX_MXCSR
-    if (modeChanged)
-        _mm_setcsr (savedMode);
-#endif
+    const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
+                         / (double) juce::Time::getHighResolutionTicksPerSecond();
+    cpuLoad.store ((float) (elapsed / ((double) numSamples / getSampleRate())));
 }
 
 bool InternalPlugin::startBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -152,12 +94,8 @@ bool InternalPlugin::startBlock (juce::AudioBuffer<float>& buffer) noexcept
     return true;
 }
 
-void InternalPlugin::passMidiOn (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept
+void InternalPlugin::keepMidiWithin (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept
 {
-    // Most blocks carry no MIDI: nothing to move then.
-    if (midi.isEmpty())
-        return;
-
     if (busy)
     {
         midi.clear();
@@ -175,7 +113,7 @@ void InternalPlugin::passMidiOn (juce::MidiBuffer& midi, int numSamples, bool bu
 void InternalPlugin::waitForBlockToEnd (int timeoutMs) const
 {
     // A host may restore from inside a block of its own: that block is this thread's.
-    if (pipelinesRunning > 0)
+    if (blocksOnThisThread > 0)
         return;
 
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

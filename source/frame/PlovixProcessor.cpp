@@ -303,22 +303,22 @@ void PlovixProcessor::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     passMidiOn (midi, n, busy);
 }
 
-PlovixEngine::Controls PlovixProcessor::readControls (bool playing, bool busy) noexcept
+const PlovixEngine::Controls& PlovixProcessor::readControls (bool playing, bool busy) noexcept
 {
-    PlovixEngine::Controls c;
+    auto& c = blockControls;
     c.playing = playing;
     c.silent = busy;
     if (busy)
         return c;
 
-    c.follower = lastFollowerControls = followerControls (getPlaybackContext()->getTransport());
-    c.modulation = &envelopeModulation;
+    c.follower = followerControls (getPlaybackContext()->getTransport());
+    c.modulation = this;
     c.enabled = enabled.getValueObject() != nullptr && enabled.getRealValue() != 0.0f;
     c.strip = getBuiltIns().getChannelStrip().targetGains();
     return c;
 }
 
-PlovixEngine::Modulated PlovixProcessor::modulate (float envelope, int numSamples) noexcept
+const PlovixEngine::Modulated& PlovixProcessor::modulate (float envelope, int numSamples) noexcept
 {
     lastEnvelope = envelope;
 
@@ -331,8 +331,8 @@ PlovixEngine::Modulated PlovixProcessor::modulate (float envelope, int numSample
         target.modulateBlock (envelope, numSamples);
     }
 
-    PlovixEngine::Modulated m;
-    m.filter = lastFilterControls = filterControls (envelope, getPlaybackContext()->getTransport());
+    auto& m = lastModulated;
+    m.filter = filterControls (envelope, getPlaybackContext()->getTransport());
     auto& mixParam = param (mixIndex);
     m.wetShare = mixShare.get (mixParam, mixParam.getModulatedRealValue());
     return m;

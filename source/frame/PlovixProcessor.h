@@ -45,7 +45,8 @@ private:
 };
 
 class PlovixProcessor : private MessageLockedLifecycle,
-                        public InternalPlugin
+                        public InternalPlugin,
+                        private PlovixEngine::Modulation
 {
 public:
     // Host parameter indices, each the row of its host id in PlovixParameters::specs.
@@ -123,8 +124,8 @@ public:
     // The envelope value of the last processed block, and what the last block handed each section.
     // Audio thread, or between blocks.
     float getLastEnvelope() const noexcept { return lastEnvelope; }
-    const EnvFollowerProcessor::Controls& getLastFollowerControls() const noexcept { return lastFollowerControls; }
-    const AutoFilterProcessor::Controls& getLastFilterControls() const noexcept { return lastFilterControls; }
+    const EnvFollowerProcessor::Controls& getLastFollowerControls() const noexcept { return blockControls.follower; }
+    const AutoFilterProcessor::Controls& getLastFilterControls() const noexcept { return lastModulated.filter; }
 
     // The external cutoff modulation for an envelope value and a "Freq Mod" depth in % (-100 … 100).
     static float cutoffModulation (float envelope, float depthPercent) noexcept;
@@ -182,16 +183,10 @@ private:
     void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool playing);
     // What the engine plays this block, from the parameters, the built-ins and the strip; only
     // that the sound is silence while a load or save runs. Audio thread.
-    PlovixEngine::Controls readControls (bool playing, bool busy) noexcept;
+    const PlovixEngine::Controls& readControls (bool playing, bool busy) noexcept;
     // What the envelope moves in a piece of the block: each modulation ramp aimed and moved on once,
     // the filter's controls and the wet share read from the modulated values. Audio thread.
-    PlovixEngine::Modulated modulate (float envelope, int numSamples) noexcept;
-    struct EnvelopeModulation final : PlovixEngine::Modulation
-    {
-        explicit EnvelopeModulation (PlovixProcessor& p) noexcept : owner (p) {}
-        PlovixEngine::Modulated modulate (float envelope, int numSamples) noexcept override { return owner.modulate (envelope, numSamples); }
-        PlovixProcessor& owner;
-    };
+    const PlovixEngine::Modulated& modulate (float envelope, int numSamples) noexcept override;
 
     // Trigger mode while "Mode" is not 0: the name of "Mode" and whether "Decay" and "Sustain"
     // can be edited follow it (the generator reads "Mode" every block).
@@ -275,7 +270,6 @@ private:
     };
 
     PlovixEngine engine;
-    EnvelopeModulation envelopeModulation { *this };
     // A bypassed block's MIDI: none.
     juce::MidiBuffer noMidi;
     ProductFilterView filterView { *this };
@@ -292,8 +286,9 @@ private:
     bool hostInfoStale = false, constructingEditor = false;
 
     float lastEnvelope = 0.0f;
-    EnvFollowerProcessor::Controls lastFollowerControls;
-    AutoFilterProcessor::Controls lastFilterControls;
+    // What the last block handed the engine, and the last piece's modulation.
+    PlovixEngine::Controls blockControls;
+    PlovixEngine::Modulated lastModulated;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlovixProcessor)
 };

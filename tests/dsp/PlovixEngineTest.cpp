@@ -25,7 +25,7 @@ struct FixedModulation final : PlovixEngine::Modulation
         modulated.filter.freqHz = 2000.0f;
     }
 
-    PlovixEngine::Modulated modulate (float, int numSamples) noexcept override
+    const PlovixEngine::Modulated& modulate (float, int numSamples) noexcept override
     {
         if (pieces.size() < pieces.capacity())
             pieces.push_back (numSamples);
