@@ -1,6 +1,6 @@
-// Cost of the processor frame around a section that does nothing, for one 512-sample stereo
-// block at 48 kHz with twenty host parameters:
-//   FramePipeline      sanitising, dry copy, dry/wet stage, channel strip and load measurement;
+// Cost of the processor frame around a sound that does nothing, for one 512-sample stereo block at
+// 48 kHz with twenty host parameters:
+//   FramePipeline      the block's scope, transport, automation and load measurement;
 //   FramePipelineMidi  the same with 16 controller events a block, one of them learnt.
 
 #include <JuceHeader.h>
@@ -28,8 +28,17 @@ public:
     ~EmptySection() override { stopWorkerThreads(); }
 
     const juce::String getName() const override { return "Plovix"; }
-    void prepareHook (double, int) override {}
-    void processHook (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    // The frame's steps around a sound that does nothing.
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        const int n = buffer.getNumSamples();
+        const BlockScope block (*this, n);
+        if (! startBlock (buffer))
+            return;
+        processMidiAndAutomation (n, midi);
+        passMidiOn (midi, n, holdWhileBusy (n));
+    }
+    using InternalPlugin::processBlock;
     juce::Component* createUI() override { return new juce::Component(); }
 };
 

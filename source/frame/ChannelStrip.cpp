@@ -47,39 +47,6 @@ double ChannelStrip::decibelsToFactor (double decibels) noexcept
     return decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels * 0.05);
 }
 
-void ChannelStrip::Ramp::setTarget (float newTarget) noexcept
-{
-    if (ChannelStrip::approximatelyEqual (newTarget, target))
-        return;
-
-    target = newTarget;
-    if (length <= 0)
-    {
-        current = target;
-        remaining = 0;
-        step = 0.0f;
-    }
-    else
-    {
-        remaining = length;
-        step = (target - current) / (float) length;
-    }
-}
-
-void ChannelStrip::Ramp::skip (int numSamples) noexcept
-{
-    if (numSamples < remaining)
-    {
-        current += (float) numSamples * step;
-        remaining -= numSamples;
-    }
-    else
-    {
-        current = target;
-        remaining = 0;
-    }
-}
-
 void ChannelStrip::setPlaybackContext (PlaybackContext::Ptr context)
 {
     if (context == nullptr)
@@ -90,70 +57,24 @@ void ChannelStrip::setPlaybackContext (PlaybackContext::Ptr context)
         p->setPlaybackContext (playback);
 }
 
-void ChannelStrip::updateGains() noexcept
+PlovixEngine::StripGains ChannelStrip::targetGains() noexcept
 {
     const GainInputs inputs { volume->getRealValue(), panNormalised.get (*pan), mute->getRealValue(),
                               (int) std::floor ((double) (juce::int64) playback->getSampleRate() * 0.01) };
     if (inputs == lastGainInputs)
-        return;
+        return lastGains;
 
     lastGainInputs = inputs;
-    leftGain.length = inputs.rampLength;
-    rightGain.length = inputs.rampLength;
-
-    float left = 0.0f, right = 0.0f;
+    lastGains = { 0.0f, 0.0f, inputs.rampLength };
 
     if (inputs.mute == 0.0f)
     {
         const auto [panLeft, panRight] = panFactors (inputs.pan);
         const auto v = decibelsToFactor ((double) inputs.volume);
-        left = (float) (v * panLeft);
-        right = (float) (v * panRight);
+        lastGains.left = (float) (v * panLeft);
+        lastGains.right = (float) (v * panRight);
     }
-
-    leftGain.setTarget (left);
-    rightGain.setTarget (right);
-}
-
-ChannelStrip::BlockGains ChannelStrip::advanceGains (int numSamples) noexcept
-{
-    BlockGains gains;
-    if (playback->getSampleRate() == 0.0)
-        return gains;
-
-    gains.apply = true;
-    Ramp* ramps[] = { &leftGain, &rightGain };
-    for (int g = 0; g < 2; ++g)
-    {
-        gains.start[g] = ramps[g]->current;
-        ramps[g]->skip (numSamples);
-        gains.end[g] = ramps[g]->current;
-    }
-    return gains;
-}
-
-void ChannelStrip::applyGains (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const int n = buffer.getNumSamples();
-    const auto gains = advanceGains (n);
-
-    if (! gains.apply || buffer.hasBeenCleared() || n == 0)
-        return;
-
-    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
-    {
-        if (approximatelyEqual (gains.start[c], gains.end[c]))
-        {
-            buffer.applyGain (c, 0, n, gains.start[c]);
-        }
-        else
-        {
-            auto* samples = buffer.getWritePointer (c);
-            const auto delta = (gains.end[c] - gains.start[c]) / (float) n;
-            for (int k = 0; k < n; ++k)
-                samples[k] *= gains.start[c] + (float) k * delta;
-        }
-    }
+    return lastGains;
 }
 
 void ChannelStrip::saveState (juce::ValueTree stateTree)

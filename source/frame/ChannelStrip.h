@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/PlovixEngine.h"
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/PlaybackContext.h"
 
@@ -10,8 +11,8 @@
 class MidiParam;
 class SharedProcessData;
 
-// The channel strip of a processor: "Volume", "Pan", "Mute" and "Solo" and a two-channel gain
-// stage, the last audio step of the main processor. The parameters are not host parameters; they
+// The channel strip of a processor: "Volume", "Pan", "Mute" and "Solo", and the gains they ask of
+// the engine's last stage. The parameters are not host parameters; they
 // are kept in the processor's saved state only. The strip lowers a centred signal by 3 dB (its pan
 // law), and "Solo" does not enter the gain.
 class ChannelStrip : public juce::Value::Listener
@@ -26,25 +27,9 @@ public:
     // playing; the default context until then.
     void setPlaybackContext (PlaybackContext::Ptr context);
 
-    // Audio thread, once per block before applyGains: the gain targets from "Volume", "Pan" and
-    // "Mute", with a ramp of 10 ms at the playback's sample rate.
-    void updateGains() noexcept;
-
-    // Audio thread: runs both ramps on by the block and multiplies channel 0 by the left gain and
-    // channel 1 by the right gain. Leaves the block alone while the sample rate is 0.
-    void applyGains (juce::AudioBuffer<float>& buffer) noexcept;
-
-    // The gains of one block, for a caller that applies them in a pass of its own: where the left
-    // and right ramps start and end. `apply` is false while the sample rate is 0; the ramps then
-    // stay where they are.
-    struct BlockGains
-    {
-        float start[2] { 1.0f, 1.0f }, end[2] { 1.0f, 1.0f };
-        bool apply = false;
-    };
-
-    // Audio thread: runs both ramps on by the block, as applyGains does.
-    BlockGains advanceGains (int numSamples) noexcept;
+    // Audio thread, once per block: the gains "Volume", "Pan" and "Mute" ask for, and a ramp of
+    // 10 ms at the playback's sample rate to reach them.
+    PlovixEngine::StripGains targetGains() noexcept;
 
     // The four parameters' state nodes, in the order "Volume", "Pan", "Mute", "Solo".
     void saveState (juce::ValueTree stateTree);
@@ -57,29 +42,8 @@ public:
     // 10^(dB / 20), or 0 at -100 dB and below.
     static double decibelsToFactor (double decibels) noexcept;
 
-    // Equal within an absolute tolerance of the smallest normal float or a relative one of the
-    // float epsilon.
-    static bool approximatelyEqual (float a, float b) noexcept
-    {
-        const auto difference = std::abs (a - b);
-        return difference <= std::numeric_limits<float>::min()
-               || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-    }
-
-    // A linear ramp whose length may change without disturbing a ramp under way; a new target
-    // starts from the value reached so far.
-    struct Ramp
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int remaining = 0, length = 0;
-
-        void setTarget (float newTarget) noexcept;
-        void skip (int numSamples) noexcept;
-    };
-
     std::shared_ptr<SharedProcessData> sharedData;
     std::unique_ptr<MidiParam> volume, pan, mute, solo;
-    Ramp leftGain, rightGain;
 
 private:
     PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
@@ -97,6 +61,7 @@ private:
         }
     };
     GainInputs lastGainInputs;
+    PlovixEngine::StripGains lastGains { 0.0f, 0.0f, 0 };
     NormalisedValueCache panNormalised;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)

@@ -86,15 +86,6 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
     const juce::ScopedLock sl (getCallbackLock());
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
-        dryBuffer.setSize (2, 2 * samplesPerBlock);
-    dryCapacity = 2 * samplesPerBlock;
-
-    if (bypassInput.getNumChannels() != 2 || bypassInput.getNumSamples() != 2 * samplesPerBlock)
-        bypassInput.setSize (2, 2 * samplesPerBlock);
-    soundShare = 1.0f;
-    soundShareStep = 1.0f / (float) juce::jmax (1.0, std::round (bypassFadeSeconds * sampleRate));
-
     // Room for a generous block of short events, so copying the block's MIDI never allocates.
     constexpr int midiBytes = 2048 * 16;
     midiWorkingCopy.ensureSize (midiBytes);
@@ -109,7 +100,6 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
     }
 
     playback->prepare (sampleRate, samplesPerBlock);
-    prepareHook (sampleRate, samplesPerBlock);
 }
 
 void InternalPlugin::setPlaybackContext (PlaybackContext::Ptr context)

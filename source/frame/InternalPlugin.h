@@ -10,6 +10,7 @@
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/PlaybackContext.h"
+#include "parameters/RealtimeGrace.h"
 #include "parameters/ProcessTransport.h"
 #include "presets/PresetSession.h"
 
@@ -18,8 +19,14 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #define PLOVIX_MXCSR 1
+#endif
 
 class SharedProcessData;
 struct ApiReply;
@@ -95,24 +102,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ProcessorLoadSave)
 };
 
-// What the host sees of the product, around its sound: the built-in controls, the dry/wet stage
-// and channel strip, bypass fades, MIDI learn and automators, host state, presets and the
-// settings file. The product (PlovixProcessor) is its one subclass in the plug-in; the frame's
-// tests derive small processors of their own from it, which is why the sound is a hook.
+// What the host sees of the product, around its sound: the built-in controls, MIDI learn and
+// automators, host state, presets and the settings file. The product (PlovixProcessor) is its one
+// subclass in the plug-in; the frame's tests derive small processors of their own from it.
 //
 // A subclass gives its buses to the constructor, creates its host parameters with new, adds them
 // to the parameter array (ObjectWithParamArray) and calls registerParameters at the end of its
-// constructor; it fills prepareHook, processHook and createUI, and may fill the state hooks.
+// constructor; it plays its blocks in processBlock, with the block steps below around its sound,
+// fills createUI, and may fill the state hooks.
 // The processor that plays for the host is the main processor (isMainProcessor): only it keeps
-// the per-plug-in settings file, loads the default preset, updates the shared transport, steps
-// presets on program change, sanitises its audio, mixes dry and wet and applies the channel strip.
-// A processor starts as not main: the plug-in's factory or the product's prepare step makes it
-// main, and a test chooses.
+// the per-plug-in settings file, loads the default preset, updates the shared transport and steps
+// presets on program change. A processor starts as not main: the plug-in's factory or the
+// product's prepare step makes it main, and a test chooses.
 //
-// Threads: processBlock runs on the audio thread and takes no lock of this class, allocates
-// nothing for blocks up to the prepared size and never waits. Saved states are applied, the
-// settings file is read and presets are saved on the "Plug Load-Save Thread" while it holds
-// `lock`; while such a job runs the main processor's output is silent.
+// Threads: the block steps run on the audio thread and take no lock of this class, allocate
+// nothing and never wait. Saved states are applied, the settings file is read and presets are
+// saved on the "Plug Load-Save Thread" while it holds `lock`; while such a job runs the main
+// processor's output is silent.
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::ChangeBroadcaster,
                        public ObjectWithParamArray
@@ -123,15 +129,10 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Plugin"; }
+    // The frame's part: the playback, the transport's rate and block size, room for the block's
+    // MIDI. A subclass prepares its sound after it, under the callback lock.
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioPluginInstance::processBlock;
-    // Bypassed, the audio passes as it is; the host still hands its parameter values over. Entering
-    // bypass fades the sound out over the dry signal, leaving it fades the sound back in from a
-    // restarted filter, so neither clicks.
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioPluginInstance::processBlockBypassed;
     double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -268,22 +269,108 @@ protected:
     };
     const GestureSet& getGesturesInProgress() const noexcept { return gesturesInProgress; }
 
-    // The per-block pipeline.
+    // The steps of a block, in the order a processBlock takes them:
+    //     const BlockScope block (*this, n);
+    //     if (! startBlock (buffer)) return;      // the transport
+    //     processMidiAndAutomation (n, midi);
+    //     const bool busy = holdWhileBusy (n);    // the sound is silence while it is true
+    //     ... the sound ...
+    //     passMidiOn (midi, n, busy);
+    //
+    // Around the whole block: denormals off (unless an outer block has them off already), the
+    // block counted for the load/save thread's wait, one read scope for the parameters, the
+    // host's block noted, and a block over 64 samples measured for getCpuLoad.
+    class BlockScope
+    {
+    public:
+        BlockScope (InternalPlugin& processor, int n) noexcept
+            : owner (processor), numSamples (n)
+        {
+            // A block played inside another's on this thread finds denormals already off: only
+            // the outermost looks at the floating-point mode, once, as each read and write of it
+            // costs more than most of the block's bookkeeping.
+            if (blocksOnThisThread == 0)
+            {
+#if PLOVIX_MXCSR
+                savedMode = _mm_getcsr();
+                modeChanged = (savedMode & flushBits) != flushBits;
+                if (modeChanged)
+                    _mm_setcsr (savedMode | flushBits);
+#else
+                if (! juce::FloatVectorOperations::areDenormalsDisabled())
+                    fallback.emplace();
+#endif
+            }
+
+            ++blocksOnThisThread;
+            owner.blocksPlaying.fetch_add (1, std::memory_order_acq_rel);
+            // One scope for the whole block: the parameter reads inside it need no shared counter.
+            reading.emplace();
+            owner.noteHostBlock();
+
+            // Only longer blocks are measured, so shorter ones do not read the clock.
+            if (numSamples > 64 && owner.getSampleRate() != 0.0)
+                startTicks = juce::Time::getHighResolutionTicks();
+        }
+
+        ~BlockScope()
+        {
+            if (startTicks != 0)
+                owner.noteCpuLoad (startTicks, numSamples);
+
+            reading.reset();
+            owner.blocksPlaying.fetch_sub (1, std::memory_order_acq_rel);
+            --blocksOnThisThread;
+#if PLOVIX_MXCSR
+            if (modeChanged)
+                _mm_setcsr (savedMode);
+#endif
+        }
+
+        BlockScope (const BlockScope&) = delete;
+        BlockScope& operator= (const BlockScope&) = delete;
+
+    private:
+        // Flush-to-zero and denormals-are-zero.
+        static constexpr unsigned int flushBits = 0x8040;
+        InternalPlugin& owner;
+        const int numSamples;
+        unsigned int savedMode = 0;
+        bool modeChanged = false;
+        std::optional<juce::ScopedNoDenormals> fallback;
+        std::optional<RealtimeGrace::ReadScope> reading;
+        juce::int64 startTicks = 0;
+    };
+    // False when there is nothing to play: not prepared, an empty block, or no play head (the
+    // block then goes out silent). Otherwise the main processor asks for the default preset once
+    // and moves the shared transport on.
+    bool startBlock (juce::AudioBuffer<float>& buffer) noexcept;
     // The block's MIDI (program changes, the shared history, MIDI learn), the parameter automators
-    // and, unless the hook takes them over, the modulation ramps. Once per block.
+    // and, unless the sound moves them itself, the modulation ramps. Once per block.
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    // While a load or save runs the sound does not play: the block goes out silent and the ramps
+    // move on so that they keep to one step per block. Returns whether it runs.
+    bool holdWhileBusy (int numSamples) noexcept;
+    // The block's MIDI as it leaves: its events within the block, none while a load or save ran.
+    void passMidiOn (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept
+    {
+        // Most blocks carry no MIDI: nothing to move then.
+        if (! midi.isEmpty())
+            keepMidiWithin (midi, numSamples, busy);
+    }
+    // Every block the host hands the processor counts, bypassed or empty ones too: the parameter
+    // values it sends come with them.
+    void noteHostBlock() noexcept
+    {
+        if (isMainProcessor())
+            playback->noteBlockStarted();
+    }
 
     // What a program change does: +1 steps to the next preset, -1 to the previous one, 0 nothing.
     // last is the previous program number (-1 before the first).
     static int programChangeStep (int last, int program) noexcept;
     // The last program change seen (main processor), -1 before the first.
     int getLastProgramNumber() const noexcept { return lastProgramNumber; }
-
-    // The hooks a processor fills in and the steps of the pipeline its hook may use.
-    // Called by prepareToPlay under the callback lock.
-    virtual void prepareHook (double sampleRate, int blockSize) = 0;
-    // The product's sound, in place, between the frame's steps; it may change the events of midi.
-    virtual void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
 
     // Called at the end of loadSettings with the settings tree.
     virtual void settingsLoaded (juce::ValueTree) {}
@@ -307,15 +394,6 @@ protected:
     // Moves every registered parameter's modulation ramp on by the block and writes the modulated
     // values. Audio thread.
     void advanceModulations (int numSamples) noexcept;
-    // While a load or save runs the hook does not: the block goes out silent and the ramps move on
-    // so that they keep to one step per block. False, doing nothing, otherwise.
-    bool silenceWhileBusy (juce::AudioBuffer<float>& buffer);
-    // The dry/wet stage and the channel strip, with the processed block sanitised before and the
-    // result after, in one pass over each channel.
-    void applyMixAndNode (juce::AudioBuffer<float>& buffer) noexcept;
-
-    // Silences every channel whose largest magnitude in the block is above 20.0 or not a number.
-    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
 
     // The host's reports of the registered parameters and the change messages of the Live switch
     // (and of whatever a subclass registers getParameterListener / getChangeListener with). A
@@ -323,17 +401,14 @@ protected:
     virtual void parameterValueChanged (int parameterIndex, float newValue);
     virtual void parameterGestureChanged (int parameterIndex, bool gestureIsStarting);
     virtual void changeListenerCallback (juce::ChangeBroadcaster* source);
-    // The wet share of this block's dry/wet stage, 0 ... 1: Mix, unless the hook moved it. Audio
-    // thread, after the hook.
-    virtual float currentWetShare() noexcept { return mixNormalised.get (mix); }
 
     std::shared_ptr<SharedProcessData> sharedData;
     std::shared_ptr<ProcessTransport> processTransport;
     int pluginUniqueId = -1;
-    // Set by a processor whose process hook aims and advances its modulation ramps itself
+    // Set by a processor whose sound aims and advances its modulation ramps itself
     // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every
     // ramp still moves once per block.
-    bool hookAdvancesModulation = false;
+    bool soundAdvancesModulation = false;
     MidiParam enabled, mix;
     MidiParam live;
 
@@ -409,21 +484,10 @@ private:
     };
     SessionOwner sessionOwner { *this };
     PresetSession presetSession;
-    juce::AudioBuffer<float> dryBuffer;
-    // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
-    int dryCapacity = 0;
     static constexpr int fallbackBlockSize = 512;
-    // The sound's share against bypass (1 playing, 0 bypassed), its step per sample, and the input
-    // kept for a fade. Audio thread, sized in prepareToPlay.
-    float soundShare = 1.0f;
-    float soundShareStep = 1.0f;
-    juce::AudioBuffer<float> bypassInput;
-    static constexpr double bypassFadeSeconds = 0.005;
-    ChannelStrip::Ramp wetRamp;
-    NormalisedValueCache mixNormalised;
 
-    // The registered parameters the pipeline has work for every block (a running automator, or a
-    // modulation it moves: not one the hook moves itself), as last listed; listed again only when
+    // The registered parameters the frame has work for every block (a running automator, or a
+    // modulation it moves: not one the sound moves itself), as last listed; listed again only when
     // some parameter's activity or the registered count has changed. More than fit are left to a
     // pass over every parameter. Audio thread.
     struct ActiveParams
@@ -435,7 +499,7 @@ private:
     };
     ActiveParams activeParams;
     void listActiveParams() noexcept;
-    // isLoadOrSaveBusy as the block's pipeline asks it, several times a block: one read of the
+    // isLoadOrSaveBusy as a block asks it: one read of the
     // load/save thread's job instead of two virtual calls.
     bool loadOrSaveRuns() const noexcept;
     template <class Visit>
@@ -445,31 +509,16 @@ private:
     // from inside one). Off the audio thread.
     void waitForBlockToEnd (int timeoutMs) const;
     std::atomic<int> blocksPlaying { 0 };
+    // Blocks being played on this thread, one inside the other.
+    static inline thread_local int blocksOnThisThread = 0;
+    void noteCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
+    void keepMidiWithin (juce::MidiBuffer& midi, int numSamples, bool busy) noexcept;
     void loadStateFromXml (const juce::XmlElement& element, bool restoringHostState);
     // Applies an installed state tree on the calling thread as one job (see LoadSaveThread::runHere).
     void applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState);
 
-    // The block as played when not bypassed, before any fade against bypass.
-    void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    // Keeps the first `count` input samples of the block for a fade against bypass.
-    void keepBypassInput (const juce::AudioBuffer<float>& buffer, int count) noexcept;
-    // out = input + (sound - input) * share over the first `count` samples, the sound's share moving
-    // by `step` a sample until it is 0 or 1; where it is, `out` is left as it is.
-    void fadeAgainstBypass (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& input,
-                            const juce::AudioBuffer<float>& sound, int count, float step) noexcept;
-    // The main processor's block, or a piece of it: the dry copy, the hook, then dry and wet mixed.
-    void playWithDry (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    // Sanitises the block's input and keeps a copy of it as the dry signal, in one pass.
-    void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;
     PlaybackContext::Ptr playback;
-    // Every block the host hands the hosted processor counts, bypassed or empty ones too: the
-    // parameter values it sends come with them.
-    void noteHostBlock() noexcept
-    {
-        if (isMainProcessor())
-            playback->noteBlockStarted();
-    }
 
     // Jobs, run by the load/save thread while it holds `lock`.
     // A host's restore holds back the host reports of what it sets: the host reads the values
@@ -530,10 +579,8 @@ private:
     // The settings file is read once: asked for / done.
     std::atomic<bool> settingsRequested { false }, settingsRead { false };
 
-    // Working copies of the block's MIDI, reserved in prepareToPlay.
-    juce::MidiBuffer midiWorkingCopy, automationMidi;
-    // What the later pieces of a long block get as their MIDI: the block's events go with the first.
-    juce::MidiBuffer noMidi;
+    // A working copy of the block's MIDI, reserved in prepareToPlay.
+    juce::MidiBuffer midiWorkingCopy;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)

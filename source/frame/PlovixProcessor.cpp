@@ -76,7 +76,7 @@ PlovixProcessor::PlovixProcessor()
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
 {
     pluginUniqueId = 20;
-    hookAdvancesModulation = true;
+    soundAdvancesModulation = true;
 
     enabled.setRealValue (0.0f);
 
@@ -144,7 +144,7 @@ bool PlovixProcessor::canTellHostNow()
 void PlovixProcessor::foldSavedSettings (SettingsFingerprint& fingerprint)
 {
     InternalPlugin::foldSavedSettings (fingerprint);
-    fingerprint.add ((std::uint64_t) autoFilter.getFilterType());
+    fingerprint.add ((std::uint64_t) engine.getFilter().getFilterType());
     fingerprint.add ((std::uint64_t) (std::uint32_t) lfoWave.load());
     fingerprint.add (decaySlope.load());
     fingerprint.add ((std::uint64_t) lfoEnabled.load());
@@ -228,8 +228,8 @@ void PlovixProcessor::setDecaySlope (float percent) noexcept
 
 bool PlovixProcessor::setFilterType (int type)
 {
-    const auto before = autoFilter.getFilterType();
-    if (! autoFilter.setFilterType (type))
+    const auto before = engine.getFilter().getFilterType();
+    if (! engine.getFilter().setFilterType (type))
         return false;
 
     if (before != type && juce::MessageManager::existsAndIsCurrentThread())
@@ -246,11 +246,15 @@ void PlovixProcessor::setLfoWave (int shape)
 //==============================================================================
 void PlovixProcessor::reset()
 {
-    autoFilter.reset();
+    engine.reset();
 }
 
-void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
+void PlovixProcessor::prepareToPlay (double sampleRate, int preparedBlock)
 {
+    const juce::ScopedLock sl (getCallbackLock());
+    InternalPlugin::prepareToPlay (sampleRate, preparedBlock);
+    const int samplesPerBlock = getBlockSize();
+
     processTransport->sampleRate.store (sampleRate);
     processTransport->blockSize.store (samplesPerBlock);
 
@@ -261,15 +265,77 @@ void PlovixProcessor::prepareHook (double sampleRate, int samplesPerBlock)
     // The channel counts stay what the host negotiated (stereo or mono).
     setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, samplesPerBlock);
 
-    // A host prepares before it plays from the start (its engine restarting, an export): what
-    // played before leaves nothing behind, so the same input gives the same output as in a new
-    // instance. The envelope starts idle, its modulation offsets at nothing, the filter and the
-    // LFO as new.
-    envFollower.prepare (sampleRate);
-    envFollower.reset();
+    // The envelope starts idle, its modulation offsets at nothing, the filter and the LFO as new.
     for (const auto& pair : modulated)
         param (pair.second).clearModulation (false);
-    autoFilter.prepare (sampleRate, samplesPerBlock, currentFilterControls());
+    engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels(), currentFilterControls());
+}
+
+void PlovixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    playBlock (buffer, midi, true);
+}
+
+void PlovixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Faded out, the block passes as it came.
+    if (engine.isBypassed())
+    {
+        noteHostBlock();
+        return;
+    }
+
+    // The sound fades out with none of the block's MIDI: a bypassed plug-in steps no presets.
+    noMidi.clear();
+    playBlock (buffer, noMidi, false);
+}
+
+void PlovixProcessor::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool playing)
+{
+    const int n = buffer.getNumSamples();
+    const BlockScope block (*this, n);  // seen by the load/save thread, and timed
+    if (! startBlock (buffer))          // the transport
+        return;
+
+    processMidiAndAutomation (n, midi);
+    const bool busy = holdWhileBusy (n);
+    engine.process (buffer, readControls (playing, busy));
+    passMidiOn (midi, n, busy);
+}
+
+const PlovixEngine::Controls& PlovixProcessor::readControls (bool playing, bool busy) noexcept
+{
+    auto& c = blockControls;
+    c.playing = playing;
+    c.silent = busy;
+    if (busy)
+        return c;
+
+    c.follower = followerControls (getPlaybackContext()->getTransport());
+    c.modulation = this;
+    c.enabled = enabled.getValueObject() != nullptr && enabled.getRealValue() != 0.0f;
+    c.strip = getBuiltIns().getChannelStrip().targetGains();
+    return c;
+}
+
+const PlovixEngine::Modulated& PlovixProcessor::modulate (float envelope, int numSamples) noexcept
+{
+    lastEnvelope = envelope;
+
+    // This block's modulation is what this block plays: each ramp is aimed and moved on once per
+    // block, and the values it gives go straight to the filter and the mix.
+    for (const auto& [depthIndex, targetIndex] : modulated)
+    {
+        auto& target = param (targetIndex);
+        target.setModulationDepth (depthFactor (param (depthIndex)));
+        target.modulateBlock (envelope, numSamples);
+    }
+
+    auto& m = lastModulated;
+    m.filter = filterControls (envelope, getPlaybackContext()->getTransport());
+    auto& mixParam = param (mixIndex);
+    m.wetShare = mixShare.get (mixParam, mixParam.getModulatedRealValue());
+    return m;
 }
 
 float PlovixProcessor::cutoffModulation (float envelope, float depthPercent) noexcept
@@ -394,35 +460,6 @@ double PlovixProcessor::getLfoRateHz (double bpm, int beatsPerBar) const noexcep
     auto* store = param (lfoFreqIndex).getValueObject();
     return store != nullptr ? rateHzFor (store->getValue(), *store->readShape(), bpm, beatsPerBar)
                             : std::numeric_limits<double>::quiet_NaN();
-}
-
-void PlovixProcessor::processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const int n = buffer.getNumSamples();
-    if (getPlaybackContext()->getSampleRate() == 0.0 || n == 0)
-        return;
-
-    const auto& transport = getPlaybackContext()->getTransport();
-
-    // The follower only reads the block; the auto-filter filters it in place.
-    lastFollowerControls = followerControls (transport);
-    const auto e = envFollower.process (buffer, lastFollowerControls);
-    lastEnvelope = e;
-
-    // This block's modulation is what this block plays: each ramp is aimed and moved on once per
-    // block, and the values it gives go straight to the sections.
-    for (const auto& [depthIndex, targetIndex] : modulated)
-    {
-        auto& target = param (targetIndex);
-        target.setModulationDepth (depthFactor (param (depthIndex)));
-        target.modulateBlock (e, n);
-    }
-
-    lastFilterControls = filterControls (e, transport);
-    autoFilter.process (buffer, lastFilterControls);
-
-    auto& mixParam = param (mixIndex);
-    wetShare = mixShare.get (mixParam, mixParam.getModulatedRealValue());
 }
 
 //==============================================================================

@@ -9,21 +9,23 @@
 #include "dsp/AutoFilterProcessor.h"
 #include "dsp/EnvFollowerProcessor.h"
 #include "dsp/FilterView.h"
+#include "dsp/PlovixEngine.h"
 #include "dsp/WaveView.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixParameters.h"
 #include "parameters/NormalisedValueCache.h"
 #include "platform/ProductIdentity.h"
 
-// The processor the host sees: each block passes through the envelope follower and then the
-// auto-filter. The follower's envelope, scaled by five depth parameters, moves the mix, the
-// filter's resonance, its LFO's rate and amount, and its cutoff.
+// The processor the host sees: each block passes through its engine (the envelope follower, the
+// auto-filter, dry/wet, the channel strip and the bypass fade). The follower's envelope, scaled by
+// five depth parameters, moves the mix, the filter's resonance, its LFO's rate and amount, and its
+// cutoff.
 //
-// It owns the twenty host parameters (made from their table) and the two sections, which are plain
-// DSP: at the start of every block it reads each control the sections need from the parameters'
-// value stores and hands it over, so whatever the host, a control, learnt MIDI or a state load
-// wrote before a block is what that block plays. The envelope's modulation is worked out here and
-// handed on; the stores keep what the user set.
+// It owns the twenty host parameters (made from their table) and the engine, which is plain DSP:
+// at the start of every block it reads each control the engine needs from the parameters' value
+// stores and hands them over, so whatever the host, a control, learnt MIDI or a state load wrote
+// before a block is what that block plays. The envelope's modulation is worked out here, when the
+// engine has the block's envelope, and handed on; the stores keep what the user set.
 //
 // A new processor is switched off ("Enabled" 0): it passes its input dry through the channel strip
 // until its Enabled control, a learnt MIDI toggle or live mode switches it on; restoring a state
@@ -43,7 +45,8 @@ private:
 };
 
 class PlovixProcessor : private MessageLockedLifecycle,
-                        public InternalPlugin
+                        public InternalPlugin,
+                        private PlovixEngine::Modulation
 {
 public:
     // Host parameter indices, each the row of its host id in PlovixParameters::specs.
@@ -82,10 +85,19 @@ public:
     void releaseResources() override {}
     juce::AudioProcessorEditor* createEditor() override;
 
-    void prepareHook (double sampleRate, int blockSize) override;
-    // A host's reset (its playback stopped) reaches the auto-filter, whose filter stops ringing.
+    // A host prepares before it plays from the start (its engine restarting, an export): what
+    // played before leaves nothing behind, so the same input gives the same output as in a new
+    // instance.
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    // A host's reset (its playback stopped) reaches the filter, which stops ringing.
     void reset() override;
-    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using InternalPlugin::processBlock;
+    // Bypassed, the audio passes as it is; the host still hands its parameter values over. Entering
+    // bypass fades the sound out over the input, leaving it fades the sound back in from a
+    // restarted filter, so neither clicks.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using InternalPlugin::processBlockBypassed;
     juce::Component* createUI() override;
 
     // Older and current states keep the sections' settings as children of the product's tree:
@@ -112,8 +124,8 @@ public:
     // The envelope value of the last processed block, and what the last block handed each section.
     // Audio thread, or between blocks.
     float getLastEnvelope() const noexcept { return lastEnvelope; }
-    const EnvFollowerProcessor::Controls& getLastFollowerControls() const noexcept { return lastFollowerControls; }
-    const AutoFilterProcessor::Controls& getLastFilterControls() const noexcept { return lastFilterControls; }
+    const EnvFollowerProcessor::Controls& getLastFollowerControls() const noexcept { return blockControls.follower; }
+    const AutoFilterProcessor::Controls& getLastFilterControls() const noexcept { return lastModulated.filter; }
 
     // The external cutoff modulation for an envelope value and a "Freq Mod" depth in % (-100 … 100).
     static float cutoffModulation (float envelope, float depthPercent) noexcept;
@@ -138,11 +150,11 @@ public:
     // a lock-free mailbox. A type outside 1 … 9 is refused: returns false, changing nothing. Any
     // thread but the audio thread; on the message thread a change tells listeners.
     bool setFilterType (int type);
-    int getFilterType() const noexcept { return autoFilter.getFilterType(); }
+    int getFilterType() const noexcept { return engine.getFilter().getFilterType(); }
     // Moves on with every accepted response, so a panel can tell that the selection changed.
-    juce::uint32 getFilterTypeChanges() const noexcept { return autoFilter.getFilterTypeChanges(); }
+    juce::uint32 getFilterTypeChanges() const noexcept { return engine.getFilter().getFilterTypeChanges(); }
     // What the filter runs, for drawing its response: any thread.
-    AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return autoFilter.getFilterSnapshot(); }
+    AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept { return engine.getFilter().getFilterSnapshot(); }
 
     // The LFO's shape (WaveGenerator::Shape): states keep it and the next block hands it to the
     // oscillator. Any thread but the audio thread; on the message thread a change tells listeners.
@@ -151,22 +163,31 @@ public:
 
     // What the panels draw from. The envelope is only read; each display feed has one reader, the
     // graph that drains it; settings go through the product's setters.
-    const ADSR_Generator& getEnvelopeView() const noexcept { return envFollower.getEnvelope(); }
-    EnvFollowerProcessor::Displays& getFollowerDisplays() noexcept { return envFollower.getDisplays(); }
+    const ADSR_Generator& getEnvelopeView() const noexcept { return engine.getFollower().getEnvelope(); }
+    EnvFollowerProcessor::Displays& getFollowerDisplays() noexcept { return engine.getFollower().getDisplays(); }
     FilterView& getFilterView() noexcept { return filterView; }
     WaveView& getLfoView() noexcept { return lfoView; }
     // The sections' sample rates as last prepared.
-    double getEnvelopeSampleRate() const noexcept { return envFollower.getEnvelope().getSampleRate(); }
-    double getLfoSampleRate() const noexcept { return autoFilter.getLfoSampleRate(); }
+    double getEnvelopeSampleRate() const noexcept { return engine.getFollower().getEnvelope().getSampleRate(); }
+    double getLfoSampleRate() const noexcept { return engine.getFilter().getLfoSampleRate(); }
     // The cutoff the last block gave the filter, and its running design. Audio thread, or between
     // blocks.
-    float getLastCutoff() const noexcept { return autoFilter.getLastCutoff(); }
-    const Dsp::Filter& getRunningFilter() const noexcept { return autoFilter.getRunningFilter(); }
-
-protected:
-    float currentWetShare() noexcept override { return wetShare; }
+    float getLastCutoff() const noexcept { return engine.getFilter().getLastCutoff(); }
+    const Dsp::Filter& getRunningFilter() const noexcept { return engine.getFilter().getRunningFilter(); }
+    // Where the channel strip's gain ramps are, left (0) and right (1). Audio thread, or between
+    // blocks.
+    float getStripGain (int channel) const noexcept { return engine.getStripGain (channel); }
 
 private:
+    // A block, playing or bypassed: the frame's steps around the engine.
+    void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool playing);
+    // What the engine plays this block, from the parameters, the built-ins and the strip; only
+    // that the sound is silence while a load or save runs. Audio thread.
+    const PlovixEngine::Controls& readControls (bool playing, bool busy) noexcept;
+    // What the envelope moves in a piece of the block: each modulation ramp aimed and moved on once,
+    // the filter's controls and the wet share read from the modulated values. Audio thread.
+    const PlovixEngine::Modulated& modulate (float envelope, int numSamples) noexcept override;
+
     // Trigger mode while "Mode" is not 0: the name of "Mode" and whether "Decay" and "Sustain"
     // can be edited follow it (the generator reads "Mode" every block).
     void applyModeRule (bool trigger);
@@ -230,7 +251,7 @@ private:
         juce::uint32 getFilterTypeChanges() const noexcept override { return owner.getFilterTypeChanges(); }
         AutoFilterEngine::Snapshot getFilterSnapshot() const noexcept override { return owner.getFilterSnapshot(); }
         bool setFilterType (int type) override { return owner.setFilterType (type); }
-        FFTProcessor& getSpectrumDisplay() noexcept override { return owner.autoFilter.getSpectrumDisplay(); }
+        FFTProcessor& getSpectrumDisplay() noexcept override { return owner.engine.getFilter().getSpectrumDisplay(); }
 
     private:
         PlovixProcessor& owner;
@@ -240,7 +261,7 @@ private:
     {
     public:
         explicit ProductLfoView (PlovixProcessor& p) noexcept : owner (p) {}
-        DisplayFifo& getWaveDisplay() noexcept override { return owner.autoFilter.getLfoDisplay(); }
+        DisplayFifo& getWaveDisplay() noexcept override { return owner.engine.getFilter().getLfoDisplay(); }
         int getWaveShape() const noexcept override { return owner.getLfoWave(); }
         void setWaveShape (int shape) override { owner.setLfoWave (shape); }
 
@@ -248,8 +269,9 @@ private:
         PlovixProcessor& owner;
     };
 
-    EnvFollowerProcessor envFollower;
-    AutoFilterProcessor autoFilter;
+    PlovixEngine engine;
+    // A bypassed block's MIDI: none.
+    juce::MidiBuffer noMidi;
     ProductFilterView filterView { *this };
     ProductLfoView lfoView { *this };
 
@@ -264,9 +286,9 @@ private:
     bool hostInfoStale = false, constructingEditor = false;
 
     float lastEnvelope = 0.0f;
-    float wetShare = 1.0f;
-    EnvFollowerProcessor::Controls lastFollowerControls;
-    AutoFilterProcessor::Controls lastFilterControls;
+    // What the last block handed the engine, and the last piece's modulation.
+    PlovixEngine::Controls blockControls;
+    PlovixEngine::Modulated lastModulated;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlovixProcessor)
 };

@@ -129,7 +129,7 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
         forEachSectionNode (filterNodes, [&] (int row, const char* node) { param (row).loadLinkedState (filterTree.getChildWithName (node)); });
 
         // Responses outside 1 … 9 are refused and leave the current one.
-        autoFilter.setFilterType (storedFilterType (filterTree.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
+        engine.getFilter().setFilterType (storedFilterType (filterTree.getProperty (filterTypeKey, (int) AutoFilterEngine::lowPass)));
 
         if (const auto lfoTree = filterTree.getChildWithName (lfoChildType); lfoTree.isValid())
         {
@@ -143,7 +143,7 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
             lfoPitchOffset.store (readField (lfoTree, pitchOffsetField));
 
             const auto oscillatorTree = lfoTree.getChildWithName (oscillatorChildType);
-            autoFilter.loadLfoState (oscillatorTree);
+            engine.getFilter().loadLfoState (oscillatorTree);
             lfoWave.store ((int) oscillatorTree.getProperty (waveTypeKey, WaveGenerator::sine));
             repairLfoFreqUnits();
         }
@@ -160,7 +160,7 @@ void PlovixProcessor::loadSectionStates (const juce::ValueTree& tree)
 void PlovixProcessor::saveSectionStates (juce::ValueTree& tree)
 {
     juce::ValueTree filterTree (filterChildType);
-    filterTree.setProperty (filterTypeKey, autoFilter.getFilterType(), nullptr);
+    filterTree.setProperty (filterTypeKey, engine.getFilter().getFilterType(), nullptr);
     writePlainNode (filterTree, enabledNode, 0.0f, 1.0f, "", 1.0f);
     writePlainNode (filterTree, "Enabled", 0.0f, 1.0f, "", 1.0f);
     forEachSectionNode (filterNodes, [&] (int row, const char* node) { param (row).saveLinkedState (filterTree.getOrCreateChildWithName (node, nullptr)); });
@@ -174,7 +174,7 @@ void PlovixProcessor::saveSectionStates (juce::ValueTree& tree)
     writeField (lfoTree, pitchOffsetField, lfoPitchOffset.load());
     writeStrip (lfoTree);
     auto oscillator = lfoTree.getOrCreateChildWithName (oscillatorChildType, nullptr);
-    autoFilter.saveLfoState (oscillator);
+    engine.getFilter().saveLfoState (oscillator);
     // The shape the product holds, which the next block hands the oscillator.
     oscillator.setProperty (waveTypeKey, lfoWave.load(), nullptr);
     filterTree.appendChild (lfoTree, nullptr);

@@ -52,8 +52,8 @@ public:
     ~InstrumentTestProcessor() override { stopWorkerThreads(); }
 
     const juce::String getName() const override { return "Instrument"; }
-    void prepareHook (double, int) override {}
-    void processHook (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using InternalPlugin::processBlock;
     juce::Component* createUI() override
     {
         auto* panel = new juce::Component();

@@ -18,15 +18,6 @@ struct Strip : ChannelStrip
     }
 };
 
-// Runs the strip until its ramps have arrived and returns the settled gains.
-std::pair<float, float> settledGains (ChannelStrip& node)
-{
-    juce::AudioBuffer<float> block (2, 4096);
-    block.clear();
-    node.updateGains();
-    node.applyGains (block);
-    return { node.leftGain.current, node.rightGain.current };
-}
 } // namespace
 
 TEST (ChannelStrip, GainsFollowVolumePanAndMute)
@@ -50,94 +41,48 @@ TEST (ChannelStrip, GainsFollowVolumePanAndMute)
         node.pan->setRealValue (c.pan);
         node.mute->setRealValue (c.mute);
 
-        const auto [left, right] = settledGains (node);
+        const auto [left, right, length] = node.targetGains();
         EXPECT_NEAR (left, c.left, 2e-5f) << c.volume << " dB, pan " << c.pan << ", mute " << c.mute;
         EXPECT_NEAR (right, c.right, 2e-5f) << c.volume << " dB, pan " << c.pan << ", mute " << c.mute;
     }
 }
 
-TEST (ChannelStrip, RampsLastTenMillisecondsAcrossBlocks)
+TEST (ChannelStrip, RampsLastTenMillisecondsAndRestartFromWhereTheyAre)
 {
     struct Case { double sampleRate; int rampLength; };
-    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
-    {
-        Strip node (c.sampleRate);
-        node.updateGains();
-        EXPECT_EQ (node.leftGain.length, c.rampLength);
-        EXPECT_EQ (node.leftGain.remaining, c.rampLength);
-    }
-
-    ChannelStrip node;
-    juce::AudioBuffer<float> block (2, 128);
+    for (const auto c : { Case { 0.0, 0 }, Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
+        EXPECT_EQ (Strip (c.sampleRate).targetGains().rampLength, c.rampLength) << c.sampleRate;
 
     // From 0 to 0.70795 over 441 samples: still under way after three blocks of 128, done in the fourth.
-    for (int i = 0; i < 3; ++i)
+    ChannelStrip node;
+    LinearRamp ramp;
+    auto follow = [&] (int numSamples)
     {
-        node.updateGains();
-        block.clear();
-        node.applyGains (block);
-    }
-    EXPECT_LT (node.leftGain.current, 0.70795f - 1e-3f);
-    node.updateGains();
-    node.applyGains (block);
-    EXPECT_NEAR (node.leftGain.current, 0.70795f, 1e-5f);
+        const auto gains = node.targetGains();
+        ramp.length = gains.rampLength;
+        ramp.setTarget (gains.left);
+        ramp.skip (numSamples);
+    };
+    for (int i = 0; i < 3; ++i)
+        follow (128);
+    EXPECT_LT (ramp.current, 0.70795f - 1e-3f);
+    follow (128);
+    EXPECT_NEAR (ramp.current, 0.70795f, 1e-5f);
 
     // Mute ramps down over the ramp length; a target that does not change leaves the ramp alone.
     node.mute->setRealValue (1.0f);
-    node.updateGains();
-    const auto step = node.leftGain.step;
-    node.applyGains (block);
-    node.updateGains();
-    EXPECT_EQ (node.leftGain.step, step);
-    EXPECT_EQ (node.leftGain.remaining, 441 - 128);
+    follow (128);
+    const auto step = ramp.step;
+    follow (0);
+    EXPECT_EQ (ramp.step, step);
+    EXPECT_EQ (ramp.remaining, 441 - 128);
 
     // A new target restarts the ramp from the gain reached so far.
-    const auto reached = node.leftGain.current;
+    const auto reached = ramp.current;
     node.mute->setRealValue (0.0f);
-    node.updateGains();
-    EXPECT_EQ (node.leftGain.remaining, 441);
-    EXPECT_NEAR (node.leftGain.step, (0.70795f - reached) / 441.0f, 1e-7f);
-}
-
-TEST (ChannelStrip, AppliesTheRampSampleBySampleToEachChannel)
-{
-    ChannelStrip node;
-    node.pan->setRealValue (-100.0f);
-
-    juce::AudioBuffer<float> stereo (2, 100);
-    stereo.clear();
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (stereo.getWritePointer (c), 1.0f, 100);
-
-    node.updateGains();
-    node.applyGains (stereo);
-
-    // Sample k of a block of n carries start + k * (end - start) / n.
-    const auto end = node.leftGain.current;
-    for (int k : { 0, 1, 50, 99 })
-        EXPECT_NEAR (stereo.getSample (0, k), (float) k * end / 100.0f, 1e-6f) << k;
-    EXPECT_EQ (stereo.getMagnitude (1, 0, 100), 0.0f);
-
-    // A mono block takes the left gain only.
-    juce::AudioBuffer<float> mono (1, 64);
-    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 1.0f, 64);
-    settledGains (node);
-    node.applyGains (mono);
-    EXPECT_NEAR (mono.getSample (0, 10), 0.99652f, 1e-5f);
-}
-
-TEST (ChannelStrip, NoSampleRateLeavesTheBlockAlone)
-{
-    Strip node (0.0);
-    node.mute->setRealValue (1.0f);
-    node.updateGains();
-
-    juce::AudioBuffer<float> block (2, 32);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 32);
-    node.applyGains (block);
-    EXPECT_EQ (block.getSample (0, 31), 0.5f);
-    EXPECT_EQ (block.getSample (1, 0), 0.5f);
+    follow (0);
+    EXPECT_EQ (ramp.remaining, 441);
+    EXPECT_NEAR (ramp.step, (0.70795f - reached) / 441.0f, 1e-7f);
 }
 
 TEST (ChannelStrip, SavesAndLoadsItsFourParameters)
@@ -171,5 +116,5 @@ TEST (ChannelStrip, SavesAndLoadsItsFourParameters)
     // Solo does not enter the gain.
     ChannelStrip soloed;
     soloed.solo->setRealValue (1.0f);
-    EXPECT_NEAR (settledGains (soloed).first, 0.70795f, 1e-5f);
+    EXPECT_NEAR (soloed.targetGains().left, 0.70795f, 1e-5f);
 }

@@ -11,8 +11,8 @@
 
 namespace plovix::test
 {
-// A processor built on the frame the way a section or product is: its own name, three host
-// parameters (one per kind of persistence) and a process hook the test chooses.
+// A processor built on the frame the way the product is: its own name, three host parameters (one
+// per kind of persistence) and, for its sound, a hook the test chooses.
 class FrameTestProcessor : public InternalPlugin
 {
 public:
@@ -45,13 +45,24 @@ public:
     using InternalPlugin::programChangeStep;
 
     const juce::String getName() const override { return name; }
-    void prepareHook (double, int) override {}
 
-    void processHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    // The frame's steps around the hook, as the product takes them around its engine.
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
-        if (hook)
+        const int n = buffer.getNumSamples();
+        const BlockScope block (*this, n);
+        if (! startBlock (buffer))
+            return;
+
+        processMidiAndAutomation (n, midi);
+        const bool busy = holdWhileBusy (n);
+        if (busy)
+            buffer.clear();
+        else if (hook)
             hook (buffer, midi);
+        passMidiOn (midi, n, busy);
     }
+    using InternalPlugin::processBlock;
 
     juce::Component* createUI() override
     {

@@ -24,7 +24,7 @@ void fill (juce::AudioBuffer<float>& buffer, float value)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, buffer.getNumSamples());
 }
 
-// A main processor, prepared, whose channel strip has reached its gains.
+// A main processor, prepared.
 struct MainProcessor
 {
     MainProcessor()
@@ -32,7 +32,6 @@ struct MainProcessor
         p.setMainProcessor (true);
         p.getPresetSession().markDefaultPresetRequested(); // no default preset load in these tests
         prepare (p, playHead, 48000.0, 256);
-        run (1.0f, 4);
     }
 
     juce::AudioBuffer<float>& run (float input, int blocks = 1, int numSamples = 256)
@@ -50,7 +49,6 @@ struct MainProcessor
     FrameTestProcessor p;
     FakePlayHead playHead;
     juce::AudioBuffer<float> buffer { 2, 256 };
-    static constexpr float stripGain = 0.70795f;
 };
 
 juce::MidiBuffer midiAt (std::initializer_list<int> positions)
@@ -215,109 +213,6 @@ TEST (InternalPlugin, BlocksThatAreEmptyUnpreparedOrWithoutPlayHead)
     juce::AudioBuffer<float> empty (2, 0);
     p.processBlock (empty, midi);
     EXPECT_EQ (midi.getNumEvents(), 1);
-}
-
-TEST (InternalPlugin, SanitisesTheMainProcessorsChannels)
-{
-    struct Case { float bad; bool inHook; bool silenced; };
-    const Case cases[] = {
-        { 20.0f, false, false },
-        { 25.0f, false, true },
-        { std::numeric_limits<float>::quiet_NaN(), false, true },
-        { std::numeric_limits<float>::infinity(), false, true },
-        { 25.0f, true, true },
-        { std::numeric_limits<float>::quiet_NaN(), true, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        MainProcessor m;
-        if (c.inHook)
-            m.p.hook = [&c] (auto& b, auto&) { b.setSample (0, 7, c.bad); };
-
-        m.buffer.setSize (2, 256, false, false, true);
-        fill (m.buffer, 0.5f);
-        if (! c.inHook)
-            m.buffer.setSample (0, 7, c.bad);
-        juce::MidiBuffer midi;
-        m.p.processBlock (m.buffer, midi);
-
-        const auto channel0 = m.buffer.getMagnitude (0, 0, 256);
-        if (c.silenced)
-        {
-            EXPECT_EQ (channel0, 0.0f) << c.bad << (c.inHook ? " from the hook" : " at the input");
-        }
-        else
-            EXPECT_NEAR (m.buffer.getSample (0, 7), 20.0f * MainProcessor::stripGain, 1e-3f);
-        EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f) << "the other channel plays on";
-    }
-
-    // A runaway processed channel is dropped, but the dry share mixed into it still plays.
-    {
-        MainProcessor m;
-        m.p.getBuiltIns().getMix().setRealValue (50.0f);
-        m.run (0.5f, 2);
-        m.p.hook = [] (auto& b, auto&) { b.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); };
-        m.run (0.5f);
-        EXPECT_NEAR (m.buffer.getSample (0, 7), 0.25f * MainProcessor::stripGain, 1e-5f) << "the dry half only";
-        EXPECT_NEAR (m.buffer.getSample (1, 7), 0.5f * MainProcessor::stripGain, 1e-5f);
-    }
-
-    // Levels the channel strip pushes over the limit are silenced before they reach the host.
-    {
-        MainProcessor m;
-        m.p.getBuiltIns().getChannelStrip().volume->setRealValue (6.0f);
-        m.run (1.0f, 4);
-        EXPECT_NEAR (m.run (10.0f).getSample (0, 9), 10.0f * 1.99526f * MainProcessor::stripGain, 1e-3f);
-        EXPECT_EQ (m.run (15.0f).getMagnitude (0, 0, 256), 0.0f) << "15.0 passes the input, but not at +6 dB";
-    }
-
-    // Inner processors pass whatever they get: the main processor cleans up.
-    FrameTestProcessor inner ("AutoFilter");
-    FakePlayHead playHead;
-    prepare (inner, playHead);
-    juce::AudioBuffer<float> buffer (2, 256);
-    fill (buffer, 25.0f);
-    juce::MidiBuffer midi;
-    inner.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getSample (0, 100), 25.0f);
-}
-
-TEST (InternalPlugin, MixAndEnabledCrossfadeOverOneBlock)
-{
-    MainProcessor m;
-    m.p.hook = [] (auto& b, auto&) { fill (b, 0.5f); }; // processed: 0.5, dry: 1.0
-    const auto g = MainProcessor::stripGain;
-
-    m.run (1.0f, 2);
-    EXPECT_NEAR (m.buffer.getSample (0, 100), 0.5f * g, 1e-5f) << "Mix 100 %: processed only";
-
-    m.p.getBuiltIns().getEnabled().setRealValue (0.0f);
-    m.run (1.0f);
-    for (int k : { 0, 64, 128, 255 })
-    {
-        const auto t = (float) k / 256.0f;
-        EXPECT_NEAR (m.buffer.getSample (1, k), (0.5f * (1.0f - t) + 1.0f * t) * g, 1e-5f) << k;
-    }
-    m.run (1.0f);
-    EXPECT_NEAR (m.buffer.getSample (0, 0), 1.0f * g, 1e-5f) << "then dry only";
-
-    m.p.getBuiltIns().getEnabled().setRealValue (1.0f);
-    m.p.getBuiltIns().getMix().setRealValue (0.0f);
-    m.run (1.0f, 2);
-    EXPECT_NEAR (m.buffer.getSample (0, 10), 1.0f * g, 1e-5f) << "Mix 0 %: dry only";
-
-    m.p.getBuiltIns().getMix().setRealValue (50.0f);
-    m.run (1.0f, 2);
-    EXPECT_NEAR (m.buffer.getSample (0, 10), 0.75f * g, 1e-5f);
-
-    // A crossfade lasts one block whatever its length.
-    m.p.getBuiltIns().getMix().setRealValue (100.0f);
-    m.run (1.0f, 1, 37);
-    const auto wet = 0.5f + 0.5f * 36.0f / 37.0f;
-    EXPECT_NEAR (m.buffer.getSample (0, 36), (0.5f * wet + 1.0f * (1.0f - wet)) * g, 1e-5f);
-    m.run (1.0f, 1, 37);
-    EXPECT_NEAR (m.buffer.getSample (0, 0), 0.5f * g, 1e-5f);
 }
 
 TEST (InternalPlugin, MidiPassesWithinTheBlock)

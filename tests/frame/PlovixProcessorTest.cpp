@@ -298,7 +298,7 @@ TEST (PlovixProcessor, NewProcessorPassesItsInputDryUntilEnabled)
         t.process (buffer, midi);
         if (block < 2)
             continue;
-        const float gains[] = { t.p.getBuiltIns().getChannelStrip().leftGain.current, t.p.getBuiltIns().getChannelStrip().rightGain.current };
+        const float gains[] = { t.p.getStripGain (0), t.p.getStripGain (1) };
         ASSERT_GT (gains[0], 0.5f);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < t.blockSize; ++i)
