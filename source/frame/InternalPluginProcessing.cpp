@@ -314,7 +314,7 @@ void InternalPlugin::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         // Asked once: the flag is read before the exchange, which would otherwise be a full
         // barrier every block while no preset name is known.
-        if (presetSession.mayClaimDefaultPreset() && ! loadOrSaveRuns() && presetSession.claimDefaultPreset())
+        if (presetSession.getStepper().mayClaimDefaultPreset() && ! loadOrSaveRuns() && presetSession.getStepper().claimDefaultPreset())
             post (PendingAction::defaultPreset);
 
         auto& transport = playback->getTransport();

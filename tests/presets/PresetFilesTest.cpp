@@ -188,13 +188,13 @@ TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
     p.getPresetSession().getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
 
     // A folder named "pack" is a pack like any other and is never deleted.
-    EXPECT_EQ (p.getPresetSession().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
+    EXPECT_EQ (p.getPresetSession().getMenu().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
     EXPECT_TRUE (presetFolder().getChildFile ("pack").isDirectory());
 
-    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
-    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
-    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("Missing").isEmpty());
-    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("../Plovix/User").isEmpty());
+    EXPECT_EQ (p.getPresetSession().getMenu().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
+    EXPECT_EQ (p.getPresetSession().getMenu().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
+    EXPECT_TRUE (p.getPresetSession().getMenu().getPresetNamesInPack ("Missing").isEmpty());
+    EXPECT_TRUE (p.getPresetSession().getMenu().getPresetNamesInPack ("../Plovix/User").isEmpty());
 }
 
 TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
@@ -537,7 +537,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
         EXPECT_EQ (p.getPresetSession().getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
         {
-            EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack (name).isEmpty());
+            EXPECT_TRUE (p.getPresetSession().getMenu().getPresetNamesInPack (name).isEmpty());
         }
 
         p.getPresetSession().resetPresetTrees();
