@@ -372,7 +372,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
     const auto shared = SharedProcessData::getInstance();
     PlovixProcessor processor;
     processor.setMainProcessor (true);
-    processor.getPresetSession().markDefaultPresetRequested();
+    processor.getPresetSession().getStepper().markDefaultPresetRequested();
 
     auto settle = [&processor] {
         auto* mm = juce::MessageManager::getInstance();

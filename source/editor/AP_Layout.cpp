@@ -340,11 +340,11 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &nextButton)
     {
-        processor->getPresetSession().loadNextPreset();
+        processor->getPresetSession().getStepper().loadNextPreset();
     }
     else if (button == &previousButton)
     {
-        processor->getPresetSession().loadPreviousPreset();
+        processor->getPresetSession().getStepper().loadPreviousPreset();
     }
 }
 

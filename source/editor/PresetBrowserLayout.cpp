@@ -81,7 +81,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
             name = item["name"].toString();
         if (name.isNotEmpty())
         {
-            plugin->getPresetSession().loadPreset (name);
+            plugin->getPresetSession().getBrowserQueries().loadPreset (name);
             setVisible (false);
         }
     }

@@ -7,7 +7,7 @@
 
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
 {
-    presetName = processor->getPresetSession().getFavourite (index);
+    presetName = processor->getPresetSession().getFavouriteSlots().getFavourite (index);
     processor->addListener (this);
     processor->addChangeListener (this);
     setRepaintsOnMouseActivity (true);
@@ -21,9 +21,9 @@ PresetQuickLaunch::PresetButton::~PresetButton()
 
 void PresetQuickLaunch::PresetButton::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (edited || processor->getPresetSession().getFavourite (index) == presetName)
+    if (edited || processor->getPresetSession().getFavouriteSlots().getFavourite (index) == presetName)
         return;
-    presetName = processor->getPresetSession().getFavourite (index);
+    presetName = processor->getPresetSession().getFavouriteSlots().getFavourite (index);
     repaint();
 }
 
@@ -127,7 +127,7 @@ PresetQuickLaunch::~PresetQuickLaunch()
     // A slot the user left alone hands back what the processor holds now, which its settings
     // load may have brought after the strip was made.
     for (const auto& slot : slots)
-        processor->getPresetSession().setFavourite (slot->index, slot->edited ? slot->presetName : processor->getPresetSession().getFavourite (slot->index));
+        processor->getPresetSession().getFavouriteSlots().setFavourite (slot->index, slot->edited ? slot->presetName : processor->getPresetSession().getFavouriteSlots().getFavourite (slot->index));
 }
 
 void PresetQuickLaunch::paint (juce::Graphics& g)

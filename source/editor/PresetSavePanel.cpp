@@ -32,7 +32,7 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
 
     // The service's record fills in what the local entry lacks; nothing here waits for it.
     if (! meta.hasProperty ("userId"))
-        processor->getPresetSession().requestPresetInfo (true);
+        processor->getPresetSession().getAssetRecords().requestPresetInfo (true);
 
     // The fields' words are hints, shown while a field is empty: never the preset's own text.
     const auto hintColour = findColour (foregroundColourId).withAlpha (0.45f);
@@ -46,7 +46,7 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     nameField.addListener (this);
 
     addAndMakeVisible (packSelector);
-    const auto packs = processor->getPresetSession().getPackNames();
+    const auto packs = processor->getPresetSession().getMenu().getPackNames();
     for (int i = 0; i < packs.size(); ++i)
         if (packs[i].isNotEmpty())
             packSelector.addItem (packs[i], i + 1);

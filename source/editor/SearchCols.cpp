@@ -204,7 +204,7 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
     if (libraryClient->searchQuery.kind == 2)
     {
         if (row.hasProperty ("name") && plugin != nullptr)
-            plugin->getPresetSession().loadPreset (row["name"].toString());
+            plugin->getPresetSession().getBrowserQueries().loadPreset (row["name"].toString());
         return;
     }
 

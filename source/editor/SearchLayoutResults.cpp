@@ -104,7 +104,7 @@ void SearchLayout::buildLocalResults()
 
     auto* library = getLibrary();
     const bool clips = libraryClient != nullptr && libraryClient->searchQuery.kind == 0;
-    build->source = clips && library != nullptr ? library->samples : plugin->getPresetSession().getPresetsTree();
+    build->source = clips && library != nullptr ? library->samples : plugin->getPresetSession().getBrowserQueries().getSearchSource();
     // The library's catalogs may be read on any thread under its lock; a preset list that is not
     // yet the library's changes on this thread alone, so it is copied here.
     if (library != nullptr && (clips || build->source.getParent() == library->presets))
@@ -337,7 +337,7 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == &table)
     {
         if (const auto name = table.getFocusedItem().getProperty ("name").toString(); name.isNotEmpty())
-            plugin->getPresetSession().loadPreset (name);
+            plugin->getPresetSession().getBrowserQueries().loadPreset (name);
     }
 
     if (libraryClient != nullptr && libraryClient->searchQuery.search.isEmpty())
@@ -444,7 +444,6 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
         });
     }
 
-    if (focusedChild.isValid() && focusedChild.hasProperty ("id") && property == juce::Identifier ("owned")
-        && (int) focusedChild.getProperty ("id") == (int) plugin->getPresetSession().getMetaTree().getProperty ("id"))
-        plugin->getPresetSession().mergePresetInfo (focusedChild);
+    if (property == juce::Identifier ("owned"))
+        plugin->getPresetSession().getBrowserQueries().rowOwnershipChanged (focusedChild);
 }

@@ -189,7 +189,7 @@ void InternalPlugin::registerParameters()
     gesturesInProgress.reserve (getParameters().size());
 
     if (sharedData->account.getUserEmail() != placeholderEmail && ! userInfoRequested.exchange (true))
-        presetSession.fetchUserInfoIfMissing();
+        presetSession.getDownloads().fetchUserInfoIfMissing();
 }
 
 void InternalPlugin::setLive (bool isLive)
@@ -330,10 +330,10 @@ void InternalPlugin::runPendingActions()
             // Asked by an early block; a state installed since (a host's session) wins over it.
             case PendingAction::defaultPreset:
                 if (loadGeneration.load() == 0)
-                    presetSession.loadDefaultPreset();
+                    presetSession.getStepper().loadDefaultPreset();
                 break;
-            case PendingAction::nextPreset:     presetSession.loadNextPreset(); break;
-            case PendingAction::previousPreset: presetSession.loadPreviousPreset(); break;
+            case PendingAction::nextPreset:     presetSession.getStepper().loadNextPreset(); break;
+            case PendingAction::previousPreset: presetSession.getStepper().loadPreviousPreset(); break;
         }
     }
 }

@@ -89,7 +89,7 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 
 void InternalPlugin::loadStateFromData (const void* data, int size, bool restoringHostState)
 {
-    presetSession.markDefaultPresetRequested();
+    presetSession.getStepper().markDefaultPresetRequested();
 
     if (data == nullptr || size <= 0)
         return;

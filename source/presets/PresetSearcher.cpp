@@ -319,16 +319,9 @@ void PresetSession::PresetSearcher::handOverList (Listing listing)
         else if (names != listing.names)
             names = withNamesAdded (std::move (names), listing.names);
 
-        const bool packsChanged = searcher.listed.packs != listing.packs;
+        const bool packsChanged = owner->menu.setListedPacks (listing.packs);
         searcher.retire (std::make_shared<Listing> (std::exchange (searcher.listed, std::move (listing))));
-        const bool firstList = ! searcher.listHandedOver;
-        searcher.listHandedOver = true;
-
-        if (firstList && searcher.stepsWaitingForTheList != 0)
-        {
-            const auto steps = std::exchange (searcher.stepsWaitingForTheList, 0);
-            owner->loadPresetStep (steps > 0 ? 1 : -1);
-        }
+        owner->stepper.presetListArrived();
         if (names.size() != before || packsChanged)
             owner->owner.sessionChanged();
     });

@@ -114,11 +114,8 @@ public:
     juce::ValueTree catalogToRescan;
     ContentLibrary& library;
 
-    // Message thread: the last list handed over, whether one has been, and the program-change
-    // steps that came before the first one (applied when it arrives).
+    // Message thread: the last list handed over.
     Listing listed;
-    bool listHandedOver = false;
-    int stepsWaitingForTheList = 0;
     // Hand-overs posted and not yet delivered. Any thread.
     const std::shared_ptr<std::atomic<int>> handOversInFlight = std::make_shared<std::atomic<int>> (0);
 

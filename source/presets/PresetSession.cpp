@@ -45,6 +45,22 @@ void PresetSession::stopWorkerThreads()
     }
 }
 
+PresetDownloads::Hooks PresetSession::downloadHooks()
+{
+    PresetDownloads::Hooks hooks;
+    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { owner.replyApplied (reply, isDownload); };
+    hooks.stateType = [this] { return owner.getStateType(); };
+    hooks.changed = [this] { owner.sessionChanged(); };
+    hooks.forgetPendingPreset = [this] (const juce::String& name)
+    {
+        if (name != pendingPresetName)
+            return false;
+        pendingPresetName.clear();
+        return true;
+    };
+    return hooks;
+}
+
 API_Adaptor& PresetSession::getApiAdaptor()
 {
     return onlineSession.getClient();
@@ -59,7 +75,7 @@ void PresetSession::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (source != nullptr && source == onlineSession.getClientIfBuilt())
     {
-        handleApiReplies();
+        downloads.handleApiReplies();
     }
 }
 
@@ -118,7 +134,7 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
     // into the library's entry of the preset loaded before.
     const auto asset = tree.getChildWithName ("asset");
     if (asset.isValid() && (asset.hasProperty ("id") || ! assetNeedsId))
-        applyAssetInfo (asset);
+        assetRecords.applyAssetInfo (asset);
 
     if (! restoringHostState)
         if (const auto session = tree.getChildWithName ("session"); session.isValid())
@@ -130,7 +146,7 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
         setPresetDirty (false);
 
     if (owner.isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
-        requestPresetInfo (false);
+        assetRecords.requestPresetInfo (false);
 }
 
 void PresetSession::restoreMetaFrom (const juce::ValueTree& tree)
@@ -151,31 +167,4 @@ void PresetSession::runPresetSave (juce::ValueTree toSave)
         markPresetSaved();
     else if (const auto text = result.message(); text.isNotEmpty())
         presetNotices.post (text);
-}
-
-//==============================================================================
-namespace
-{
-void setOwned (juce::ValueTree tree, bool owned)
-{
-    if (tree.isValid() && (bool) tree.getProperty ("owned", false) != owned)
-        tree.setProperty ("owned", owned, nullptr);
-}
-} // namespace
-
-// A purchase belongs to the preset, not to this instance: the library's entry, which every
-// instance lists, is told as well as the loaded copy. The entry is read by other threads under
-// the library's lock.
-void PresetSession::setPresetOwned (bool owned)
-{
-    const PresetTreeEdit edit (presetLibrary);
-    setOwned (meta, owned);
-    setOwned (loadedPresetEntry(), owned);
-}
-
-void PresetSession::setAssetOwned (bool owned)
-{
-    const PresetTreeEdit edit (presetLibrary);
-    setOwned (meta.getChildWithName ("asset"), owned);
-    setOwned (loadedPresetEntry().getChildWithName ("asset"), owned);
 }

@@ -2,8 +2,14 @@
 
 #include <JuceHeader.h>
 
+#include "presets/PresetAssetRecords.h"
+#include "presets/PresetBrowserQueries.h"
+#include "presets/PresetDownloads.h"
+#include "presets/PresetFavourites.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetNotices.h"
 #include "presets/PresetSaveResult.h"
+#include "presets/PresetStepper.h"
 #include "presets/ScannerMode.h"
 
 #include <atomic>
@@ -20,11 +26,13 @@ class OnlineSession;
 class Preset_Scanner;
 struct ApiReply;
 
-// The preset library of one processor: the loaded preset's trees, the presets and packs trees,
-// favourites, stepping, preset files, downloads and the records of the loaded preset and its
-// asset, the preset list's searcher and maintenance runs, and what the user is to hear of them.
-// The processor owns one and reaches it through getPresetSession(); the session reaches the
-// processor only through its Owner.
+// The preset library of one processor. This class is the core: the loaded preset's trees, the
+// presets and packs trees, preset files, loading and saving (through the Owner's capture and apply
+// of a state), the preset list's searcher and maintenance runs, and what the user is to hear of
+// them. Its front ends (stepping and program change, favourites, menus, the browser's queries,
+// the asset's records, downloads and web replies) are classes of their own that talk to the core
+// only; the core holds one of each. The processor owns one session and reaches it through
+// getPresetSession(); the session reaches the processor only through its Owner.
 //
 // Message thread unless said otherwise: the preset trees change there only, under the library's
 // lock once the presets tree is the library's catalog; the audio thread and hosts' threads read
@@ -116,11 +124,6 @@ public:
     juce::StringArray getPresetNames();
     void setPresetNames (const juce::StringArray& names) { presetNames = names; }
 
-    // Ten favourite slots, kept in the settings file.
-    void setFavourite (int slot, const juce::String& name);
-    juce::String getFavourite (int slot) const;
-    const juce::StringArray& getFavourites() const noexcept { return favourites; }
-
     //==============================================================================
     // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
     // or the preset's own pack, "Core" by default, for staff); the old file stays until the new
@@ -141,44 +144,19 @@ public:
     juce::ValueTree readPresetFile (const juce::File& file) const;
     // The newest file of the name below the product folder, or File(). Other copies stay.
     juce::File getPresetFile (const juce::String& name) const;
-    juce::StringArray getPresetNamesInPack (const juce::String& pack) const;
     // True while the preset list (or a library rescan) is being built, handed over or applied.
     bool isPresetListPending() const;
-    // The pack folders and their presets as the last preset list found them (the empty pack
-    // holds loose files), so a menu of a large library reads no folder. Message thread.
-    std::vector<std::pair<juce::String, juce::StringArray>> getListedPacks() const;
-    juce::StringArray getPackNames() const;
     juce::File getPresetFolder() const;
     // The packs tree (the library's packs of the product once it had none of its own) with one
     // child per pack folder on disk, each listing that folder's presets afresh. Message thread.
     juce::ValueTree buildPackTree();
 
     //==============================================================================
-    // Loading, filing and stepping.
-    void loadPreset (const juce::String& name);
-    // True when a download of the preset by this processor is on its way (its reply follows);
-    // false when none could start.
-    bool requestPresetDownload (const juce::String& name);
-    void registerDownloadedPreset (const juce::String& name);
+    // Loading and filing. loadPreset answers whether the preset is now the loaded one or on its
+    // way (being downloaded).
+    bool loadPreset (const juce::String& name);
     void addPresetToPackList (const juce::File& file);
     void rebuildPresetList (bool noRescan);
-    void loadNextPreset();
-    void loadPreviousPreset();
-    void loadPresetByIndex (int index);
-    void fetchUserInfoIfMissing();
-
-    // The default preset, loaded once unless a state comes first: whether it has been asked for;
-    // marking it asks for none. mayClaimDefaultPreset is a cheap look (no preset name known, not
-    // yet asked for), claimDefaultPreset true for the one caller that marks it. Any thread,
-    // lock-free.
-    bool isDefaultPresetRequested() const noexcept { return defaultPresetRequested.load(); }
-    void markDefaultPresetRequested() noexcept { defaultPresetRequested.store (true); }
-    bool mayClaimDefaultPreset() const noexcept
-    {
-        return ! presetNameKnown.load() && ! defaultPresetRequested.load (std::memory_order_relaxed);
-    }
-    bool claimDefaultPreset() noexcept { return ! defaultPresetRequested.exchange (true); }
-    void loadDefaultPreset() { loadPreset (defaultPresetName); }
 
     // A maintenance run in that mode (Preset_Scanner), owned by this session until it is gone;
     // finished runs are released when the next one starts.
@@ -186,9 +164,7 @@ public:
     // True while a maintenance run of this session has not ended.
     bool isScannerRunning() const;
 
-    // The end of a library rescan, on the message thread: the presets tree becomes the catalog
-    // and a change message follows; then onCatalogSet, when set, is called.
-    void setPresetCatalog (juce::ValueTree catalog);
+    // Called on the message thread after a library rescan has made the presets tree the catalog.
     std::function<void()> onCatalogSet;
 
     // Folds a description of a preset (a file's tree, a service record, a restored state, the
@@ -202,32 +178,24 @@ public:
     // the record of a preset saved by another version.
     void takeInstalledState (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId);
 
-    //==============================================================================
-    // The loaded preset's marketplace asset (its "asset" child). requestAssetMedia gives its
-    // media link (asking the service anew for sample-bank links), requestSampleBank refreshes
-    // its record, applyAssetInfo merges a record of the same asset and fetches missing media,
-    // requestPresetInfo asks the service for the loaded preset's record. On the message thread
-    // requests are queued even when blocking is asked for; elsewhere blocking ones wait.
-    int getAssetId();
-    juce::URL requestAssetMedia();
-    void requestSampleBank (bool blocking);
-    void applyAssetInfo (juce::ValueTree assetTree);
-    void requestPresetInfo (bool blocking);
-    // An audio-information reply: applied when it describes the loaded preset's asset, or
-    // answers the request of a queued refresh of this preset (by its "id" or "filename" field).
-    // Message thread.
-    void applyAudioInfoReply (const ApiReply& reply);
-    // "owned" of the current preset and of its "asset" child.
-    void setPresetOwned (bool owned);
-    void setAssetOwned (bool owned);
-
-    // Applies every reply cached by the processor's web client, newest first, and removes each
-    // from the cache. Message thread.
-    void handleApiReplies();
-
     // What the user is to hear of preset work that ended later: a save of the load/save thread
     // that wrote nothing, the answer to an upload, a maintenance run's progress.
     PresetNotices& getPresetNotices() noexcept { return presetNotices; }
+
+    //==============================================================================
+    // The front ends of this session: stepping and program change, the favourite slots, what the
+    // preset menus list, the browser's queries, the loaded preset's asset and service records,
+    // and downloads and web replies.
+    PresetStepper& getStepper() noexcept { return stepper; }
+    PresetFavourites& getFavouriteSlots() noexcept { return favouriteSlots; }
+    PresetMenu& getMenu() noexcept { return menu; }
+    PresetBrowserQueries& getBrowserQueries() noexcept { return browserQueries; }
+    PresetAssetRecords& getAssetRecords() noexcept { return assetRecords; }
+    PresetDownloads& getDownloads() noexcept { return downloads; }
+
+    // The library whose catalog the presets tree is (nullptr before the preset list was built):
+    // edits of the tree and its entries hold a PresetTreeEdit of it.
+    LibraryManager* getCatalogueLibrary() const noexcept { return presetLibrary; }
 
 private:
     Owner& owner;
@@ -246,9 +214,7 @@ private:
     bool scannersStopped = false;
     bool presetListBuilt = false;
     juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" };
-    juce::StringArray presetNames, favourites;
-    juce::String defaultPresetName { "Default" };
-    std::atomic<bool> defaultPresetRequested { false };
+    juce::StringArray presetNames;
     PresetNotices presetNotices;
     std::atomic<bool> presetNameKnown { false };
 
@@ -259,12 +225,12 @@ private:
     // The library whose catalog the presets tree is, once the preset list has been built.
     LibraryManager* presetLibrary = nullptr;
 
-    // What a queued asset refresh waits for: the loaded preset it was made for, and the asset id
-    // asked for (-1 when asked for by the sample bank's file name). Message thread.
-    juce::SpinLock awaitedAssetLock;
-    juce::ValueTree awaitedAssetOf;
-    int awaitedAssetId = -1;
-    juce::String awaitedAssetFile;
+    PresetStepper stepper { *this };
+    PresetFavourites favouriteSlots;
+    PresetMenu menu { *this };
+    PresetBrowserQueries browserQueries { *this };
+    PresetAssetRecords assetRecords { *this, [this] { return owner.isMainProcessor(); }, [this] { owner.sessionChanged(); } };
+    PresetDownloads downloads { *this, account, downloadHooks() };
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -273,8 +239,6 @@ private:
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     void restoreMetaFrom (const juce::ValueTree& tree);
-    // Loads the preset that many places away in the stepping list, wrapping round.
-    void loadPresetStep (int step);
     // Mirrors the meta tree's name into what other threads read.
     void updatePresetFlags();
 
@@ -290,19 +254,11 @@ private:
     void stopScanners();
     // Makes the presets tree the library's catalog of the product, once.
     void attachPresetCatalog();
-    // The file reply of a download this processor asked for: files and loads a preset that
-    // arrived, and lets a preset that did not be asked for again.
-    void handlePresetDownload (const ApiReply& reply);
-    void handleApiReply (const ApiReply& reply);
-    void handlePurchaseReply (const ApiReply& reply, bool isPresetPurchase);
-    void mergeUserInfoReply (const juce::ValueTree& reply);
-
-    // The asset's media link; with mayRefresh, a sample-bank link also starts a queued refresh.
-    juce::URL assetMediaLink (bool mayRefresh);
-    // applyAssetInfo; a record that is itself a refresh's answer starts no further refresh.
-    void applyAssetRecord (juce::ValueTree info, bool isRefreshAnswer);
-    // requestSampleBank waiting for the service, off the message thread.
-    void refreshAssetWaiting();
+    // What the downloads may do beyond the public calls.
+    PresetDownloads::Hooks downloadHooks();
+    // The end of a library rescan, on the message thread: the presets tree becomes the catalog
+    // and a change message follows; then onCatalogSet, when set, is called.
+    void setPresetCatalog (juce::ValueTree catalog);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSession)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSession)

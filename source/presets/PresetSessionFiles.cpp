@@ -1,5 +1,5 @@
 // The preset files of the preset session: saving the loaded preset as a ".fx" file into its pack
-// folder, reading files back, finding a preset's file and listing packs and their presets.
+// folder, reading files back, finding a preset's file and the packs tree.
 #include "presets/PresetSession.h"
 
 #include "online/UserAccount.h"
@@ -206,40 +206,6 @@ juce::File PresetSession::getPresetFile (const juce::String& name) const
             exact.add (file);
 
     return PresetFiles::newestOf (exact.isEmpty() ? matches : exact);
-}
-
-juce::StringArray PresetSession::getPresetNamesInPack (const juce::String& pack) const
-{
-    auto folder = getPresetFolder();
-    if (pack.isNotEmpty())
-    {
-        const auto packName = PresetFiles::fileNameOf (pack);
-        if (packName.isEmpty() || folder == juce::File())
-            return {};
-        folder = folder.getChildFile (packName);
-    }
-
-    juce::StringArray names;
-    for (const auto& file : PresetFiles::findPresetFiles (folder, false))
-        names.add (file.getFileNameWithoutExtension());
-    names.sortNatural();
-    return names;
-}
-
-juce::StringArray PresetSession::getPackNames() const
-{
-    juce::StringArray names;
-
-    if (const auto folder = getPresetFolder(); folder.isDirectory())
-        for (const auto& packFolder : FolderWalk::subFolders (folder))
-            names.add (packFolder.getFileName());
-
-    for (const auto& pack : packs)
-        if (const auto name = pack.getProperty ("name").toString(); name.isNotEmpty() && ! names.contains (name))
-            names.add (name);
-
-    names.sortNatural();
-    return names;
 }
 
 juce::ValueTree PresetSession::buildPackTree()

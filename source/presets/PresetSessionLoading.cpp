@@ -1,5 +1,5 @@
-// Loading presets by name, downloading missing ones, filing files into their packs, the list
-// presets are stepped through, and the processor's start-up requests. Message thread.
+// Loading presets by name, downloading missing ones, filing files into their packs, building the
+// preset list, and the processor's start-up requests. Message thread.
 #include "presets/PresetSession.h"
 
 #include "online/OnlineSettings.h"
@@ -17,37 +17,6 @@
 
 namespace
 {
-// The preset whose download a processor of this process asked for last: a preset is not asked
-// for twice in a row, unless its download failed.
-juce::CriticalSection lastRequestLock;
-juce::String lastRequestedPresetName;
-
-// False when the name was asked for last; else it is now, and `replaced` holds the one before.
-bool claimDownloadRequest (const juce::String& name, juce::String& replaced)
-{
-    const juce::ScopedLock sl (lastRequestLock);
-    if (name == lastRequestedPresetName)
-        return false;
-    replaced = lastRequestedPresetName;
-    lastRequestedPresetName = name;
-    return true;
-}
-
-// A claim whose download never went out: the name asked for before it counts again.
-void withdrawDownloadRequest (const juce::String& name, const juce::String& replaced)
-{
-    const juce::ScopedLock sl (lastRequestLock);
-    if (name == lastRequestedPresetName)
-        lastRequestedPresetName = replaced;
-}
-
-void forgetDownloadRequest (const juce::String& name)
-{
-    const juce::ScopedLock sl (lastRequestLock);
-    if (name == lastRequestedPresetName)
-        lastRequestedPresetName.clear();
-}
-
 // The preset's decoded state when the file holds one of this processor's states; empty otherwise.
 juce::MemoryBlock decodeState (const juce::ValueTree& preset, const juce::Identifier& stateType)
 {
@@ -59,30 +28,30 @@ juce::MemoryBlock decodeState (const juce::ValueTree& preset, const juce::Identi
 }
 } // namespace
 
-void PresetSession::loadPreset (const juce::String& name)
+bool PresetSession::loadPreset (const juce::String& name)
 {
     const auto file = getPresetFile (name);
 
     if (name == pendingPresetName || name == getPresetName())
-        return;
+        return true;
 
     // A name that cannot be a file name has no file and is never asked for.
     const auto downloadTarget = PresetFiles::presetFile (getPresetFolder(), {}, name);
     if (downloadTarget == juce::File())
-        return;
+        return false;
 
     pendingPresetName = name;
 
     if (getApiAdaptor().isDownloadPending (downloadTarget))
-        return;
+        return true;
 
     if (! file.existsAsFile())
     {
         // A download that cannot start (no service, another instance's request of the name)
         // leaves nothing waiting: the preset can be chosen again, and loads once its file is there.
-        if (! requestPresetDownload (name))
+        if (! downloads.requestPresetDownload (name))
             pendingPresetName.clear();
-        return;
+        return name == pendingPresetName;
     }
 
     // The file is checked before the preset switches to it, so a bad file leaves the current name
@@ -92,7 +61,7 @@ void PresetSession::loadPreset (const juce::String& name)
     if (stateData.isEmpty())
     {
         pendingPresetName.clear();
-        return;
+        return false;
     }
 
     {
@@ -104,11 +73,11 @@ void PresetSession::loadPreset (const juce::String& name)
     state = juce::ValueTree ("state");
 
     if (PresetFiles::isOldVersion (fileTree))
-        requestPresetInfo (false);
+        assetRecords.requestPresetInfo (false);
 
     const auto entryVersion = (float) (double) meta.getProperty ("product_version", 0.0);
     const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree)
-                                && requestPresetDownload (name);
+                                && downloads.requestPresetDownload (name);
 
     owner.applyState (stateData.getData(), (int) stateData.getSize());
 
@@ -122,37 +91,8 @@ void PresetSession::loadPreset (const juce::String& name)
 
     owner.programChanged();
     owner.sessionChanged();
-}
-
-bool PresetSession::requestPresetDownload (const juce::String& name)
-{
-    const auto target = PresetFiles::presetFile (getPresetFolder(), {}, name);
-    if (target == juce::File())
-        return false;
-
-    // Asked for by this processor already, and still on its way.
-    if (getApiAdaptor().isDownloadPending (target))
-        return true;
-
-    // Asked for last by another instance, whose client hears of it, or by this one before.
-    juce::String replaced;
-    if (! claimDownloadRequest (name, replaced))
-        return false;
-
-    if (getApiAdaptor().queuePresetDownload (name, getProductName()))
-        return true;
-
-    withdrawDownloadRequest (name, replaced);
-    return false;
-}
-
-void PresetSession::registerDownloadedPreset (const juce::String& name)
-{
-    if (const auto file = getPresetFile (name); file.existsAsFile())
-    {
-        addPresetToPackList (file);
-        owner.sessionChanged();
-    }
+    // The applied state may have renamed the preset (a host state that names another).
+    return name == getPresetName() || name == pendingPresetName;
 }
 
 void PresetSession::addPresetToPackList (const juce::File& file)
@@ -244,11 +184,6 @@ bool PresetSession::isPresetListPending() const
     return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0 || presetSearcher->isApplying();
 }
 
-std::vector<std::pair<juce::String, juce::StringArray>> PresetSession::getListedPacks() const
-{
-    return presetSearcher->listed.packs;
-}
-
 void PresetSession::attachPresetCatalog()
 {
     if (presetLibrary != nullptr)
@@ -262,58 +197,6 @@ void PresetSession::attachPresetCatalog()
             presetLibrary = manager;
         }
     }
-}
-
-void PresetSession::loadNextPreset()
-{
-    loadPresetStep (1);
-}
-
-void PresetSession::loadPreviousPreset()
-{
-    loadPresetStep (-1);
-}
-
-void PresetSession::loadPresetStep (int step)
-{
-    // A program change before any preset menu was opened still finds the presets: the step is
-    // taken once the first list arrives.
-    const auto names = getPresetNames();
-    const int n = names.size();
-    if (n == 0)
-    {
-        if (! presetSearcher->listHandedOver)
-            presetSearcher->stepsWaitingForTheList += step;
-        return;
-    }
-    // A name not in the list counts as index -1: forward lands on the first, back on the one
-    // before the last.
-    const int i = names.indexOf (getPresetName(), true);
-    // A preset whose file is refused, or is missing and cannot be fetched, leaves the current name
-    // as it was: the step goes on to the next name, so one such preset does not hold the stepping
-    // at its place.
-    for (int k = 1; k <= n; ++k)
-    {
-        const auto& name = names[((i + k * step) % n + n) % n];
-        loadPreset (name);
-        if (name == getPresetName() || name == pendingPresetName)
-            return;
-    }
-}
-
-void PresetSession::loadPresetByIndex (int index)
-{
-    loadPreset (presetNames[index]);
-}
-
-void PresetSession::fetchUserInfoIfMissing()
-{
-    const auto email = account.getUserEmail();
-    if (email.isEmpty() || email == placeholderEmail)
-        return;
-
-    if (! account.userData.hasProperty ("userId"))
-        getApiAdaptor().fetchUserData (email, false);
 }
 
 void PresetSession::startPresetScanner (ScannerMode mode)
@@ -351,41 +234,4 @@ void PresetSession::stopScanners()
     for (auto& scanner : stopping)
         scanner->stop();
     stopping.clear();
-}
-
-//==============================================================================
-void PresetSession::handlePresetDownload (const ApiReply& reply)
-{
-    if (! juce::File::isAbsolutePath (reply.text))
-        return;
-
-    const juce::File file (reply.text);
-    if (file.getFileExtension() != ".fx")
-        return;
-
-    const auto name = file.getFileNameWithoutExtension();
-
-    // A reply that is no preset of this product (a refusal sent as a page) is not kept: it would
-    // stand in for the preset and stop it from ever being asked for again.
-    if (file.existsAsFile())
-        if (const auto tree = readPresetFile (file); ! tree.isValid() || decodeState (tree, owner.getStateType()).isEmpty())
-            file.deleteFile();
-
-    if (file.existsAsFile())
-    {
-        PresetFiles::noteWritten (getPresetFolder(), file);
-        registerDownloadedPreset (name);
-        if (pendingPresetName == name)
-        {
-            pendingPresetName.clear();
-            if (getPresetFile (name).existsAsFile())
-                loadPreset (name);
-        }
-        return;
-    }
-
-    // Failed, timed out or never started: the preset may be asked for again.
-    if (pendingPresetName == name)
-        pendingPresetName.clear();
-    forgetDownloadRequest (name);
 }

@@ -1,5 +1,5 @@
 // The preset state of the preset session: the loaded preset's trees, its unsaved-changes flag, the
-// presets tree's entries, the list presets are stepped through and the favourite slots.
+// presets tree's entries and the list presets are stepped through.
 #include "presets/PresetSession.h"
 
 #include "presets/PresetTreeEdit.h"
@@ -94,28 +94,4 @@ juce::StringArray PresetSession::getPresetNames()
         rebuildPresetList (false);
     }
     return presetNames;
-}
-
-namespace
-{
-// The settings load fills the favourites on its own thread while an open editor reads them.
-juce::CriticalSection& favouritesLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-} // namespace
-
-void PresetSession::setFavourite (int slot, const juce::String& name)
-{
-    const juce::ScopedLock sl (favouritesLock());
-    if (slot >= 0)
-        favourites.set (slot, name);
-}
-
-juce::String PresetSession::getFavourite (int slot) const
-{
-    // An empty slot stays empty: the program name now always names a preset.
-    const juce::ScopedLock sl (favouritesLock());
-    return juce::isPositiveAndBelow (slot, favourites.size()) ? favourites[slot] : juce::String();
 }

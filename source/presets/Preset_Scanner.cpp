@@ -61,8 +61,8 @@ void Preset_Scanner::run()
         case Mode::refreshLoadedPreset:
             if (auto* p = plugin.get())
             {
-                p->requestPresetInfo (true);
-                p->requestSampleBank (true);
+                p->getAssetRecords().requestPresetInfo (true);
+                p->getAssetRecords().requestSampleBank (true);
             }
             break;
         case Mode::refreshOldPresets: refreshAllPresets(); break;
@@ -266,8 +266,8 @@ void Preset_Scanner::refreshAllPresets()
             continue;
         if (auto* p = plugin.get(); p != nullptr && ! shouldEnd())
         {
-            p->requestPresetInfo (true);
-            p->requestSampleBank (true);
+            p->getAssetRecords().requestPresetInfo (true);
+            p->getAssetRecords().requestSampleBank (true);
         }
         saveAndUpload (true);
         saveAndUpload (true);

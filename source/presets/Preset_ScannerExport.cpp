@@ -109,7 +109,7 @@ void Preset_Scanner::exportAllPacks()
 
         juce::StringArray names;
         if (auto* p = plugin.get())
-            names = p->getPresetNamesInPack (packName);
+            names = p->getMenu().getPresetNamesInPack (packName);
 
         const int n = names.size();
         for (int x = 0; x < n; ++x)

@@ -105,7 +105,7 @@ void PresetsComboBox::rebuildMenu()
     };
 
     // The packs as the last preset list found them, read on the searcher's thread.
-    const auto listed = plugin->getPresetSession().getListedPacks();
+    const auto listed = plugin->getPresetSession().getMenu().getListedPacks();
     std::unordered_map<juce::String, juce::StringArray> listedPacks (listed.begin(), listed.end());
     const auto presetsIn = [&listedPacks] (const juce::String& pack) {
         const auto found = listedPacks.find (pack);

@@ -96,7 +96,7 @@ TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 512);
     const DarkAfterwards dark;

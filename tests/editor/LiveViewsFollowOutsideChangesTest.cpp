@@ -70,7 +70,7 @@ struct Rig
     {
         installStyleSheet();
         prepare (p, playHead, loopRate, blockSize);
-        p.getPresetSession().markDefaultPresetRequested();
+        p.getPresetSession().getStepper().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
         p.getBuiltIns().getEnabled().setRealValue (1.0f);
         // A filter with a visible corner and a slow LFO that changes nothing until it is given an amount.

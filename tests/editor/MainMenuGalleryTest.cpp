@@ -70,7 +70,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
@@ -104,7 +104,7 @@ TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
     GlobalScaleGuard scale;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     constexpr int blockSize = 512;
     prepare (p, playHead, 48000.0, blockSize);

@@ -46,7 +46,7 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     loadAndWait (p, "Wah Pulse");
     setPrices (p);
     for (auto [i, name] : { std::pair { 0, "Slow Sweep" }, std::pair { 1, "Wah Pulse" }, std::pair { 2, "Gated Hats" } })
-        p.getPresetSession().setFavourite (i, name);
+        p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& layout = dynamic_cast<AP_Editor&> (*editor).getLayout();

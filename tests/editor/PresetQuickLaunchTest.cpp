@@ -55,9 +55,9 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         // A shorter list grows to all ten slots.
         EditorTestProcessor p (false);
         for (int i = 0; i < 3; ++i)
-            p.getPresetSession().setFavourite (i, "P" + juce::String (i));
+            p.getPresetSession().getFavouriteSlots().setFavourite (i, "P" + juce::String (i));
         { PresetQuickLaunch strip (&p); }
-        EXPECT_EQ (p.getPresetSession().getFavourites(), juce::StringArray ({ "P0", "P1", "P2", "", "", "", "", "", "", "" }));
+        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourites(), juce::StringArray ({ "P0", "P1", "P2", "", "", "", "", "", "", "" }));
     }
 
     writePreset ("Keys.fx", 2.0f);
@@ -67,7 +67,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         p.getSettings().beginLoad();
         ASSERT_TRUE (waitUntilIdle (p));
         for (auto [i, name] : { std::pair { 0, "Lead" }, std::pair { 1, "Keys" }, std::pair { 2, "Pad" } })
-            p.getPresetSession().setFavourite (i, name);
+            p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
         {
             AP_Editor editor (new CountingPanel(), &p);
             auto& layout = editor.getLayout();
@@ -97,7 +97,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
             EXPECT_TRUE (waitUntilIdle (p));
             EXPECT_EQ (p.getPresetSession().getPresetName(), "Keys");
         }
-        EXPECT_EQ (p.getPresetSession().getFavourites(), juce::StringArray ({ "Lead", "Keys", "", "Keys", "", "", "", "", "", "" }));
+        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourites(), juce::StringArray ({ "Lead", "Keys", "", "Keys", "", "", "", "", "", "" }));
     }
 
     const auto settings = StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix"));
@@ -135,7 +135,7 @@ TEST (PresetQuickLaunch, FavouritesReadAfterTheEditorOpenedAreShownAndKept)
             ASSERT_TRUE (waitUntilIdle (p));
             EXPECT_TRUE (pumpMessagesUntil ([&] { return strip.getSlot (0).presetName == "Lead"; }));
         }
-        EXPECT_EQ (p.getPresetSession().getFavourite (0), "Lead");
+        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourite (0), "Lead");
     }
 
     const auto settings = StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix"));
@@ -150,7 +150,7 @@ TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
     writePreset ("Keys.fx", 2.0f);
     writePreset ("Pad.fx", 3.0f);
     EditorTestProcessor p (false);
-    p.getPresetSession().setFavourite (0, "Keys");
+    p.getPresetSession().getFavouriteSlots().setFavourite (0, "Keys");
     PresetQuickLaunch strip (&p);
     strip.setSize (500, 35);
 

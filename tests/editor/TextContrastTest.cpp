@@ -86,9 +86,9 @@ TEST (TextContrast, TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
     PlovixProcessor p;
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     for (auto [i, name] : { std::pair { 0, "Slow Sweep" }, std::pair { 1, "Bent Decay Sweep" }, std::pair { 2, "Gated Hats" } })
-        p.getPresetSession().setFavourite (i, name);
+        p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     // On the desktop, so its parts can be found by position and its theme pop-up takes the focus.
@@ -134,7 +134,7 @@ TEST (TextContrast, TheAutomationPageEmptyAndInUseInBothThemes)
     const DarkAfterwards dark;
     PlovixProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 512);
 

@@ -142,7 +142,7 @@ TEST (HostState, XmlBlockIsAccepted)
     ASSERT_TRUE (waitUntilIdle (target));
     EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-5f);
     EXPECT_NEAR (target.getBuiltIns().getChannelStrip().volume->getRealValue(), -6.0f, 1e-4f);
-    EXPECT_TRUE (target.getPresetSession().isDefaultPresetRequested());
+    EXPECT_TRUE (target.getPresetSession().getStepper().isDefaultPresetRequested());
 }
 
 TEST (HostState, PresetStateAndEnabled)
@@ -508,7 +508,7 @@ TEST (HostState, SilentWhileLoading)
 
     FrameTestProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().markDefaultPresetRequested();
+    p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 128);
 
@@ -558,7 +558,7 @@ TEST (HostState, RandomAndMutatedStatesNeverBreakTheProcessor)
 
     FrameTestProcessor target;
     target.setMainProcessor (true);
-    target.getPresetSession().markDefaultPresetRequested();
+    target.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (target, playHead, 48000.0, 64);
 

@@ -16,7 +16,7 @@ struct PreparedProduct
     PreparedProduct()
     {
         prepare (p, playHead, 48000.0, 256);
-        p.getPresetSession().markDefaultPresetRequested();
+        p.getPresetSession().getStepper().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
         p.getBuiltIns().getEnabled().setRealValue (1.0f);
     }

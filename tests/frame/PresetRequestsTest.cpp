@@ -109,7 +109,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
-    EXPECT_FALSE (inner.getPresetSession().isDefaultPresetRequested());
+    EXPECT_FALSE (inner.getPresetSession().getStepper().isDefaultPresetRequested());
     EXPECT_FALSE (inner.getLoadSave().hasPendingActions());
 }
 
@@ -163,8 +163,8 @@ TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
     ASSERT_EQ ((int) p.getPresetSession().getMetaTree()["id"], 12);
-    p.getPresetSession().setPresetOwned (true);
-    p.getPresetSession().setAssetOwned (true);
+    p.getPresetSession().getAssetRecords().setPresetOwned (true);
+    p.getPresetSession().getAssetRecords().setAssetOwned (true);
 
     EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree()["owned"]);
     EXPECT_EQ ((int) mine["id"], 30);
@@ -178,7 +178,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
         writePreset (name, gain);
 
     Host host;
-    host.p.getPresetSession().markDefaultPresetRequested();
+    host.p.getPresetSession().getStepper().markDefaultPresetRequested();
     host.p.getPresetSession().setPresetNames ({ "A", "B", "C" });
     host.p.getPresetSession().loadPreset ("B");
     host.settle();
@@ -222,7 +222,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
 TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
-    host.p.getPresetSession().markDefaultPresetRequested();
+    host.p.getPresetSession().getStepper().markDefaultPresetRequested();
     auto shared = ProcessTransport::getInstance();
     auto& history = shared->recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
@@ -272,8 +272,8 @@ TEST (PresetRequests, DirtyRules)
     EXPECT_FALSE (p.getPresetSession().isPresetDirty());
 
     // Ownership flags of the preset and its asset.
-    p.getPresetSession().setPresetOwned (true);
-    p.getPresetSession().setAssetOwned (true);
+    p.getPresetSession().getAssetRecords().setPresetOwned (true);
+    p.getPresetSession().getAssetRecords().setAssetOwned (true);
     EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getProperty ("owned"));
     EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getChildWithName ("asset").getProperty ("owned"));
 }

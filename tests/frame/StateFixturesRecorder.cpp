@@ -229,7 +229,7 @@ void record (const Recipe& recipe)
     const juce::String name (recipe.name);
     {
         Product t;
-        t.p.getPresetSession().markDefaultPresetRequested();
+        t.p.getPresetSession().getStepper().markDefaultPresetRequested();
         recipe.apply (t.p);
         // Saved from a product that is playing, its envelope and automators moving.
         render (t);

@@ -67,17 +67,17 @@ TEST (HomeFolderNames, AFileNamedLikeAHomeFolderIsNeverLoaded)
     EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     if (index >= 0)
     {
-        p.getPresetSession().loadPresetByIndex (index);
+        p.getPresetSession().getStepper().loadPresetByIndex (index);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     }
 
     // Stepping goes past it both ways.
     loadAndWait (p, "b");
-    p.getPresetSession().loadNextPreset();
+    p.getPresetSession().getStepper().loadNextPreset();
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "a");
-    p.getPresetSession().loadPreviousPreset();
+    p.getPresetSession().getStepper().loadPreviousPreset();
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "b");
     EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);

@@ -4,6 +4,7 @@
 #include "platform/ScopedFileLock.h"
 #include "platform/StateReader.h"
 #include "platform/WideTree.h"
+#include "presets/FakePresetOwner.h"
 #include "presets/PresetTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -130,27 +131,27 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
 
 TEST (PresetFiles, LookUpsFindTheNewestCopyAndKeepTheOthers)
 {
-    const auto older = writePreset ("A/Lead.fx", 1.0f);
-    const auto newer = writePreset ("B/Lead.fx", 2.0f);
+    const auto older = writeFakePreset ("A/Lead.fx", 1.0f);
+    const auto newer = writeFakePreset ("B/Lead.fx", 2.0f);
     const auto now = juce::Time::getCurrentTime();
     older.setLastModificationTime (now - juce::RelativeTime::minutes (5));
     newer.setLastModificationTime (now - juce::RelativeTime::minutes (1));
 
-    FrameTestProcessor p;
-    EXPECT_EQ (p.getPresetSession().getPresetFile ("Lead"), newer);
+    FakeOwnedSession s;
+    EXPECT_EQ (s.session.getPresetFile ("Lead"), newer);
     EXPECT_TRUE (older.existsAsFile());
 
     // Case is ignored as on the product's file systems, but an exact name wins.
-    const auto lower = writePreset ("C/lead.fx", 3.0f);
+    const auto lower = writeFakePreset ("C/lead.fx", 3.0f);
     lower.setLastModificationTime (now);
-    EXPECT_EQ (p.getPresetSession().getPresetFile ("Lead"), newer);
-    EXPECT_EQ (p.getPresetSession().getPresetFile ("LEAD"), lower);
-    EXPECT_EQ (p.getPresetSession().getPresetFile ("Missing"), juce::File());
+    EXPECT_EQ (s.session.getPresetFile ("Lead"), newer);
+    EXPECT_EQ (s.session.getPresetFile ("LEAD"), lower);
+    EXPECT_EQ (s.session.getPresetFile ("Missing"), juce::File());
 }
 
 TEST (PresetFiles, FilesThatAreNoPresetReadAsInvalidAndStay)
 {
-    FrameTestProcessor p;
+    FakeOwnedSession s;
     const auto folder = presetFolder().getChildFile ("User");
     ASSERT_TRUE (folder.createDirectory());
 
@@ -164,14 +165,14 @@ TEST (PresetFiles, FilesThatAreNoPresetReadAsInvalidAndStay)
     {
         const auto file = folder.getChildFile (name);
         ASSERT_TRUE (file.replaceWithText (text));
-        EXPECT_FALSE (p.getPresetSession().readPresetFile (file).isValid()) << name;
+        EXPECT_FALSE (s.session.readPresetFile (file).isValid()) << name;
         EXPECT_TRUE (file.existsAsFile()) << name;
     }
 
     // Any root element with attributes is read, whatever its tag.
     const auto other = folder.getChildFile ("Other.fx");
     ASSERT_TRUE (other.replaceWithText ("<Thing name=\"x\" pack=\"User\"/>"));
-    const auto tree = p.getPresetSession().readPresetFile (other);
+    const auto tree = s.session.readPresetFile (other);
     EXPECT_TRUE (tree.hasType ("Thing"));
     EXPECT_EQ (tree.getProperty ("pack").toString(), "User");
 }
@@ -180,21 +181,21 @@ TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
 {
     for (auto* path : { "b10/x.fx", "b9/x.fx", "User/Pad 10.fx", "User/Pad 2.fx", "User/pad 1.FX", "User/notes.txt",
                         "Loose.fx" })
-        writePreset (path, 1.0f);
+        writeFakePreset (path, 1.0f);
     ASSERT_TRUE (presetFolder().getChildFile ("pack").createDirectory());
 
-    FrameTestProcessor p;
-    p.getPresetSession().getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
-    p.getPresetSession().getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
+    FakeOwnedSession s;
+    s.session.getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
+    s.session.getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
 
     // A folder named "pack" is a pack like any other and is never deleted.
-    EXPECT_EQ (p.getPresetSession().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
+    EXPECT_EQ (s.session.getMenu().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
     EXPECT_TRUE (presetFolder().getChildFile ("pack").isDirectory());
 
-    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
-    EXPECT_EQ (p.getPresetSession().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
-    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("Missing").isEmpty());
-    EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack ("../Plovix/User").isEmpty());
+    EXPECT_EQ (s.session.getMenu().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
+    EXPECT_EQ (s.session.getMenu().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
+    EXPECT_TRUE (s.session.getMenu().getPresetNamesInPack ("Missing").isEmpty());
+    EXPECT_TRUE (s.session.getMenu().getPresetNamesInPack ("../Plovix/User").isEmpty());
 }
 
 TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
@@ -537,7 +538,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
         EXPECT_EQ (p.getPresetSession().getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
         {
-            EXPECT_TRUE (p.getPresetSession().getPresetNamesInPack (name).isEmpty());
+            EXPECT_TRUE (p.getPresetSession().getMenu().getPresetNamesInPack (name).isEmpty());
         }
 
         p.getPresetSession().resetPresetTrees();

@@ -310,17 +310,17 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
     messages.count = 0;
 
     // Another asset's record, a record without an id and one of id -1 change nothing.
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "title", "x" } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "title", "x" } }));
     asset.removeProperty ("id", nullptr);
     ASSERT_TRUE (deliverPostedMessages());
     messages.count = 0;
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "title", "x" } }));
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", -1 }, { "title", "x" } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "title", "x" } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", -1 }, { "title", "x" } }));
     EXPECT_FALSE (asset.hasProperty ("title"));
     EXPECT_EQ (messages.delivered(), 0);
 
     // A record for an asset without an id fills it; ownership is what the record says.
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", false }, { "title", "Pad" }, { "download_link", media } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", false }, { "title", "Pad" }, { "download_link", media } }));
     EXPECT_EQ ((int) asset["id"], 5);
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_FALSE ((bool) asset["owned"]);
@@ -331,7 +331,7 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
 
     // Media already on disk are not fetched again.
     ASSERT_TRUE (waitUntilSent (p));
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", true }, { "download_link", media } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "owned", true }, { "download_link", media } }));
     EXPECT_TRUE ((bool) asset["owned"]);
     EXPECT_TRUE (queuesNothing (p));
 }
@@ -354,7 +354,7 @@ TEST_F (PresetInfoTest, OnlyContentLinksAreFetchedAndOnlyIntoTheDownloadsFolder)
         SCOPED_TRACE (c.link);
         FrameTestProcessor p;
         const auto before = server.getNumRequests();
-        p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
+        p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 5 }, { "download_link", c.link } }));
         ASSERT_TRUE (waitUntilSent (p));
         EXPECT_EQ (server.getNumRequests() > before, c.fetched);
     }
@@ -372,11 +372,11 @@ TEST_F (PresetInfoTest, TheMediaLinkIsTheFirstLinkTheAssetHas)
     for (const auto& c : cases)
     {
         FrameTestProcessor p;
-        EXPECT_EQ (p.getPresetSession().getAssetId(), -1);
+        EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), -1);
         auto asset = p.getPresetSession().getAssetTree();
         for (const auto& [key, value] : c.asset)
             asset.setProperty (key, value, nullptr);
-        EXPECT_EQ (p.getPresetSession().requestAssetMedia().toString (true), c.url);
+        EXPECT_EQ (p.getPresetSession().getAssetRecords().requestAssetMedia().toString (true), c.url);
         EXPECT_TRUE (queuesNothing (p));
     }
 }
@@ -396,7 +396,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOffTheMessageThreadWaitsForTheRecordOfThe
         // The thread edits the asset under the message thread's lock, which pumps meanwhile.
         std::atomic<bool> done { false };
         std::thread refresh ([&] {
-            p.getPresetSession().requestSampleBank (true);
+            p.getPresetSession().getAssetRecords().requestSampleBank (true);
             done = true;
         });
         EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
@@ -427,7 +427,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     FrameTestProcessor p;
     auto asset = p.getPresetSession().getAssetTree();
     asset.setProperty ("id", 42, nullptr);
-    p.getPresetSession().requestSampleBank (true);
+    p.getPresetSession().getAssetRecords().requestSampleBank (true);
     EXPECT_EQ (asset.getNumProperties(), 0);
     EXPECT_EQ (p.getOnlineSession().getClient().replies.size(), 0); // queued, not waited for
 
@@ -435,18 +435,18 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     ApiReply other;
     other.url = API_Adaptor::getApiAddress (audioInfoPath).withParameter ("id", "7");
     other.tree = treeOf ("response", { { "id", 42 }, { "title", "Bank" } });
-    p.getPresetSession().applyAudioInfoReply (other);
+    p.getPresetSession().getAssetRecords().applyAudioInfoReply (other);
     EXPECT_EQ (asset.getNumProperties(), 0);
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ ((int) asset["id"], 42);
     EXPECT_EQ (asset["title"].toString(), "Bank");
 
     // A reply that arrives once another preset is loaded leaves that preset alone.
-    p.getPresetSession().requestSampleBank (false);
+    p.getPresetSession().getAssetRecords().requestSampleBank (false);
     p.getPresetSession().resetPresetTrees();
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 2);
-    EXPECT_EQ (p.getPresetSession().getAssetId(), -1);
+    EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), -1);
 }
 
 TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
@@ -456,7 +456,7 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
     server.setFile ("rirav-eridiz/bank.flac", juce::MemoryBlock ("fLaC", 4));
 
     FrameTestProcessor p;
-    p.getPresetSession().applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
+    p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
     EXPECT_EQ (p.getPresetSession().getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
 
     ASSERT_TRUE (awaitRepliesHandled (p));
@@ -481,26 +481,26 @@ TEST_F (PresetInfoConcurrency, ASampleBankWithoutAnAssetIdIsAskedForByItsFileNam
 
         if (onMessageThread)
         {
-            p.getPresetSession().requestSampleBank (false);
+            p.getPresetSession().getAssetRecords().requestSampleBank (false);
             ASSERT_TRUE (awaitRepliesHandled (p));
         }
         else
         {
-            std::thread ([&] { p.getPresetSession().requestSampleBank (false); }).join(); // by file name it always waits
+            std::thread ([&] { p.getPresetSession().getAssetRecords().requestSampleBank (false); }).join(); // by file name it always waits
         }
 
         const auto requests = server.getRequests (audioInfoPath);
         ASSERT_EQ (requests.size(), 1u);
         EXPECT_EQ (requests[0].field ("filename"), "Choir_sample.flac");
         EXPECT_FALSE (requests[0].hasField ("pack"));
-        EXPECT_EQ (p.getPresetSession().getAssetId(), 9);
+        EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), 9);
         EXPECT_EQ (p.getPresetSession().getAssetTree()["title"].toString(), "Choir");
     }
 
     // Neither an id nor a sample bank: nothing to ask for.
     FrameTestProcessor p;
     server.clearRequests();
-    p.getPresetSession().requestSampleBank (true);
+    p.getPresetSession().getAssetRecords().requestSampleBank (true);
     EXPECT_TRUE (queuesNothing (p));
 }
 
@@ -527,7 +527,7 @@ TEST_F (PresetInfoTest, PresetInformationIsAskedForByTheMainProcessorWithoutWait
         if (c.presetName != nullptr)
             p.getPresetSession().getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
 
-        p.getPresetSession().requestPresetInfo (true);
+        p.getPresetSession().getAssetRecords().requestPresetInfo (true);
         EXPECT_EQ (p.getOnlineSession().getClient().replies.size(), 0);
         EXPECT_EQ (! queuesNothing (p), c.sent);
         if (c.sent)

@@ -11,7 +11,7 @@ using namespace plovix::test;
 
 namespace
 {
-class PresetDownloads : public OnlineTest
+class MissingPresetDownloads : public OnlineTest
 {
 protected:
     static constexpr const char* downloadPath = "presets/download_preset/";
@@ -54,9 +54,9 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
         FrameTestProcessor p;
         p.getPresetSession().getMetaTree().setProperty ("name", r.loaded, nullptr);
         if (r.next)
-            p.getPresetSession().loadNextPreset();
+            p.getPresetSession().getStepper().loadNextPreset();
         else
-            p.getPresetSession().loadPreviousPreset();
+            p.getPresetSession().getStepper().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_EQ (p.getPresetSession().getPresetName(), r.expected);
         EXPECT_NEAR (p.gain->getRealValue(), r.gain, 1e-6f);
@@ -65,10 +65,10 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
     // Outside the list an index loads nothing.
     FrameTestProcessor p;
     presetNamesOf (p);
-    p.getPresetSession().loadPresetByIndex (3);
-    p.getPresetSession().loadPresetByIndex (-1);
+    p.getPresetSession().getStepper().loadPresetByIndex (3);
+    p.getPresetSession().getStepper().loadPresetByIndex (-1);
     EXPECT_EQ (p.getPresetSession().getPresetName(), "");
-    p.getPresetSession().loadPresetByIndex (1);
+    p.getPresetSession().getStepper().loadPresetByIndex (1);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "b");
 }
@@ -93,12 +93,12 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 
         FrameTestProcessor p;
         loadAndWait (p, "a");
-        p.getPresetSession().loadNextPreset();
+        p.getPresetSession().getStepper().loadNextPreset();
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_EQ (p.getPresetSession().getPresetName(), "c");
         EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 
-        p.getPresetSession().loadPreviousPreset();
+        p.getPresetSession().getStepper().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_EQ (p.getPresetSession().getPresetName(), "a");
         EXPECT_TRUE (bad.existsAsFile());
@@ -108,8 +108,8 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 TEST (PresetLoading, AnEmptyListStepsNowhere)
 {
     FrameTestProcessor p;
-    p.getPresetSession().loadNextPreset();
-    p.getPresetSession().loadPreviousPreset();
+    p.getPresetSession().getStepper().loadNextPreset();
+    p.getPresetSession().getStepper().loadPreviousPreset();
     EXPECT_TRUE (waitUntilIdle (p));
     EXPECT_EQ (p.getPresetSession().getPresetName(), "");
     EXPECT_TRUE (p.getPresetSession().getPresetNames().isEmpty());
@@ -228,46 +228,15 @@ TEST (PresetLoading, TwoInstancesOfOnePresetKeepTheirOwnChangesAndNames)
     EXPECT_TRUE (a.getPresetSession().findPresetEntry ("Pad 2").isValid());
 
     // What belongs to the preset itself, a purchase or its asset's record, reaches the entry.
-    b.getPresetSession().setPresetOwned (true);
+    b.getPresetSession().getAssetRecords().setPresetOwned (true);
     juce::ValueTree record ("asset");
     record.setProperty ("id", 9, nullptr);
-    b.getPresetSession().applyAssetInfo (record);
+    b.getPresetSession().getAssetRecords().applyAssetInfo (record);
     const auto entry = b.getPresetSession().findPresetEntry ("Pad");
     EXPECT_TRUE ((bool) entry["owned"]);
     EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 9);
     EXPECT_TRUE ((bool) b.getPresetSession().getMetaTree()["owned"]);
     EXPECT_FALSE ((bool) a.getPresetSession().getMetaTree()["owned"]);
-}
-
-TEST (PresetLoading, DownloadedFilesAreFiledIntoTheirPacks)
-{
-    FrameTestProcessor p;
-    writePreset ("Kick.fx", makePreset ("Kick", 1.0f, [] (auto& t) { t.setProperty ("pack", "Drums", nullptr); }));
-    writePreset ("Snare.fx", 2.0f);
-
-    p.getPresetSession().registerDownloadedPreset ("Kick");
-    p.getPresetSession().registerDownloadedPreset ("Snare");
-    EXPECT_TRUE (presetFolder().getChildFile ("Drums/Kick.fx").existsAsFile());
-    EXPECT_TRUE (presetFolder().getChildFile ("User/Snare.fx").existsAsFile());
-    EXPECT_FALSE (presetFolder().getChildFile ("Kick.fx").exists());
-    EXPECT_FALSE (presetFolder().getChildFile ("Snare.fx").exists());
-
-    // The entry carries the file's information, but never its state.
-    const auto kick = p.getPresetSession().getOrAddPresetEntry ("Kick");
-    EXPECT_EQ (kick.getProperty ("pack").toString(), "Drums");
-    EXPECT_EQ (kick.getProperty ("product_version").toString(), "8.28");
-    EXPECT_FALSE (kick.hasProperty ("state"));
-    EXPECT_TRUE (kick.getChildWithName ("asset").isValid());
-    EXPECT_TRUE (presetNamesOf (p).contains ("Kick"));
-
-    // An unreadable file loses its entry and stays for whoever can mend it.
-    const auto bad = presetFolder().getChildFile ("Bad.fx");
-    ASSERT_TRUE (bad.replaceWithText ("not a preset"));
-    const auto entries = p.getPresetSession().getPresetsTree().getNumChildren();
-    p.getPresetSession().getOrAddPresetEntry ("Bad");
-    p.getPresetSession().addPresetToPackList (bad);
-    EXPECT_EQ (p.getPresetSession().getPresetsTree().getNumChildren(), entries);
-    EXPECT_TRUE (bad.existsAsFile());
 }
 
 TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothing)
@@ -278,7 +247,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
     FakePlayHead playHead;
     auto p = std::make_unique<FrameTestProcessor>();
     p->setMainProcessor (true);
-    p->getPresetSession().markDefaultPresetRequested();
+    p->getPresetSession().getStepper().markDefaultPresetRequested();
     prepare (*p, playHead, 48000.0, 128);
 
     juce::AudioBuffer<float> buffer (2, 128);
@@ -292,7 +261,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
     ASSERT_TRUE (deliverPostedMessages());
 }
 
-TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
+TEST_F (MissingPresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
 {
     holdPadDownload();
 
@@ -320,7 +289,7 @@ TEST_F (PresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
 }
 
 // The host restores a session (an undo, a compare) while a preset asked for before is on its way.
-TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
+TEST_F (MissingPresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
 {
     holdPadDownload();
 
@@ -349,7 +318,7 @@ TEST_F (PresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSession)
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 }
 
-TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
+TEST_F (MissingPresetDownloads, AFailedDownloadCanBeAskedForAgain)
 {
     server.setJson (downloadPath, "{}", 404);
 
@@ -398,7 +367,7 @@ TEST_F (PresetDownloads, AFailedDownloadCanBeAskedForAgain)
 // However the download of a missing preset fails to start, the preset is not left waiting for
 // it: stepping goes on past it at once, or once the failure is known, and when the file is
 // there the preset loads by name and by stepping.
-TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
+TEST_F (MissingPresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
 {
     struct Case
     {
@@ -434,7 +403,7 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         c.setUp();
         ASSERT_FALSE (HasFatalFailure());
 
-        p.getPresetSession().loadNextPreset();
+        p.getPresetSession().getStepper().loadNextPreset();
         if (c.failsAtOnce)
         {
             EXPECT_EQ (p.getPresetSession().getPresetName(), "Z");
@@ -468,7 +437,7 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
         loadAndWait (p, "A");
-        p.getPresetSession().loadNextPreset();
+        p.getPresetSession().getStepper().loadNextPreset();
         EXPECT_EQ (p.getPresetSession().getPresetName(), c.name);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
@@ -480,7 +449,7 @@ TEST_F (PresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
 }
 
 // Each instance's download reaches its own client; the other instance finds the file on disk.
-TEST_F (PresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
+TEST_F (MissingPresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
 {
     FrameTestProcessor first, second;
     const struct { FrameTestProcessor& downloads; FrameTestProcessor& finds; const char* name; float gain; } turns[] = {
@@ -507,7 +476,7 @@ TEST_F (PresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
 
 // The main processor's first block asks for "Default"; with no service and no file nothing waits
 // for it, and once the file is there it loads.
-TEST_F (PresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
+TEST_F (MissingPresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
 {
     pointAt ({});
     FakePlayHead playHead;
@@ -518,7 +487,7 @@ TEST_F (PresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_TRUE (p.getPresetSession().isDefaultPresetRequested());
+    ASSERT_TRUE (p.getPresetSession().getStepper().isDefaultPresetRequested());
     EXPECT_EQ (p.getPresetSession().getPresetName(), "");
 
     writePreset ("User/Default.fx", 5.0f);
@@ -527,7 +496,7 @@ TEST_F (PresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
 }
 
-TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
+TEST_F (MissingPresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
 {
     struct Case { const char* fileVersion; const char* entryVersion; int infoRequests; int downloads; };
     const Case cases[] = {
@@ -573,7 +542,7 @@ TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
     }
 }
 
-TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
+TEST_F (MissingPresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
 {
     auto shared = SharedProcessData::getInstance();
     FrameTestProcessor p;
@@ -593,7 +562,7 @@ TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
             shared->account.userData.setProperty ("userId", 17, nullptr);
         server.clearRequests();
 
-        p.getPresetSession().fetchUserInfoIfMissing();
+        p.getPresetSession().getDownloads().fetchUserInfoIfMissing();
         ASSERT_TRUE (waitUntilSent (p));
         const auto requests = server.getRequests ("registration/get_user_info/");
         ASSERT_EQ ((int) requests.size(), c.requests) << (c.email != nullptr ? c.email : "signed out");

@@ -160,7 +160,7 @@ TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWitho
         { "Drums", { "PAD" } },
         { "Keys", { "Pad", "pad 2", "pad 10" } },
     };
-    EXPECT_EQ (p.getPresetSession().getListedPacks(), packs);
+    EXPECT_EQ (p.getPresetSession().getMenu().getListedPacks(), packs);
 }
 
 TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)

@@ -460,7 +460,7 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
     auto p = makeProcessor();
     scanLibrary (*p, 1);
     loadAndWait (*p, "C");
-    ASSERT_EQ (p->getPresetSession().getAssetId(), 42);
+    ASSERT_EQ (p->getPresetSession().getAssetRecords().getAssetId(), 42);
 
     // Every edit of the loaded preset and of the library's entries, on whichever thread it is
     // made, is made where the message thread's lock is held.

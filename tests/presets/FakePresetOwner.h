@@ -1,0 +1,106 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "online/OnlineSession.h"
+#include "online/UserAccount.h"
+#include "platform/SharedGlobals.h"
+#include "platform/StateReader.h"
+#include "presets/ContentLibrary.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetSession.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+
+namespace plovix::test
+{
+// A preset session's owner without a processor: its state is a tree, captured and applied as a
+// processor's state is (JUCE's XML block), and it counts what the session tells it.
+class FakePresetOwner : public PresetSession::Owner
+{
+public:
+    juce::String getProductName() const override { return "Plovix"; }
+    bool isMainProcessor() const override { return false; }
+    juce::Identifier getStateType() const override { return state.getType(); }
+
+    void captureState (juce::MemoryBlock& destination) override
+    {
+        if (const auto xml = state.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+    }
+
+    void applyState (const void* data, int size) override
+    {
+        const auto tree = StateReader::readState (data, (size_t) size);
+        if (! tree.hasType (state.getType()))
+            return;
+        state.copyPropertiesAndChildrenFrom (tree, nullptr);
+        ++statesApplied;
+    }
+
+    bool isLoading() const override { return loading; }
+    bool isSaving() const override { return false; }
+    bool waitForLoads (int) override { return ! loading; }
+    juce::CriticalSection& getJobLock() override { return jobLock; }
+    void startPresetSave (juce::ValueTree toSave) override { savesStarted.add (toSave); }
+    void sessionChanged() override { ++changes; }
+    void programChanged() override { ++programChanges; }
+    void replyApplied (const ApiReply&, bool) override {}
+
+    // The state's "gain", as the presets below carry it.
+    float gain() const { return (float) state.getProperty ("gain", 0.0f); }
+
+    juce::ValueTree state { "FakeState" };
+    bool loading = false;
+    juce::CriticalSection jobLock;
+    juce::Array<juce::ValueTree> savesStarted;
+    int statesApplied = 0, programChanges = 0;
+    std::atomic<int> changes { 0 };
+};
+
+// A preset session on a fake owner, with its own web session, account and library.
+struct FakeOwnedSession
+{
+    FakePresetOwner owner;
+    OnlineSession online;
+    UserAccount account;
+    ContentLibrary library;
+    PresetSession session { owner, online, account, library };
+};
+
+// A preset of the test product whose state is the fake owner's with that gain.
+inline juce::ValueTree makeFakePreset (const juce::String& name, float gain)
+{
+    FakePresetOwner source;
+    source.state.setProperty ("gain", gain, nullptr);
+    juce::MemoryBlock state;
+    source.captureState (state);
+
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("name", name, nullptr);
+    preset.setProperty ("product_name", "Plovix", nullptr);
+    preset.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+    preset.setProperty ("state", juce::String::toHexString (state.getData(), (int) state.getSize()), nullptr);
+    preset.appendChild (juce::ValueTree ("asset"), nullptr);
+    return preset;
+}
+
+// Writes such a preset to userPresetsFolder / "Plovix" / relativePath.
+inline juce::File writeFakePreset (const juce::String& relativePath, float gain)
+{
+    const auto name = relativePath.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+    const auto file = userPresetsFolder.getChildFile ("Plovix").getChildFile (relativePath);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (PresetFiles::toText (makeFakePreset (name, gain)));
+    return file;
+}
+
+// The session's preset list once it has been built (the first request starts the build).
+inline juce::StringArray listedNamesOf (PresetSession& session)
+{
+    session.getPresetNames();
+    pumpMessagesUntil ([&session] { return ! session.isPresetListPending(); });
+    return session.getPresetNames();
+}
+} // namespace plovix::test
