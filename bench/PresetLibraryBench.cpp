@@ -152,7 +152,7 @@ juce::File productFolder()
         if (product.getChildFile ("Pack " + juce::String (numPacks - 1)).isDirectory())
             return product;
 
-        PlovixProcessor source;
+        PlovixProcessor source { SharedProcessData::getInstance() };
         juce::MemoryBlock state;
         source.getStateInformation (state);
         const auto stateText = juce::String::toHexString (state.getData(), (int) state.getSize());
@@ -278,7 +278,7 @@ struct RescanBench
     }
 
     std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
-    PlovixProcessor processor;
+    PlovixProcessor processor { SharedProcessData::getInstance() };
     LibraryManager* library = nullptr;
     juce::ValueTree catalog;
     MessageGapMeter meter;
@@ -370,7 +370,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
 {
     productFolder();
     const auto shared = SharedProcessData::getInstance();
-    PlovixProcessor processor;
+    PlovixProcessor processor { SharedProcessData::getInstance() };
     processor.setMainProcessor (true);
     processor.getPresetSession().markDefaultPresetRequested();
 

@@ -8,7 +8,6 @@
 #include <memory>
 
 class MidiParam;
-class SharedProcessData;
 
 // The channel strip of a processor: "Volume", "Pan", "Mute" and "Solo" and a two-channel gain
 // stage, the last audio step of the main processor. The parameters are not host parameters; they
@@ -77,7 +76,6 @@ public:
         void skip (int numSamples) noexcept;
     };
 
-    std::shared_ptr<SharedProcessData> sharedData;
     std::unique_ptr<MidiParam> volume, pan, mute, solo;
     Ramp leftGain, rightGain;
 
