@@ -9,7 +9,7 @@
 #include "BenchPlayHead.h"
 
 #include "frame/InternalPlugin.h"
-#include "frame/SharedProcessData.h"
+#include "plugin/ProcessServices.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ public:
         : InternalPlugin (BusesProperties()
                               .withInput ("In", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
-                          SharedProcessData::getInstance())
+                          ProcessServices::getInstance())
     {
         for (int i = 0; i < 20; ++i)
             addParam (new MidiParam ("P" + juce::String (i), { 0.0f, 1.0f }));

@@ -1,5 +1,5 @@
 #include "frame/PlovixProcessor.h"
-#include "frame/SharedProcessData.h"
+#include "plugin/ProcessServices.h"
 #include "plugin/EditorRegistration.h"
 
 // Called by the plug-in client layer for every plug-in instance (and while it describes the
@@ -7,7 +7,7 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     plovix::registerEditorFactory();
-    auto* processor = new PlovixProcessor (SharedProcessData::getInstance());
+    auto* processor = new PlovixProcessor (ProcessServices::getInstance());
     processor->setMainProcessor (true);
     processor->getSettings().beginLoad();
     processor->registerParameters();

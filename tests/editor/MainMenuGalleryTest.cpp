@@ -80,7 +80,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     const auto previousStaff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
 

@@ -3,6 +3,7 @@
 
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <functional>
 #include <memory>
@@ -575,7 +576,7 @@ TEST_F (PresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFile)
 
 TEST_F (PresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     FrameTestProcessor p;
 
     struct Case { const char* email; bool hasUserId; int requests; };
