@@ -31,7 +31,7 @@ void EditorRepaint (benchmark::State& state)
 {
     constexpr int blockSize = 512;
     const auto width = (int) state.range (0);
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     ProductTiming::prepareProduct (product, playHead, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor (product.createEditor());
@@ -158,7 +158,7 @@ void EditorCost (benchmark::State& state)
     setenv ("PLOVIX_OPENGL", openGL ? "always" : "off", 1);
 
     constexpr int blockSize = 512;
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     ProductTiming::prepareProduct (product, playHead, blockSize);
 

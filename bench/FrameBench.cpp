@@ -9,6 +9,7 @@
 #include "BenchPlayHead.h"
 
 #include "frame/InternalPlugin.h"
+#include "plugin/ProcessServices.h"
 
 namespace
 {
@@ -18,7 +19,8 @@ public:
     EmptySection()
         : InternalPlugin (BusesProperties()
                               .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
+                          ProcessServices::getInstance())
     {
         for (int i = 0; i < 20; ++i)
             addParam (new MidiParam ("P" + juce::String (i), { 0.0f, 1.0f }));

@@ -10,7 +10,9 @@
 #include "editor/EnvGraph.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "frame/PlovixProcessor.h"
+#include "frame/SharedProcessData.h"
 #include "ui_kit/StyleSheet.h"
+#include "plugin/ProcessServices.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -55,7 +57,7 @@ void BM_EnvGraphTick (benchmark::State& state)
 void BM_ADSR_GenGraphTick (benchmark::State& state)
 {
     installLook();
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     product.getParam (PlovixProcessor::attackIndex)->setRealValue (5000.0f);
     ADSR_Generator generator;
     ADSR_Generator::Controls controls;

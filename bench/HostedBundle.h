@@ -9,6 +9,7 @@
 #include "ProductTiming.h"
 
 #include "frame/PlovixProcessor.h"
+#include "plugin/ProcessServices.h"
 #include "frame/PluginSettingsFile.h"
 #include "parameters/MidiParam.h"
 

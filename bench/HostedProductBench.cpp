@@ -36,7 +36,7 @@ void HostedProductPerStereoFrame (benchmark::State& benchState)
         return;
     }
 
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     prepare (product, *hosted, playHead, blockSize);
     Biquad biquad;
@@ -124,7 +124,7 @@ struct BundleAtBlockSize
 
     const int blockSize;
     std::unique_ptr<juce::AudioPluginInstance> hosted;
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     std::unique_ptr<DirectProcess> direct;
 };
 

@@ -33,6 +33,7 @@
 #include "presets/LibraryManager.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetSearcher.h"
+#include "plugin/ProcessServices.h"
 
 #include <atomic>
 #include <chrono>
@@ -152,7 +153,7 @@ juce::File productFolder()
         if (product.getChildFile ("Pack " + juce::String (numPacks - 1)).isDirectory())
             return product;
 
-        PlovixProcessor source;
+        PlovixProcessor source { ProcessServices::getInstance() };
         juce::MemoryBlock state;
         source.getStateInformation (state);
         const auto stateText = juce::String::toHexString (state.getData(), (int) state.getSize());
@@ -277,8 +278,8 @@ struct RescanBench
         return msSince (start);
     }
 
-    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
-    PlovixProcessor processor;
+    std::shared_ptr<SharedProcessData> shared = ProcessServices::getInstance();
+    PlovixProcessor processor { ProcessServices::getInstance() };
     LibraryManager* library = nullptr;
     juce::ValueTree catalog;
     MessageGapMeter meter;
@@ -369,8 +370,8 @@ void PresetLibrarySave (benchmark::State& state)
 void PresetLibraryLoadByName (benchmark::State& state)
 {
     productFolder();
-    const auto shared = SharedProcessData::getInstance();
-    PlovixProcessor processor;
+    const auto shared = ProcessServices::getInstance();
+    PlovixProcessor processor { ProcessServices::getInstance() };
     processor.setMainProcessor (true);
     processor.getPresetSession().getStepper().markDefaultPresetRequested();
 

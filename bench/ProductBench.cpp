@@ -19,9 +19,11 @@
 
 #include "BenchPlayHead.h"
 #include "ProductTiming.h"
+#include "plugin/ProcessServices.h"
 
 #include "editor/AP_Editor.h"
 #include "frame/PlovixProcessor.h"
+#include "frame/SharedProcessData.h"
 
 #include <thread>
 
@@ -32,7 +34,7 @@ using namespace ProductTiming;
 void ProductPerStereoFrame (benchmark::State& benchState)
 {
     const int blockSize = (int) benchState.range (0);
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     prepareProduct (product, playHead, blockSize);
     Biquad biquad;
@@ -76,7 +78,7 @@ void ProductPerStereoFrame (benchmark::State& benchState)
 void ProductBlockSizeCost (benchmark::State& benchState)
 {
     const auto host = benchState.range (0) == 0 ? HostDenormals::leftOn : HostDenormals::switchedOff;
-    PlovixProcessor small, large;
+    PlovixProcessor small { ProcessServices::getInstance() }, large { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     prepareProduct (small, playHead, 64);
     prepareProduct (large, playHead, 512);
@@ -97,7 +99,7 @@ void ProductBlockSizeCost (benchmark::State& benchState)
 void ProductSilentTail (benchmark::State& benchState)
 {
     constexpr int blockSize = 512;
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     prepareProduct (product, playHead, blockSize);
     // A resonant low pass rings longest into the silence.
@@ -139,7 +141,7 @@ void ProductSilentTail (benchmark::State& benchState)
 void ProductWithEditor (benchmark::State& benchState)
 {
     constexpr int blockSize = 512;
-    PlovixProcessor withEditor, without;
+    PlovixProcessor withEditor { ProcessServices::getInstance() }, without { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     prepareProduct (withEditor, playHead, blockSize);
     prepareProduct (without, playHead, blockSize);

@@ -9,6 +9,7 @@
 #include "BenchPlayHead.h"
 
 #include "frame/PlovixProcessor.h"
+#include "plugin/ProcessServices.h"
 #include "dsp/FilterDesign.h"
 
 #include <chrono>

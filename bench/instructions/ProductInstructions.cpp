@@ -68,7 +68,7 @@ int main (int argc, char** argv)
     learnEnableNote();
 
     BenchPlayHead playHead;
-    PlovixProcessor product;
+    PlovixProcessor product { ProcessServices::getInstance() };
     std::unique_ptr<juce::AudioPluginInstance> hosted;
     std::unique_ptr<DirectProcess> direct;
     juce::MidiBuffer midi;

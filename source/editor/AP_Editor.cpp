@@ -57,13 +57,13 @@ bool nearlyEqual (float a, float b)
 
 AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
     : juce::AudioProcessorEditor (p),
-      layout (panel, p),
-      processor (dynamic_cast<InternalPlugin*> (p))
+      layout (panel, p, dynamic_cast<InternalPlugin&> (*p).getServices()),
+      processor (dynamic_cast<InternalPlugin*> (p)),
+      sharedData (processor->getServices())
 {
     jassert (processor != nullptr);
 
     openGLContext.setRenderer (&renderer);
-    sharedData = SharedProcessData::getInstance();
     processor->getPresetSession().getPresetNotices().addListener (&noticeShower);
     // The library is the process's: one open editor or several, each of its lines shows once.
     if (libraryNoticeShower().editorsOpen++ == 0)
@@ -204,7 +204,7 @@ void AP_Editor::CustomOpenGlRenderer::renderOpenGL()
 //==============================================================================
 void AP_Editor::restoreTheme()
 {
-    auto settings = sharedData->getProductSettings();
+    auto settings = sharedData.getProductSettings();
     auto* sheet = defaultStyleSheet();
     if (! settings.isValid() || sheet == nullptr)
         return;
@@ -222,9 +222,9 @@ void AP_Editor::restoreTheme()
 
 void AP_Editor::storeSizeAndTheme()
 {
-    saveWindowSize (sharedData->account.userData, processor->getName(), getBounds());
+    saveWindowSize (sharedData.account.userData, processor->getName(), getBounds());
 
-    auto settings = sharedData->getProductSettings();
+    auto settings = sharedData.getProductSettings();
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
     settings.setProperty ("UISeedColor", defaultLook.findColour (seedColourId).toString(), nullptr);
     if (auto* sheet = defaultStyleSheet())
@@ -268,7 +268,7 @@ void AP_Editor::applyGlobalScale()
 void AP_Editor::restoreSize()
 {
     const auto w = layout.getWidth(), h = layout.getHeight();
-    const auto remembered = restoreWindowSize (sharedData->account.userData, processor->getName());
+    const auto remembered = restoreWindowSize (sharedData.account.userData, processor->getName());
 
     if (remembered.getWidth() < 1)
     {
@@ -306,7 +306,7 @@ void AP_Editor::resized()
     if ((float) getHeight() != (float) h * s)
         setBounds (getX(), getY(), getWidth(), (int) ((float) h * s));
 
-    if (sharedData != nullptr && sharedData->debugEnabled)
+    if (sharedData.debugEnabled)
     {
         openGLButton.setVisible (true);
         openGLButton.setBounds (getWidth() / 2 - 50, 30, 60, 20);

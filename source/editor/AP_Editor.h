@@ -96,7 +96,7 @@ private:
     juce::OpenGLContext openGLContext;
     InternalPlugin* processor;
     CustomOpenGlRenderer renderer { *this };
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     juce::TextButton openGLButton { "openGL" };
     int lastScreenX = 0, lastScreenY = 0;
     bool holdingEnabled = false;

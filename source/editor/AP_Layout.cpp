@@ -38,10 +38,10 @@ juce::Point<float> centreOf (juce::Rectangle<int> r)
 }
 } // namespace
 
-AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow)
+AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow, SharedProcessData& services)
     : content (contentToOwn),
       processor (dynamic_cast<InternalPlugin*> (processorToShow)),
-      sharedData (SharedProcessData::getInstance())
+      sharedData (services)
 {
     jassert (processor != nullptr);
 
@@ -81,7 +81,7 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     if (content != nullptr)
         addAndMakeVisible (*content);
 
-    presetSelector = std::make_unique<PresetsComboBox> (processor);
+    presetSelector = std::make_unique<PresetsComboBox> (processor, sharedData);
     addAndMakeVisible (*presetSelector);
 
     for (auto [button, text, edges, tip] : { std::tuple { &nextButton, ">", (int) juce::Button::ConnectedOnLeft, "Next Preset" },
@@ -197,7 +197,7 @@ void AP_Layout::resized()
         favouritesButton.setBounds (browseButton.getRight(), y, size, size);
     }
 
-    if (sharedData->debugEnabled)
+    if (sharedData.debugEnabled)
     {
         addAndMakeVisible (debugButton);
         debugButton.setBounds (r - 35, y, 35, size);
@@ -370,7 +370,7 @@ juce::PopupMenu AP_Layout::createMainMenu() const
     addIconItem (automationItem, "Automation", "Automation", IconId::automation);
     addIconItem (updatesItem, "Get Updates", "Get Updates", IconId::download);
 
-    if (sharedData->account.isAdminUser())
+    if (sharedData.account.isAdminUser())
     {
         juce::PopupMenu admin;
         auto colour = findColour (foregroundColourId);
@@ -430,7 +430,7 @@ void AP_Layout::openAccountScreen()
 
 void AP_Layout::showUpdaterScreen()
 {
-    showUpdaterWindow (*sharedData, this);
+    showUpdaterWindow (sharedData, this);
 }
 
 void AP_Layout::openAutomationPage()

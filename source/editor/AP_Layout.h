@@ -34,7 +34,7 @@ public:
     static constexpr int sideMargin = 4, topMargin = 26, barHeight = 24;
 
     // Takes ownership of the content. The processor must be an InternalPlugin.
-    AP_Layout (juce::Component* content, juce::AudioPluginInstance* processor);
+    AP_Layout (juce::Component* content, juce::AudioPluginInstance* processor, SharedProcessData& services);
     ~AP_Layout() override;
 
     void showPresetControls();
@@ -137,7 +137,7 @@ private:
     std::unique_ptr<PresetQuickLaunch> quickLaunch;
     juce::DrawableButton favouritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* processor;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     std::unique_ptr<PresetsComboBox> presetSelector;
     juce::TextButton nextButton, previousButton;
     juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };

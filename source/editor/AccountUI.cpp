@@ -16,18 +16,18 @@ const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
 AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : loginForm (pluginToShow != nullptr ? &pluginToShow->getOnlineSession().getClient() : nullptr),
-      sharedData (SharedProcessData::getInstance()),
+    : loginForm (pluginToShow->getServices(), &pluginToShow->getOnlineSession().getClient()),
+      sharedData (pluginToShow->getServices()),
       plugin (pluginToShow)
 {
     addAndMakeVisible (selector);
     addAndMakeVisible (loginForm);
 
-    sections.add (new NewsList());
-    auto* profile = new UserProfileLayout();
+    sections.add (new NewsList (sharedData));
+    auto* profile = new UserProfileLayout (sharedData);
     sections.add (profile);
     profile->addChangeListener (this);
-    sections.add (new SearchLayout (plugin));
+    sections.add (new SearchLayout (plugin, sharedData));
 
     addAndMakeVisible (viewport);
     viewport.setScrollBarsShown (true, false, false, false);
@@ -50,7 +50,7 @@ AccountUI::~AccountUI()
 
 bool AccountUI::isSignedIn() const
 {
-    return sharedData->account.getUserId() != -1;
+    return sharedData.account.getUserId() != -1;
 }
 
 void AccountUI::resized()

@@ -50,7 +50,7 @@ public:
     juce::Viewport viewport;
     SectionSelector selector;
     LoginLayout loginForm;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     InternalPlugin* plugin = nullptr;
 
 private:

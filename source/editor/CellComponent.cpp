@@ -63,7 +63,7 @@ juce::String shortenedPathText (const juce::String& text)
 
 //==============================================================================
 CellComponent::CellComponent (ValueTreeTable* owner, const juce::ValueTree& rowToShow, const juce::String& column)
-    : row (rowToShow), columnName (column), table (owner), sharedData (SharedProcessData::getInstance())
+    : row (rowToShow), columnName (column), table (owner), sharedData (owner->getServices())
 {
     setInterceptsMouseClicks (true, true);
     setRepaintsOnMouseActivity (true);
@@ -246,7 +246,7 @@ void CellComponent::mouseDoubleClick (const juce::MouseEvent&)
 void CellComponent::mouseDown (const juce::MouseEvent& e)
 {
     table->setFocusedItem (row, false);
-    if (e.mods.isRightButtonDown() && sharedData->account.isAdminUser())
+    if (e.mods.isRightButtonDown() && sharedData.account.isAdminUser())
         showStaffMenu();
 }
 
@@ -325,7 +325,7 @@ void CellComponent::deletePresetOnline()
     const auto url = API_Adaptor::getApiAddress ("presets/delete/")
                          .withParameter ("id", row.getProperty ("id").toString())
                          .withParameter ("preset_name", row.getProperty ("name").toString())
-                         .withParameter ("email", sharedData->account.getUserEmail());
+                         .withParameter ("email", sharedData.account.getUserEmail());
 
     // Posted on the client's own thread: the message thread never waits for the service. The
     // answer blanks the row that was deleted, if the cell still shows it.

@@ -55,7 +55,7 @@ public:
     juce::String columnName;
     ValueTreeTable* table = nullptr;
     juce::DrawableButton buyButton { "buy", juce::DrawableButton::ImageFitted };
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
 
 private:
     juce::Image createDragImage() const;

@@ -6,8 +6,8 @@
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-ImageBox::ImageBox()
-    : sharedData (SharedProcessData::getInstance())
+ImageBox::ImageBox (SharedProcessData& services)
+    : sharedData (services)
 {
     image.clear (image.getBounds());
     setInterceptsMouseClicks (false, false);

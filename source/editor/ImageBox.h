@@ -16,7 +16,7 @@ class ImageBox : public ColourShiftingComponent,
                  public juce::ChangeListener
 {
 public:
-    ImageBox();
+    explicit ImageBox (SharedProcessData& services);
     ~ImageBox() override;
 
     // A web address, an absolute local path or empty (no picture). The same text again reloads
@@ -27,7 +27,7 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     API_Adaptor webClient;
     juce::Image image { juce::Image::ARGB, 400, 80, true };
     juce::Image displayImage;

@@ -32,8 +32,8 @@ void showMessageInComponent (juce::Component& component, const juce::String& tex
 }
 
 //==============================================================================
-LoginLayout::LoginLayout (API_Adaptor* sharedClient)
-    : sharedData (SharedProcessData::getInstance()),
+LoginLayout::LoginLayout (SharedProcessData& services, API_Adaptor* sharedClient)
+    : sharedData (services),
       ownClient (sharedClient == nullptr ? std::make_unique<API_Adaptor>() : nullptr),
       webClient (sharedClient != nullptr ? *sharedClient : *ownClient)
 {
@@ -88,7 +88,7 @@ LoginLayout::~LoginLayout()
 
 juce::String LoginLayout::storedEmailOrEmpty() const
 {
-    const auto email = sharedData->account.getUserEmail();
+    const auto email = sharedData.account.getUserEmail();
     return email == placeholderEmail || email == emailWord ? juce::String() : email;
 }
 
@@ -106,7 +106,7 @@ bool LoginLayout::showsPlaceholder (const juce::Label& label) const
 //==============================================================================
 void LoginLayout::updateMode()
 {
-    if (sharedData->account.getUserId() != -1 || isSignUpMode())
+    if (sharedData.account.getUserId() != -1 || isSignUpMode())
     {
         password2Label.setVisible (true);
         emailLabel.setVisible (true);
@@ -155,7 +155,7 @@ void LoginLayout::visibilityChanged()
 
 void LoginLayout::resized()
 {
-    if (sharedData->account.getUserId() != -1)
+    if (sharedData.account.getUserId() != -1)
         return;
 
     const int w = getWidth(), h = (int) (w * 0.5);
@@ -258,7 +258,7 @@ void LoginLayout::setBusy (bool isBusy)
     if (busy)
         submitButton.setButtonText (isSignUpMode() ? "Registering..." : "Signing In...");
     else
-        submitButton.setButtonText (sharedData->account.getUserId() != -1 || isSignUpMode() ? "Register" : "Login");
+        submitButton.setButtonText (sharedData.account.getUserId() != -1 || isSignUpMode() ? "Register" : "Login");
 }
 
 void LoginLayout::completeSignIn (const juce::ValueTree& reply)
@@ -282,10 +282,10 @@ void LoginLayout::completeSignIn (const juce::ValueTree& reply)
     setPlaceholder (passwordLabel, passwordWord);
     setPlaceholder (password2Label, password2Word);
 
-    sharedData->account.clearAccountData();
-    sharedData->account.mergeUserData (reply);
+    sharedData.account.clearAccountData();
+    sharedData.account.mergeUserData (reply);
 
-    webClient.fetchUserData (sharedData->account.getUserEmail(),
+    webClient.fetchUserData (sharedData.account.getUserEmail(),
                              [this, safeThis = juce::Component::SafePointer<LoginLayout> (this), typedName] (juce::ValueTree info)
                              {
                                  if (safeThis == nullptr)
@@ -295,7 +295,7 @@ void LoginLayout::completeSignIn (const juce::ValueTree& reply)
                                      const auto nameMissing = info["name"].toString().isEmpty() && typedName.isNotEmpty();
                                      if (nameMissing)
                                          info.setProperty ("name", typedName, nullptr);
-                                     sharedData->account.mergeUserData (info);
+                                     sharedData.account.mergeUserData (info);
                                      if (nameMissing)
                                          webClient.setUserInfo (info);
                                  }

@@ -23,7 +23,7 @@ class LoginLayout : public juce::Component,
 public:
     // Posts through the given client (the processor's, shared with its preset code), or through
     // one of its own when given none.
-    explicit LoginLayout (API_Adaptor* sharedClient = nullptr);
+    explicit LoginLayout (SharedProcessData& services, API_Adaptor* sharedClient = nullptr);
     ~LoginLayout() override;
 
     // Applies the mode (sign-up while signUpButton is on, or while somebody is signed in) to the
@@ -45,7 +45,7 @@ public:
 
     juce::Label emailLabel, userLabel, passwordLabel { "password" }, password2Label { "password2" };
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
 
 private:
     std::unique_ptr<API_Adaptor> ownClient;

@@ -12,7 +12,8 @@ namespace
 const juce::String newsPath { "marketing/get_news/" };
 }
 
-NewsList::NewsList()
+NewsList::NewsList (SharedProcessData& servicesToUse)
+    : services (servicesToUse)
 {
     webClient.addChangeListener (this);
     webClient.fetch (API_Adaptor::getApiAddress (newsPath).withParameter ("OS", "Windows"), false);
@@ -38,7 +39,7 @@ void NewsList::changeListenerCallback (juce::ChangeBroadcaster*)
         removeAllChildren();
         newsItems.clear();
         for (const auto& entry : reply.tree)
-            addAndMakeVisible (newsItems.add (new NewsItem (entry)));
+            addAndMakeVisible (newsItems.add (new NewsItem (entry, services)));
         resized();
         return;
     }
@@ -65,9 +66,10 @@ void NewsList::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-NewsList::NewsItem::NewsItem (const juce::ValueTree& newsEntry)
+NewsList::NewsItem::NewsItem (const juce::ValueTree& newsEntry, SharedProcessData& services)
     : entry (newsEntry.createCopy()),
-      sharedData (SharedProcessData::getInstance())
+      imageBox (services),
+      sharedData (services)
 {
     addAndMakeVisible (imageBox);
     if (entry.hasProperty ("news_image"))
@@ -118,7 +120,7 @@ void NewsList::NewsItem::buttonClicked (juce::Button*)
     const auto address = entry["action_url"].toString();
     if (address.endsWith (".zip"))
     {
-        if (auto* library = sharedData->library.getLibraryManager())
+        if (auto* library = sharedData.library.getLibraryManager())
             library->downloadContent (urlFromText (address));
     }
     else

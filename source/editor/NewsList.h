@@ -22,7 +22,7 @@ public:
                      public juce::Button::Listener
     {
     public:
-        explicit NewsItem (const juce::ValueTree& entry);
+        NewsItem (const juce::ValueTree& entry, SharedProcessData& services);
         ~NewsItem() override;
 
         void resized() override;
@@ -32,19 +32,20 @@ public:
         juce::ValueTree entry;
         ImageBox imageBox;
         juce::TextButton actionButton;
-        std::shared_ptr<SharedProcessData> sharedData;
+        SharedProcessData& sharedData;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsItem)
     };
 
-    NewsList();
+    explicit NewsList (SharedProcessData& services);
     ~NewsList() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    SharedProcessData& services;
     API_Adaptor webClient;
     juce::OwnedArray<NewsItem> newsItems;
 

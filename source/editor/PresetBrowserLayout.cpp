@@ -6,7 +6,7 @@
 #include "ui_kit/ThemeColourId.h"
 
 PresetBrowserLayout::PresetBrowserLayout (InternalPlugin* owner)
-    : searchLayout (owner), propertiesBox (currentItem), plugin (owner)
+    : searchLayout (owner, owner->getServices()), propertiesBox (currentItem, owner->getServices()), plugin (owner)
 {
     addAndMakeVisible (loadButton);
     loadButton.setButtonText ("Load");

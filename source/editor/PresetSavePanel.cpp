@@ -26,7 +26,8 @@ bool serviceConfigured()
 
 PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     : processor (p),
-      sharedData (SharedProcessData::getInstance())
+      sharedData (p->getServices()),
+      authorBox (p->getServices())
 {
     meta = processor->getPresetSession().getMetaTree();
 
@@ -52,7 +53,7 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
             packSelector.addItem (packs[i], i + 1);
     packSelector.addItem ("User", packSelector.getNumItems() + 1);
 
-    if (sharedData->account.isAdminUser())
+    if (sharedData.account.isAdminUser())
     {
         packSelector.setEditableText (true);
         const auto pack = textOr (meta, "pack", "User");
@@ -186,7 +187,7 @@ void PresetSavePanel::resized()
     authorBox.setBounds (4, h - 104, w - 8, 100);
 
     // Signing in is for sharing: with no service to share on, everyone saves.
-    saveButton.setEnabled (sharedData->account.getUserId() != -1 || ! serviceConfigured());
+    saveButton.setEnabled (sharedData.account.getUserId() != -1 || ! serviceConfigured());
 }
 
 void PresetSavePanel::paint (juce::Graphics& g)

@@ -40,7 +40,7 @@ public:
     juce::TextButton saveButton { "save" };
     juce::ValueTree meta;
     InternalPlugin* processor = nullptr;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     UserInfoBox authorBox;
 
 private:

@@ -5,7 +5,8 @@
 const juce::String PropertiesBox::welcomeText { "Welcome to the Preset Browser! \n\n"
                                                 " Search for the latest presets from Quillmoor users worldwide!\n\n" };
 
-PropertiesBox::PropertiesBox (juce::ValueTree initialItem)
+PropertiesBox::PropertiesBox (juce::ValueTree initialItem, SharedProcessData& services)
+    : authorBox (services), thumbnailBox (services), packImageBox (services)
 {
     addAndMakeVisible (authorBox);
     for (auto* box : { &thumbnailBox, &packImageBox })

@@ -12,7 +12,7 @@
 class PropertiesBox : public ColourShiftingComponent
 {
 public:
-    explicit PropertiesBox (juce::ValueTree item);
+    PropertiesBox (juce::ValueTree item, SharedProcessData& services);
 
     enum class DisplayMode
     {

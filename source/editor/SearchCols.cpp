@@ -34,8 +34,8 @@ void showTreeInspectorMenu (juce::ValueTree tree)
 }
 
 //==============================================================================
-SearchCols::SearchCols (InternalPlugin* owner)
-    : plugin (owner), sharedData (SharedProcessData::getInstance())
+SearchCols::SearchCols (InternalPlugin* owner, SharedProcessData& services)
+    : plugin (owner), sharedData (services), packColumn (services), presetColumn (services)
 {
     for (auto* viewport : { &packViewport, &presetViewport })
     {
@@ -51,7 +51,7 @@ SearchCols::SearchCols (InternalPlugin* owner)
     addMouseListener (this, true);
 
     presetColumn.moreButton.onClick = [this] { moreClicked(); };
-    if (auto* library = sharedData->library.getLibraryManager())
+    if (auto* library = sharedData.library.getLibraryManager())
         libraryClient = &library->adaptor;
 }
 
@@ -127,7 +127,7 @@ void SearchCols::downloadMedia (juce::ValueTree row)
 
 void SearchCols::mouseDown (const juce::MouseEvent& e)
 {
-    const bool inspect = e.mods.isRightButtonDown() && sharedData->account.isAdminUser();
+    const bool inspect = e.mods.isRightButtonDown() && sharedData.account.isAdminUser();
 
     for (int n = 0; n < presetColumn.items.size(); ++n)
     {
@@ -267,7 +267,7 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
     }
     else if (parent.hasType ("pack") && parent["name"] == child["pack"] && child["pack_id"] != parent["id"])
     {
-        if (auto* library = sharedData->library.getLibraryManager(); library != nullptr && plugin != nullptr)
+        if (auto* library = sharedData.library.getLibraryManager(); library != nullptr && plugin != nullptr)
         {
             const auto info = library->requestPackInfoByName (plugin->getName(), child["pack"].toString());
             if (info.hasProperty ("id"))

@@ -38,7 +38,7 @@ public:
                          public juce::FileDragAndDropTarget
         {
         public:
-            explicit PackItem (juce::ValueTree pack);
+            PackItem (juce::ValueTree pack, SharedProcessData& services);
 
             // Forgets the loaded artwork and fetches its file when it is not on disk.
             void requestPackImage();
@@ -58,7 +58,7 @@ public:
             bool isInterestedInFileDrag (const juce::StringArray& files) override;
             void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-            std::shared_ptr<SharedProcessData> sharedData;
+            SharedProcessData& sharedData;
             juce::ValueTree packTree;
             juce::String imagePath;
             juce::Image packImage;
@@ -78,7 +78,7 @@ public:
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackItem)
         };
 
-        PackColumn() = default;
+        explicit PackColumn (SharedProcessData& servicesToUse) : services (servicesToUse) {}
 
         // Adds a tile for every pack whose name is not shown yet; never removes one.
         void updatePacks (juce::ValueTree packs);
@@ -93,6 +93,8 @@ public:
         juce::OwnedArray<PackItem> items;
 
     private:
+        SharedProcessData& services;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackColumn)
     };
 
@@ -108,7 +110,7 @@ public:
                            public juce::DragAndDropContainer
         {
         public:
-            explicit PresetItem (juce::ValueTree row);
+            PresetItem (juce::ValueTree row, SharedProcessData& services);
 
             // The file the row's media lies in, empty when there is none on disk.
             juce::File findLocalFile() const;
@@ -130,7 +132,7 @@ public:
 
             juce::ValueTree itemTree;
             int fadeStep = 100;
-            std::shared_ptr<SharedProcessData> sharedData;
+            SharedProcessData& sharedData;
             bool isFocused = false;
 
             // Tests stand in for the mouse with these.
@@ -141,7 +143,7 @@ public:
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetItem)
         };
 
-        PresetColumn();
+        explicit PresetColumn (SharedProcessData& services);
 
         // Shows the list's rows, reusing the rows already there.
         void showItems (juce::ValueTree list);
@@ -163,10 +165,12 @@ public:
         juce::OwnedArray<PresetItem> items;
 
     private:
+        SharedProcessData& services;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetColumn)
     };
 
-    explicit SearchCols (InternalPlugin* plugin);
+    SearchCols (InternalPlugin* plugin, SharedProcessData& services);
     ~SearchCols() override;
 
     void setResultTree (juce::ValueTree tree);
@@ -188,7 +192,7 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override;
 
     InternalPlugin* plugin = nullptr;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     API_Adaptor* libraryClient = nullptr;
     juce::ValueTree resultTree;
     PackColumn packColumn;

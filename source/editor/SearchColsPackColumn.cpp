@@ -39,8 +39,8 @@ bool isImageDrop (const juce::String& path)
 } // namespace
 
 //==============================================================================
-SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree pack)
-    : sharedData (SharedProcessData::getInstance()), packTree (std::move (pack))
+SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree pack, SharedProcessData& services)
+    : sharedData (services), packTree (std::move (pack))
 {
     setButtonImages (viewButton, IconId::explore, -1, IconId::exploreHover);
     viewButton.setTooltip ("Explore");
@@ -59,7 +59,7 @@ SearchCols::PackColumn::PackItem::PackItem (juce::ValueTree pack)
     for (auto* button : { &viewButton, &downloadButton, &buyButton })
         addAndMakeVisible (button);
 
-    libraryClient = obtainLibraryClient (*sharedData);
+    libraryClient = obtainLibraryClient (sharedData);
     viewButton.onClick = [this] { explore(); };
     buyButton.onClick = [this] {
         if (libraryClient != nullptr)
@@ -236,12 +236,12 @@ void SearchCols::PackColumn::PackItem::paint (juce::Graphics& g)
 
 bool SearchCols::PackColumn::PackItem::isInterestedInFileDrag (const juce::StringArray&)
 {
-    return sharedData->account.isAdminUser();
+    return sharedData.account.isAdminUser();
 }
 
 void SearchCols::PackColumn::PackItem::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (! sharedData->account.isAdminUser() || files.isEmpty() || ! isImageDrop (files[0]) || libraryClient == nullptr)
+    if (! sharedData.account.isAdminUser() || files.isEmpty() || ! isImageDrop (files[0]) || libraryClient == nullptr)
         return;
 
     const bool clipPack = packTree.hasProperty ("producer");
@@ -269,7 +269,7 @@ void SearchCols::PackColumn::updatePacks (juce::ValueTree packs)
         const bool shown = std::any_of (items.begin(), items.end(),
                                         [&name] (auto* item) { return item->packTree["name"].toString() == name; });
         if (! shown)
-            addAndMakeVisible (items.add (new PackItem (pack)));
+            addAndMakeVisible (items.add (new PackItem (pack, services)));
     }
 
     if (! selectedPack.isValid() && ! items.isEmpty())

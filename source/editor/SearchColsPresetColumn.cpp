@@ -35,8 +35,8 @@ void drawIcon (juce::Component& c, juce::Graphics& g, int iconId, juce::Rectangl
 } // namespace
 
 //==============================================================================
-SearchCols::PresetColumn::PresetItem::PresetItem (juce::ValueTree row)
-    : itemTree (std::move (row)), sharedData (SharedProcessData::getInstance())
+SearchCols::PresetColumn::PresetItem::PresetItem (juce::ValueTree row, SharedProcessData& services)
+    : itemTree (std::move (row)), sharedData (services)
 {
 }
 
@@ -177,7 +177,8 @@ void SearchCols::PresetColumn::PresetItem::mouseDrag (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-SearchCols::PresetColumn::PresetColumn()
+SearchCols::PresetColumn::PresetColumn (SharedProcessData& servicesToUse)
+    : services (servicesToUse)
 {
     moreButton.setButtonText ("more");
     moreButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff008000));
@@ -198,7 +199,7 @@ void SearchCols::PresetColumn::showItems (juce::ValueTree list)
     {
         const auto child = list.getChild (i);
         if (i == items.size())
-            addAndMakeVisible (items.add (new PresetItem (child)));
+            addAndMakeVisible (items.add (new PresetItem (child, services)));
         else if (items[i]->itemTree != child)
         {
             items[i]->itemTree = child;
@@ -225,7 +226,7 @@ void SearchCols::PresetColumn::insertItem (juce::ValueTree row)
     if (! parent.isValid() || parent != listTree || findItem (row) != nullptr)
         return;
 
-    auto* item = new PresetItem (row);
+    auto* item = new PresetItem (row, services);
     addAndMakeVisible (item);
     items.insert (parent.indexOf (row), item);
     resized();

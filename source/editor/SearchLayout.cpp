@@ -17,16 +17,16 @@ std::unique_ptr<juce::Drawable> iconCopy (juce::Component& c, int iconId)
 }
 } // namespace
 
-SearchLayout::SearchLayout (InternalPlugin* pluginToSearch)
-    : sharedData (SharedProcessData::getInstance()),
-      table (results),
-      columns (pluginToSearch),
+SearchLayout::SearchLayout (InternalPlugin* pluginToSearch, SharedProcessData& services)
+    : sharedData (services),
+      table (results, services),
+      columns (pluginToSearch, services),
       plugin (pluginToSearch)
 {
     jassert (plugin != nullptr);
     setName ("search layout");
 
-    if (auto* library = sharedData->library.getLibraryManager())
+    if (auto* library = sharedData.library.getLibraryManager())
         libraryClient = &library->adaptor;
 
     addAndMakeVisible (columns);

@@ -37,7 +37,7 @@ class SearchLayout : public ColourShiftingComponent,
                      public juce::Timer
 {
 public:
-    explicit SearchLayout (InternalPlugin* plugin);
+    SearchLayout (InternalPlugin* plugin, SharedProcessData& services);
     ~SearchLayout() override;
 
     // A new search: an empty result tree, the local build and the web search of the query.
@@ -85,7 +85,7 @@ public:
         SearchLayout& layout;
     };
 
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     juce::ValueTree focused { "focused" };
     juce::ValueTree results { "results" };
     SearchBox searchBox { "search", "search" };

@@ -61,7 +61,7 @@ int intOf (const juce::ValueTree& tree, const juce::Identifier& key, int otherwi
 
 LibraryManager* SearchLayout::getLibrary() const
 {
-    return sharedData->library.getLibraryManager();
+    return sharedData.library.getLibraryManager();
 }
 
 juce::String SearchLayout::getPackInfoProduct() const

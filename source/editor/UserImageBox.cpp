@@ -13,14 +13,14 @@ namespace
 const juce::Colour emptyGrey (0xff555555);
 } // namespace
 
-UserImageBox::UserImageBox()
-    : sharedData (SharedProcessData::getInstance()),
+UserImageBox::UserImageBox (SharedProcessData& services)
+    : sharedData (services),
       profileImageFile (settingsFolder.getChildFile ("Profile Image.jpeg"))
 {
     picture.clear (picture.getBounds());
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     webClient.addChangeListener (this);
-    setUserId (sharedData->account.getUserId());
+    setUserId (sharedData.account.getUserId());
 }
 
 UserImageBox::~UserImageBox()
@@ -97,7 +97,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void UserImageBox::mouseDown (const juce::MouseEvent&)
 {
-    if ((int) sharedData->account.userData.getProperty ("userId", 0) != shownUserId)
+    if ((int) sharedData.account.userData.getProperty ("userId", 0) != shownUserId)
         return;
 
     chooser = std::make_unique<juce::FileChooser> ("Set Profile Image", juce::File(), "*.jpg, *.jpeg, *.png", true);

@@ -16,7 +16,7 @@ class UserImageBox : public juce::Component,
                      public juce::ValueTree::Listener
 {
 public:
-    UserImageBox();
+    explicit UserImageBox (SharedProcessData& services);
     ~UserImageBox() override;
 
     // Shows that user's picture; -1 for none (the person icon).
@@ -31,7 +31,7 @@ public:
     void paint (juce::Graphics&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     API_Adaptor webClient;
     juce::Image picture { juce::Image::RGB, 200, 200, true };
     const juce::File profileImageFile;

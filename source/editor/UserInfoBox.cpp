@@ -3,8 +3,8 @@
 #include "frame/SharedProcessData.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserInfoBox::UserInfoBox()
-    : sharedData (SharedProcessData::getInstance())
+UserInfoBox::UserInfoBox (SharedProcessData& services)
+    : sharedData (services), imageBox (services)
 {
     imageBox.setUserId (-1);
     addAndMakeVisible (imageBox);
@@ -51,7 +51,7 @@ void UserInfoBox::setInfo (juce::ValueTree record)
 
 void UserInfoBox::updateEditability()
 {
-    const auto userId = sharedData->account.getUserId();
+    const auto userId = sharedData.account.getUserId();
     const auto own = userId != -1 && userId == (int) info.getProperty ("userId", -1);
 
     for (auto* editor : { &nameEditor, &headlineEditor, &urlEditor })
@@ -77,8 +77,8 @@ void UserInfoBox::textEditorFocusLost (juce::TextEditor& editor)
     {
         if (field.editor != &editor)
             continue;
-        sharedData->account.userData.setProperty (field.userKey, editor.getText(), nullptr);
-        sharedData->account.saveUserData();
+        sharedData.account.userData.setProperty (field.userKey, editor.getText(), nullptr);
+        sharedData.account.saveUserData();
         userInfo.setProperty (field.infoKey, editor.getText(), nullptr);
     }
 

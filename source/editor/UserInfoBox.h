@@ -19,7 +19,7 @@ class UserInfoBox : public ColourShiftingComponent,
                     public juce::ChangeListener
 {
 public:
-    UserInfoBox();
+    explicit UserInfoBox (SharedProcessData& services);
     ~UserInfoBox() override;
 
     // Shows the record (shared, not copied); missing fields read "-".
@@ -33,7 +33,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     API_Adaptor webClient;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     juce::ValueTree info;
     UserImageBox imageBox;
     juce::TextEditor nameEditor { "userName" }, headlineEditor { "userHeadline" }, urlEditor { "userURL" };

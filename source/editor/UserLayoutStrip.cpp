@@ -9,9 +9,10 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserLayoutStrip::UserLayoutStrip()
-    : sharedData (SharedProcessData::getInstance()),
-      userData (sharedData->account.userData)
+UserLayoutStrip::UserLayoutStrip (SharedProcessData& services)
+    : imageBox (services),
+      sharedData (services),
+      userData (sharedData.account.userData)
 {
     addChildComponent (imageBox);
     addAndMakeVisible (mainButton);
@@ -32,13 +33,13 @@ UserLayoutStrip::~UserLayoutStrip()
 
 bool UserLayoutStrip::isSignedIn() const
 {
-    return sharedData->account.getUserId() != -1;
+    return sharedData.account.getUserId() != -1;
 }
 
 void UserLayoutStrip::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
     if (isSignedIn())
-        imageBox.setUserId (sharedData->account.getUserId());
+        imageBox.setUserId (sharedData.account.getUserId());
     resized();
     repaint();
 }
@@ -48,7 +49,7 @@ void UserLayoutStrip::resized()
     const int w = getWidth(), h = getHeight();
     if (! isSignedIn())
     {
-        const auto email = sharedData->account.getUserEmail();
+        const auto email = sharedData.account.getUserEmail();
         mainButton.setButtonText (email.isNotEmpty() && email != placeholderEmail ? "Login" : "Sign Up");
         mainButton.setSize (100, 20);
         mainButton.setCentrePosition (getLocalBounds().getCentre());
@@ -79,8 +80,8 @@ void UserLayoutStrip::paint (juce::Graphics& g)
     const auto c = tone.withBrightness (juce::jmin (1.0f, tone.getBrightness() * 0.55f));
     const auto e = (float) (w - 8 - imageBox.getWidth() - mainButton.getWidth());
 
-    const auto name = sharedData->account.getUserName();
-    const auto balance = "$" + juce::String ((int) sharedData->account.getBalance());
+    const auto name = sharedData.account.getUserName();
+    const auto balance = "$" + juce::String ((int) sharedData.account.getBalance());
     if (e < 5.0f)
         return;
 
@@ -117,7 +118,7 @@ void UserLayoutStrip::buttonClicked (juce::Button* button)
     if (mainButton.getButtonText() == "X")
     {
         // Signs the account out; the product settings stay.
-        sharedData->account.clearAccountData();
+        sharedData.account.clearAccountData();
         resized();
         repaint();
         return;

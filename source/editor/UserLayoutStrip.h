@@ -17,7 +17,7 @@ class UserLayoutStrip : public ColourShiftingComponent,
                         public juce::ValueTree::Listener
 {
 public:
-    UserLayoutStrip();
+    explicit UserLayoutStrip (SharedProcessData& services);
     ~UserLayoutStrip() override;
 
     bool isSignedIn() const;
@@ -30,7 +30,7 @@ public:
     UserImageBox imageBox;
     juce::TextButton mainButton;
     juce::DrawableButton webButton { "web", juce::DrawableButton::ImageFitted };
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     juce::ValueTree userData;
 
 private:

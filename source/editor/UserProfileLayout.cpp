@@ -4,10 +4,10 @@
 #include "online/WebConnection.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserProfileLayout::UserProfileLayout()
-    : sharedData (SharedProcessData::getInstance())
+UserProfileLayout::UserProfileLayout (SharedProcessData& services)
+    : sharedData (services), imageBox (services)
 {
-    userData = sharedData->account.userData;
+    userData = sharedData.account.userData;
     userData.addListener (this);
 
     loginButton.setButtonText ("Login");
@@ -18,7 +18,7 @@ UserProfileLayout::UserProfileLayout()
     addAndMakeVisible (imageBox);
     if (imageBox.profileImageFile.existsAsFile())
         imageBox.loadCachedImage();
-    imageBox.setUserId (sharedData->account.getUserId());
+    imageBox.setUserId (sharedData.account.getUserId());
 
     const struct { juce::TextEditor* editor; const char* placeholder; const char* key; } fields[] = {
         { &nameEditor, "Your Name", "name" },
@@ -35,7 +35,7 @@ UserProfileLayout::UserProfileLayout()
 
     setRepaintsOnMouseActivity (true);
     webClient.addChangeListener (this);
-    webClient.requestUserInfoById (sharedData->account.getUserId());
+    webClient.requestUserInfoById (sharedData.account.getUserId());
     refreshLoginState();
 }
 
@@ -49,7 +49,7 @@ UserProfileLayout::~UserProfileLayout()
 
 bool UserProfileLayout::isSignedIn() const
 {
-    return sharedData->account.getUserId() != -1;
+    return sharedData.account.getUserId() != -1;
 }
 
 void UserProfileLayout::refreshLoginState()
@@ -64,8 +64,8 @@ void UserProfileLayout::refreshLoginState()
     else
     {
         nameEditor.setEnabled (true);
-        nameEditor.setText (sharedData->account.getUserName(), true);
-        imageBox.setUserId (sharedData->account.getUserId());
+        nameEditor.setText (sharedData.account.getUserName(), true);
+        imageBox.setUserId (sharedData.account.getUserId());
         loginButton.setButtonText ("Logout");
     }
     resized();
@@ -129,19 +129,19 @@ void UserProfileLayout::textEditorFocusLost (juce::TextEditor& editor)
         // "name" wins over "user_name" when the name is shown, so both take the edit.
         userData.setProperty ("name", text, nullptr);
         userData.setProperty ("user_name", text, nullptr);
-        sharedData->account.saveUserData();
+        sharedData.account.saveUserData();
         userInfo.setProperty ("name", text, nullptr);
     }
     else if (&editor == &headlineEditor)
     {
         userData.setProperty ("userHeadline", text, nullptr);
-        sharedData->account.saveUserData();
+        sharedData.account.saveUserData();
         userInfo.setProperty ("headline", text, nullptr);
     }
     else if (&editor == &urlEditor)
     {
         userData.setProperty ("userURL", text, nullptr);
-        sharedData->account.saveUserData();
+        sharedData.account.saveUserData();
         userInfo.setProperty ("url", text, nullptr);
     }
     webClient.setUserInfo (userInfo);
@@ -152,7 +152,7 @@ void UserProfileLayout::buttonClicked (juce::Button* button)
     if (button != &loginButton || ! isSignedIn())
         return;
 
-    sharedData->account.clearAccountData();
+    sharedData.account.clearAccountData();
     sendChangeMessage();
 }
 
@@ -170,7 +170,7 @@ void UserProfileLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
             const auto& reply = copy.getReference (i);
             // A record arriving after a logout, or for someone else, must not sign anybody in.
             const auto askedFor = firstParameter (reply.url, "user_id");
-            if (reply.url.toString (false) != address || ! isSignedIn() || askedFor != juce::String (sharedData->account.getUserId()))
+            if (reply.url.toString (false) != address || ! isSignedIn() || askedFor != juce::String (sharedData.account.getUserId()))
                 continue;
             for (int p = 0; p < reply.tree.getNumProperties(); ++p)
             {

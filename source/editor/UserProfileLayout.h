@@ -23,7 +23,7 @@ class UserProfileLayout : public ColourShiftingComponent,
                           public juce::ChangeBroadcaster
 {
 public:
-    UserProfileLayout();
+    explicit UserProfileLayout (SharedProcessData& services);
     ~UserProfileLayout() override;
 
     // Shows the signed-in or signed-out state of the user data.
@@ -40,7 +40,7 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override {}
 
     API_Adaptor webClient;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     UserImageBox imageBox;
     juce::TextButton loginButton { "Login" };
     juce::ValueTree userData;

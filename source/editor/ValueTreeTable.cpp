@@ -21,9 +21,9 @@ juce::Colour contrasting (juce::Colour c, float amount)
 }
 } // namespace
 
-ValueTreeTable::ValueTreeTable (juce::ValueTree rowsToShow)
+ValueTreeTable::ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services)
     : rows (std::move (rowsToShow)),
-      sharedData (SharedProcessData::getInstance())
+      sharedData (services)
 {
     table.setModel (this);
 
@@ -180,7 +180,7 @@ bool ValueTreeTable::isListAtEnd() const
 
 void ValueTreeTable::requestNextPage()
 {
-    auto* library = sharedData->library.getLibraryManager();
+    auto* library = sharedData.library.getLibraryManager();
     if (library == nullptr || library->adaptor.isWorking())
         return;
 

@@ -27,7 +27,8 @@ class ValueTreeTable : public ColourShiftingComponent,
                        private juce::AsyncUpdater
 {
 public:
-    explicit ValueTreeTable (juce::ValueTree rowsToShow);
+    ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services);
+    SharedProcessData& getServices() const noexcept { return sharedData; }
     ~ValueTreeTable() override;
 
     // One column per name, ids 1, 2, 3 ... in order; a name is cut at its first "_".
@@ -103,7 +104,7 @@ public:
     RowComparator comparator;
     juce::TableListBox table;
     API_Adaptor webClient;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
     juce::ValueTree focusedItem { "focusedItem" };
     bool dragHovering = false;
 

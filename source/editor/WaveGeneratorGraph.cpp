@@ -1,7 +1,6 @@
 #include "editor/WaveGeneratorGraph.h"
 
 #include "dsp/WaveView.h"
-#include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
@@ -9,7 +8,7 @@
 #include <algorithm>
 
 WaveGeneratorGraph::WaveGeneratorGraph (WaveView* s)
-    : source (s), sharedData (SharedProcessData::getInstance())
+    : source (s)
 {
     table.insertMultiple (0, 0.0f, tableSize);
     addChildComponent (waveSelector);

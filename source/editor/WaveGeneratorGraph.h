@@ -9,7 +9,6 @@
 #include <memory>
 
 class MidiParam;
-class SharedProcessData;
 class WaveView;
 
 // An LFO at work: a scrolling trace of the oscillator's recent output, kept in an image so that
@@ -69,7 +68,6 @@ private:
     // The oscillator's shape as the selector last followed it.
     int shownWave = -1;
     SelectorFades fades { waveSelector };
-    std::shared_ptr<SharedProcessData> sharedData;
     juce::Array<float> table;
     int writeIndex = 0;
     bool gestureOpen = false;

@@ -1,6 +1,5 @@
 #include "frame/ChannelStrip.h"
 
-#include "frame/SharedProcessData.h"
 #include "frame/EditorFactory.h"
 #include "parameters/MidiParam.h"
 
@@ -22,7 +21,6 @@ std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, 
 } // namespace
 
 ChannelStrip::ChannelStrip()
-    : sharedData (SharedProcessData::getInstance())
 {
     EditorFactory::call (EditorFactory::get().ensureLook);
 

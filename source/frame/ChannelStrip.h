@@ -9,7 +9,6 @@
 #include <memory>
 
 class MidiParam;
-class SharedProcessData;
 
 // The channel strip of a processor: "Volume", "Pan", "Mute" and "Solo", and the gains they ask of
 // the engine's last stage. The parameters are not host parameters; they
@@ -42,7 +41,6 @@ public:
     // 10^(dB / 20), or 0 at -100 dB and below.
     static double decibelsToFactor (double decibels) noexcept;
 
-    std::shared_ptr<SharedProcessData> sharedData;
     std::unique_ptr<MidiParam> volume, pan, mute, solo;
 
 private:

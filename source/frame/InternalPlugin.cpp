@@ -13,9 +13,9 @@ std::atomic<bool> userInfoRequested { false };
 juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<float> (0.0f, 1.0f); }
 } // namespace
 
-InternalPlugin::InternalPlugin (const BusesProperties& buses)
+InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
     : juce::AudioPluginInstance (buses),
-      sharedData (SharedProcessData::getInstance()),
+      sharedData (std::move (services)),
       processTransport (ProcessTransport::getInstance()),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),

@@ -124,7 +124,9 @@ class InternalPlugin : public juce::AudioPluginInstance,
                        public ObjectWithParamArray
 {
 public:
-    explicit InternalPlugin (const BusesProperties& buses);
+    // The process's services are shared by every processor of the process and live as long as
+    // the last of them: the plug-in layer makes them, a test program makes its own.
+    InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services);
     ~InternalPlugin() override;
 
     //==============================================================================
@@ -201,6 +203,8 @@ public:
     // The processor's web client (getClient), built on first use and shared with its editor's
     // pages: its downloads and uploads show in the editor's status overlay.
     OnlineSession& getOnlineSession() noexcept { return onlineSession; }
+    // The process's services this processor was given.
+    SharedProcessData& getServices() const noexcept { return *sharedData; }
 
 protected:
     friend class BuiltInControls;

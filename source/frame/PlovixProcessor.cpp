@@ -70,10 +70,11 @@ void MessageLockedLifecycle::acquire()
 }
 
 //==============================================================================
-PlovixProcessor::PlovixProcessor()
+PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services)
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
+                      std::move (services))
 {
     pluginUniqueId = 20;
     soundAdvancesModulation = true;

@@ -78,7 +78,7 @@ public:
     static_assert (thresholdIndex == modeIndex + 1 && releaseSlopeIndex == modeIndex + 7);
     static_assert (lfoAmpModIndex == mixModIndex + 4 && phaseIndex == numParams - 1);
 
-    PlovixProcessor();
+    explicit PlovixProcessor (std::shared_ptr<SharedProcessData> services);
     ~PlovixProcessor() override;
 
     const juce::String getName() const override { return ProductIdentity::shortName(); }

@@ -7,40 +7,10 @@
 #include "platform/ProductIdentity.h"
 #include "platform/StateReader.h"
 
-namespace
-{
-struct InstanceHolder
-{
-    // Re-entrant: something built during construction may ask for the instance again.
-    juce::CriticalSection lock;
-    std::weak_ptr<SharedProcessData> instance;
-};
-} // namespace
-
-//==============================================================================
-std::shared_ptr<SharedProcessData> SharedProcessData::getInstance()
-{
-    static InstanceHolder holder;
-
-    const juce::ScopedLock sl (holder.lock);
-    if (auto live = holder.instance.lock())
-        return live;
-
-    // Published before the heavy part of construction runs, so a nested request on this thread
-    // gets this instance instead of building another; other threads wait on the lock.
-    std::shared_ptr<SharedProcessData> created (new SharedProcessData());
-    holder.instance = created;
-    created->initialise();
-    return created;
-}
-
 SharedProcessData::SharedProcessData()
 {
     online = true;
-}
 
-void SharedProcessData::initialise()
-{
     EditorFactory::call (EditorFactory::get().startProcess);
 
     autoUpdater = std::make_unique<AutoUpdater>();

@@ -13,8 +13,9 @@
 
 class AutoUpdater;
 
-// The one object all processors, parameters and views of a process share. getInstance hands out
-// shared pointers; the first request builds it and the last holder's release destroys it.
+// The services all processors and views of a process share: the account, the content library, the
+// update checker and the crash log. The plug-in layer builds one per process and hands it to each
+// processor, which passes it on to its views; nothing reaches it any other way.
 class SharedProcessData
 {
     // Declared first, so it is destroyed last: a crash while the members below shut down is
@@ -26,11 +27,9 @@ class SharedProcessData
     } crashLog;
 
 public:
+    // Reads the "user" file, installs the crash log and starts installing waiting packs. Any thread.
+    SharedProcessData();
     ~SharedProcessData();
-
-    // The live instance, or a new one. Any thread. A call made while the instance is being built
-    // (from something its construction builds) gets that same instance.
-    static std::shared_ptr<SharedProcessData> getInstance();
 
     juce::ValueTree getProductSettings();
 
@@ -50,9 +49,5 @@ public:
     ContentLibrary library;
 
 private:
-    SharedProcessData();
-    void initialise();
-
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedProcessData)
 };

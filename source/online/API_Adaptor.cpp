@@ -21,12 +21,14 @@ API_Adaptor::API_Adaptor()
     : juce::Thread ("API connection"),
       posts (std::make_unique<BackgroundPosts>())
 {
+    ++liveClients;
     if (userSupportFolder.getChildFile ("crashLog").existsAsFile())
         sendCrashLog();
 }
 
 API_Adaptor::~API_Adaptor()
 {
+    --liveClients;
     closing = true;
     // Cancels the running background post and waits for its thread: it stores into the cache.
     posts.reset();

@@ -59,6 +59,9 @@ public:
     API_Adaptor();
     ~API_Adaptor() override;
 
+    // Clients alive in the process, each with its worker and timer; for tests and diagnostics.
+    static int getNumLiveClients() noexcept { return liveClients.load(); }
+
     //==============================================================================
     // The client frame.
 
@@ -227,6 +230,7 @@ protected:
     void stopWorker (int timeoutMs);
 
 private:
+    static inline std::atomic<int> liveClients { 0 };
     void run() override;
     void timerCallback() override;
     void finished (juce::URL::DownloadTask* task, bool success) override;

@@ -1,4 +1,5 @@
 #include "frame/PlovixProcessor.h"
+#include "plugin/ProcessServices.h"
 #include "plugin/EditorRegistration.h"
 
 // Called by the plug-in client layer for every plug-in instance (and while it describes the
@@ -6,7 +7,7 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     plovix::registerEditorFactory();
-    auto* processor = new PlovixProcessor();
+    auto* processor = new PlovixProcessor (ProcessServices::getInstance());
     processor->setMainProcessor (true);
     processor->getSettings().beginLoad();
     processor->registerParameters();

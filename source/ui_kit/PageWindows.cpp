@@ -1,6 +1,5 @@
 #include "ui_kit/PageWindows.h"
 
-#include "frame/SharedProcessData.h"
 #include "platform/ProductIdentity.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ReadableColours.h"
@@ -166,8 +165,7 @@ void Screen::closeLater()
 
 //==============================================================================
 SettingsWindow::SettingsWindow (const juce::String& titleText, juce::Component* page)
-    : sharedData (SharedProcessData::getInstance()),
-      title (titleText),
+    : title (titleText),
       content (page != nullptr ? page : new juce::Component())
 {
     escapeKey = std::make_unique<EscapeKey> (*this);

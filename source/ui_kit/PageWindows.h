@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class SharedProcessData;
 
 // A translucent dark cover over the main display holding one centred content, which it owns. It
 // closes, deleting itself and the content, on a click outside the content, on Escape, when the
@@ -121,7 +120,6 @@ private:
 
     void closeLater();
 
-    std::shared_ptr<SharedProcessData> sharedData;
     juce::String title;
     std::unique_ptr<juce::Component> content;
     juce::ComponentDragger dragger;

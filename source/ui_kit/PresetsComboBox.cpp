@@ -11,8 +11,8 @@
 
 #include <unordered_map>
 
-PresetMenuItem::PresetMenuItem (juce::ValueTree presetEntry)
-    : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (SharedProcessData::getInstance())
+PresetMenuItem::PresetMenuItem (juce::ValueTree presetEntry, SharedProcessData& services)
+    : juce::PopupMenu::CustomComponent (true), entry (std::move (presetEntry)), sharedData (services)
 {
 }
 
@@ -40,7 +40,7 @@ juce::Colour PresetMenuItem::getTextColour() const
 juce::String PresetMenuItem::getText() const
 {
     auto text = entry.getProperty ("name").toString();
-    if (sharedData->debugEnabled)
+    if (sharedData.debugEnabled)
         text << " : " << entry.getProperty ("product_version").toString();
     return text;
 }
@@ -56,8 +56,8 @@ void PresetMenuItem::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-PresetsComboBox::PresetsComboBox (juce::AudioProcessor* p)
-    : processor (p), sharedData (SharedProcessData::getInstance())
+PresetsComboBox::PresetsComboBox (juce::AudioProcessor* p, SharedProcessData& services)
+    : processor (p), sharedData (services)
 {
     if (processor != nullptr)
         processor->addListener (this);
@@ -89,7 +89,7 @@ void PresetsComboBox::rebuildMenu()
     // Marks go round a name only: before any preset is loaded the field shows its placeholder, not "**".
     if (displayText.isNotEmpty() && plugin->getPresetSession().isPresetDirty())
         displayText = "*" + displayText + "*";
-    if (sharedData->debugEnabled)
+    if (sharedData.debugEnabled)
         displayText << " - " << plugin->getPresetSession().getMetaTree().getProperty ("product_version").toString();
 
     menuNames = plugin->getPresetSession().getPresetNames();
@@ -101,7 +101,7 @@ void PresetsComboBox::rebuildMenu()
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
             if (const auto found = rowOf.find (name); found != rowOf.end())
-                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getPresetSession().getOrAddPresetEntry (name)), nullptr, name);
+                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getPresetSession().getOrAddPresetEntry (name), sharedData), nullptr, name);
     };
 
     // The packs as the last preset list found them, read on the searcher's thread.

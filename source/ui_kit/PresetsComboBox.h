@@ -13,7 +13,7 @@ class SharedProcessData;
 class PresetMenuItem : public juce::PopupMenu::CustomComponent
 {
 public:
-    explicit PresetMenuItem (juce::ValueTree presetEntry);
+    PresetMenuItem (juce::ValueTree presetEntry, SharedProcessData& services);
 
     void paint (juce::Graphics&) override;
     void getIdealSize (int& idealWidth, int& idealHeight) override;
@@ -26,7 +26,7 @@ public:
     const juce::ValueTree entry;
 
 private:
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetMenuItem)
 };
@@ -41,7 +41,7 @@ class PresetsComboBox : public ColourShiftingComponent,
 {
 public:
     // The processor may be null: the field is then disabled and faded.
-    explicit PresetsComboBox (juce::AudioProcessor* processor);
+    PresetsComboBox (juce::AudioProcessor* processor, SharedProcessData& services);
     ~PresetsComboBox() override;
 
     // Recomputes the shown text and the menu from the processor.
@@ -70,7 +70,7 @@ private:
     juce::StringArray menuNames;
     juce::AudioProcessor* processor;
     juce::String displayText;
-    std::shared_ptr<SharedProcessData> sharedData;
+    SharedProcessData& sharedData;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetsComboBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComboBox)

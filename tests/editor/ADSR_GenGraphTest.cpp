@@ -9,6 +9,7 @@
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterValueObject.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ using P = PlovixProcessor;
 
 struct GraphRig
 {
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     // An envelope of its own, driven stage by stage, with the product's parameters.
     ADSR_Generator generator;
     ADSR_GenGraph graph { &p, &generator };

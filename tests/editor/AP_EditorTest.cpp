@@ -9,6 +9,7 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/TextContrast.h"
 #include "ui_kit/WindowSizes.h"
+#include "support/TestServices.h"
 
 #include <thread>
 #include <utility>
@@ -168,14 +169,14 @@ TEST (AP_Editor, ReopensAtTheWidthItWasClosedAt)
     auto editor = openEditor (p);
     EXPECT_EQ (editor->getBounds().getWidth(), 762);
     EXPECT_EQ (editor->getHeight(), 531);
-    EXPECT_EQ ((int) SharedProcessData::getInstance()->getProductSettings()["width"], 762);
-    EXPECT_EQ ((int) SharedProcessData::getInstance()->getProductSettings()["height"], 531);
+    EXPECT_EQ ((int) plovix::test::sharedServices()->getProductSettings()["width"], 762);
+    EXPECT_EQ ((int) plovix::test::sharedServices()->getProductSettings()["height"], 531);
     editor.reset();
 
     // A width outside the limits (an edited user file) opens at the nearest limit.
-    saveWindowSize (SharedProcessData::getInstance()->account.userData, p.getName(), { 0, 0, 5000, 10 });
+    saveWindowSize (plovix::test::sharedServices()->account.userData, p.getName(), { 0, 0, 5000, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 1016);
-    saveWindowSize (SharedProcessData::getInstance()->account.userData, p.getName(), { 0, 0, 12, 10 });
+    saveWindowSize (plovix::test::sharedServices()->account.userData, p.getName(), { 0, 0, 12, 10 });
     EXPECT_EQ (openEditor (p)->getWidth(), 338);
 }
 
@@ -184,7 +185,7 @@ TEST (AP_Editor, ClosingStoresTheThemeAndTheMainProcessorsEditorRestoresIt)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     auto& sheet = styleSheet();
-    auto settings = SharedProcessData::getInstance()->getProductSettings();
+    auto settings = plovix::test::sharedServices()->getProductSettings();
 
     // The theme as it is when the editor closes.
     const auto seed = juce::Colour (0xff224466);
@@ -235,7 +236,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
     EditorTestProcessor p (false);
     auto& sheet = styleSheet();
     const auto seed = sheet.seedColour;
-    SharedProcessData::getInstance()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
+    plovix::test::sharedServices()->getProductSettings().setProperty ("UISeedColor", "ff993311", nullptr);
 
     auto editor = openEditor (p);
     EXPECT_EQ (sheet.seedColour, seed);
@@ -246,7 +247,7 @@ TEST (AP_Editor, AnInnerProcessorsEditorReadsNoThemeAndUsesNoOpenGL)
 
     editor.reset();
     // It still stores the theme on closing.
-    EXPECT_EQ (SharedProcessData::getInstance()->getProductSettings()["UISeedColor"].toString(), seed.toString());
+    EXPECT_EQ (plovix::test::sharedServices()->getProductSettings()["UISeedColor"].toString(), seed.toString());
 }
 
 TEST (AP_Editor, TheGlobalScaleComesFromTheNarrowestDisplay)
@@ -386,7 +387,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         button.setToggleState (true, juce::sendNotificationSync);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isOpenGLAttached(); }, 10000));
     }
-    EXPECT_TRUE ((bool) SharedProcessData::getInstance()->getProductSettings()["useGL"]);
+    EXPECT_TRUE ((bool) plovix::test::sharedServices()->getProductSettings()["useGL"]);
 
     const auto renderer = AP_Editor::getOpenGLRendererName();
     if (! AP_Editor::isSoftwareRenderer (renderer))
@@ -403,7 +404,7 @@ TEST (AP_Editor, TheMainProcessorsEditorLeavesOpenGLOnASoftwareRenderer)
         editor->repaint();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->paints > paints; }));
     }
-    EXPECT_FALSE ((bool) SharedProcessData::getInstance()->getProductSettings()["useGL"]);
+    EXPECT_FALSE ((bool) plovix::test::sharedServices()->getProductSettings()["useGL"]);
 
     // The next editor does not attach a context at all.
     for (const char* setting : { "", "off" })

@@ -9,6 +9,7 @@
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/QM_Button.h"
 #include "ui_kit/StyleSheet.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -71,7 +72,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EditorTestProcessor p;
     Surface s (p);
     auto& l = s.layout();
-    SharedProcessData::getInstance()->debugEnabled = true;
+    plovix::test::sharedServices()->debugEnabled = true;
 
     l.resized();
     EXPECT_EQ (l.getDebugButton().getParentComponent(), &l);
@@ -84,7 +85,7 @@ TEST (AP_Layout, DebugModeShowsItsButtonLeftOfTheMeterOrTheMetronome)
     EXPECT_EQ (l.getMetronome().getBounds(), juce::Rectangle<int> (298, 4, 130, 18));
     EXPECT_EQ (l.getDebugButton().getX(), 263);
 
-    SharedProcessData::getInstance()->debugEnabled = false;
+    plovix::test::sharedServices()->debugEnabled = false;
 }
 
 TEST (AP_Layout, TheStarShowsTheStripAndTheSurfaceGrowsWithIt)
@@ -185,7 +186,7 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "");
 
-    PresetsComboBox none (nullptr);
+    PresetsComboBox none (nullptr, plovix::test::services());
     EXPECT_FALSE (none.isEnabled());
 }
 

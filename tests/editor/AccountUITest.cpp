@@ -15,6 +15,7 @@
 #include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -138,7 +139,7 @@ TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
 
 TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSettings)
 {
-    UserLayoutStrip strip;
+    UserLayoutStrip strip { plovix::test::services() };
     strip.setSize (240, 48);
     EXPECT_EQ (strip.mainButton.getButtonText(), "Sign Up");
     EXPECT_EQ (strip.mainButton.getBounds(), juce::Rectangle<int> (70, 14, 100, 20));

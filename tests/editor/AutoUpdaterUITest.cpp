@@ -1,5 +1,6 @@
 #include "online/OnlineTestSupport.h"
 #include "support/DisplayCheck.h"
+#include "support/TestServices.h"
 
 #include "online/AutoUpdater.h"
 #include "editor/AutoUpdaterUI.h"
@@ -82,7 +83,7 @@ protected:
     {
         OnlineTest::SetUp();
         // Held as a processor holds it: it records this product's version in the user data.
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
         plovix::platform::setFileRevealer ([this] (const juce::File& file)
         {
             revealed.add (file);

@@ -13,6 +13,7 @@
 #include "presets/LibraryTestSupport.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -120,7 +121,7 @@ protected:
     {
         OnlineTest::SetUp();
         clearLibraryFolders();
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
     }
 
     void TearDown() override
@@ -149,7 +150,7 @@ TEST_F (BrowserGallery, TwoColumnsWithFivePacksAndEveryRowState)
     {
         sheet.setColourScheme (seed, 1.0f, 0.0f);
         GalleryPanel panel;
-        SearchCols cols (nullptr);
+        SearchCols cols (nullptr, plovix::test::services());
         panel.addAndMakeVisible (cols);
         panel.setSize (420, 640);
         cols.setBounds (panel.getLocalBounds().reduced (8));
@@ -210,7 +211,7 @@ TEST_F (BrowserGallery, ThePresetBrowserPageWithResultsAndOffline)
 
 TEST (SearchBoxGallery, EveryState)
 {
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = installStyleSheet();
     for (const auto& [name, seed] : themes)
     {

@@ -8,6 +8,7 @@
 #include "frame/SharedProcessData.h"
 #include "online/OnlineTestSupport.h"
 #include "support/DisplayCheck.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -31,7 +32,7 @@ protected:
     }
 
     juce::ValueTree rows { "results" };
-    ValueTreeTable table { rows };
+    ValueTreeTable table { rows, plovix::test::services() };
     juce::OwnedArray<CellComponent> cells;
 };
 } // namespace

@@ -10,6 +10,7 @@
 #include "frame/PlovixProcessor.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -34,7 +35,7 @@ TEST (Gallery, TheEditorWithThePresentPanel)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);

@@ -45,7 +45,7 @@ class InstrumentTestProcessor : public InternalPlugin
 {
 public:
     InstrumentTestProcessor()
-        : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+        : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true), sharedServices())
     {
         registerParameters();
     }

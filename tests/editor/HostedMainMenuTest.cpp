@@ -10,6 +10,7 @@
 #include "editor/HostedScreenSupport.h"
 #include "support/HostedBundle.h"
 #include "support/XWindowTree.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 
@@ -256,7 +257,7 @@ TEST_P (ThemePopup, OnTheScreenInAChildProcess)
 
     // The product as a stand-alone program shows it: its editor is the content of a plain
     // desktop window with the system's title bar.
-    PlovixProcessor product;
+    PlovixProcessor product { plovix::test::sharedServices() };
     product.setMainProcessor (true);
     FakePlayHead playHead;
     product.setPlayConfigDetails (2, 2, 48000.0, 512);

@@ -8,6 +8,7 @@
 #include "frame/PlovixProcessor.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 #include <functional>
@@ -29,7 +30,7 @@ inline juce::AudioProcessorParameter* parameterNamed (const juce::Array<juce::Au
 // returns the value it holds (the parameter snaps to its steps).
 inline float savePresetWithFreq (const juce::String& name, float freq)
 {
-    PlovixProcessor product;
+    PlovixProcessor product { plovix::test::sharedServices() };
     auto* param = parameterNamed (product.getParameters(), "Freq");
     if (param == nullptr)
         return -1.0f;

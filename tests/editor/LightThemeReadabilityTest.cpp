@@ -16,6 +16,7 @@
 #include "parameters/ParameterAutomator.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/PageWindows.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 #include <vector>
@@ -94,7 +95,7 @@ TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

@@ -7,6 +7,7 @@
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cmath>
 #include <utility>
@@ -59,7 +60,7 @@ void runLoop (DrumLoop& loop, FakePlayHead& playHead, int blocks, Process&& proc
 // and no envelope depths on the LFO and the cutoff, so the loop keeps its envelope moving.
 struct LiveProduct
 {
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     FakePlayHead playHead;
     juce::MidiBuffer midi;
 

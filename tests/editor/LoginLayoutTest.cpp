@@ -9,6 +9,7 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
 #include "ui_kit/WindowSizes.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -54,7 +55,7 @@ protected:
 TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithARememberedEmail)
 {
     {
-        LoginLayout form;
+        LoginLayout form { plovix::test::services() };
         form.setSize (200, 322);
         EXPECT_TRUE (form.isSignUpMode());
         EXPECT_EQ (form.submitButton.getButtonText(), "Register");
@@ -82,7 +83,7 @@ TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithAReme
     }
 
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
-    LoginLayout form;
+    LoginLayout form { plovix::test::services() };
     form.setSize (200, 322);
     EXPECT_FALSE (form.isSignUpMode());
     EXPECT_EQ (form.submitButton.getButtonText(), "Login");
@@ -118,7 +119,7 @@ TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
     host.setBounds (100, 100, 400, 400);
     for (const auto& c : cases)
     {
-        LoginLayout form;
+        LoginLayout form { plovix::test::services() };
         host.addAndMakeVisible (form);
         form.setBounds (100, 40, 200, 322);
         for (auto [label, text] : { std::pair { &form.emailLabel, c.email }, std::pair { &form.userLabel, c.user },
@@ -147,7 +148,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
 
-    LoginLayout form;
+    LoginLayout form { plovix::test::services() };
     ChangeMessageCount messages (form);
     type (form.passwordLabel, "s3cret-pw");
     form.buttonClicked (&form.submitButton);
@@ -206,7 +207,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
     // The service's own message, and no record request after it.
     server.setJson ("customer/login/", R"({"error_message": "Wrong password"})");
     {
-        LoginLayout form;
+        LoginLayout form { plovix::test::services() };
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "nope");
         form.buttonClicked (&form.submitButton);
@@ -237,7 +238,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         server.setJson ("customer/login/", c.json, c.status);
         if (c.serverDown)
             pointAt (closedPortAddress());
-        LoginLayout form;
+        LoginLayout form { plovix::test::services() };
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "s3cret");
         form.buttonClicked (&form.submitButton);
@@ -258,7 +259,7 @@ TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
     server.setJson ("registration/get_user_info/", R"({"id": 21, "userId": 21, "email": "bea@example.com", "name": ""})");
     server.setJson ("registration/set_user_info/", "{}");
 
-    LoginLayout form;
+    LoginLayout form { plovix::test::services() };
     ChangeMessageCount messages (form);
     type (form.emailLabel, "bea@example.com");
     type (form.userLabel, "bea_2");

@@ -13,6 +13,7 @@
 #include "ui_kit/NameAndValueLabel.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -68,7 +69,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
@@ -79,7 +80,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     const auto previousStaff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
 
@@ -102,7 +103,7 @@ TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

@@ -12,6 +12,7 @@
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -31,7 +32,7 @@ struct SignedIn
         UserAccount::setStaffEmails (previous);
     }
 
-    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = plovix::test::sharedServices();
     juce::StringArray previous = UserAccount::getStaffEmails();
 };
 
@@ -185,7 +186,7 @@ TEST (MainMenu, GetUpdatesTwiceMakesOneUpdaterAndTwoPages)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     shared->autoUpdater.reset();
 
     AP_Layout::showMainMenuResult (AP_Layout::updatesItem, &shown.layout());
@@ -213,7 +214,7 @@ TEST (MainMenu, ShowDebugWithoutAPanelOpensNothingButShowsTheDebugButton)
     installStyleSheet();
     EditorTestProcessor p (false);
     ShownEditor shown (p);
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     shared->debugEnabled = false;
 
     AP_Layout::showMainMenuResult (AP_Layout::showDebugItem, &shown.layout());

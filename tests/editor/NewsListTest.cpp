@@ -7,6 +7,7 @@
 #include "online/OnlineTestSupport.h"
 #include "online/WebPageLauncher.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cstdlib>
 
@@ -45,7 +46,7 @@ protected:
     std::unique_ptr<NewsList> listWith (const juce::String& json, int width = 380)
     {
         server.setJson ("marketing/get_news/", json);
-        auto list = std::make_unique<NewsList>();
+        auto list = std::make_unique<NewsList> (plovix::test::services());
         list->setSize (width, 100);
         if (! pumpMessagesUntil ([&] { return ! list->newsItems.isEmpty(); }))
             return {};

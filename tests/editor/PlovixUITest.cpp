@@ -10,6 +10,7 @@
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "frame/PlovixProcessor.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -54,7 +55,7 @@ std::vector<Expected> layoutAt500x320 (PlovixUI& ui)
 struct Panel
 {
     Panel() { installStyleSheet(); }
-    PlovixProcessor processor;
+    PlovixProcessor processor { plovix::test::sharedServices() };
     PlovixUI ui { &processor };
 };
 } // namespace
@@ -156,7 +157,7 @@ TEST (PlovixUI, ChartHandleMovesBaseAndTheFiltersOwnCutoffAsOne)
 TEST (PlovixUI, OpeningBringsTheModeRuleUpToDate)
 {
     installStyleSheet();
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     auto& mode = *p.getParam (PlovixProcessor::modeIndex);
     for (float value : { 1.0f, 0.0f })
     {

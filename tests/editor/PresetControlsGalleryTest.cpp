@@ -10,6 +10,7 @@
 #include "presets/PresetTestSupport.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -40,7 +41,7 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     writeLibrary();
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     loadAndWait (p, "Wah Pulse");

@@ -6,6 +6,7 @@
 #include "editor/PropertiesBox.h"
 #include "online/OnlineTestSupport.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -58,7 +59,7 @@ TEST_F (PropertiesBoxAuthor, OnlyPositiveIdsAskForTheAuthorWhoseRecordIsShown)
 {
     installStyleSheet();
     server.setJson ("registration/get_user_info/", R"({"name":"Mara","headline":"Filters all day"})");
-    PropertiesBox box ({});
+    PropertiesBox box ({}, plovix::test::services());
     box.setSize (300, 400);
 
     // Nothing focused: the welcome text, no author.
@@ -95,7 +96,7 @@ TEST_F (PropertiesBoxAuthor, ThePictureBoxesShowOnlyInThePackViewWithTheThumbnai
     API_Adaptor::getLocalFileForUrl (juce::URL (link)).deleteFile();
     const auto pack = resultRow ({ { "title", "Night Pads" }, { "pack", "Pads" }, { "pack_id", 3 }, { "thumb_link", link } });
 
-    PropertiesBox box ({});
+    PropertiesBox box ({}, plovix::test::services());
     box.setSize (300, 400);
     EXPECT_EQ (box.displayMode, PropertiesBox::DisplayMode::preset);
     box.setItem (pack);

@@ -9,6 +9,7 @@
 #include "support/TestHelpers.h"
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using plovix::test::resultRow;
 
@@ -69,7 +70,7 @@ juce::ValueTree mixedResults()
 
 TEST (ResultsTableGallery, TwentyPresetsAndClipsSortedWithOneFocused)
 {
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
 
     const auto downloaded = downloadsFolder.getChildFile ("clips/Kick Tight 01.wav");
@@ -81,7 +82,7 @@ TEST (ResultsTableGallery, TwentyPresetsAndClipsSortedWithOneFocused)
         sheet.setColourScheme (seed, 1.0f, 0.0f);
         plovix::test::GalleryPanel panel;
         auto rows = mixedResults();
-        ValueTreeTable table (rows);
+        ValueTreeTable table (rows, plovix::test::services());
         table.setColumns ({ "name", "user_name", "pack", "length", "bpm", "price" });
         panel.addAndMakeVisible (table);
         panel.setSize (640, 8 + 20 + 20 * 22 + 8);

@@ -8,6 +8,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ protected:
 
     SearchLayout& makeArea (InternalPlugin& p)
     {
-        area = std::make_unique<SearchLayout> (&p);
+        area = std::make_unique<SearchLayout> (&p, plovix::test::services());
         waitUntilIdle();
         return *area;
     }

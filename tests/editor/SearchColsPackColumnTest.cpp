@@ -10,6 +10,7 @@
 #include "online/OnlineTestSupport.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 using PackColumn = SearchCols::PackColumn;
@@ -37,7 +38,7 @@ protected:
 
 TEST_F (PackTiles, SelectedTileIsSquareOthersHalfHeightAndNamesAreAddedOnce)
 {
-    PackColumn column;
+    PackColumn column { plovix::test::services() };
     column.setBounds (0, 0, 100, 10);
     juce::ValueTree packs ("packs");
     packs.appendChild (pack ({ { "name", "All" } }), nullptr);
@@ -77,7 +78,7 @@ TEST_F (PackTiles, TilesShowCountPriceAndTheRightButtons)
         auto tree = pack ({ { "name", "P" } });
         if (! c.price.isVoid())
             tree.setProperty ("price", c.price, nullptr);
-        EXPECT_EQ (PackColumn::PackItem (tree).getPriceText(), c.text) << c.price.toString();
+        EXPECT_EQ (PackColumn::PackItem (tree, plovix::test::services()).getPriceText(), c.text) << c.price.toString();
     }
 
     auto counted = pack ({ { "name", "P" } });
@@ -85,13 +86,13 @@ TEST_F (PackTiles, TilesShowCountPriceAndTheRightButtons)
     rows.appendChild (juce::ValueTree ("object"), nullptr);
     rows.appendChild (juce::ValueTree ("object"), nullptr);
     counted.appendChild (rows, nullptr);
-    EXPECT_EQ (PackColumn::PackItem (counted).getPresetCount(), 2);
+    EXPECT_EQ (PackColumn::PackItem (counted, plovix::test::services()).getPresetCount(), 2);
     counted.setProperty ("preset_count", 9, nullptr);
-    EXPECT_EQ (PackColumn::PackItem (counted).getPresetCount(), 9);
+    EXPECT_EQ (PackColumn::PackItem (counted, plovix::test::services()).getPresetCount(), 9);
 
     installStyleSheet();
-    PackColumn::PackItem user (pack ({ { "name", "User" }, { "installer_link_win", "http://127.0.0.1/i.exe" } }));
-    PackColumn::PackItem bass (pack ({ { "name", "Bass" } }));
+    PackColumn::PackItem user (pack ({ { "name", "User" }, { "installer_link_win", "http://127.0.0.1/i.exe" } }), plovix::test::services());
+    PackColumn::PackItem bass (pack ({ { "name", "Bass" } }), plovix::test::services());
     for (auto* item : { &user, &bass })
     {
         item->setBounds (0, 0, 120, 120);
@@ -112,7 +113,7 @@ TEST_F (PackTiles, ArtworkIsFetchedOnceAndDrawnAtHalfAlpha)
 {
     installStyleSheet();
     server.setJson ("art/missing.png", "{}");
-    PackColumn::PackItem missing (pack ({ { "name", "M" }, { "image_link", server.getBaseAddress() + "art/missing.png" } }));
+    PackColumn::PackItem missing (pack ({ { "name", "M" }, { "image_link", server.getBaseAddress() + "art/missing.png" } }), plovix::test::services());
     missing.setBounds (0, 0, 80, 80);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("art/missing.png") >= 1; }));
     for (int i = 0; i < 3; ++i)
@@ -132,7 +133,7 @@ TEST_F (PackTiles, ArtworkIsFetchedOnceAndDrawnAtHalfAlpha)
         out.truncate();
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (opaque, out));
     }
-    PackColumn::PackItem art (pack ({ { "name", "A" }, { "artwork_link", link } }));
+    PackColumn::PackItem art (pack ({ { "name", "A" }, { "artwork_link", link } }), plovix::test::services());
     art.setBounds (0, 0, 80, 40);
     art.createComponentSnapshot (art.getLocalBounds());
     EXPECT_EQ (art.imagePath, file.getFullPathName());
@@ -160,7 +161,7 @@ TEST_F (PackTiles, ArtworkLinksThatNameNoFileAreNeitherShownNorFetched)
     };
     for (const auto& link : links)
     {
-        PackColumn::PackItem tile (pack ({ { "name", "A" }, { "image_link", link } }));
+        PackColumn::PackItem tile (pack ({ { "name", "A" }, { "image_link", link } }), plovix::test::services());
         tile.setBounds (0, 0, 80, 80);
         tile.createComponentSnapshot (tile.getLocalBounds());
         tile.requestPackImage();
@@ -175,7 +176,7 @@ TEST_F (PackTiles, ArtworkLinksThatNameNoFileAreNeitherShownNorFetched)
 
 TEST_F (PackTiles, ExploreAsksForTheSelectedPacksContents)
 {
-    PackColumn column;
+    PackColumn column { plovix::test::services() };
     column.setBounds (0, 0, 100, 10);
     juce::ValueTree packs ("packs");
     packs.appendChild (pack ({ { "name", "Clips" }, { "id", 8 }, { "producer", "Q" } }), nullptr);
@@ -197,7 +198,7 @@ TEST_F (PackTiles, OnlyStaffDropImagesAndTheUploadFollowsThePackKind)
 {
     const auto image = juce::File::createTempFile (".JPG");
     ASSERT_TRUE (image.replaceWithText ("jpeg data"));
-    PackColumn::PackItem clipPack (pack ({ { "name", "C" }, { "id", 12 }, { "producer", "Q" } }));
+    PackColumn::PackItem clipPack (pack ({ { "name", "C" }, { "id", 12 }, { "producer", "Q" } }), plovix::test::services());
 
     EXPECT_FALSE (clipPack.isInterestedInFileDrag ({ image.getFullPathName() }));
     clipPack.filesDropped ({ image.getFullPathName() }, 0, 0);

@@ -12,6 +12,7 @@
 #include "support/XWindowTree.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 using Column = SearchCols::PresetColumn;
@@ -38,7 +39,7 @@ juce::File downloaded (const juce::String& relativePath)
 
 TEST (PresetColumn, RowsAre24ApartWithTheMoreButtonBelow)
 {
-    Column column;
+    Column column { plovix::test::services() };
     column.setBounds (0, 0, 150, 10);
     column.showItems (listOf ({ "a", "b", "c" }));
 
@@ -61,7 +62,7 @@ TEST (PresetColumn, RowsAre24ApartWithTheMoreButtonBelow)
 
 TEST (PresetColumn, ShowingAnotherListReusesRowsAndInsertKeepsTheTreeOrder)
 {
-    Column column;
+    Column column { plovix::test::services() };
     column.setBounds (0, 0, 100, 10);
     auto list = listOf ({ "a", "b", "c" });
     column.showItems (list);
@@ -93,7 +94,7 @@ TEST (PresetColumn, ShowingAnotherListReusesRowsAndInsertKeepsTheTreeOrder)
 
 TEST (PresetColumn, FocusMarksOnlyTheSameTreeObject)
 {
-    Column column;
+    Column column { plovix::test::services() };
     auto list = listOf ({ "a", "b" });
     column.showItems (list);
 
@@ -138,17 +139,17 @@ TEST (PresetColumn, RowsShowWhetherTheirMediaIsHereOnlineOrGone)
     installStyleSheet();
     const auto onDisk = downloaded ("media/here.wav");
 
-    Column::PresetItem present (resultRow ({ { "name", "Here" }, { "download_link", "https://example.invalid/media/here.wav" } }));
-    Column::PresetItem online (resultRow ({ { "name", "Online" }, { "download_link", "https://example.invalid/media/not.wav" } }));
-    Column::PresetItem gone (resultRow ({ { "name", "Gone" }, { "path", "/nowhere/gone.fx" } }));
-    Column::PresetItem local (resultRow ({ { "name", "Local" }, { "path", onDisk.getFullPathName() } }));
+    Column::PresetItem present (resultRow ({ { "name", "Here" }, { "download_link", "https://example.invalid/media/here.wav" } }), plovix::test::services());
+    Column::PresetItem online (resultRow ({ { "name", "Online" }, { "download_link", "https://example.invalid/media/not.wav" } }), plovix::test::services());
+    Column::PresetItem gone (resultRow ({ { "name", "Gone" }, { "path", "/nowhere/gone.fx" } }), plovix::test::services());
+    Column::PresetItem local (resultRow ({ { "name", "Local" }, { "path", onDisk.getFullPathName() } }), plovix::test::services());
 
     // A preset filed in the user presets folder counts as here even without a link.
     const auto filed = userPresetsFolder.getChildFile ("Prod/Pack/Filed.fx");
     filed.getParentDirectory().createDirectory();
     filed.replaceWithText ("x");
-    Column::PresetItem userPreset (resultRow ({ { "name", "Filed" }, { "pack", "Pack" }, { "product_name", "Prod" } }));
-    Column::PresetItem escaping (resultRow ({ { "name", "../../Prod/Pack/Filed" }, { "pack", "Pack" }, { "product_name", "Prod" } }));
+    Column::PresetItem userPreset (resultRow ({ { "name", "Filed" }, { "pack", "Pack" }, { "product_name", "Prod" } }), plovix::test::services());
+    Column::PresetItem escaping (resultRow ({ { "name", "../../Prod/Pack/Filed" }, { "pack", "Pack" }, { "product_name", "Prod" } }), plovix::test::services());
 
     for (auto* item : { &present, &online, &gone, &local, &userPreset, &escaping })
     {
@@ -185,7 +186,7 @@ TEST (PresetColumn, ClipRowsOfferBuyingOrShowOwnership)
     asset.setProperty ("download_link", "https://example.invalid/clips/loop.wav", nullptr);
     owned.appendChild (asset, nullptr);
 
-    Column::PresetItem buy (buyable), mine (owned);
+    Column::PresetItem buy (buyable, plovix::test::services()), mine (owned, plovix::test::services());
     juce::Point<int> mouse { 10, 10 };
     bool over = true;
     for (auto* item : { &buy, &mine })
@@ -203,14 +204,14 @@ TEST (PresetColumn, ClipRowsOfferBuyingOrShowOwnership)
     EXPECT_EQ (buy.getStoreIconId(), IconId::buy);
 
     EXPECT_TRUE (buy.showsPlayMarker());
-    EXPECT_FALSE (Column::PresetItem (resultRow ({ { "name", "preset" }, { "path", "/x.fx" } })).showsPlayMarker());
+    EXPECT_FALSE (Column::PresetItem (resultRow ({ { "name", "preset" }, { "path", "/x.fx" } }), plovix::test::services()).showsPlayMarker());
 }
 
 TEST (PresetColumn, HoverFadesOutOverFiftyTicks)
 {
     installStyleSheet();
     const auto file = downloaded ("media/fade.wav");
-    Column::PresetItem item (resultRow ({ { "name", "x" }, { "path", file.getFullPathName() } }));
+    Column::PresetItem item (resultRow ({ { "name", "x" }, { "path", file.getFullPathName() } }), plovix::test::services());
     item.setSize (100, 20);
     bool over = true;
     item.isHovered = [&] { return over; };
@@ -252,7 +253,7 @@ TEST (PresetColumn, DragsCarryThePathOrLinkAndNeedTenPixels)
     };
     for (const auto& c : cases)
     {
-        Column::PresetItem item (c.row);
+        Column::PresetItem item (c.row, plovix::test::services());
         item.setBounds (0, 0, 200, 20);
         window.addAndMakeVisible (item);
 
@@ -277,7 +278,7 @@ TEST (PresetColumn, PointerDragOnTheScreenInAChildProcess)
     window.setBounds (100, 100, 300, 100);
     window.addToDesktop (0);
     window.setVisible (true);
-    Column::PresetItem item (resultRow ({ { "name", "a" }, { "path", "/p/a.fx" } }));
+    Column::PresetItem item (resultRow ({ { "name", "a" }, { "path", "/p/a.fx" } }), plovix::test::services());
     item.setBounds (0, 0, 200, 20);
     window.addAndMakeVisible (item);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));

@@ -13,6 +13,7 @@
 #include "presets/LibraryManager.h"
 #include "presets/PresetTestSupport.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -24,10 +25,10 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
         userDataTree = shared->account.userData;
         signIn();
-        cols = std::make_unique<SearchCols> (nullptr);
+        cols = std::make_unique<SearchCols> (nullptr, plovix::test::services());
         cols->setBounds (0, 0, 400, 300);
         cols->setResultTree (results);
         client().searchQuery = ApiSearchQuery();
@@ -228,7 +229,7 @@ TEST_F (TwoColumns, DoubleClicksLoadAPresetByNameOrFetchAMissingClip)
 {
     writePreset ("User/Bass0.fx", 4.0f);
     FrameTestProcessor plugin;
-    SearchCols withPlugin (&plugin);
+    SearchCols withPlugin (&plugin, plovix::test::services());
     withPlugin.setBounds (0, 0, 400, 300);
     withPlugin.setResultTree (results);
     addPack ("Bass", 3, 1);

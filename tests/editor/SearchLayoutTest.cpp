@@ -8,6 +8,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryManager.h"
 #include "presets/LibraryTestSupport.h"
+#include "support/TestServices.h"
 
 #include <memory>
 
@@ -55,7 +56,7 @@ protected:
 
     SearchLayout& makeArea (InternalPlugin& p)
     {
-        area = std::make_unique<SearchLayout> (&p);
+        area = std::make_unique<SearchLayout> (&p, plovix::test::services());
         waitForBuild();
         return *area;
     }
@@ -215,7 +216,7 @@ TEST_F (SearchResults, ClipPacksTakeTheirInformationFromTheSiblingProductsCatalo
                     R"({"clips":[{"id":20,"title":"Kick","pack":"Drums"},{"id":21,"title":"Pad","pack":"Pads"}]})");
     server.setJson ("pack/get_pack_info/", R"({"id":8,"pack_name":"Pads","producer":"Ann"})");
 
-    auto* library = SharedProcessData::getInstance()->library.getLibraryManager();
+    auto* library = plovix::test::sharedServices()->library.getLibraryManager();
     juce::ValueTree drums ("pack");
     drums.setProperty ("id", 5, nullptr).setProperty ("name", "Drums", nullptr).setProperty ("image_link", "art.png", nullptr);
     library->addPack (LibraryManager::packInfoProduct, drums);
@@ -317,7 +318,7 @@ TEST_F (SearchResultsConcurrency, TwentyWebRepliesMergeWhileLocalBuildsRun)
     // Local sources of both kinds: the plug-in's own preset list, and the library's samples read
     // on the search thread under the library's lock.
     FrameTestProcessor clipPlugin (LibraryManager::packInfoProduct);
-    auto* library = SharedProcessData::getInstance()->library.getLibraryManager();
+    auto* library = plovix::test::sharedServices()->library.getLibraryManager();
     settleLibrary (*library);
 
     for (auto* source : { &plugin, &clipPlugin })

@@ -17,6 +17,7 @@
 #include "ui_kit/GalleryPanel.h"
 #include "ui_kit/UiTestHelpers.h"
 #include "editor/LiveProduct.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ private:
 
 TEST (Gallery, SectionPanelsWithLiveData)
 {
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     const std::pair<const char*, juce::Colour> themes[] = { { "dark", plovix::test::productSeed() },
                                                             { "light", plovix::test::lightSeed() } };

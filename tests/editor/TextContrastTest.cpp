@@ -19,6 +19,7 @@
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/TextContrast.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -83,7 +84,7 @@ TEST (TextContrast, TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
@@ -132,7 +133,7 @@ TEST (TextContrast, TheAutomationPageEmptyAndInUseInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

@@ -6,6 +6,7 @@
 #include "online/OnlineTestSupport.h"
 #include "editor/UserProfileLayout.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -33,7 +34,7 @@ protected:
 
 TEST_F (UserProfileLayoutTest, SignedOutLaysOutNothingAndAShortPageGrows)
 {
-    UserProfileLayout page;
+    UserProfileLayout page { plovix::test::services() };
     page.setSize (380, 120);
     EXPECT_EQ (page.getHeight(), 200);
     EXPECT_TRUE (page.imageBox.getBounds().isEmpty());
@@ -56,7 +57,7 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
     userDataTree.setProperty ("name", "Ann", nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "user_name": "Ann", "userHeadline": "Filters"})");
 
-    UserProfileLayout page;
+    UserProfileLayout page { plovix::test::services() };
     page.setSize (380, 402);
     EXPECT_EQ (page.loginButton.getButtonText(), "Logout");
     EXPECT_EQ (page.imageBox.getBounds(), juce::Rectangle<int> (10, 20, 95, 95));
@@ -103,7 +104,7 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
     userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 9, nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "email": "ann@example.com", "user_name": "Ann"})");
 
-    UserProfileLayout page;
+    UserProfileLayout page { plovix::test::services() };
     page.setSize (380, 402);
     ChangeMessageCount messages (page);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return page.webClient.replies.size() > 0; }));

@@ -14,6 +14,7 @@
 #include "support/TestHelpers.h"
 #include "ui_kit/ThemeColourId.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -177,7 +178,7 @@ TEST (WaveGeneratorGraph, ChoosingAShapeSetsTheWaveType)
 TEST (LFOUI, LayoutOfTheSectionsPanel)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product;
+    PlovixProcessor product { plovix::test::sharedServices() };
     LFOUI ui (product);
     EXPECT_EQ (ui.getBounds().getWidth(), 300);
     EXPECT_EQ (ui.getBounds().getHeight(), 200);
@@ -201,14 +202,14 @@ TEST (LFOUI, LayoutOfTheSectionsPanel)
 TEST (LFOUI, ShapeSelectorFollowsAShapeFromAStateAndKeepsAChoice)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product;
+    PlovixProcessor product { plovix::test::sharedServices() };
     LFOUI ui (product);
     auto& selector = ui.getGraph().waveSelector;
     ASSERT_EQ (selector.getSelectedIndex(), WaveGenerator::sine);
 
     juce::MemoryBlock state;
     {
-        PlovixProcessor other;
+        PlovixProcessor other { plovix::test::sharedServices() };
         other.setLfoWave (WaveGenerator::fallingSaw);
         other.getStateInformation (state);
     }

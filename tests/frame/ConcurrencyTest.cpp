@@ -6,6 +6,7 @@
 #include "frame/PlovixProcessor.h"
 #include "parameters/ProcessTransport.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <atomic>
 #include <cmath>
@@ -59,7 +60,7 @@ struct Instance
     double sampleRate;
     int blockSize;
     plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     bool finite = true;
 };
 } // namespace

@@ -6,6 +6,7 @@
 #include "frame/SharedProcessData.h"
 #include "frame/LoadSaveThread.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <functional>
 
@@ -19,7 +20,8 @@ public:
     explicit FrameTestProcessor (const juce::String& processorName = "Plovix", bool stereo = true)
         : InternalPlugin (BusesProperties()
                               .withInput ("In", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)
-                              .withOutput ("Out", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)),
+                              .withOutput ("Out", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true),
+                          sharedServices()),
           name (processorName)
     {
         gain = addParam (new MidiParam ("Gain", { 0.0f, 10.0f }));

@@ -11,6 +11,7 @@
 #include "parameters/MidiParam.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 #include <array>
@@ -587,7 +588,7 @@ TEST (HostedBundle, AHostWriteIsAppliedOnce)
     const auto heldByPlugin = [&] (int index) {
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
-        PlovixProcessor product;
+        PlovixProcessor product { plovix::test::sharedServices() };
         const auto own = ownStateBytes (state);
         product.setStateInformation (own.getData(), (int) own.getSize());
         return product.getParameters()[index]->getValue();
@@ -707,7 +708,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
     plugin->getStateInformation (hostState);
     const auto state = ownStateBytes (hostState);
     {
-        PlovixProcessor product;
+        PlovixProcessor product { plovix::test::sharedServices() };
         product.setStateInformation (state.getData(), (int) state.getSize());
         ASSERT_FALSE (product.getLoadSave().isBusy());
         product.getPresetSession().getMetaTree().setProperty ("name", "Round Trip", nullptr);
@@ -829,7 +830,7 @@ TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
     // product that restores one holds is what the host must read after the restore. (The source
     // itself reads back the very values written, which may be other host values of the same
     // setting: on a curved range several round to one.)
-    PlovixProcessor source;
+    PlovixProcessor source { plovix::test::sharedServices() };
     juce::Random random (65);
     EditWatch watch (plugin);
     for (int state = 0; state < 100; ++state)
@@ -840,7 +841,7 @@ TEST (HostedBundle, ARestoreIsWholeWhenItReturnsAndSendsTheHostNoEdits)
         const auto own = plovix::test::stateOf (source);
         std::vector<float> expected;
         {
-            PlovixProcessor reference;
+            PlovixProcessor reference { plovix::test::sharedServices() };
             reference.setStateInformation (own.getData(), (int) own.getSize());
             for (int i = 0; i < PlovixProcessor::numParams; ++i)
                 expected.push_back (reference.getParameters()[i]->getValue());

@@ -9,6 +9,7 @@
 #include "support/TestHelpers.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cmath>
 #include <vector>
@@ -53,7 +54,7 @@ float textResolution (float units)
 TEST (PlovixHostParameters, EveryValueAHostWritesReadsBackAsWrittenAndShowsTheEditorsText)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
 
     for (int i = 0; i < P::numParams; ++i)
     {
@@ -94,7 +95,7 @@ TEST (PlovixHostParameters, EveryValueAHostWritesReadsBackAsWrittenAndShowsTheEd
 
 TEST (PlovixHostParameters, TheModeIsATwoStateSwitchAndPhaseHasWholeDegrees)
 {
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     for (int i = 0; i < P::numParams; ++i)
     {
         auto& param = *p.getParam (i);
@@ -133,7 +134,7 @@ TEST (PlovixHostParameters, TheModeIsATwoStateSwitchAndPhaseHasWholeDegrees)
 // not play, and never with a unit of Hz.
 TEST (PlovixHostParameters, ASyncedRateReadsTheNoteItPlays)
 {
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     auto& rate = *p.getParam (P::lfoFreqIndex);
     rate.getValueObject()->setBeatQuantisation (3); // straight notes
 

@@ -11,6 +11,7 @@
 #include "parameters/ParameterNotifier.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cmath>
 #include <map>
@@ -92,7 +93,7 @@ struct Product
     int blockSize;
     juce::int64 position = 0;
     plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
 };
 
 float storeValue (MidiParam& param) { return param.getValueObject()->getValue(); }
@@ -115,7 +116,7 @@ TEST (PlovixProcessor, TwentyHostParametersInOrderWithTheirIdentifiersAndNames)
         { "Warp", "Skew" },         { "Phase", "Phase" },
     };
 
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     ASSERT_EQ (p.getParameters().size(), 20);
     ASSERT_EQ (p.getNumParams(), 20);
 
@@ -149,7 +150,7 @@ TEST (PlovixProcessor, OneProcessorAndOneParameterPerHostParameter)
 
     const auto before = MidiParam::getInstanceCount();
     {
-        PlovixProcessor p;
+        PlovixProcessor p { plovix::test::sharedServices() };
         EXPECT_EQ (MidiParam::getInstanceCount() - before, 20 + 3 + 4);
     }
     EXPECT_EQ (MidiParam::getInstanceCount(), before);
@@ -178,7 +179,7 @@ TEST (PlovixProcessor, HostParametersStartWithTheirRanges)
         { P::phaseIndex, "\xc2\xb0", -180.0f, 180.0f, 1.0f, 0.5f, 0.0f },
     };
 
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.index);
@@ -212,7 +213,7 @@ TEST (PlovixProcessor, DepthParametersStartAsTheyShould)
     const Row rows[] = { { P::mixModIndex, 50.0f }, { P::freqModIndex, 50.0f }, { P::resModIndex, 0.0f },
                          { P::lfoFreqModIndex, 0.0f }, { P::lfoAmpModIndex, 0.0f } };
 
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.index);
@@ -227,7 +228,7 @@ TEST (PlovixProcessor, DepthParametersStartAsTheyShould)
 
 TEST (PlovixProcessor, IdentityAndMainProcessor)
 {
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     EXPECT_EQ (p.getName(), "Plovix");
     juce::PluginDescription d;
     p.fillInPluginDescription (d);
@@ -468,7 +469,7 @@ TEST (PlovixProcessorConcurrency, DeletedOnAnotherThreadWhileAModeChangeIsDelive
 {
     for (int round = 0; round < 4; ++round)
     {
-        auto p = std::make_unique<PlovixProcessor>();
+        auto p = std::make_unique<PlovixProcessor> (plovix::test::sharedServices());
         p->getParam (P::modeIndex)->setRealValue (round % 2 == 0 ? 1.0f : 0.0f);
         ParameterNotifier::deliverNow();
 
@@ -988,7 +989,7 @@ TEST (PlovixProcessor, DecayAndSustainStaySwitchedOffInTrackModeAfterALoad)
 {
     juce::MemoryBlock saved;
     {
-        PlovixProcessor source;
+        PlovixProcessor source { plovix::test::sharedServices() };
         source.getStateInformation (saved);
     }
 
@@ -1014,14 +1015,14 @@ TEST (PlovixProcessor, AStateBringsBackNarrowedRangesAndKeepsTheTablesShape)
 {
     juce::MemoryBlock saved;
     {
-        PlovixProcessor source;
+        PlovixProcessor source { plovix::test::sharedServices() };
         source.getParam (P::thresholdIndex)->setRange (-60.0f, -10.0f);
         source.getParam (P::thresholdIndex)->setRealValue (-15.0f);
         source.getParam (P::freqModIndex)->setRange (-10.0f, 10.0f);
         source.getStateInformation (saved);
     }
 
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     auto& threshold = *p.getParam (P::thresholdIndex);
     EXPECT_NEAR (threshold.getRealValue(), -15.0f, 1.0e-3);
@@ -1036,7 +1037,7 @@ TEST (PlovixProcessor, AStateBringsBackNarrowedRangesAndKeepsTheTablesShape)
     // The follower's child wins over the product's node of the same parameter.
     juce::ValueTree tree ("Plovix");
     {
-        PlovixProcessor source;
+        PlovixProcessor source { plovix::test::sharedServices() };
         source.getParam (P::thresholdIndex)->setRealValue (-20.0f);
         tree = source.getLoadSave().buildStateTree (false);
     }

@@ -7,6 +7,7 @@
 #include "frame/PreparedProduct.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <atomic>
 #include <thread>
@@ -164,7 +165,7 @@ TEST (AutoFilterConcurrency, StateLoadsAndHostResWritesWhileBlocksRunEndWithTheF
                                           { AutoFilterEngine::lowShelf, 0.55f, 0.25f },
                                           { AutoFilterEngine::bandShelf, 0.7f, 0.6f } })
     {
-        PlovixProcessor source;
+        PlovixProcessor source { plovix::test::sharedServices() };
         source.getParameters()[P::freqIndex]->setValueNotifyingHost (freq);
         source.getParameters()[P::resIndex]->setValueNotifyingHost (res);
         source.setFilterType (type);

@@ -6,6 +6,7 @@
 #include "frame/FrameTestProcessor.h"
 #include "frame/PlovixProcessor.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 namespace plovix::test
 {
@@ -43,7 +44,7 @@ struct PreparedProduct
     MidiParam& param (int index) { return *p.getParam (index); }
 
     FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
 };
 
 } // namespace plovix::test

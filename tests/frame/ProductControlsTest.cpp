@@ -9,6 +9,7 @@
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cmath>
 #include <thread>
@@ -91,7 +92,7 @@ struct Rig
     }
 
     plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     int position = 0;
 };
 

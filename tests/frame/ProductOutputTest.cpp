@@ -9,6 +9,7 @@
 #include "frame/PlovixProcessor.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include "frame/ProductOutputReference.h"
 
@@ -59,7 +60,7 @@ float inputSample (int channel, int i, juce::Random& random)
 std::vector<float> render()
 {
     plovix::test::FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
     p.setPlayConfigDetails (2, 2, sampleRate, preparedBlock);
     p.prepareToPlay (sampleRate, preparedBlock);
     p.setPlayHead (&playHead);

@@ -7,6 +7,7 @@
 #include "support/TestHelpers.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/WindowSizes.h"
+#include "support/TestServices.h"
 
 #include <thread>
 
@@ -23,8 +24,8 @@ struct SavingAllowed
 TEST (SharedProcessData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 {
     SavingAllowed saving;
-    auto first = SharedProcessData::getInstance();
-    auto second = SharedProcessData::getInstance();
+    auto first = plovix::test::sharedServices();
+    auto second = plovix::test::sharedServices();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
 
@@ -37,14 +38,14 @@ TEST (SharedProcessData, OneInstanceWhileHeldAndAFreshOneAfterwards)
     EXPECT_TRUE (old.expired());
 
     // The next one reads the "user" file the last one wrote.
-    auto next = SharedProcessData::getInstance();
+    auto next = plovix::test::sharedServices();
     EXPECT_EQ (next->account.getUserName(), "Ann");
     EXPECT_FALSE (next->debugEnabled);
 }
 
 TEST (SharedProcessData, FreshInstanceDefaults)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     EXPECT_EQ (shared->account.directory, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_FALSE (shared->debugEnabled);
 
@@ -63,9 +64,9 @@ TEST (SharedProcessDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHan
     std::vector<std::shared_ptr<SharedProcessData>> got (8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < got.size(); ++i)
-        threads.emplace_back ([&got, i] { got[i] = SharedProcessData::getInstance(); });
+        threads.emplace_back ([&got, i] { got[i] = plovix::test::sharedServices(); });
 
-    auto onMessageThread = SharedProcessData::getInstance();
+    auto onMessageThread = plovix::test::sharedServices();
     for (auto& t : threads)
         t.join();
 
@@ -79,7 +80,7 @@ TEST (SharedProcessDataConcurrency, ConcurrentRequestsShareOneInstanceWithoutHan
 
 TEST (SharedProcessData, UserAccessorsAndMerging)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     shared->account.clearUserData();
     EXPECT_EQ (shared->account.getUserEmail(), placeholderEmail);
     EXPECT_EQ (shared->account.getUserId(), -1);
@@ -115,7 +116,7 @@ TEST (SharedProcessData, UserAccessorsAndMerging)
 
 TEST (SharedProcessData, SigningOutKeepsTheProductSettings)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     shared->account.clearUserData();
     shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
     saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
@@ -140,7 +141,7 @@ TEST (SharedProcessData, SigningOutKeepsTheProductSettings)
 
 TEST (SharedProcessData, AdminUserNeedsTheWholeStaffAddress)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     const auto staff = UserAccount::getStaffEmails();
     ASSERT_EQ (staff.size(), 5);
     const auto member = staff[0];
@@ -193,7 +194,7 @@ TEST (SharedProcessDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTh
 {
     SavingAllowed saving;
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         auto* library = shared->library.getLibraryManager();
         ASSERT_NE (library, nullptr);
         EXPECT_EQ (shared->library.getLibraryManager(), library);
@@ -208,7 +209,7 @@ TEST (SharedProcessDataConcurrency, LibraryIsBuiltOnceAndWritesItsCatalogsWithTh
     for (const auto& name : { "Samples", "Tracks", "Presets", "Packs", "Settings" })
         EXPECT_TRUE (libraryFolder.getChildFile (name).existsAsFile()) << name;
 
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     auto* library = shared->library.getLibraryManager();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([library] { return library->haveCatalogsBeenRead(); }, 10000));
     EXPECT_EQ (library->getCatalogChild ("Plovix").getChild (0)["name"], juce::var ("Warm"));

@@ -12,6 +12,7 @@
 #include "parameters/ParameterNotifier.h"
 #include "presets/PresetFiles.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -122,7 +123,7 @@ struct Product
     ~Product() { p.releaseResources(); }
 
     FakePlayHead playHead;
-    PlovixProcessor p;
+    PlovixProcessor p { plovix::test::sharedServices() };
 };
 
 inline void loadState (PlovixProcessor& p, const juce::MemoryBlock& state)

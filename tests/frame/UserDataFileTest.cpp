@@ -5,6 +5,7 @@
 #include "platform/WideTree.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 #include <limits>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ TEST (UserDataFile, FirstStartCreatesAnEmptyPrivateFileAndTheFirstSaveFillsIt)
     SavingAllowed saving;
     ASSERT_FALSE (userFile().exists());
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         EXPECT_TRUE (userFile().existsAsFile());
         EXPECT_EQ (userFile().getSize(), 0);
         EXPECT_EQ (modeOf (userFile()), 0600u);
@@ -91,7 +92,7 @@ TEST (UserDataFile, LoadingStampsTheVersionAndTakesAnExistingDirectory)
         tree.appendChild (juce::ValueTree ("Plovix").setProperty ("version", 7.5, nullptr), nullptr);
         writeUserFile (tree);
 
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         EXPECT_EQ (shared->account.directory, c.expected) << c.directory;
         EXPECT_EQ ((double) shared->getProductSettings()["version"], 8.279999732971191);
         EXPECT_EQ (shared->account.userData.getNumChildren(), 1);
@@ -116,7 +117,7 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
         aside.deleteFile();
         ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
         {
-            auto shared = SharedProcessData::getInstance();
+            auto shared = plovix::test::sharedServices();
             EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
             EXPECT_EQ (shared->account.userData.getNumProperties(), 0);
         }
@@ -130,13 +131,13 @@ TEST (UserDataFile, UnreadableOrShadowedFileGivesAFreshTree)
 
     // A second unreadable file does not replace the first one kept aside.
     ASSERT_TRUE (userFile().replaceWithText ("damaged again"));
-    SharedProcessData::getInstance();
+    plovix::test::sharedServices();
     EXPECT_TRUE (aside.existsAsFile());
     EXPECT_EQ (userFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "user*.bad").size(), 2);
 
     userFile().deleteFile();
     ASSERT_TRUE (userFile().createDirectory());
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     EXPECT_EQ (shared->account.userData.getType().toString(), "userData");
     EXPECT_TRUE (userFile().isDirectory());
 }
@@ -145,7 +146,7 @@ TEST (UserDataFile, NeverStoresAPassword)
 {
     SavingAllowed saving;
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         juce::ValueTree reply ("reply");
         reply.setProperty ("email", "ann@example.com", nullptr);
         reply.setProperty ("password", "hunter2", nullptr);
@@ -167,7 +168,7 @@ TEST (UserDataFile, SaveReplacesAnOpenFileWithAPrivateOne)
     writeUserFile (juce::ValueTree ("userData").setProperty ("name", "Old", nullptr));
     ASSERT_EQ (::chmod (userFile().getFullPathName().toRawUTF8(), 0644), 0);
 
-    SharedProcessData::getInstance()->account.userData.setProperty ("name", "New", nullptr);
+    plovix::test::sharedServices()->account.userData.setProperty ("name", "New", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("New"));
     EXPECT_EQ (modeOf (userFile()), 0600u);
 }
@@ -179,7 +180,7 @@ TEST (UserDataFile, FailedWriteKeepsThePreviousFile)
     const auto before = userFile().loadFileAsString();
 
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         shared->account.userData.setProperty ("bulk", juce::String::repeatedString ("x", 200000), nullptr);
 
         const plovix::test::FileSizeLimit limit (4096);
@@ -202,11 +203,11 @@ TEST (UserDataFile, YoungProcessDoesNotSave)
     const auto before = userFile().loadFileAsString();
 
     UserAccount::minimumProcessAgeForSaveMs = (int) UserAccount::getProcessAgeMs() + 60000;
-    SharedProcessData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
+    plovix::test::sharedServices()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (userFile().loadFileAsString(), before);
 
     UserAccount::minimumProcessAgeForSaveMs = 0;
-    SharedProcessData::getInstance()->account.userData.setProperty ("name", "After", nullptr);
+    plovix::test::sharedServices()->account.userData.setProperty ("name", "After", nullptr);
     EXPECT_EQ (readUserFile()["name"], juce::var ("After"));
     UserAccount::minimumProcessAgeForSaveMs = 10000;
 }
@@ -221,7 +222,7 @@ TEST (UserDataFile, ALogoutStillRemovesTheChildrenEarlierVersionsMergedFromRepli
     stored.appendChild (juce::ValueTree ("Plovix").setProperty ("UISeedColor", "ff102030", nullptr), nullptr);
     writeUserFile (stored);
 
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     ASSERT_TRUE (shared->account.userData.getChildWithName ("purchase").isValid());
     shared->account.clearAccountData();
     EXPECT_FALSE (shared->account.userData.getChildWithName ("purchase").isValid());
@@ -233,7 +234,7 @@ TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
 {
     SavingAllowed saving;
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         shared->getProductSettings().setProperty ("UISeedColor", "ff102030", nullptr);
 
         // A sign-in reply with an object nested 80 deep, as the JSON reader makes it.
@@ -255,7 +256,7 @@ TEST (UserDataFile, AnOverDeepReplyNeverReachesTheFile)
         EXPECT_FALSE (shared->account.userData.getChildWithName ("nested").isValid());
     }
 
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff102030");
     EXPECT_FALSE (userFile().getSiblingFile ("user.bad").exists());

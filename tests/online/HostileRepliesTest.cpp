@@ -15,6 +15,7 @@
 #include "online/WebConnection.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <future>
 #include <optional>
@@ -289,7 +290,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         ASSERT_TRUE (image.create().wasOk() && image.replaceWithText ("picture"));
         ASSERT_TRUE (crashLog.replaceWithText ("0: Plovix: crash + 0x1"));
 
-        LoginLayout form;
+        LoginLayout form { plovix::test::services() };
         // One client each: a client's posts run one after another, each within its own deadline.
         API_Adaptor purchases, uploads, reports, searches, blockingClient;
         AutoUpdater updater;
@@ -433,7 +434,7 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
         userPresetsFolder.deleteRecursively();
 
         // One client each: a client's downloads connect one after another.
-        ImageBox pictures, pictureFromElsewhere;
+        ImageBox pictures { plovix::test::services() }, pictureFromElsewhere { plovix::test::services() };
         API_Adaptor presets, media;
         pictures.setSize (100, 50);
         const MessageThreadWatchdog watchdog;

@@ -9,6 +9,7 @@
 #include "support/TestHelpers.h"
 #include "support/TestWebServer.h"
 #include "ui_kit/DisplayWindow.h"
+#include "support/TestServices.h"
 
 namespace plovix::test
 {
@@ -109,7 +110,7 @@ protected:
     void SetUp() override
     {
         OnlineTest::SetUp();
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
         userDataTree = shared->account.userData;
     }
 

@@ -2,6 +2,7 @@
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/DisplayCheck.h"
+#include "support/TestServices.h"
 
 #include "support/TestHelpers.h"
 #include "ui_kit/DisplayWindow.h"
@@ -220,7 +221,7 @@ TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     // The shared data points the learners' notices at the message pop-up.
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     closeWindows();
     RecordingLearner learner;
     learner.startLearning();

@@ -1,4 +1,5 @@
 #include "presets/LibraryTestSupport.h"
+#include "support/TestServices.h"
 
 #include "frame/SharedProcessData.h"
 #include "platform/WideTree.h"
@@ -398,7 +399,7 @@ TEST_F (LibraryConcurrency, BuiltFromAWorkerWithOrWithoutTheMessageThreadAskingT
 {
     for (const bool messageThreadAsks : { true, false })
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         std::atomic<LibraryManager*> fromWorker { nullptr };
         std::thread worker ([&] { fromWorker = shared->library.getLibraryManager(); });
 

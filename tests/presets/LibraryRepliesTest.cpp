@@ -2,6 +2,7 @@
 #include "presets/LibraryTestSupport.h"
 #include "presets/NoticeLog.h"
 #include "platform/ScopedFileLock.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -94,7 +95,7 @@ protected:
     {
         OnlineTest::SetUp();
         // Its style sheet draws the messages.
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
         clearLibraryFolders();
         for (const auto& folder : { userPresetsFolder, updatesFolder, outside() })
             folder.deleteRecursively();

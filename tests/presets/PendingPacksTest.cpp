@@ -6,6 +6,7 @@
 #include "presets/PresetTestSupport.h"
 #include "presets/ZipFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -186,7 +187,7 @@ TEST (PendingPacks, TheSharedDataInstallsThemOffTheThreadThatBuildsIt)
     {
         const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
         ASSERT_TRUE (otherInstall.isLocked());
-        shared = SharedProcessData::getInstance();
+        shared = plovix::test::sharedServices();
         EXPECT_FALSE (shared->library.waitForPendingPacks (0));
         EXPECT_FALSE (userSupportFolder.getChildFile ("Samples/kick.wav").exists());
     }

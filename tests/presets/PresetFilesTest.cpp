@@ -8,6 +8,7 @@
 #include "presets/PresetTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <limits>
 #include <optional>
@@ -81,7 +82,7 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
 
 TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     const auto staff = UserAccount::getStaffEmails();
     UserAccount::setStaffEmails ({ "staff@example.com" });
     struct Case { const char* name; const char* presetName; const char* pack; bool admin; const char* expectedFile; };
@@ -519,7 +520,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
     writePreset ("Pad.fx", 1.0f);
     ASSERT_TRUE (userSupportFolder.getChildFile ("evil.fx").replaceWithText ("keep"));
     // Held, so that no file of the shared data is written while the files are compared.
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     const auto before = filesBelowHome();
 
     for (auto* name : { "../evil", "/abs", "a\\b", "*", "..", ".", "User/Pad", "con:", "" })

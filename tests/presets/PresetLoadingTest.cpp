@@ -3,6 +3,7 @@
 
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <functional>
 #include <memory>
@@ -544,7 +545,7 @@ TEST_F (MissingPresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFi
 
 TEST_F (MissingPresetDownloads, UserInformationIsAskedForOnlyWhenMissing)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     FrameTestProcessor p;
 
     struct Case { const char* email; bool hasUserId; int requests; };

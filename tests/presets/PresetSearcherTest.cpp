@@ -4,6 +4,7 @@
 #include "presets/LibraryTestSupport.h"
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 #include <set>
@@ -60,7 +61,7 @@ protected:
         return entry;
     }
 
-    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = plovix::test::sharedServices();
 };
 
 // Runs one rescan for the processor and waits for its hand-over.

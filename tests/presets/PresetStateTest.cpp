@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <thread>
 
@@ -57,7 +58,7 @@ TEST (PresetState, FirstPresetNameRequestBuildsTheListLaterOnesOnlyCopyIt)
     // Built on the searcher's thread and handed over.
     EXPECT_EQ (presetNamesOf (p), juce::StringArray ({ "a", "b", "C" }));
     // The presets tree is the library's catalog of the product from then on.
-    EXPECT_EQ (p.getPresetSession().getPresetsTree(), SharedProcessData::getInstance()->library.getLibraryManager()->getCatalogChild ("Plovix"));
+    EXPECT_EQ (p.getPresetSession().getPresetsTree(), plovix::test::sharedServices()->library.getLibraryManager()->getCatalogChild ("Plovix"));
 
     writePreset ("User/d.fx", 1.0f);
     EXPECT_EQ (presetNamesOf (p).size(), 3);

@@ -4,6 +4,7 @@
 #include "online/OnlineTestSupport.h"
 #include "presets/Preset_Scanner.h"
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <atomic>
 #include <memory>
@@ -36,7 +37,7 @@ protected:
     {
         auto p = std::make_unique<FrameTestProcessor>();
         p->setMainProcessor (true);
-        userDataTree = SharedProcessData::getInstance()->account.userData;
+        userDataTree = plovix::test::sharedServices()->account.userData;
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
@@ -343,7 +344,7 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     p->getPresetSession().buildPackTree();
     const auto packs = p->getPresetSession().buildPackTree();
 
-    EXPECT_EQ (packs, SharedProcessData::getInstance()->library.getLibraryManager()->getPacksChild ("Plovix"));
+    EXPECT_EQ (packs, plovix::test::sharedServices()->library.getLibraryManager()->getPacksChild ("Plovix"));
     const auto keys = packs.getChildWithName ("Keys");
     EXPECT_EQ (keys["name"].toString(), "Keys");
     juce::StringArray names;
@@ -417,7 +418,7 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
                    { ScannerMode::loadAllPackPresets, "presets/list_packs/", midBody } };
 
     // Held here, so the timed close is the processor's own, not the shared data's files too.
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
 
     for (const auto& c : cases)
     {

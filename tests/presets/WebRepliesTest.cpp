@@ -3,6 +3,7 @@
 
 #include "online/OnlineTestSupport.h"
 #include "presets/PresetTestSupport.h"
+#include "support/TestServices.h"
 
 #include <string>
 
@@ -169,7 +170,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
     {
         SCOPED_TRACE (juce::String (c.path) + " " + c.json);
         HookedProcessor p;
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         shared->account.userData.setProperty ("balance", 100, nullptr);
         p.getPresetSession().getMetaTree().setProperty ("id", 5, nullptr);
         p.getPresetSession().getAssetTree().setProperty ("id", 88, nullptr);
@@ -185,7 +186,7 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
 TEST_F (WebRepliesTest, UserInformationOfTheSignedInUserMergesOnlyItsOwnKeys)
 {
     FrameTestProcessor p;
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
 
     struct Case { juce::String json; bool merged; };
     const Case cases[] = {

@@ -25,6 +25,7 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/WaveformComboBox.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -352,7 +353,7 @@ TEST (Gallery, SliderFacesInEveryStateInAChildProcess)
 {
     if (! plovix::test::isChildTest())
         GTEST_SKIP() << "run by SliderFacesInEveryState";
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {
@@ -377,7 +378,7 @@ TEST (Gallery, ButtonsSelectorsAndMenuRowsInAChildProcess)
 {
     if (! plovix::test::isChildTest())
         GTEST_SKIP() << "run by ButtonsSelectorsAndMenuRows";
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {
@@ -488,7 +489,7 @@ juce::Image parameterPagePicture()
 TEST (Gallery, SliderMenuAndParameterPage)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& [name, seed] : galleryThemes)
     {

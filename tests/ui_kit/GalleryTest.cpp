@@ -14,6 +14,7 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -382,7 +383,7 @@ TEST (Gallery, IconSheetsAndWidgetsInADarkAndALightTheme)
 // the control is off, and inactive controls are exempt from the contrast rule for text.
 TEST (Gallery, EveryTextOfTheWidgetsIsReadableInBothThemes)
 {
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& theme : themes)
     {
@@ -418,7 +419,7 @@ TEST (Gallery, PageOverItsCoverAndAFadingMessage)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     // Held first, as a processor does: the shared data makes a fresh default look when it starts.
-    const auto shared = SharedProcessData::getInstance();
+    const auto shared = plovix::test::sharedServices();
     auto& sheet = plovix::test::installStyleSheet();
     for (const auto& theme : { themes[1], themes[0] })
     {

@@ -10,6 +10,7 @@
 #include "support/TestHelpers.h"
 #include "ui_kit/ParameterEditor.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 
 namespace
@@ -25,7 +26,7 @@ struct PageRig
 {
     PageRig() { plovix::test::installStyleSheet(); }
 
-    std::shared_ptr<SharedProcessData> shared = SharedProcessData::getInstance();
+    std::shared_ptr<SharedProcessData> shared = plovix::test::sharedServices();
     MidiParam param { "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f) };
     ParameterEditor page { &param };
 };

@@ -6,6 +6,7 @@
 #include "ui_kit/IconId.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 using namespace plovix::test;
 
@@ -42,8 +43,8 @@ std::vector<Row> rowsOf (const juce::PopupMenu& menu)
 // The debug flag is process-wide; set for one scope.
 struct DebugFlag
 {
-    DebugFlag() { SharedProcessData::getInstance()->debugEnabled = true; }
-    ~DebugFlag() { SharedProcessData::getInstance()->debugEnabled = false; }
+    DebugFlag() { plovix::test::sharedServices()->debugEnabled = true; }
+    ~DebugFlag() { plovix::test::sharedServices()->debugEnabled = false; }
 };
 } // namespace
 
@@ -60,7 +61,7 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     ASSERT_TRUE (presetFolder().getChildFile ("Empty").createDirectory());
 
     FrameTestProcessor p;
-    PresetsComboBox box (&p);
+    PresetsComboBox box (&p, plovix::test::services());
     // The list is built on the searcher's thread; its arrival rebuilds the menu.
     ASSERT_TRUE (waitUntilIdle (p));
     ASSERT_TRUE (deliverPostedMessages());
@@ -105,14 +106,14 @@ TEST (PresetsComboBox, WithoutAnyPackTheLoosePresetsAreTheMenu)
     writePreset ("Zed.fx", 2.0f);
     writePreset ("Alpha.fx", 1.0f);
     FrameTestProcessor p;
-    PresetsComboBox box (&p);
+    PresetsComboBox box (&p, plovix::test::services());
     ASSERT_TRUE (waitUntilIdle (p));
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rowsOf (box.getMenu()), (std::vector<Row> { { "Alpha", 1 }, { "Zed", 2 } }));
 
     // A product without presets: an empty menu.
     FrameTestProcessor none ("Other");
-    PresetsComboBox empty (&none);
+    PresetsComboBox empty (&none, plovix::test::services());
     EXPECT_TRUE (rowsOf (empty.getMenu()).empty());
     EXPECT_TRUE (empty.isEnabled());
 }
@@ -124,7 +125,7 @@ TEST (PresetsComboBox, TextsShowChangesAndVersionsInDebugMode)
     loadAndWait (p, "Slow Sweep");
     // Versions are text in preset files.
     p.getPresetSession().getMetaTree().setProperty ("product_version", "8.2", nullptr);
-    PresetsComboBox box (&p);
+    PresetsComboBox box (&p, plovix::test::services());
     EXPECT_EQ (box.getDisplayText(), "Slow Sweep");
 
     p.getPresetSession().setPresetDirty (true);
@@ -135,10 +136,10 @@ TEST (PresetsComboBox, TextsShowChangesAndVersionsInDebugMode)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Slow Sweep - 8.2"; }));
     auto entry = p.getPresetSession().getOrAddPresetEntry ("Slow Sweep");
     entry.setProperty ("product_version", "8.2", nullptr);
-    EXPECT_EQ (PresetMenuItem (entry).getText(), "Slow Sweep : 8.2");
+    EXPECT_EQ (PresetMenuItem (entry, plovix::test::services()).getText(), "Slow Sweep : 8.2");
 
     // No processor: disabled, the menu untouched; a field taller than half its width is cut.
-    PresetsComboBox none (nullptr);
+    PresetsComboBox none (nullptr, plovix::test::services());
     EXPECT_FALSE (none.isEnabled());
     EXPECT_TRUE (rowsOf (none.getMenu()).empty());
     none.setSize (100, 60);
@@ -155,7 +156,7 @@ TEST (PresetsComboBox, RowsOfFreeOrOwnedPresetsAreTintedGreen)
         entry.setProperty ("name", "P", nullptr);
         for (const auto& [key, value] : properties)
             entry.setProperty (key, value, nullptr);
-        return PresetMenuItem (entry).getTextColour();
+        return PresetMenuItem (entry, plovix::test::services()).getTextColour();
     };
     const auto grey = colourOf ({});
     const auto green = grey.interpolatedWith (juce::Colour (0xff008000), 0.25f);
@@ -168,6 +169,6 @@ TEST (PresetsComboBox, RowsOfFreeOrOwnedPresetsAreTintedGreen)
 
     int w = 0, h = 0;
     juce::ValueTree entry ("Preset");
-    PresetMenuItem (entry).getIdealSize (w, h);
+    PresetMenuItem (entry, plovix::test::services()).getIdealSize (w, h);
     EXPECT_EQ (juce::Point<int> (w, h), juce::Point<int> (170, 20));
 }

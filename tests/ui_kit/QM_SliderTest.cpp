@@ -12,6 +12,7 @@
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 namespace
 {
@@ -357,7 +358,7 @@ TEST (QM_Slider, ADisabledParameterIsEditedByAPressAndDisabledAgainAtRelease)
 TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
-    const auto shared = SharedProcessData::getInstance(); // routes the learner's notices to the pop-up
+    const auto shared = plovix::test::sharedServices(); // routes the learner's notices to the pop-up
     SliderRig rig;
     rig.size (200, 20);
     rig.param->setNormalisedValue (0.5f, false, 0.0);

@@ -6,6 +6,7 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/TextContrast.h"
 #include "ui_kit/UiTestHelpers.h"
+#include "support/TestServices.h"
 
 #include <map>
 #include <set>
@@ -212,11 +213,11 @@ TEST (StyleSheet, EachSharedDataMakesANewDefault)
 {
     juce::LookAndFeel* first = nullptr;
     {
-        auto shared = SharedProcessData::getInstance();
+        auto shared = plovix::test::sharedServices();
         first = &juce::LookAndFeel::getDefaultLookAndFeel();
         EXPECT_NE (dynamic_cast<StyleSheet*> (first), nullptr);
     }
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), first);
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }

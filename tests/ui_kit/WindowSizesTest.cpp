@@ -3,10 +3,11 @@
 
 #include "frame/SharedProcessData.h"
 #include "ui_kit/WindowSizes.h"
+#include "support/TestServices.h"
 
 TEST (WindowSizes, WindowSizesAreKeptPerIdentifier)
 {
-    auto shared = SharedProcessData::getInstance();
+    auto shared = plovix::test::sharedServices();
     EXPECT_EQ (restoreWindowSize (shared->account.userData, "Never Saved"), juce::Rectangle<int>());
     EXPECT_TRUE (shared->account.userData.getChildWithName ("NeverSaved").isValid());
 
