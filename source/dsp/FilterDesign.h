@@ -572,13 +572,19 @@ private:
             {
                 p.A = p.sqrtA = _mm_set1_pd (1.0);
             }
-            const auto k = DesignType::coefficients (p);
-            _mm_store_pd (runB0 + j, k.b0);
-            _mm_store_pd (runB1 + j, k.b1);
-            _mm_store_pd (runB2 + j, k.b2);
-            _mm_store_pd (runA1 + j, k.a1);
-            _mm_store_pd (runA2 + j, k.a2);
+            storePair (j, DesignType::coefficients (p));
         }
+    }
+
+    // Samples j and j + 1 of the run's coefficients, from the two lanes of a pair.
+    template <typename PairCoefficients>
+    void storePair (int j, const PairCoefficients& k) noexcept
+    {
+        _mm_store_pd (runB0 + j, k.b0);
+        _mm_store_pd (runB1 + j, k.b1);
+        _mm_store_pd (runB2 + j, k.b2);
+        _mm_store_pd (runA1 + j, k.a1);
+        _mm_store_pd (runA2 + j, k.a2);
     }
 
     // A quality-factor design without gain, from the rotation chains straight to the
@@ -628,12 +634,7 @@ private:
                 p.alphaNum = p.s;
                 p.alphaDen = widthMoving ? 2.0 * (widthStart + widthStep * Pair { (double) (first + j), (double) (first + j + 1) }) : fixedDen;
                 p.A = p.sqrtA = Pair { 1.0, 1.0 };
-                const auto k = DesignType::coefficients (p);
-                _mm_store_pd (runB0 + j, k.b0);
-                _mm_store_pd (runB1 + j, k.b1);
-                _mm_store_pd (runB2 + j, k.b2);
-                _mm_store_pd (runA1 + j, k.a1);
-                _mm_store_pd (runA2 + j, k.a2);
+                storePair (j, DesignType::coefficients (p));
             }
             if (round + chains >= n)
                 break;

@@ -69,14 +69,9 @@ struct FakeOwnedSession
     PresetSession session { owner, online, account, library };
 };
 
-// A preset of the test product whose state is the fake owner's with that gain.
-inline juce::ValueTree makeFakePreset (const juce::String& name, float gain)
+// A preset file's tree of the test product, as a save writes it, around a captured state.
+inline juce::ValueTree presetTreeOf (const juce::String& name, const juce::MemoryBlock& state)
 {
-    FakePresetOwner source;
-    source.state.setProperty ("gain", gain, nullptr);
-    juce::MemoryBlock state;
-    source.captureState (state);
-
     juce::ValueTree preset ("Preset");
     preset.setProperty ("name", name, nullptr);
     preset.setProperty ("product_name", "Plovix", nullptr);
@@ -84,6 +79,16 @@ inline juce::ValueTree makeFakePreset (const juce::String& name, float gain)
     preset.setProperty ("state", juce::String::toHexString (state.getData(), (int) state.getSize()), nullptr);
     preset.appendChild (juce::ValueTree ("asset"), nullptr);
     return preset;
+}
+
+// A preset of the test product whose state is the fake owner's with that gain.
+inline juce::ValueTree makeFakePreset (const juce::String& name, float gain)
+{
+    FakePresetOwner source;
+    source.state.setProperty ("gain", gain, nullptr);
+    juce::MemoryBlock state;
+    source.captureState (state);
+    return presetTreeOf (name, state);
 }
 
 // Writes such a preset to userPresetsFolder / "Plovix" / relativePath.

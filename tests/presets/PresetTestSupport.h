@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
+#include "presets/FakePresetOwner.h"
 #include "presets/LibraryManager.h"
 #include "presets/NoticeLog.h"
 #include "presets/PresetFiles.h"
@@ -28,14 +29,7 @@ inline juce::ValueTree makePreset (const juce::String& name, float gain,
     FrameTestProcessor source;
     source.gain->setRealValue (gain);
     source.getPresetSession().getMetaTree().setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
-    const auto state = stateOf (source);
-
-    juce::ValueTree preset ("Preset");
-    preset.setProperty ("name", name, nullptr);
-    preset.setProperty ("product_name", "Plovix", nullptr);
-    preset.setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
-    preset.setProperty ("state", juce::String::toHexString (state.getData(), (int) state.getSize()), nullptr);
-    preset.appendChild (juce::ValueTree ("asset"), nullptr);
+    auto preset = presetTreeOf (name, stateOf (source));
     if (edit)
         edit (preset);
     return preset;
