@@ -63,7 +63,7 @@ void AutomationList::refreshRows()
     for (int i = 0; i < p->getNumParams(); ++i)
     {
         auto* param = p->getParam (i);
-        auto* automator = param != nullptr ? param->getAutomator() : nullptr;
+        auto* automator = param != nullptr ? p->getAutomators().find (*param) : nullptr;
         setParameterRow (i, automator != nullptr && automator->getTarget() != nullptr && automator->isEnabled());
     }
 
@@ -116,7 +116,7 @@ void AutomationList::setParameterRow (int index, bool show)
 
     if (show)
     {
-        auto* automator = param->getOrCreateAutomator();
+        auto* automator = p->getAutomators().getOrCreate (*param);
         // Automators are made (stopped) for every parameter the list hides, long before one is
         // started: it starts from where the parameter stands now, as a new one would.
         if (! automator->isEnabled())
@@ -127,14 +127,14 @@ void AutomationList::setParameterRow (int index, bool show)
         if (selectedAutomator.get() == nullptr)
         {
             selectedRow = rows.size() - 1;
-            selectedAutomator = firstParamNamed (name)->getOrCreateAutomator();
+            selectedAutomator = p->getAutomators().getOrCreate (*firstParamNamed (name));
             sendChangeMessage();
         }
     }
     else
     {
         rows.removeString (name);
-        param->getOrCreateAutomator()->setEnabled (false);
+        p->getAutomators().getOrCreate (*param)->setEnabled (false);
         // When the edited row went, none is highlighted, as after the delete key.
         showEditedRow();
         resized();
@@ -220,7 +220,7 @@ void AutomationList::selectRowsAutomator (int row)
 
     // A row that names no parameter (or no row) leaves the selection as it is.
     if (auto* param = row >= 0 ? firstParamNamed (rows[row]) : nullptr)
-        selectedAutomator = param->getOrCreateAutomator();
+        selectedAutomator = processor->getAutomators().getOrCreate (*param);
 
     sendChangeMessage();
 }
@@ -245,7 +245,7 @@ void AutomationList::deleteKeyPressed (int row)
 
     if (auto* param = firstParamNamed (rows[row]))
     {
-        param->getOrCreateAutomator()->setEnabled (false);
+        processor->getAutomators().getOrCreate (*param)->setEnabled (false);
         param->sendChangeMessage();
     }
 

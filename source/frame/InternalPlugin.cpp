@@ -180,6 +180,7 @@ void InternalPlugin::registerParameters()
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
         param->addListener (&listeners);
         param->setPlaybackContext (playback);
+        automators.add (*param);
         // What the constructors set, a host reads itself when it lists the parameter. Reported
         // instead, it reaches a VST3 host from the plug-in's own message thread while that host is
         // still building its parameter list, and lands in tables not yet sized.
@@ -353,7 +354,7 @@ void InternalPlugin::foldSavedSettings (SettingsFingerprint& fingerprint)
 
         // A state keeps an automator only while it runs: its base is the parameter's value, its
         // depth and rate are not kept.
-        if (auto* automator = param->getAutomator(); automator != nullptr && param->isAutomated())
+        if (auto* automator = automators.find (*param); automator != nullptr && param->isAutomated())
         {
             fingerprint.add ((std::uint64_t) automator->getOscillator().getWaveType());
             fingerprint.add (automator->getSkewStore()->getValue());

@@ -9,6 +9,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/PlaybackContext.h"
 #include "parameters/RealtimeGrace.h"
 #include "parameters/ProcessTransport.h"
@@ -172,6 +173,9 @@ public:
     // Registers the parameters of the array not yet registered with the host (a repeated call adds
     // nothing); the first call in a process with a signed-in user also asks for missing user data.
     void registerParameters();
+
+    // The automators of the registered parameters (a slot each, added as they register).
+    ParameterAutomators& getAutomators() noexcept { return automators; }
 
     // The playback this processor and everything it drives follow: sample rate, block size and
     // transport. A processor starts with one of its own that follows the process's transport and
@@ -415,6 +419,8 @@ protected:
     bool soundAdvancesModulation = false;
     MidiParam enabled, mix;
     MidiParam live;
+    // After the built-ins: it detaches its automators before any parameter goes.
+    ParameterAutomators automators;
 
 private:
     // Reached through the accessor objects above (getBuiltIns, getLoadSave).

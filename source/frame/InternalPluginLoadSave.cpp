@@ -106,7 +106,7 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool re
         if (auto* param = getParam (i))
         {
             if (param->persistence == ParamPersistence::everywhere || (param->persistence == ParamPersistence::sessionAndSettings && session.isValid()))
-                param->loadState (tree);
+                param->loadState (tree, &automators);
         }
     }
 
@@ -153,7 +153,7 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
             if (auto* param = getParam (i); param != nullptr && param->persistence == ParamPersistence::settingsOnly)
-                param->loadSettings (tree);
+                param->loadSettings (tree, &automators);
 
     loadSettings();
     settingsRead = true;
@@ -185,7 +185,7 @@ void InternalPlugin::loadSettings()
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
-            param->loadSettings (settings);
+            param->loadSettings (settings, &automators);
 
     settingsLoaded (settings);
 

@@ -6,7 +6,7 @@
 #include "frame/SharedProcessData.h"
 #include "frame/LoadSaveThread.h"
 #include "parameters/ParameterActivity.h"
-#include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/RealtimeGrace.h"
 
 void InternalPlugin::listActiveParams() noexcept
@@ -183,7 +183,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
     forEachActiveParam ([&] (MidiParam& param) {
         if (param.isAutomated())
-            param.getAutomator()->process (numSamples, hostPlayHead);
+            automators.process (param, numSamples, hostPlayHead);
 
         if (! soundAdvancesModulation && param.isModulated())
             param.advanceModulation (numSamples);

@@ -66,8 +66,6 @@ MidiParam::~MidiParam()
     RealtimeGrace::waitForReaders();
     valueObject = nullptr;
     masterReference.clear();
-    automatorPtr.store (nullptr);
-    automator.reset();
 }
 
 //==============================================================================
@@ -182,20 +180,6 @@ ParameterAutomator* MidiParam::runningAutomator() const noexcept
 }
 
 bool MidiParam::isAutomated() const noexcept { return runningAutomator() != nullptr; }
-
-ParameterAutomator* MidiParam::getOrCreateAutomator()
-{
-    const juce::ScopedLock l (automatorLock);
-
-    if (automator == nullptr)
-    {
-        // Fully built before the audio thread can find it.
-        automator = std::make_unique<ParameterAutomator> (this);
-        automatorPtr.store (automator.get());
-    }
-
-    return automator.get();
-}
 
 float MidiParam::getValue() const
 {

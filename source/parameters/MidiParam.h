@@ -17,6 +17,7 @@
 #include <optional>
 
 class ParameterAutomator;
+class ParameterAutomators;
 
 // Where a parameter is saved.
 enum class ParamPersistence : int
@@ -208,15 +209,16 @@ public:
     MidiApplyMode getMidiApplyMode() const noexcept { return midiApplyMode.load(); }
 
     // Automator ----------------------------------------------------------------------------------
-    // Creates the automator on the first call (message or load/save thread, never the audio
-    // thread: it allocates); the audio thread finds it through getAutomator once it is built.
-    ParameterAutomator* getOrCreateAutomator();
-    ParameterAutomator* getAutomator() const noexcept { return automatorPtr.load(); }
+    // The automator its instance's set made for it (ParameterAutomators), or nullptr: while it
+    // runs, values set here go to its base. Only the set attaches one.
+    void attachAutomator (ParameterAutomator* automator) noexcept { automatorPtr.store (automator); }
     bool isAutomated() const noexcept;
 
     // State ----------------------------------------------------------------------------------------
     void saveState (juce::ValueTree parent);
-    void loadState (juce::ValueTree parent);
+    // A node with a running automator's state makes the automator through automators when none
+    // is attached yet.
+    void loadState (juce::ValueTree parent, ParameterAutomators* automators = nullptr);
     // Whether host writes are still compared with the values from before the latest load, as
     // possible stale echoes of them (for a short while after the load: see HostEchoGuard).
     bool isCheckingEchoesOfLoad() const noexcept;
@@ -228,7 +230,7 @@ public:
     void loadLinkedState (const juce::ValueTree& node);
     void saveLinkedState (juce::ValueTree node) const;
     void saveSettings (juce::ValueTree settings);
-    void loadSettings (juce::ValueTree settings);
+    void loadSettings (juce::ValueTree settings, ParameterAutomators* automators = nullptr);
     juce::ValueTree getParamState() const;
     juce::Identifier getStateNodeType() const;
 
@@ -303,9 +305,7 @@ private:
     const ParameterValueObject* modulatedStore = nullptr;
     bool modulatedUnderAutomator = false;
     std::atomic<float> shownPosition { 0.0f };
-    std::unique_ptr<ParameterAutomator> automator;
-    std::atomic<ParameterAutomator*> automatorPtr { nullptr };
-    juce::CriticalSection automatorLock; // creation only; never taken on the audio thread
+    std::atomic<ParameterAutomator*> automatorPtr { nullptr }; // owned by the instance's set
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<MidiApplyMode> midiApplyMode { MidiApplyMode::plain };
     std::atomic<float> lastHostValue { -1.0f }; // the host value the host holds, or is to be told of

@@ -3,6 +3,7 @@
 #include "parameters/MidiParam.h"
 
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterStateNode.h"
 
 #include <cmath>
@@ -49,11 +50,11 @@ void MidiParam::saveState (juce::ValueTree parent)
     saveShapeInto (node);
 
     // An automated parameter keeps its automator's base, a position; others their real value.
-    const auto* a = runningAutomator();
+    auto* a = runningAutomator();
     node.setProperty (keys::value, (double) (a != nullptr ? a->getBaseValue() : getUnmodulatedRealValue()), nullptr);
 
-    if (isAutomated())
-        automator->saveState (node.getOrCreateChildWithName (keys::automator, nullptr));
+    if (a != nullptr)
+        a->saveState (node.getOrCreateChildWithName (keys::automator, nullptr));
     else
         node.removeChild (node.getChildWithName (keys::automator), nullptr);
 }
@@ -98,7 +99,7 @@ float MidiParam::getUnmodulatedRealValue() const
     return store->getValue();
 }
 
-void MidiParam::loadState (juce::ValueTree parent)
+void MidiParam::loadState (juce::ValueTree parent, ParameterAutomators* automators)
 {
     const auto beforeLoad = echoes.beforeLoad (getValue());
     resetModulation();
@@ -132,8 +133,8 @@ void MidiParam::loadState (juce::ValueTree parent)
     if (! node.hasProperty (keys::value))
     {
         // The automator stops first, so the default reaches the value and not its base.
-        if (automator != nullptr)
-            automator->setEnabled (false);
+        if (auto* a = automatorPtr.load())
+            a->setEnabled (false);
 
         setNormalisedValue (getDefaultValue(), true, 0.0);
         return;
@@ -149,10 +150,18 @@ void MidiParam::loadState (juce::ValueTree parent)
 
     const auto automatorNode = node.getChildWithName (keys::automator);
 
-    if (automatorNode.isValid())
-        getOrCreateAutomator()->loadState (automatorNode);
-    else if (automator != nullptr)
-        automator->setEnabled (false);
+    auto* attached = automatorPtr.load();
+
+    if (automatorNode.isValid() && attached == nullptr && automators != nullptr)
+        attached = automators->getOrCreate (*this);
+
+    if (attached != nullptr)
+    {
+        if (automatorNode.isValid())
+            attached->loadState (automatorNode);
+        else
+            attached->setEnabled (false);
+    }
 
     const auto stored = readFinite (node, keys::value, std::numeric_limits<float>::quiet_NaN());
 
@@ -250,12 +259,12 @@ void MidiParam::saveSettings (juce::ValueTree settings)
         saveState (node);
 }
 
-void MidiParam::loadSettings (juce::ValueTree settings)
+void MidiParam::loadSettings (juce::ValueTree settings, ParameterAutomators* automators)
 {
     auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
     learner.loadMappings (node);
     setInverted (node.getProperty (keys::inverted, false));
 
     if (persistence == ParamPersistence::sessionAndSettings || persistence == ParamPersistence::settingsOnly)
-        loadState (node);
+        loadState (node, automators);
 }

@@ -142,7 +142,7 @@ TEST (ADSR_GenGraph, DragsOfInvertedOrAutomatedValuesMoveFromWhereTheyStood)
     {
         GraphRig rig;
         auto& sustain = rig.param (P::sustainIndex);
-        auto* automator = sustain.getOrCreateAutomator();
+        auto* automator = rig.p.getAutomators().getOrCreate (sustain);
         automator->setBaseValue (0.5f);
         automator->setEnabled (true);
         sustain.getValueObject()->setValue (90.0f); // where the oscillator has it now

@@ -30,7 +30,7 @@ struct Page
     // Waits until the page edits the automator of the parameter.
     testing::AssertionResult boundTo (MidiParam& target)
     {
-        auto* a = target.getAutomator();
+        auto* a = p.getAutomators().find (target);
         if (a == nullptr)
             return testing::AssertionFailure() << target.getName() << " has no automator";
         const auto bound = [&] {
@@ -188,14 +188,14 @@ TEST (AutomationControl, WithoutASelectedAutomatorTheSettingSlidersHaveNoStore)
 TEST (AutomationControl, TheWaveSelectorFollowsAndSetsTheSelectedOscillator)
 {
     Page page;
-    page.p.gain->getOrCreateAutomator()->getOscillator().setWaveType (WaveGenerator::triangle);
+    page.p.getAutomators().getOrCreate (*page.p.gain)->getOscillator().setWaveType (WaveGenerator::triangle);
     page.add (0);
     ASSERT_TRUE (page.boundTo (*page.p.gain));
     auto& selector = page.control.getGraph().waveSelector;
     EXPECT_EQ (selector.getSelectedIndex(), (int) WaveGenerator::triangle);
 
     selector.setSelectedIndex (WaveGenerator::square);
-    auto& oscillator = page.p.gain->getAutomator()->getOscillator();
+    auto& oscillator = page.p.getAutomators().find (*page.p.gain)->getOscillator();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return oscillator.getWaveType() == (int) WaveGenerator::square; }));
 }
 
@@ -208,7 +208,7 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
     // A host state with Gain and SessionOnly automated: Gain keeps its row, SessionOnly follows it.
     EditorTestProcessor source (false);
     for (auto* param : { source.gain, source.session })
-        param->getOrCreateAutomator()->setEnabled (true);
+        source.getAutomators().getOrCreate (*param)->setEnabled (true);
     const auto state = stateOf (source);
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
@@ -216,7 +216,7 @@ TEST (AutomationControl, ProcessorChangesShowExactlyTheRunningAutomators)
         << page.list().getRows().joinIntoString (", ");
 
     // An automator stopped elsewhere loses its row at the processor's next change message.
-    p.gain->getAutomator()->setEnabled (false);
+    p.getAutomators().find (*p.gain)->setEnabled (false);
     p.sendChangeMessage();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return page.list().getRows() == juce::StringArray ({ "SessionOnly" }); }))
         << page.list().getRows().joinIntoString (", ");
@@ -259,7 +259,7 @@ TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetT
     page.control.getRangeSlider().getParam().setRealValue (100.0f);
     // Half a measure at 120 BPM in 4/4: one cycle a second, 187.5 blocks.
     page.control.getFreqSlider().getParam().setRealValue (0.5f);
-    ASSERT_EQ (p.gain->getAutomator()->getRateStore()->getValue(), 0.5f);
+    ASSERT_EQ (p.getAutomators().find (*p.gain)->getRateStore()->getValue(), 0.5f);
 
     std::vector<int> rising;
     auto previous = runBlock();

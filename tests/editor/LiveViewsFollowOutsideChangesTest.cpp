@@ -289,7 +289,7 @@ const std::vector<Case>& cases()
           [] (PlovixProcessor& p) { setReal (p, P::freqIndex, 200.0f); } },
         { "Base: an automator swings it while blocks play", View::baseSlider, Kind::blocks, -1, 0.0f, {}, 40,
           [] (PlovixProcessor& p) {
-              auto* automator = p.getParam (P::freqIndex)->getOrCreateAutomator();
+              auto* automator = p.getAutomators().getOrCreate (*p.getParam (P::freqIndex));
               automator->getDepthStore()->setValue (100.0f);
               automator->setEnabled (true);
           } },

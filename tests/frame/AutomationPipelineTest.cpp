@@ -24,7 +24,7 @@ struct AutomatedProcessor
         prepare (p, playHead, 48000.0, blockSize);
         runBlock();
 
-        automator = p.gain->getOrCreateAutomator();
+        automator = p.getAutomators().getOrCreate (*p.gain);
         automator->getDepthStore()->setValue (100.0f);
         automator->setEnabled (true);
         p.gain->setValue (0.5f);
@@ -143,7 +143,7 @@ TEST (AutomationPipeline, HostStateKeepsARunningAutomator)
     ASSERT_TRUE (waitUntilIdle (fresh));
 
     ASSERT_TRUE (fresh.gain->isAutomated());
-    auto* restored = fresh.gain->getAutomator();
+    auto* restored = fresh.getAutomators().find (*fresh.gain);
     EXPECT_FLOAT_EQ (restored->getBaseValue(), 0.3f);
     EXPECT_FLOAT_EQ (fresh.gain->getValue(), 0.3f);
     EXPECT_EQ (restored->getPhaseStore()->getValue(), 45.0f);

@@ -378,7 +378,7 @@ TEST (PlovixProcessor, ModulationFollowsADroppingEnvelopeOverItsRamp)
 TEST (PlovixProcessor, AutomatorsOfTheProductsParametersAdvanceOneBlockPerBlock)
 {
     Product t;
-    auto& automator = *t.param (P::resModIndex).getOrCreateAutomator();
+    auto& automator = *t.p.getAutomators().getOrCreate (t.param (P::resModIndex));
     automator.getRateStore()->setBeatQuantisation (0);
     automator.getRateStore()->setValue (1.0f);
     automator.setEnabled (true);
@@ -400,7 +400,7 @@ TEST (PlovixProcessor, AnAutomatorMovesAParameterTheEnvelopeModulates)
 {
     Product t;
     auto& res = t.param (P::resIndex);
-    auto& automator = *res.getOrCreateAutomator();
+    auto& automator = *t.p.getAutomators().getOrCreate (res);
     automator.getRateStore()->setBeatQuantisation (0);
     automator.getRateStore()->setValue (10.0f);
     automator.getDepthStore()->setValue (20.0f);
@@ -902,7 +902,7 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
         }
         // Mix swings with an automator instead.
         t.param (P::mixIndex).setRealValue (40.0f);
-        auto& automator = *t.param (P::mixIndex).getOrCreateAutomator();
+        auto& automator = *t.p.getAutomators().getOrCreate (t.param (P::mixIndex));
         automator.getRateStore()->setBeatQuantisation (0);
         automator.getRateStore()->setValue (10.0f);
         automator.getDepthStore()->setValue (50.0f);

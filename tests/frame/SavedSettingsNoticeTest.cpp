@@ -66,10 +66,10 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
         { "the LFO's shape", [&] { p.setLfoWave (WaveGenerator::triangle); } },
         { "a narrowed range", [&] { res.setRange (0.5f, 1.5f); } },
         { "the rate tied to the tempo", [&] { rate.getValueObject()->setBeatQuantisation (3); } },
-        { "an automator switched on", [&] { res.getOrCreateAutomator()->setEnabled (true); } },
-        { "the automator's shape", [&] { res.getAutomator()->getOscillator().setWaveType (WaveGenerator::square); } },
-        { "the automator's phase", [&] { res.getAutomator()->getPhaseStore()->setValue (90.0f); } },
-        { "the automator switched off", [&] { res.getAutomator()->setEnabled (false); } },
+        { "an automator switched on", [&] { p.getAutomators().getOrCreate (res)->setEnabled (true); } },
+        { "the automator's shape", [&] { p.getAutomators().find (res)->getOscillator().setWaveType (WaveGenerator::square); } },
+        { "the automator's phase", [&] { p.getAutomators().find (res)->getPhaseStore()->setValue (90.0f); } },
+        { "the automator switched off", [&] { p.getAutomators().find (res)->setEnabled (false); } },
     };
 
     for (const auto& edit : edits)

@@ -53,7 +53,7 @@ void lfo (P& p, int wave, float rate, float amount, bool synced)
 // saved: one loaded from a state runs at one measure of the transport and 50 %.
 ParameterAutomator& automate (P& p, int index, int wave, float skew, float phase)
 {
-    auto& a = *p.getParam (index)->getOrCreateAutomator();
+    auto& a = *p.getAutomators().getOrCreate (*p.getParam (index));
     a.getOscillator().setWaveType (wave);
     a.getSkewStore()->setValue (skew);
     a.getPhaseStore()->setValue (phase);

@@ -2,6 +2,7 @@
 #include "dsp/MelScale.h"
 #include "platform/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterNotifier.h"
 
 #include "support/TestHelpers.h"
@@ -180,7 +181,9 @@ TEST (MidiParam, TheModulatedValueFollowsStoreWritesRangesAndARunningAutomator)
     EXPECT_NEAR (p->getModulatedRealValue(), 70.0f, 1e-3f);
 
     // A running automator's value is the one played; once it stops the modulation's is back.
-    auto* automator = p->getOrCreateAutomator();
+    ParameterAutomators automators;
+    automators.add (*p);
+    auto* automator = automators.getOrCreate (*p);
     automator->setEnabled (true);
     automator->setBaseValue (0.8f);
     automator->writeTarget();
@@ -649,7 +652,9 @@ TEST (MidiParam, RunningAutomatorOwnsTheHostValue)
 {
     auto p = makeParam ("Depth", 0.0f, 10.0f);
     p->setRealValue (2.0f);
-    p->getOrCreateAutomator()->setEnabled (true);
+    ParameterAutomators automators;
+    automators.add (*p);
+    automators.getOrCreate (*p)->setEnabled (true);
 
     p->setValue (0.7f);
     EXPECT_EQ (p->getRealValue(), 2.0f);

@@ -3,6 +3,7 @@
 
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -24,6 +25,7 @@ struct Automated
         : param (std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (min, max)))
     {
         param->setPlaybackContext (context);
+        automators.add (*param);
         setSampleRate (sampleRate);
         setTempo (120.0);
     }
@@ -39,7 +41,7 @@ struct Automated
         context->getTransport().copyFrom (&host);
     }
 
-    ParameterAutomator& automator() { return *param->getOrCreateAutomator(); }
+    ParameterAutomator& automator() { return *automators.getOrCreate (*param); }
 
     double rateInHz() { return automator().getOscillator().increment.load() * sampleRate() / twoPi; }
 
@@ -58,6 +60,7 @@ struct Automated
     PlaybackContext::Ptr context = std::make_shared<PlaybackContext>();
     FakePlayHead host;
     std::unique_ptr<MidiParam> param;
+    ParameterAutomators automators;
 };
 
 struct CountingListener : juce::ChangeListener
@@ -107,7 +110,8 @@ TEST (ParameterAutomator, NewAutomatorDefaults)
     EXPECT_EQ (hz.units, juce::String ("Hz"));
 
     // Created once: later calls hand back the same automator.
-    EXPECT_EQ (a.param->getOrCreateAutomator(), &automator);
+    EXPECT_EQ (a.automators.getOrCreate (*a.param), &automator);
+    EXPECT_EQ (a.automators.find (*a.param), &automator);
 }
 
 TEST (ParameterAutomator, RateInMeasuresFollowsTheTransport)
@@ -331,7 +335,9 @@ TEST (ParameterAutomator, SaveAndLoadRestoreTheNode)
     EXPECT_FALSE (node.hasProperty ("rate"));
 
     MidiParam other ("Other", juce::NormalisableRange<float> (0.0f, 1.0f));
-    auto& fresh = *other.getOrCreateAutomator();
+    ParameterAutomators automators;
+    automators.add (other);
+    auto& fresh = *automators.getOrCreate (other);
     CountingListener listener;
     fresh.addChangeListener (&listener);
     fresh.loadState (node);
@@ -368,14 +374,22 @@ TEST (ParameterAutomator, SaveAndLoadRestoreTheNode)
     fresh.removeChangeListener (&listener);
 }
 
-TEST (ParameterAutomator, WeakReferencesSeeTheAutomatorGo)
+TEST (ParameterAutomator, WeakReferencesSeeTheAutomatorGoWithItsSet)
 {
-    auto param = std::make_unique<MidiParam> ("Cutoff", juce::NormalisableRange<float> (0.0f, 1.0f));
-    juce::WeakReference<ParameterAutomator> ref (param->getOrCreateAutomator());
+    MidiParam param ("Cutoff", juce::NormalisableRange<float> (0.0f, 1.0f));
+    auto automators = std::make_unique<ParameterAutomators>();
+    automators->add (param);
+    juce::WeakReference<ParameterAutomator> ref (automators->getOrCreate (param));
     ParameterValueObject::Ptr depth (ref->getDepthStore());
     EXPECT_NE (ref.get(), nullptr);
-    param.reset();
+    ref->setEnabled (true);
+    ASSERT_TRUE (param.isAutomated());
+    automators.reset();
     EXPECT_EQ (ref.get(), nullptr);
+    // The parameter no longer hands its values to the automator that went.
+    EXPECT_FALSE (param.isAutomated());
+    param.setValue (0.25f);
+    EXPECT_FLOAT_EQ (param.getValue(), 0.25f);
     // A control may still hold a settings store; it outlives the automator.
     depth->setValue (10.0f);
 }

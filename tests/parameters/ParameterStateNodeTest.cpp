@@ -1,5 +1,6 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterStateNode.h"
 #include "support/TestHelpers.h"
 
@@ -96,13 +97,15 @@ TEST (ParameterStateNode, MissingValueGivesTheDefaultThroughTheSkew)
     p->getValueObject()->setSkew (0.3f);
     p->getValueObject()->setDefault (0.5f);
     p->setRealValue (80.0f);
-    p->getOrCreateAutomator()->setEnabled (true);
+    ParameterAutomators automators;
+    automators.add (*p);
+    automators.getOrCreate (*p)->setEnabled (true);
 
     juce::ValueTree parent ("state");
     p->loadState (parent); // creates an empty node
 
     EXPECT_TRUE (parent.getChildWithName ("Freq").isValid());
-    EXPECT_FALSE (p->getAutomator()->isEnabled());
+    EXPECT_FALSE (automators.find (*p)->isEnabled());
     EXPECT_NEAR (p->getValue(), std::pow (0.5f, 0.3f), 1e-6f);
     EXPECT_NEAR (p->getRealValue(), 50.0f, 1e-3f);
 }
@@ -245,7 +248,11 @@ TEST (ParameterStateNode, RunningAutomatorSavesItsBaseAndIsRestored)
 {
     auto p = makeParam ("Cutoff", 0.0f, 100.0f);
     p->setRealValue (25.0f);
-    auto* automator = p->getOrCreateAutomator();
+    auto restored = makeParam ("Cutoff", 0.0f, 100.0f);
+    ParameterAutomators automators;
+    automators.add (*p);
+    automators.add (*restored);
+    auto* automator = automators.getOrCreate (*p);
     EXPECT_EQ (automator->getBaseValue(), 0.25f);
     automator->setEnabled (true);
     p->setValue (0.6f); // the host now moves the base
@@ -258,12 +265,11 @@ TEST (ParameterStateNode, RunningAutomatorSavesItsBaseAndIsRestored)
     EXPECT_FLOAT_EQ ((float) (double) node["value"], 0.6f);
     ASSERT_TRUE (node.getChildWithName ("Automator").isValid());
 
-    auto restored = makeParam ("Cutoff", 0.0f, 100.0f);
     restored->setRealValue (10.0f);
-    restored->loadState (parent);
-    ASSERT_NE (restored->getAutomator(), nullptr);
+    restored->loadState (parent, &automators);
+    ASSERT_NE (automators.find (*restored), nullptr);
     EXPECT_TRUE (restored->isAutomated());
-    EXPECT_FLOAT_EQ (restored->getAutomator()->getBaseValue(), 0.6f);
+    EXPECT_FLOAT_EQ (automators.find (*restored)->getBaseValue(), 0.6f);
     EXPECT_EQ (restored->getRealValue(), 10.0f);
 
     // A node saved without a running automator drops the child and stops the automator on load.

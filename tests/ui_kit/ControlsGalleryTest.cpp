@@ -7,6 +7,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/ProcessTransport.h"
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
@@ -126,7 +127,8 @@ private:
                 break;
             case learning: param.getLearner().startLearning(); break;
             case automated:
-                param.getOrCreateAutomator()->setEnabled (true);
+                automators.add (param);
+                automators.getOrCreate (param)->setEnabled (true);
                 param.getValueObject()->setValue (param.getNormalisableRange().convertFrom0to1 (param.getValue() + 0.25f));
                 break;
             case modulated: param.modulateBlock (0.5f, 0); break;
@@ -141,6 +143,7 @@ private:
 
     juce::OwnedArray<QM_Slider> sliders; // before their parameters go
     juce::OwnedArray<MidiParam> params;
+    ParameterAutomators automators;
 
 public:
     ~SliderSheet() override
@@ -206,7 +209,10 @@ public:
                     param.getLearner().startLearning();
                 }
                 if (s == 5)
-                    param.getOrCreateAutomator()->setEnabled (true);
+                {
+                    automators.add (param);
+                    automators.getOrCreate (param)->setEnabled (true);
+                }
                 closePopups();
 
                 auto& button = *buttons.add (new QM_Button (&param));
@@ -271,6 +277,7 @@ public:
 private:
     juce::OwnedArray<QM_Button> buttons;
     juce::OwnedArray<MidiParam> params;
+    ParameterAutomators automators;
     juce::OwnedArray<QM_IconComboBox> selectors;
     juce::OwnedArray<CustomMenuItem> menuRows;
 };

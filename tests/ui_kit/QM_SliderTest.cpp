@@ -5,6 +5,7 @@
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
+#include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"
 #include "support/DisplayCheck.h"
@@ -24,6 +25,7 @@ using juce::ModifierKeys;
 struct SliderRig
 {
     plovix::test::ParameterTestProcessor host;
+    ParameterAutomators automators; // before the parameter goes
     MidiParam* param;
     std::unique_ptr<QM_Slider> slider;
     std::unique_ptr<plovix::test::DesktopWindow> shown;
@@ -198,7 +200,8 @@ TEST (QM_Slider, InvertedParameterKnobStaysPutOnAPressAndBarsFollowThePointer)
         rig.param->setInverted (true);
         if (automated)
         {
-            auto* automator = rig.param->getOrCreateAutomator();
+            rig.automators.add (*rig.param);
+            auto* automator = rig.automators.getOrCreate (*rig.param);
             automator->setBaseValue (0.2f);
             automator->setEnabled (true);
             ASSERT_TRUE (rig.param->isAutomated());
