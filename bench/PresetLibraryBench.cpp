@@ -23,6 +23,7 @@
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
+#include "editor/EditorContext.h"
 #include "editor/PresetSavePanel.h"
 #include "frame/LoadSaveThread.h"
 #include "frame/PlovixProcessor.h"
@@ -345,7 +346,7 @@ void PresetLibrarySave (benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        PresetSavePanel panel (&bench.processor);
+        PresetSavePanel panel (EditorContext::of (bench.processor));
         panel.setVisible (true);
         panel.nameField.setText ("Saved " + juce::String (i++), false);
         pumpUntil ([&] { return ! session.isPresetListPending(); });

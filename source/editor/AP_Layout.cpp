@@ -41,7 +41,8 @@ juce::Point<float> centreOf (juce::Rectangle<int> r)
 AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow, SharedProcessData& services)
     : content (contentToOwn),
       processor (dynamic_cast<InternalPlugin*> (processorToShow)),
-      sharedData (services)
+      sharedData (services),
+      pageContext (EditorContext::of (*processor))
 {
     jassert (processor != nullptr);
 
@@ -331,12 +332,12 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &saveButton)
     {
-        PageOpeners::openSavePanel (*processor, *this);
+        PageOpeners::openSavePanel (pageContext, *this);
         resized();
     }
     else if (button == &browseButton)
     {
-        PageOpeners::openPresetBrowser (*processor, *this);
+        PageOpeners::openPresetBrowser (pageContext, *this);
     }
     else if (button == &nextButton)
     {
@@ -425,12 +426,12 @@ void AP_Layout::showMainMenuResult (int result, AP_Layout* surface)
 
 void AP_Layout::openAccountScreen()
 {
-    PageOpeners::openAccount (*processor, *this);
+    PageOpeners::openAccount (pageContext, *this);
 }
 
 void AP_Layout::showUpdaterScreen()
 {
-    showUpdaterWindow (sharedData, this);
+    showUpdaterWindow (sharedData, pageContext.online, this);
 }
 
 void AP_Layout::openAutomationPage()

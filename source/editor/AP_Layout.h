@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "editor/MetronomeWidget.h"
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/LayerCache.h"
@@ -138,6 +139,8 @@ private:
     juce::DrawableButton favouritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* processor;
     SharedProcessData& sharedData;
+    // What every page opened from here is handed.
+    const EditorContext pageContext;
     std::unique_ptr<PresetsComboBox> presetSelector;
     juce::TextButton nextButton, previousButton;
     juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };

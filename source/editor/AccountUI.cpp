@@ -2,7 +2,7 @@
 
 #include "editor/PageOpeners.h"
 #include "editor/SearchLayout.h"
-#include "frame/InternalPlugin.h"
+#include "online/OnlineSession.h"
 #include "frame/SharedProcessData.h"
 #include "editor/NewsList.h"
 #include "online/OnlineSettings.h"
@@ -15,19 +15,19 @@ namespace
 const char* const sectionNames[] = { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
 }
 
-AccountUI::AccountUI (InternalPlugin* pluginToShow)
-    : loginForm (pluginToShow->getServices(), &pluginToShow->getOnlineSession().getClient()),
-      sharedData (pluginToShow->getServices()),
-      plugin (pluginToShow)
+AccountUI::AccountUI (const EditorContext& contextToUse)
+    : loginForm (contextToUse.services, contextToUse.online.getClient()),
+      sharedData (contextToUse.services),
+      context (contextToUse)
 {
     addAndMakeVisible (selector);
     addAndMakeVisible (loginForm);
 
-    sections.add (new NewsList (sharedData));
-    auto* profile = new UserProfileLayout (sharedData);
+    sections.add (new NewsList (sharedData, context.online));
+    auto* profile = new UserProfileLayout (sharedData, context.online);
     sections.add (profile);
     profile->addChangeListener (this);
-    sections.add (new SearchLayout (plugin, sharedData));
+    sections.add (new SearchLayout (context));
 
     addAndMakeVisible (viewport);
     viewport.setScrollBarsShown (true, false, false, false);
@@ -148,7 +148,7 @@ void AccountUI::SectionSelector::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void PageOpeners::openAccount (InternalPlugin& processor, juce::Component& from)
+void PageOpeners::openAccount (const EditorContext& context, juce::Component& from)
 {
-    openPageFor (&processor, "My Account", new AccountUI (&processor), &from);
+    openPageFor (context.model.getPageKey(), "My Account", new AccountUI (context), &from);
 }

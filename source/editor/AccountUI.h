@@ -2,12 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "editor/LoginLayout.h"
 #include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
 
-class InternalPlugin;
 class SharedProcessData;
 
 // The "My Account" page, 640 x 422: the login and sign-up form while nobody is signed in (or,
@@ -34,7 +34,7 @@ public:
         int selectedSection = 0;
     };
 
-    explicit AccountUI (InternalPlugin* plugin);
+    explicit AccountUI (const EditorContext& context);
     ~AccountUI() override;
 
     bool isSignedIn() const;
@@ -51,7 +51,7 @@ public:
     SectionSelector selector;
     LoginLayout loginForm;
     SharedProcessData& sharedData;
-    InternalPlugin* plugin = nullptr;
+    const EditorContext context;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AccountUI)

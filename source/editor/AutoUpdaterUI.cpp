@@ -1,6 +1,7 @@
 #include "editor/AutoUpdaterUI.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "platform/SharedGlobals.h"
 #include "online/AutoUpdater.h"
 #include "online/LocalContentFiles.h"
@@ -58,9 +59,10 @@ float availableVersion (const juce::ValueTree& product)
 }
 } // namespace
 
-AutoUpdaterUI::AutoUpdaterUI (AutoUpdater* updaterToKeep, juce::ValueTree installedProducts)
+AutoUpdaterUI::AutoUpdaterUI (AutoUpdater* updaterToKeep, juce::ValueTree installedProducts, OnlineSession& online)
     : updater (updaterToKeep),
-      installedTree (std::move (installedProducts))
+      installedTree (std::move (installedProducts)),
+      webClient (online.getClient())
 {
     webClient.addChangeListener (this);
     deleteOldInstallers();
@@ -103,7 +105,7 @@ void AutoUpdaterUI::requestVersions()
     if (! hasService())
         return;
 
-    webClient.requestCurrentVersions();
+    webClient.requestCurrentVersions (requester);
     requestPending = true;
     requestSentAt = juce::Time::getMillisecondCounter();
 }
@@ -136,7 +138,7 @@ void AutoUpdaterUI::changeListenerCallback (juce::ChangeBroadcaster*)
     webClient.purgeOldReplies();
 
     // Only the version list counts: a finished download announces itself through the same client.
-    const auto reply = webClient.getCachedReply (API_Adaptor::getApiAddress (versionsPath));
+    const auto reply = webClient.getCachedReply (API_Adaptor::getApiAddress (versionsPath), requester);
     if (! reply.url.isEmpty())
         takeVersionsReply (reply);
 }
@@ -335,7 +337,7 @@ void AutoUpdaterUI::buttonClicked (juce::Button* clicked)
 
     const auto link = versionsTree.getChild (index)["download"].toString();
     const auto installer = getInstallerFileForUrl (link);
-    webClient.queueDownload (urlFromText (link), installer.getFullPathName());
+    webClient.queueDownload (urlFromText (link), installer.getFullPathName(), requester);
     if (installer != juce::File() && installer.existsAsFile())
         showInstaller (index, installer);
 }
@@ -349,18 +351,20 @@ void AutoUpdaterUI::showInstaller (int row, const juce::File& installer)
         setVisible (false);
         return;
     }
-    sendErrorEmail ("ERROR", "Could not run installer");
+    sendErrorEmail (webClient, "ERROR", "Could not run installer");
 }
 
 //==============================================================================
-void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, juce::Component* openedFrom)
+void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, OnlineSession& online,
+                        juce::Component* openedFrom)
 {
-    openPageFor (nullptr, ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts)), openedFrom);
+    openPageFor (nullptr, ProductIdentity::maker() + " Plugins", new AutoUpdaterUI (updater, std::move (installedProducts), online),
+                 openedFrom);
 }
 
-void showUpdaterWindow (SharedProcessData& sharedData, juce::Component* openedFrom)
+void showUpdaterWindow (SharedProcessData& sharedData, OnlineSession& online, juce::Component* openedFrom)
 {
     if (sharedData.autoUpdater == nullptr)
         sharedData.autoUpdater = std::make_unique<AutoUpdater>();
-    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.account.userData, openedFrom);
+    showUpdaterWindow (sharedData.autoUpdater.get(), sharedData.account.userData, online, openedFrom);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 class AutoUpdater;
+class OnlineSession;
 class SharedProcessData;
 
 // The "Get Updates" page: every product of the maker that the web service lists, with the version
@@ -23,8 +24,9 @@ class AutoUpdaterUI : public ColourShiftingComponent,
                       public juce::Timer
 {
 public:
-    // The updater is kept, never called. installedProducts is the shared user data.
-    AutoUpdaterUI (AutoUpdater* updater, juce::ValueTree installedProducts);
+    // The updater is kept, never called. installedProducts is the shared user data. The page asks
+    // the instance's client, under a requester of its own.
+    AutoUpdaterUI (AutoUpdater* updater, juce::ValueTree installedProducts, OnlineSession& online);
     ~AutoUpdaterUI() override;
 
     // Draws the waiting text or the table; brings the rows' buttons up to date first.
@@ -56,6 +58,8 @@ public:
     juce::TextButton* getActionButton (int row) const { return actionButtons[row]; }
     juce::HyperlinkButton* getLinkButton (int row) const { return linkButtons[row]; }
     API_Adaptor& getWebClient() noexcept { return webClient; }
+    // The page's requester on that client: its replies come under it.
+    int getRequester() const noexcept { return requester; }
 
     // False with no service address configured: the page then shows noServiceText and asks nothing.
     static bool hasService();
@@ -88,7 +92,8 @@ private:
     juce::ValueTree versionsTree;
     juce::OwnedArray<juce::HyperlinkButton> linkButtons;
     juce::OwnedArray<juce::TextButton> actionButtons;
-    API_Adaptor webClient;
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
 
     bool requestPending = false;
     juce::uint32 requestSentAt = 0, nextRequestAt = 0;
@@ -99,8 +104,9 @@ private:
 
 // Opens the updates page: a new AutoUpdaterUI in a SettingsWindow "Quillmoor Software Plugins" on
 // a new Screen, which owns it; it closes with the plug-in editor holding openedFrom, if any.
-void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, juce::Component* openedFrom = nullptr);
+void showUpdaterWindow (AutoUpdater* updater, juce::ValueTree installedProducts, OnlineSession& online,
+                        juce::Component* openedFrom = nullptr);
 
 // The same for the process's shared data: its updater (made once when it has none) and its user
 // data. What the main menu's "Get Updates" calls.
-void showUpdaterWindow (SharedProcessData& sharedData, juce::Component* openedFrom = nullptr);
+void showUpdaterWindow (SharedProcessData& sharedData, OnlineSession& online, juce::Component* openedFrom = nullptr);

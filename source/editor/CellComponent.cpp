@@ -63,7 +63,7 @@ juce::String shortenedPathText (const juce::String& text)
 
 //==============================================================================
 CellComponent::CellComponent (ValueTreeTable* owner, const juce::ValueTree& rowToShow, const juce::String& column)
-    : row (rowToShow), columnName (column), table (owner), sharedData (owner->getServices())
+    : row (rowToShow), columnName (column), table (owner), sharedData (owner->getServices()), requester (API_Adaptor::newRequester())
 {
     setInterceptsMouseClicks (true, true);
     setRepaintsOnMouseActivity (true);
@@ -257,10 +257,10 @@ juce::URL CellComponent::packListAddress() const
 
 API_Adaptor& CellComponent::getStaffClient()
 {
-    // A client of the cell's own, so its requests end with the cell and never outlive the plug-in.
+    // The table's client; the cell listens only once it has asked something.
     if (staffClient == nullptr)
     {
-        staffClient = std::make_unique<API_Adaptor>();
+        staffClient = &table->webClient;
         staffClient->addChangeListener (this);
     }
     return *staffClient;
@@ -268,12 +268,12 @@ API_Adaptor& CellComponent::getStaffClient()
 
 void CellComponent::showStaffMenu()
 {
-    getStaffClient().enqueueRequest (packListAddress(), ApiRequestKind::fetch, {});
+    getStaffClient().enqueueRequest (packListAddress(), ApiRequestKind::fetch, {}, requester);
 }
 
 void CellComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const auto reply = staffClient->getCachedReply (packListAddress());
+    const auto reply = staffClient->getCachedReply (packListAddress(), requester);
     if (reply.url.toString (false).isEmpty())
         return;
     staffClient->removeReply (reply);

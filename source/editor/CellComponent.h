@@ -63,7 +63,9 @@ private:
     juce::URL packListAddress() const;
     API_Adaptor& getStaffClient();
 
-    std::unique_ptr<API_Adaptor> staffClient;
+    // The table's client once the cell has asked it something, and the cell's requester there.
+    API_Adaptor* staffClient = nullptr;
+    const int requester;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellComponent)
 };

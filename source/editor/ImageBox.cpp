@@ -1,13 +1,14 @@
 #include "editor/ImageBox.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ThemeColourId.h"
 
-ImageBox::ImageBox (SharedProcessData& services)
-    : sharedData (services)
+ImageBox::ImageBox (SharedProcessData& services, OnlineSession& online)
+    : sharedData (services), webClient (online.getClient())
 {
     image.clear (image.getBounds());
     setInterceptsMouseClicks (false, false);
@@ -39,7 +40,7 @@ void ImageBox::setImageUrl (juce::String text)
         if (local != juce::File() && local.existsAsFile())
             image = juce::ImageFileFormat::loadFrom (local);
         else if (local != juce::File())
-            webClient.interruptAndDownload (text);
+            webClient.interruptAndDownload (text, requester);
     }
     else if (text.startsWithChar ('\\') || text.startsWithChar ('/') || text.substring (1, 2) == ":")
     {
@@ -54,7 +55,7 @@ void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        const auto copy = webClient.getRepliesToHandle();
+        const auto copy = webClient.getRepliesToHandle (requester);
         for (const auto& reply : copy)
         {
             if (reply.url.toString (false).startsWith ("file") && isImagePath (reply.text))

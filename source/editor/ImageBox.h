@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // A picture given by web address or local path. Web pictures come from their local copy, or are
@@ -16,7 +17,7 @@ class ImageBox : public ColourShiftingComponent,
                  public juce::ChangeListener
 {
 public:
-    explicit ImageBox (SharedProcessData& services);
+    ImageBox (SharedProcessData& services, OnlineSession& online);
     ~ImageBox() override;
 
     // A web address, an absolute local path or empty (no picture). The same text again reloads
@@ -28,7 +29,9 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     SharedProcessData& sharedData;
-    API_Adaptor webClient;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     juce::Image image { juce::Image::ARGB, 400, 80, true };
     juce::Image displayImage;
     juce::String imageUrl;

@@ -32,10 +32,9 @@ void showMessageInComponent (juce::Component& component, const juce::String& tex
 }
 
 //==============================================================================
-LoginLayout::LoginLayout (SharedProcessData& services, API_Adaptor* sharedClient)
+LoginLayout::LoginLayout (SharedProcessData& services, API_Adaptor& client)
     : sharedData (services),
-      ownClient (sharedClient == nullptr ? std::make_unique<API_Adaptor>() : nullptr),
-      webClient (sharedClient != nullptr ? *sharedClient : *ownClient)
+      webClient (client)
 {
     for (auto* label : { &emailLabel, &userLabel, &passwordLabel, &password2Label })
     {

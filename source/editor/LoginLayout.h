@@ -21,9 +21,8 @@ class LoginLayout : public juce::Component,
                     public juce::Label::Listener
 {
 public:
-    // Posts through the given client (the processor's, shared with its preset code), or through
-    // one of its own when given none.
-    explicit LoginLayout (SharedProcessData& services, API_Adaptor* sharedClient = nullptr);
+    // Posts through the given client (the instance's, shared with its preset code).
+    LoginLayout (SharedProcessData& services, API_Adaptor& client);
     ~LoginLayout() override;
 
     // Applies the mode (sign-up while signUpButton is on, or while somebody is signed in) to the
@@ -47,10 +46,6 @@ public:
     juce::TextButton signUpButton { "Sign Up" }, loginButton { "Login" }, submitButton;
     SharedProcessData& sharedData;
 
-private:
-    std::unique_ptr<API_Adaptor> ownClient;
-
-public:
     API_Adaptor& webClient;
 
 private:

@@ -1,6 +1,7 @@
 #include "editor/NewsList.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "online/WebConnection.h"
 #include "online/WebPageLauncher.h"
 #include "presets/LibraryManager.h"
@@ -12,11 +13,11 @@ namespace
 const juce::String newsPath { "marketing/get_news/" };
 }
 
-NewsList::NewsList (SharedProcessData& servicesToUse)
-    : services (servicesToUse)
+NewsList::NewsList (SharedProcessData& servicesToUse, OnlineSession& onlineToUse)
+    : services (servicesToUse), online (onlineToUse), webClient (online.getClient())
 {
     webClient.addChangeListener (this);
-    webClient.fetch (API_Adaptor::getApiAddress (newsPath).withParameter ("OS", "Windows"), false);
+    webClient.fetch (API_Adaptor::getApiAddress (newsPath).withParameter ("OS", "Windows"), false, requester);
 }
 
 NewsList::~NewsList()
@@ -26,10 +27,7 @@ NewsList::~NewsList()
 
 void NewsList::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (webClient.replies.size() > 9)
-        webClient.purgeOldReplies();
-
-    const auto copy = webClient.replies.copyAll();
+    const auto copy = webClient.getRepliesToHandle (requester);
     const auto address = API_Adaptor::getApiAddress (newsPath).toString (false);
     for (const auto& reply : copy)
     {
@@ -39,7 +37,7 @@ void NewsList::changeListenerCallback (juce::ChangeBroadcaster*)
         removeAllChildren();
         newsItems.clear();
         for (const auto& entry : reply.tree)
-            addAndMakeVisible (newsItems.add (new NewsItem (entry, services)));
+            addAndMakeVisible (newsItems.add (new NewsItem (entry, services, online)));
         resized();
         return;
     }
@@ -66,9 +64,9 @@ void NewsList::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-NewsList::NewsItem::NewsItem (const juce::ValueTree& newsEntry, SharedProcessData& services)
+NewsList::NewsItem::NewsItem (const juce::ValueTree& newsEntry, SharedProcessData& services, OnlineSession& online)
     : entry (newsEntry.createCopy()),
-      imageBox (services),
+      imageBox (services, online),
       sharedData (services)
 {
     addAndMakeVisible (imageBox);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // The news of the maker's service, asked for once when the list is made: one item per entry with
@@ -22,7 +23,7 @@ public:
                      public juce::Button::Listener
     {
     public:
-        NewsItem (const juce::ValueTree& entry, SharedProcessData& services);
+        NewsItem (const juce::ValueTree& entry, SharedProcessData& services, OnlineSession& online);
         ~NewsItem() override;
 
         void resized() override;
@@ -38,7 +39,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsItem)
     };
 
-    explicit NewsList (SharedProcessData& services);
+    NewsList (SharedProcessData& services, OnlineSession& online);
     ~NewsList() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -46,7 +47,10 @@ public:
     void paint (juce::Graphics&) override;
 
     SharedProcessData& services;
-    API_Adaptor webClient;
+    OnlineSession& online;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     juce::OwnedArray<NewsItem> newsItems;
 
 private:

@@ -2,16 +2,16 @@
 
 #include <JuceHeader.h>
 
-class InternalPlugin;
+struct EditorContext;
 
 // One opener per page that the editor's buttons and main menu reach; each lives in its page's
 // own file. Message thread.
 namespace PageOpeners
 {
     // "Plovix Presets": the preset browser, from the browse button.
-    void openPresetBrowser (InternalPlugin& processor, juce::Component& from);
+    void openPresetBrowser (const EditorContext& context, juce::Component& from);
     // "Save Preset": the save panel, from the save button.
-    void openSavePanel (InternalPlugin& processor, juce::Component& from);
+    void openSavePanel (const EditorContext& context, juce::Component& from);
     // "My Account": the account hub, from the main menu.
-    void openAccount (InternalPlugin& processor, juce::Component& from);
+    void openAccount (const EditorContext& context, juce::Component& from);
 }

@@ -1,12 +1,13 @@
 #include "editor/PresetBrowserLayout.h"
 
 #include "editor/PageOpeners.h"
-#include "frame/InternalPlugin.h"
+#include "online/OnlineSession.h"
+#include "presets/PresetSession.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
 
-PresetBrowserLayout::PresetBrowserLayout (InternalPlugin* owner)
-    : searchLayout (owner, owner->getServices()), propertiesBox (currentItem, owner->getServices()), plugin (owner)
+PresetBrowserLayout::PresetBrowserLayout (const EditorContext& contextToUse)
+    : searchLayout (contextToUse), propertiesBox (currentItem, contextToUse.services, contextToUse.online), context (contextToUse)
 {
     addAndMakeVisible (loadButton);
     loadButton.setButtonText ("Load");
@@ -15,7 +16,7 @@ PresetBrowserLayout::PresetBrowserLayout (InternalPlugin* owner)
     loadButton.setEnabled (false);
 
     addAndMakeVisible (searchLayout);
-    searchLayout.showModeButton = plugin->showBrowserModeButton;
+    searchLayout.showModeButton = context.model.showsBrowserModeButton();
     addAndMakeVisible (propertiesBox);
 
     setVisible (true);
@@ -81,7 +82,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
             name = item["name"].toString();
         if (name.isNotEmpty())
         {
-            plugin->getPresetSession().getBrowserQueries().loadPreset (name);
+            context.presets.getBrowserQueries().loadPreset (name);
             setVisible (false);
         }
     }
@@ -90,14 +91,14 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
         const juce::URL link (item[(bool) item["owned"] ? "download_link" : "preview_link"].toString());
         const auto file = API_Adaptor::getLocalFileForUrl (link);
         if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
-            plugin->loadClipFile (file.getFullPathName());
+            context.model.loadClipFile (file.getFullPathName());
         else
-            plugin->getOnlineSession().getClient().downloadToLocalFile (link);
+            context.online.getClient().downloadToLocalFile (link);
     }
 }
 
 //==============================================================================
-void PageOpeners::openPresetBrowser (InternalPlugin& processor, juce::Component& from)
+void PageOpeners::openPresetBrowser (const EditorContext& context, juce::Component& from)
 {
-    openPageFor (&processor, processor.getName() + " Presets", new PresetBrowserLayout (&processor), &from);
+    openPageFor (context.model.getPageKey(), context.model.getProductName() + " Presets", new PresetBrowserLayout (context), &from);
 }

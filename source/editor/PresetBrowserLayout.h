@@ -2,11 +2,10 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "editor/PropertiesBox.h"
 #include "editor/SearchLayout.h"
 #include "ui_kit/ColourShiftingComponent.h"
-
-class InternalPlugin;
 
 // The preset browser page (450 × 700): the search area of its plug-in, with a details box and a
 // "Load" button that follow the table's focused item every 100 ms. The page's layout keeps both
@@ -17,7 +16,7 @@ class PresetBrowserLayout : public ColourShiftingComponent,
                             public juce::Timer
 {
 public:
-    explicit PresetBrowserLayout (InternalPlugin* plugin);
+    explicit PresetBrowserLayout (const EditorContext& context);
     ~PresetBrowserLayout() override;
 
     void paint (juce::Graphics&) override;
@@ -30,7 +29,7 @@ public:
     juce::TextButton loadButton;
     SearchLayout searchLayout;
     PropertiesBox propertiesBox;
-    InternalPlugin* plugin = nullptr;
+    const EditorContext context;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserLayout)

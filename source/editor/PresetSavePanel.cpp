@@ -1,7 +1,8 @@
 #include "editor/PresetSavePanel.h"
 
 #include "editor/PageOpeners.h"
-#include "frame/InternalPlugin.h"
+#include "online/OnlineSession.h"
+#include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
 #include "presets/PresetFiles.h"
@@ -24,16 +25,16 @@ bool serviceConfigured()
 }
 } // namespace
 
-PresetSavePanel::PresetSavePanel (InternalPlugin* p)
-    : processor (p),
-      sharedData (p->getServices()),
-      authorBox (p->getServices())
+PresetSavePanel::PresetSavePanel (const EditorContext& contextToUse)
+    : context (contextToUse),
+      sharedData (contextToUse.services),
+      authorBox (contextToUse.services, contextToUse.online)
 {
-    meta = processor->getPresetSession().getMetaTree();
+    meta = context.presets.getMetaTree();
 
     // The service's record fills in what the local entry lacks; nothing here waits for it.
     if (! meta.hasProperty ("userId"))
-        processor->getPresetSession().getAssetRecords().requestPresetInfo (true);
+        context.presets.getAssetRecords().requestPresetInfo (true);
 
     // The fields' words are hints, shown while a field is empty: never the preset's own text.
     const auto hintColour = findColour (foregroundColourId).withAlpha (0.45f);
@@ -47,7 +48,7 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* p)
     nameField.addListener (this);
 
     addAndMakeVisible (packSelector);
-    const auto packs = processor->getPresetSession().getMenu().getPackNames();
+    const auto packs = context.presets.getMenu().getPackNames();
     for (int i = 0; i < packs.size(); ++i)
         if (packs[i].isNotEmpty())
             packSelector.addItem (packs[i], i + 1);
@@ -120,10 +121,10 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
         return;
     }
 
-    if (saving || processor->getLoadSave().isLoading() || processor->getLoadSave().isSaving())
+    if (saving || context.model.isLoadingOrSaving())
         return;
 
-    meta = processor->getPresetSession().getMetaTree();
+    meta = context.presets.getMetaTree();
     const auto name = juce::File::createLegalFileName (text);
 
     // Checked before the preset's information takes the name: a name no file can have would
@@ -141,15 +142,15 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     values.set ("group", juce::String());
     values.set ("comments", commentsField.getText());
     values.set ("pack", packSelector.getText());
-    values.set ("product_name", processor->getName());
+    values.set ("product_name", context.model.getProductName());
     values.set ("product_version", PresetFiles::currentVersionText);
-    processor->getPresetSession().setPresetMetaProperties (values);
+    context.presets.setPresetMetaProperties (values);
 
-    processor->getPresetSession().mergePresetInfo (meta);
+    context.presets.mergePresetInfo (meta);
 
     // The file is written off this thread; the panel hears of it here.
     saving = true;
-    processor->getPresetSession().savePresetInBackground ([safe = juce::Component::SafePointer<PresetSavePanel> (this)] (const PresetSaveResult& result)
+    context.presets.savePresetInBackground ([safe = juce::Component::SafePointer<PresetSavePanel> (this)] (const PresetSaveResult& result)
     {
         if (auto* panel = safe.getComponent())
             panel->saveEnded (result);
@@ -169,10 +170,10 @@ void PresetSavePanel::saveEnded (const PresetSaveResult& result)
     }
 
     if (serviceConfigured())
-        processor->getOnlineSession().getClient().uploadPreset (meta, result.file);
+        context.online.getClient().uploadPreset (meta, result.file);
 
-    processor->getPresetSession().addPresetToPackList (result.file);
-    processor->getPresetSession().rebuildPresetList (false);
+    context.presets.addPresetToPackList (result.file);
+    context.presets.rebuildPresetList (false);
     setVisible (false);
 }
 
@@ -212,7 +213,7 @@ void PresetSavePanel::paint (juce::Graphics& g)
     }
 }
 
-void PageOpeners::openSavePanel (InternalPlugin& processor, juce::Component& from)
+void PageOpeners::openSavePanel (const EditorContext& context, juce::Component& from)
 {
-    openPageFor (&processor, "Save Preset", new PresetSavePanel (&processor), &from);
+    openPageFor (context.model.getPageKey(), "Save Preset", new PresetSavePanel (context), &from);
 }

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "editor/UserInfoBox.h"
 #include "presets/PresetSaveResult.h"
 #include "ui_kit/ColourShiftingComponent.h"
@@ -9,7 +10,6 @@
 
 #include <memory>
 
-class InternalPlugin;
 class SharedProcessData;
 
 // The page that names, files, tags and describes the processor's current preset and saves it:
@@ -23,7 +23,7 @@ class PresetSavePanel : public ColourShiftingComponent,
                         public juce::DeletedAtShutdown
 {
 public:
-    explicit PresetSavePanel (InternalPlugin* processor);
+    explicit PresetSavePanel (const EditorContext& context);
     ~PresetSavePanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -39,7 +39,7 @@ public:
     juce::TextEditor nameField { "name" }, tagsField { "tags" }, commentsField { "comments" };
     juce::TextButton saveButton { "save" };
     juce::ValueTree meta;
-    InternalPlugin* processor = nullptr;
+    const EditorContext context;
     SharedProcessData& sharedData;
     UserInfoBox authorBox;
 

@@ -5,8 +5,8 @@
 const juce::String PropertiesBox::welcomeText { "Welcome to the Preset Browser! \n\n"
                                                 " Search for the latest presets from Quillmoor users worldwide!\n\n" };
 
-PropertiesBox::PropertiesBox (juce::ValueTree initialItem, SharedProcessData& services)
-    : authorBox (services), thumbnailBox (services), packImageBox (services)
+PropertiesBox::PropertiesBox (juce::ValueTree initialItem, SharedProcessData& services, OnlineSession& online)
+    : authorBox (services, online), thumbnailBox (services, online), packImageBox (services, online)
 {
     addAndMakeVisible (authorBox);
     for (auto* box : { &thumbnailBox, &packImageBox })
@@ -38,7 +38,7 @@ void PropertiesBox::setItem (juce::ValueTree newItem)
 
     const int id = item.getProperty ("id", 0);
     if (id >= 0)
-        authorBox.webClient.requestUserInfoById (id);
+        authorBox.webClient.requestUserInfoById (id, authorBox.requester);
     authorBox.setVisible (true);
     repaint();
 }

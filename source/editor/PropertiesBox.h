@@ -12,7 +12,7 @@
 class PropertiesBox : public ColourShiftingComponent
 {
 public:
-    PropertiesBox (juce::ValueTree item, SharedProcessData& services);
+    PropertiesBox (juce::ValueTree item, SharedProcessData& services, OnlineSession& online);
 
     enum class DisplayMode
     {

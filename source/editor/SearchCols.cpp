@@ -1,7 +1,7 @@
 #include "editor/SearchCols.h"
 
 #include "editor/SearchLayout.h"
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
 #include "presets/LibraryManager.h"
@@ -34,9 +34,11 @@ void showTreeInspectorMenu (juce::ValueTree tree)
 }
 
 //==============================================================================
-SearchCols::SearchCols (InternalPlugin* owner, SharedProcessData& services)
-    : plugin (owner), sharedData (services), packColumn (services), presetColumn (services)
+SearchCols::SearchCols (const EditorContext* contextToUse, SharedProcessData& services)
+    : sharedData (services), packColumn (services), presetColumn (services)
 {
+    if (contextToUse != nullptr)
+        context.emplace (*contextToUse);
     for (auto* viewport : { &packViewport, &presetViewport })
     {
         addAndMakeVisible (viewport);
@@ -203,8 +205,8 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
     auto row = presetColumn.listTree.getChild (n);
     if (libraryClient->searchQuery.kind == 2)
     {
-        if (row.hasProperty ("name") && plugin != nullptr)
-            plugin->getPresetSession().getBrowserQueries().loadPreset (row["name"].toString());
+        if (row.hasProperty ("name") && context.has_value())
+            context->presets.getBrowserQueries().loadPreset (row["name"].toString());
         return;
     }
 
@@ -217,8 +219,8 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
 
     if (file.existsAsFile())
     {
-        if (plugin != nullptr)
-            plugin->loadClipFile (file.getFullPathName());
+        if (context.has_value())
+            context->model.loadClipFile (file.getFullPathName());
     }
     else
         downloadMedia (row);
@@ -267,9 +269,9 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
     }
     else if (parent.hasType ("pack") && parent["name"] == child["pack"] && child["pack_id"] != parent["id"])
     {
-        if (auto* library = sharedData.library.getLibraryManager(); library != nullptr && plugin != nullptr)
+        if (auto* library = sharedData.library.getLibraryManager(); library != nullptr && context.has_value())
         {
-            const auto info = library->requestPackInfoByName (plugin->getName(), child["pack"].toString());
+            const auto info = library->requestPackInfoByName (context->model.getProductName(), child["pack"].toString());
             if (info.hasProperty ("id"))
                 child.setProperty ("pack_id", info["id"], nullptr);
         }

@@ -2,12 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "ui_kit/ColourShiftingComponent.h"
 
 #include <memory>
+#include <optional>
 
 class API_Adaptor;
-class InternalPlugin;
 class SharedProcessData;
 
 // A result row's media link: its "asset" child's download link, else its preview link; a row
@@ -170,7 +171,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetColumn)
     };
 
-    SearchCols (InternalPlugin* plugin, SharedProcessData& services);
+    // The context is copied; none for columns shown without an instance.
+    SearchCols (const EditorContext* context, SharedProcessData& services);
     ~SearchCols() override;
 
     void setResultTree (juce::ValueTree tree);
@@ -191,7 +193,7 @@ public:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
-    InternalPlugin* plugin = nullptr;
+    std::optional<EditorContext> context;
     SharedProcessData& sharedData;
     API_Adaptor* libraryClient = nullptr;
     juce::ValueTree resultTree;

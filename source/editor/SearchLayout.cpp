@@ -1,6 +1,6 @@
 #include "editor/SearchLayout.h"
 
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/StyleSheet.h"
@@ -17,13 +17,12 @@ std::unique_ptr<juce::Drawable> iconCopy (juce::Component& c, int iconId)
 }
 } // namespace
 
-SearchLayout::SearchLayout (InternalPlugin* pluginToSearch, SharedProcessData& services)
-    : sharedData (services),
-      table (results, services),
-      columns (pluginToSearch, services),
-      plugin (pluginToSearch)
+SearchLayout::SearchLayout (const EditorContext& contextToUse)
+    : sharedData (contextToUse.services),
+      table (results, contextToUse.services, contextToUse.online),
+      columns (&contextToUse, contextToUse.services),
+      context (contextToUse)
 {
-    jassert (plugin != nullptr);
     setName ("search layout");
 
     if (auto* library = sharedData.library.getLibraryManager())
@@ -33,7 +32,7 @@ SearchLayout::SearchLayout (InternalPlugin* pluginToSearch, SharedProcessData& s
     columns.setResultTree (results);
 
     if (libraryClient != nullptr)
-        libraryClient->searchQuery.productName = plugin->getName();
+        libraryClient->searchQuery.productName = context.model.getProductName();
 
     addAndMakeVisible (searchBox);
     searchBox.setEditable (true, false, false);
@@ -72,14 +71,14 @@ SearchLayout::SearchLayout (InternalPlugin* pluginToSearch, SharedProcessData& s
     focused = table.focusedItem;
     focused.addListener (this);
 
-    showModeButton = plugin->showBrowserModeButton;
+    showModeButton = context.model.showsBrowserModeButton();
     updateModeButton();
     addMouseListener (this, true);
 
     if (libraryClient != nullptr)
     {
         libraryClient->searchQuery.kind = 2;
-        if (plugin->getName() == LibraryManager::packInfoProduct)
+        if (context.model.getProductName() == LibraryManager::packInfoProduct)
         {
             showModeButton = true;
             updateModeButton();

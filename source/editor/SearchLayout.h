@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "editor/EditorContext.h"
 #include "editor/SearchBox.h"
 #include "editor/SearchCols.h"
 #include "editor/ValueTreeTable.h"
@@ -11,7 +12,6 @@
 #include <memory>
 
 class API_Adaptor;
-class InternalPlugin;
 class LibraryManager;
 class SharedProcessData;
 struct ApiReply;
@@ -37,7 +37,7 @@ class SearchLayout : public ColourShiftingComponent,
                      public juce::Timer
 {
 public:
-    SearchLayout (InternalPlugin* plugin, SharedProcessData& services);
+    explicit SearchLayout (const EditorContext& context);
     ~SearchLayout() override;
 
     // A new search: an empty result tree, the local build and the web search of the query.
@@ -95,7 +95,7 @@ public:
     SearchCols columns;
     SearchThread searchThread { *this };
     bool showModeButton = false;
-    InternalPlugin* plugin = nullptr;
+    const EditorContext context;
     API_Adaptor* libraryClient = nullptr;
 
 private:

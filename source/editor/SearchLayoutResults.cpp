@@ -1,7 +1,7 @@
 // The search area's result tree: local builds, web replies, pack information and purchases.
 #include "editor/SearchLayout.h"
 
-#include "frame/InternalPlugin.h"
+#include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "platform/PathSegments.h"
 #include "presets/LibraryManager.h"
@@ -67,7 +67,7 @@ LibraryManager* SearchLayout::getLibrary() const
 juce::String SearchLayout::getPackInfoProduct() const
 {
     const int kind = libraryClient != nullptr ? libraryClient->searchQuery.kind : 2;
-    return kind <= 1 ? LibraryManager::packInfoProduct : plugin->getName();
+    return kind <= 1 ? LibraryManager::packInfoProduct : context.model.getProductName();
 }
 
 //==============================================================================
@@ -104,7 +104,7 @@ void SearchLayout::buildLocalResults()
 
     auto* library = getLibrary();
     const bool clips = libraryClient != nullptr && libraryClient->searchQuery.kind == 0;
-    build->source = clips && library != nullptr ? library->samples : plugin->getPresetSession().getBrowserQueries().getSearchSource();
+    build->source = clips && library != nullptr ? library->samples : context.presets.getBrowserQueries().getSearchSource();
     // The library's catalogs may be read on any thread under its lock; a preset list that is not
     // yet the library's changes on this thread alone, so it is copied here.
     if (library != nullptr && (clips || build->source.getParent() == library->presets))
@@ -337,7 +337,7 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == &table)
     {
         if (const auto name = table.getFocusedItem().getProperty ("name").toString(); name.isNotEmpty())
-            plugin->getPresetSession().getBrowserQueries().loadPreset (name);
+            context.presets.getBrowserQueries().loadPreset (name);
     }
 
     if (libraryClient != nullptr && libraryClient->searchQuery.search.isEmpty())
@@ -371,7 +371,7 @@ bool SearchLayout::handleReply (const ApiReply& reply, juce::ValueTree& mergeTre
             return true;
 
         if (auto* library = getLibrary())
-            library->addPack (packInfo ? LibraryManager::packInfoProduct : plugin->getName(), mergeTree);
+            library->addPack (packInfo ? LibraryManager::packInfoProduct : context.model.getProductName(), mergeTree);
 
         const juce::ScopedLock sl (searchResultsLock);
         auto packNode = results.getOrCreateChildWithName ("packs", nullptr).getChildWithProperty ("name", mergeTree["name"]);
@@ -445,5 +445,5 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     }
 
     if (property == juce::Identifier ("owned"))
-        plugin->getPresetSession().getBrowserQueries().rowOwnershipChanged (focusedChild);
+        context.presets.getBrowserQueries().rowOwnershipChanged (focusedChild);
 }

@@ -1,6 +1,7 @@
 #include "editor/UserImageBox.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "platform/SharedGlobals.h"
 #include "online/OnlineSettings.h"
 #include "online/WebConnection.h"
@@ -13,8 +14,9 @@ namespace
 const juce::Colour emptyGrey (0xff555555);
 } // namespace
 
-UserImageBox::UserImageBox (SharedProcessData& services)
+UserImageBox::UserImageBox (SharedProcessData& services, OnlineSession& online)
     : sharedData (services),
+      webClient (online.getClient()),
       profileImageFile (settingsFolder.getChildFile ("Profile Image.jpeg"))
 {
     picture.clear (picture.getBounds());
@@ -38,7 +40,7 @@ void UserImageBox::setUserId (int userId)
     awaitedPicture = juce::File();
     if (picture.isValid())
         picture.clear (picture.getBounds(), emptyGrey);
-    webClient.requestUserInfoById (userId);
+    webClient.requestUserInfoById (userId, requester);
     repaint();
 }
 
@@ -52,7 +54,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        const auto copy = webClient.getRepliesToHandle();
+        const auto copy = webClient.getRepliesToHandle (requester);
         const auto userInfoAddress = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
 
         for (int i = copy.size(); --i >= 0;)
@@ -79,7 +81,7 @@ void UserImageBox::changeListenerCallback (juce::ChangeBroadcaster* source)
                     {
                         awaitedPicture = local;
                         if (! webClient.isDownloadPending (local))
-                            webClient.downloadToLocalFile (urlFromText (link));
+                            webClient.downloadToLocalFile (urlFromText (link), requester);
                     }
                 }
             }

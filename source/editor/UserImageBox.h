@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // A person's profile picture, chosen by user id: the record's picture link is shown from its local
@@ -16,7 +17,7 @@ class UserImageBox : public juce::Component,
                      public juce::ValueTree::Listener
 {
 public:
-    explicit UserImageBox (SharedProcessData& services);
+    UserImageBox (SharedProcessData& services, OnlineSession& online);
     ~UserImageBox() override;
 
     // Shows that user's picture; -1 for none (the person icon).
@@ -32,7 +33,9 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     SharedProcessData& sharedData;
-    API_Adaptor webClient;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     juce::Image picture { juce::Image::RGB, 200, 200, true };
     const juce::File profileImageFile;
     int shownUserId = -1;

@@ -1,10 +1,11 @@
 #include "editor/UserInfoBox.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserInfoBox::UserInfoBox (SharedProcessData& services)
-    : sharedData (services), imageBox (services)
+UserInfoBox::UserInfoBox (SharedProcessData& services, OnlineSession& online)
+    : webClient (online.getClient()), sharedData (services), imageBox (services, online)
 {
     imageBox.setUserId (-1);
     addAndMakeVisible (imageBox);
@@ -113,7 +114,7 @@ void UserInfoBox::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        const auto copy = webClient.getRepliesToHandle();
+        const auto copy = webClient.getRepliesToHandle (requester);
         const auto address = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
         for (int i = copy.size(); --i >= 0;)
         {

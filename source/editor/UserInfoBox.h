@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // One person's record: picture, name (or label name), headline and website. Its owner may ask the box's
@@ -19,7 +20,7 @@ class UserInfoBox : public ColourShiftingComponent,
                     public juce::ChangeListener
 {
 public:
-    explicit UserInfoBox (SharedProcessData& services);
+    UserInfoBox (SharedProcessData& services, OnlineSession& online);
     ~UserInfoBox() override;
 
     // Shows the record (shared, not copied); missing fields read "-".
@@ -32,7 +33,9 @@ public:
     void textEditorFocusLost (juce::TextEditor&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    API_Adaptor webClient;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     SharedProcessData& sharedData;
     juce::ValueTree info;
     UserImageBox imageBox;

@@ -9,8 +9,8 @@
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserLayoutStrip::UserLayoutStrip (SharedProcessData& services)
-    : imageBox (services),
+UserLayoutStrip::UserLayoutStrip (SharedProcessData& services, OnlineSession& online)
+    : imageBox (services, online),
       sharedData (services),
       userData (sharedData.account.userData)
 {

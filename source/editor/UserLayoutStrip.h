@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // A compact strip a panel may embed: signed in, the user's picture, name and balance with "X" to
@@ -17,7 +18,7 @@ class UserLayoutStrip : public ColourShiftingComponent,
                         public juce::ValueTree::Listener
 {
 public:
-    explicit UserLayoutStrip (SharedProcessData& services);
+    UserLayoutStrip (SharedProcessData& services, OnlineSession& online);
     ~UserLayoutStrip() override;
 
     bool isSignedIn() const;

@@ -1,11 +1,12 @@
 #include "editor/UserProfileLayout.h"
 
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "online/WebConnection.h"
 #include "ui_kit/ThemeColourId.h"
 
-UserProfileLayout::UserProfileLayout (SharedProcessData& services)
-    : sharedData (services), imageBox (services)
+UserProfileLayout::UserProfileLayout (SharedProcessData& services, OnlineSession& online)
+    : webClient (online.getClient()), sharedData (services), imageBox (services, online)
 {
     userData = sharedData.account.userData;
     userData.addListener (this);
@@ -35,7 +36,7 @@ UserProfileLayout::UserProfileLayout (SharedProcessData& services)
 
     setRepaintsOnMouseActivity (true);
     webClient.addChangeListener (this);
-    webClient.requestUserInfoById (sharedData.account.getUserId());
+    webClient.requestUserInfoById (sharedData.account.getUserId(), requester);
     refreshLoginState();
 }
 
@@ -160,9 +161,7 @@ void UserProfileLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &webClient)
     {
-        if (webClient.replies.size() >= 10)
-            webClient.purgeOldReplies();
-        const auto copy = webClient.replies.copyAll();
+        const auto copy = webClient.getRepliesToHandle (requester);
         const auto address = API_Adaptor::getApiAddress ("registration/get_user_info/").toString (false);
 
         for (int i = copy.size(); --i >= 0;)

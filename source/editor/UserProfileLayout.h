@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // The signed-in customer's own page: picture, "Username" with the editable name and a
@@ -23,7 +24,7 @@ class UserProfileLayout : public ColourShiftingComponent,
                           public juce::ChangeBroadcaster
 {
 public:
-    explicit UserProfileLayout (SharedProcessData& services);
+    UserProfileLayout (SharedProcessData& services, OnlineSession& online);
     ~UserProfileLayout() override;
 
     // Shows the signed-in or signed-out state of the user data.
@@ -39,7 +40,9 @@ public:
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
     void valueTreeRedirected (juce::ValueTree&) override {}
 
-    API_Adaptor webClient;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     SharedProcessData& sharedData;
     UserImageBox imageBox;
     juce::TextButton loginButton { "Login" };

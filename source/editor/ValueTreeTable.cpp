@@ -2,6 +2,7 @@
 
 #include "editor/CellComponent.h"
 #include "frame/SharedProcessData.h"
+#include "online/OnlineSession.h"
 #include "platform/PathSegments.h"
 #include "presets/LibraryManager.h"
 #include "ui_kit/DisplayWindow.h"
@@ -21,8 +22,9 @@ juce::Colour contrasting (juce::Colour c, float amount)
 }
 } // namespace
 
-ValueTreeTable::ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services)
+ValueTreeTable::ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services, OnlineSession& online)
     : rows (std::move (rowsToShow)),
+      webClient (online.getClient()),
       sharedData (services)
 {
     table.setModel (this);
@@ -361,7 +363,7 @@ void ValueTreeTable::buyClip (int clipId, Bought bought)
                                 // The market counts a sale only once it happened.
                                 if (outcome.succeeded)
                                     webClient.reportMarketAssetPurchased (clipId);
-                                webClient.requestAudioInfoById (clipId, false, false);
+                                webClient.requestAudioInfoById (clipId, false, false, requester);
                                 if (bought)
                                     bought (outcome.succeeded);
                             });

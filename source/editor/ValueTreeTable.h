@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class OnlineSession;
 class SharedProcessData;
 
 // The browser's results table: the children of one result tree as the rows of a sortable list,
@@ -27,7 +28,7 @@ class ValueTreeTable : public ColourShiftingComponent,
                        private juce::AsyncUpdater
 {
 public:
-    ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services);
+    ValueTreeTable (juce::ValueTree rowsToShow, SharedProcessData& services, OnlineSession& online);
     SharedProcessData& getServices() const noexcept { return sharedData; }
     ~ValueTreeTable() override;
 
@@ -103,7 +104,9 @@ public:
     int lastSortColumnId = 1;
     RowComparator comparator;
     juce::TableListBox table;
-    API_Adaptor webClient;
+    // The instance's client; this view's replies come under its own requester.
+    API_Adaptor& webClient;
+    const int requester = API_Adaptor::newRequester();
     SharedProcessData& sharedData;
     juce::ValueTree focusedItem { "focusedItem" };
     bool dragHovering = false;

@@ -483,8 +483,9 @@ juce::AudioProcessorEditor* PlovixProcessor::createEditor()
 
     auto* editor = factory.makeEditor (*this, panel);
 
-    // Deletes itself once its request has gone.
-    (new API_Adaptor_Deleting())->startUsageSession();
+    // Once per process, on the instance's client: a later editor builds no client for it.
+    if (! API_Adaptor::usageSessionWasSent())
+        getOnlineSession().getClient().startUsageSession();
 
     return editor;
 }

@@ -71,7 +71,7 @@ int API_Adaptor::getNumWaitingRequests() const
 }
 
 //==============================================================================
-void API_Adaptor::enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target)
+void API_Adaptor::enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target, int requester)
 {
     if (closing)
         return;
@@ -80,9 +80,9 @@ void API_Adaptor::enqueueRequest (const juce::URL& url, ApiRequestKind kind, con
     {
         const juce::ScopedLock sl (queueLock);
         for (int i = requestQueue.size(); --i >= 0;)
-            if (requestText (requestQueue.getReference (i).url) == text)
+            if (requestQueue.getReference (i).requester == requester && requestText (requestQueue.getReference (i).url) == text)
                 return;
-        requestQueue.add ({ url, kind, target });
+        requestQueue.add ({ url, kind, target, requester });
     }
 
     if (isThreadRunning())
@@ -106,6 +106,7 @@ void API_Adaptor::run()
         if (requestQueue.isEmpty())
             return;
         request = requestQueue.removeAndReturn (0);
+        runningRequester = request.requester;
         // Still pending for isDownloadPending until its task runs or its failure is stored.
         if (request.kind == ApiRequestKind::download)
             downloadInHand = request.target;
@@ -127,22 +128,31 @@ void API_Adaptor::run()
                 serviceReachable = result.opened;
         }
 
+        {
+            const juce::ScopedLock sl (queueLock);
+            runningRequester = -1;
+        }
         // Stopped meanwhile: the result is dropped and nothing is announced.
         if (threadShouldExit())
             return;
-        storeReply (request.url, text);
+        storeReply (request.url, text, request.requester);
     }
     else if (request.kind == ApiRequestKind::download)
     {
         // One that cannot start is announced like one that failed, so its owner can ask again.
-        if (! startDownload (request.url, request.target) && ! threadShouldExit()
+        if (! startDownload (request.url, request.target, request.requester) && ! threadShouldExit()
             && juce::File::isAbsolutePath (request.target))
-            storeReply (juce::URL (juce::File (request.target)), request.target);
+            storeReply (juce::URL (juce::File (request.target)), request.target, request.requester);
 
         const juce::ScopedLock sl (queueLock);
         downloadInHand.clear();
+        runningRequester = -1;
     }
 
+    {
+        const juce::ScopedLock sl (queueLock);
+        runningRequester = -1;
+    }
     if (! threadShouldExit())
         sendChangeMessage();
 }
@@ -170,19 +180,19 @@ void API_Adaptor::stopWorker (int timeoutMs)
 }
 
 //==============================================================================
-ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking)
+ApiReply API_Adaptor::fetch (const juce::URL& url, bool blocking, int requester)
 {
     if (! serviceConfigured())
         return {};
 
     if (! blocking)
     {
-        enqueueRequest (url, ApiRequestKind::fetch, {});
+        enqueueRequest (url, ApiRequestKind::fetch, {}, requester);
         return {};
     }
 
     const auto text = readFromWeb (url, serviceRequestOptions (blockingFetchTimeoutMs)).text;
-    auto reply = makeAndStoreReply (url, text);
+    auto reply = makeAndStoreReply (url, text, requester);
     sendChangeMessage();
     return reply;
 }
@@ -221,20 +231,21 @@ bool API_Adaptor::isPosting() const
     return posts != nullptr && posts->isBusy();
 }
 
-void API_Adaptor::storeReply (const juce::URL& url, const juce::String& text)
+void API_Adaptor::storeReply (const juce::URL& url, const juce::String& text, int requester)
 {
-    makeAndStoreReply (url, text);
+    makeAndStoreReply (url, text, requester);
 }
 
-ApiReply API_Adaptor::makeAndStoreReply (const juce::URL& url, const juce::String& text)
+ApiReply API_Adaptor::makeAndStoreReply (const juce::URL& url, const juce::String& text, int requester)
 {
     juce::ValueTree tree ("response");
     JsonToJuceReader reader;
     reader.parseJson (text, tree);
-    return storeParsedReply (url, text, tree);
+    return storeParsedReply (url, text, tree, requester);
 }
 
-ApiReply API_Adaptor::storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree)
+ApiReply API_Adaptor::storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree,
+                                        int requester)
 {
     if (text.startsWith ("file"))
         return {};
@@ -244,21 +255,22 @@ ApiReply API_Adaptor::storeParsedReply (const juce::URL& url, const juce::String
     reply.text = text;
     reply.tree = tree;
     reply.time = juce::Time::getMillisecondCounter();
+    reply.requester = requester;
 
     const auto address = url.toString (false);
     for (int i = replies.size(); --i >= 0;)
-        replies.removeIf (i, [&] (const ApiReply& r) { return r.url.toString (false) == address; });
+        replies.removeIf (i, [&] (const ApiReply& r) { return r.requester == requester && r.url.toString (false) == address; });
 
     replies.add (reply);
     return reply;
 }
 
-ApiReply API_Adaptor::getCachedReply (const juce::URL& url) const
+ApiReply API_Adaptor::getCachedReply (const juce::URL& url, int requester) const
 {
     const auto address = url.toString (false);
     const auto all = replies.copyAll();
     for (int i = all.size(); --i >= 0;)
-        if (all.getReference (i).url.toString (false) == address)
+        if (all.getReference (i).requester == requester && all.getReference (i).url.toString (false) == address)
             return all.getReference (i);
     return {};
 }
@@ -267,7 +279,7 @@ void API_Adaptor::removeReply (const ApiReply& reply)
 {
     const auto key = requestText (reply.url);
     for (int i = replies.size(); --i >= 0;)
-        replies.removeIf (i, [&] (const ApiReply& r) { return requestText (r.url) == key; });
+        replies.removeIf (i, [&] (const ApiReply& r) { return r.requester == reply.requester && requestText (r.url) == key; });
 }
 
 void API_Adaptor::purgeOldReplies()
@@ -277,11 +289,13 @@ void API_Adaptor::purgeOldReplies()
         replies.removeIf (i, [now] (const ApiReply& r) { return (juce::uint32) (now - r.time) > replyLifetimeMs; });
 }
 
-juce::Array<ApiReply> API_Adaptor::getRepliesToHandle()
+juce::Array<ApiReply> API_Adaptor::getRepliesToHandle (int requester)
 {
     if (replies.size() >= purgeThreshold)
         purgeOldReplies();
-    return replies.copyAll();
+    auto all = replies.copyAll();
+    all.removeIf ([requester] (const ApiReply& r) { return r.requester != requester; });
+    return all;
 }
 
 bool isReplyTo (const ApiReply& reply, const char* path)

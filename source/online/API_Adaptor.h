@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,10 +33,13 @@ struct PostAnswer
     bool parsed = false;
 };
 
-// Client of the maker's web service. Each owner holds its own instance, registers as its change
-// listener and, on the change message (message thread), picks its replies out of `replies` by
-// request address (getApiAddress (path)) or, for a finished download, by the target's "file:"
-// URL, then removes them with removeReply.
+// Client of the maker's web service, shared by the views and the preset code of one instance (and
+// one more for the process's library). Its users register as change listeners and, on the change
+// message (message thread), pick their replies out of getRepliesToHandle by request address
+// (getApiAddress (path)) or, for a finished download, by the target's "file:" URL, then remove them
+// with removeReply. A view asks under a requester of its own (newRequester): the replies to its
+// requests are handed to that requester alone, so views sharing the client never take each
+// other's replies, nor the shared listeners' (requester 0).
 //
 // Requests are queued for the worker thread "API connection", which runs one request per start and
 // ends; a 100 ms message-thread timer starts it again while requests wait. Posts whose outcome a
@@ -62,6 +66,9 @@ public:
     // Clients alive in the process, each with its worker and timer; for tests and diagnostics.
     static int getNumLiveClients() noexcept { return liveClients.load(); }
 
+    // A requester id no other asker in the process has; never 0. Any thread.
+    static int newRequester() noexcept { return ++lastRequester; }
+
     //==============================================================================
     // The client frame.
 
@@ -69,12 +76,13 @@ public:
     // when no service address is configured.
     static juce::URL getApiAddress (const juce::String& path);
 
-    // Queues a request unless the same address with the same fields already waits.
-    void enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target);
+    // Queues a request unless the same address with the same fields already waits for the same
+    // requester.
+    void enqueueRequest (const juce::URL& url, ApiRequestKind kind, const juce::String& target, int requester = 0);
 
     // Blocking: posts on the caller's thread (5000 ms), caches the reply, sends the change
     // message and returns that reply. Otherwise queues it and returns an empty reply.
-    ApiReply fetch (const juce::URL& url, bool blocking);
+    ApiReply fetch (const juce::URL& url, bool blocking, int requester = 0);
 
     // Posts on the "API post" thread, after the posts asked for before, within timeoutMs from start
     // to end; caches the reply when asked to (before the answer), and hands it to `answer` on the
@@ -86,21 +94,23 @@ public:
     bool isPosting() const;
 
     // Caches the reply text (converted into the reply's tree) in place of any reply to the same
-    // address. A text starting with "file" is not stored. Sends no change message.
-    void storeReply (const juce::URL& url, const juce::String& text);
+    // address for the same requester. A text starting with "file" is not stored. Sends no change
+    // message.
+    void storeReply (const juce::URL& url, const juce::String& text, int requester = 0);
 
-    // The newest cached reply to the URL's address, whatever its fields; an empty reply if none.
-    ApiReply getCachedReply (const juce::URL& url) const;
+    // The requester's newest cached reply to the URL's address, whatever its fields; an empty reply
+    // if none.
+    ApiReply getCachedReply (const juce::URL& url, int requester = 0) const;
 
-    // Removes the cached replies to the reply's address with the same fields.
+    // Removes the reply's requester's cached replies to its address with the same fields.
     void removeReply (const ApiReply& reply);
 
     // Removes cached replies older than 5000 ms.
     void purgeOldReplies();
 
-    // For a change listener's walk: a copy of the cached replies, oldest first, taken after the
-    // old ones were purged if ten or more had piled up.
-    juce::Array<ApiReply> getRepliesToHandle();
+    // For a change listener's walk: a copy of the requester's cached replies, oldest first, taken
+    // after the old ones were purged if ten or more had piled up.
+    juce::Array<ApiReply> getRepliesToHandle (int requester = 0);
 
     // Message thread, once a worker run has ended: restarts the worker while requests wait and
     // purges old replies.
@@ -116,8 +126,8 @@ public:
     // Queues the download unless the target exists; creates the target's folder. A target that
     // is not a confined local file (an empty path) downloads nothing. True when the download is
     // queued (or was already): its "file" reply follows, whether it succeeds or not.
-    bool queueDownload (const juce::URL& url, const juce::String& targetPath);
-    void downloadToLocalFile (const juce::URL& url);
+    bool queueDownload (const juce::URL& url, const juce::String& targetPath, int requester = 0);
+    void downloadToLocalFile (const juce::URL& url, int requester = 0);
     // A product name starting with "QM " is sent without it. False when nothing was queued (no
     // service configured, a name that is no file): no reply follows.
     bool queuePresetDownload (const juce::String& presetName, juce::String productName);
@@ -132,7 +142,7 @@ public:
     // The same request queued: announced later. An empty name sends nothing.
     void queueAudioInfoByFile (const juce::String& fileName, const juce::String& pack);
     // Blocking (3000 ms): cached, not announced. Queued: announced later. Negative ids: nothing.
-    void requestAudioInfoById (int id, bool blocking, bool owned);
+    void requestAudioInfoById (int id, bool blocking, bool owned, int requester = 0);
     // Blocking (10000 ms), not cached; downloads the clip the reply links to.
     void fetchAudioFiles (int id, const juce::String& pack);
 
@@ -144,8 +154,7 @@ public:
     // Message thread: uploads "crashLog" in the background and deletes it once the service
     // answered with 2xx.
     void uploadCrashLog();
-    // Queues the usage session; once per process (a later call queues nothing and ends the run at
-    // once: a self-deleting adaptor goes).
+    // Queues the usage session; once per process (a later call queues nothing).
     void startUsageSession();
 
     static bool crashLogWasPosted() { return crashLogSent.load(); }
@@ -170,9 +179,10 @@ public:
     ApiReply listPacks (juce::String& productName);
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool blocking);
     ApiReply requestPresetById (int presetId);
-    void requestCurrentVersions();
-    // Ends a request that is still connecting, then queues the download.
-    void interruptAndDownload (const juce::String& url);
+    void requestCurrentVersions (int requester = 0);
+    // Ends the requester's request that is still connecting (never another's), then queues the
+    // download for it.
+    void interruptAndDownload (const juce::String& url, int requester = 0);
 
     //==============================================================================
     // Customer account. Sign-in, sign-up, the user's record and the profile changes post in the
@@ -187,7 +197,7 @@ public:
     // Blocking (6000 ms, never on the message thread): the tree "userData". Otherwise queued: the
     // reply comes through the cache, and the result is an invalid tree.
     juce::ValueTree fetchUserData (const juce::String& email, bool blocking);
-    juce::ValueTree requestUserInfoById (int userId);
+    juce::ValueTree requestUserInfoById (int userId, int requester = 0);
     void setUserInfo (const juce::ValueTree& fields);
     // Answers the outcome on the message thread.
     using OutcomeAnswer = std::function<void (const RequestOutcome&)>;
@@ -231,22 +241,24 @@ protected:
 
 private:
     static inline std::atomic<int> liveClients { 0 };
+    static inline std::atomic<int> lastRequester { 0 };
     void run() override;
     void timerCallback() override;
     void finished (juce::URL::DownloadTask* task, bool success) override;
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
 
     // False when the download could not start (no service, no free slot, no connection).
-    bool startDownload (const juce::URL& url, const juce::String& target);
+    bool startDownload (const juce::URL& url, const juce::String& target, int requester);
     void startPackSearch (int packId, int kind);
-    ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text);
+    ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text, int requester = 0);
     bool serviceConfigured() const;
 
     // A direct post on the caller's thread; empty when no service is configured.
     juce::String postAndRead (const juce::URL& url, int timeoutMs, bool* opened = nullptr) const;
     void purchase (const juce::String& path, const juce::String& idField, int id, bool alreadyOwnedIsSuccess,
                    PurchaseAnswer answer);
-    ApiReply storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree);
+    ApiReply storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree,
+                               int requester = 0);
 
     static inline std::atomic<bool> crashLogSent { false };
     static inline std::atomic<bool> usageSessionSent { false };
@@ -255,30 +267,21 @@ private:
     juce::Array<ApiRequest> requestQueue;
     // The target of the download the worker has taken from the queue and not yet started.
     juce::String downloadInHand;
+    // The requester of the request the worker runs, -1 between requests. Guarded by queueLock.
+    int runningRequester = -1;
 
     WebConnection workerConnection;
     std::unique_ptr<BackgroundPosts> posts;
 
     mutable juce::CriticalSection downloadLock;
     std::vector<std::unique_ptr<ContentDownloadTask>> downloadTasks;
+    // Who waits for each running download's target, by full path. Guarded by downloadLock.
+    std::map<juce::String, juce::Array<int>> downloadRequesters;
 
     std::atomic<bool> closing { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
-};
-
-// An API_Adaptor that deletes itself once its worker has finished (or at shutdown). Create it
-// with new on the message thread and keep no pointer to it.
-class API_Adaptor_Deleting : public API_Adaptor,
-                             public juce::DeletedAtShutdown
-{
-public:
-    API_Adaptor_Deleting() = default;
-
-    void workerFinished() override { delete this; }
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor_Deleting)
 };
 
 // True when the reply answers the service's address of the path, e.g. "presets/get_pack/".
@@ -288,6 +291,6 @@ bool isReplyTo (const ApiReply& reply, const char* path);
 // at most, and redirects stay on the service's host.
 WebRequestOptions serviceRequestOptions (int timeoutMs);
 
-// Sends an error report; the reply is ignored. On the message thread it is queued on a client of
-// its own; elsewhere it posts on the caller's thread (5000 ms).
-void sendErrorEmail (const juce::String& subject, const juce::String& message);
+// Sends an error report; the reply is ignored. On the message thread it is queued on the client;
+// elsewhere it posts on the caller's thread (5000 ms).
+void sendErrorEmail (API_Adaptor& client, const juce::String& subject, const juce::String& message);

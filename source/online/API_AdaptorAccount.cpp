@@ -72,11 +72,11 @@ juce::ValueTree API_Adaptor::fetchUserData (const juce::String& email, bool bloc
     return treeFromJson ("userData", postAndRead (url, userDataTimeoutMs));
 }
 
-juce::ValueTree API_Adaptor::requestUserInfoById (int userId)
+juce::ValueTree API_Adaptor::requestUserInfoById (int userId, int requester)
 {
     if (userId > 0)
         enqueueRequest (getApiAddress ("registration/get_user_info/").withParameter ("user_id", juce::String (userId)),
-                        ApiRequestKind::fetch, {});
+                        ApiRequestKind::fetch, {}, requester);
     return {};
 }
 
@@ -98,19 +98,20 @@ void API_Adaptor::uploadProfileImage (const juce::File& image, OutcomeAnswer ans
                          .withParameter ("user_email", email)
                          .withFileToUpload ("profile_image", image, "image/jpeg");
 
-    postInBackground (url, profileImageTimeoutMs, false, [answer] (const PostAnswer& reply)
+    // Answers come only while the adaptor lives.
+    postInBackground (url, profileImageTimeoutMs, false, [this, answer] (const PostAnswer& reply)
                       {
                           RequestOutcome outcome { true, "Profile Updated" };
                           // No connection counts as a failed upload, not as an empty success.
                           if (! reply.result.opened || ! reply.parsed)
                           {
                               outcome = { false, "connection error" };
-                              sendErrorEmail ("ERROR", "connection error trying to upload preset");
+                              sendErrorEmail (*this, "ERROR", "connection error trying to upload preset");
                           }
                           else if (reply.tree.hasProperty ("errorMessage"))
                           {
                               outcome = { false, reply.tree["errorMessage"].toString() };
-                              sendErrorEmail ("ERROR", "connection error " + outcome.message);
+                              sendErrorEmail (*this, "ERROR", "connection error " + outcome.message);
                           }
                           if (answer)
                               answer (outcome);

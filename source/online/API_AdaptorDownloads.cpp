@@ -27,7 +27,7 @@ juce::File API_Adaptor::getLocalFileForUrl (const juce::URL& url)
     return localFileForContentUrl (url);
 }
 
-bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
+bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath, int requester)
 {
     if (! juce::File::isAbsolutePath (targetPath) || ! mayDownloadFrom (url, juce::File (targetPath)))
         return false;
@@ -38,11 +38,11 @@ bool API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targe
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    enqueueRequest (url, ApiRequestKind::download, targetPath);
+    enqueueRequest (url, ApiRequestKind::download, targetPath, requester);
     return ! closing;
 }
 
-void API_Adaptor::downloadToLocalFile (const juce::URL& url)
+void API_Adaptor::downloadToLocalFile (const juce::URL& url, int requester)
 {
     if (url.isEmpty())
         return;
@@ -50,7 +50,7 @@ void API_Adaptor::downloadToLocalFile (const juce::URL& url)
     const auto target = getLocalFileForUrl (url);
     if (target == juce::File())
         return;
-    queueDownload (url, target.getFullPathName());
+    queueDownload (url, target.getFullPathName(), requester);
 }
 
 bool API_Adaptor::queuePresetDownload (const juce::String& presetName, juce::String productName)
@@ -71,7 +71,7 @@ bool API_Adaptor::downloadPreset (const juce::String& presetName, const juce::Au
     return queuePresetDownload (presetName, processor.getName());
 }
 
-bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& target)
+bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& target, int requester)
 {
     if (! serviceConfigured() || ! juce::File::isAbsolutePath (target))
         return false;
@@ -88,7 +88,10 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
             // The file is on its way already: the running task announces it when it is done. One
             // whose transfer has ended is announcing an earlier request, handled already maybe.
             if (! task->hasTransferEnded() && task->getTargetLocation() == targetFile)
+            {
+                downloadRequesters[target].addIfNotAlreadyThere (requester);
                 return true;
+            }
             ++used;
         }
         if (used >= maxDownloads)
@@ -122,6 +125,8 @@ bool API_Adaptor::startDownload (const juce::URL& url, const juce::String& targe
     }
     if (task != nullptr && downloadTasks.size() < (size_t) maxDownloads)
         downloadTasks.push_back (std::move (task));
+    if (task == nullptr)
+        downloadRequesters[targetFile.getFullPathName()] = { requester };
     // A task still in hand here has no slot: deleting it cancels it unannounced.
     return task == nullptr;
 }
@@ -163,7 +168,18 @@ void API_Adaptor::finished (juce::URL::DownloadTask* task, bool)
 {
     // Success or not, the owner hears of it; a failed download left no file behind.
     const auto target = task->getTargetLocation();
-    storeReply (juce::URL (target), target.getFullPathName());
+    juce::Array<int> waiting { 0 };
+    {
+        const juce::ScopedLock sl (downloadLock);
+        const auto found = downloadRequesters.find (target.getFullPathName());
+        if (found != downloadRequesters.end())
+        {
+            waiting = found->second;
+            downloadRequesters.erase (found);
+        }
+    }
+    for (const auto requester : waiting)
+        storeReply (juce::URL (target), target.getFullPathName(), requester);
     downloadProgress = 0;
     sendChangeMessage();
 }
@@ -197,7 +213,7 @@ void API_Adaptor::queueAudioInfoByFile (const juce::String& fileName, const juce
         enqueueRequest (audioInfoByFileAddress (fileName, pack), ApiRequestKind::fetch, {});
 }
 
-void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)
+void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned, int requester)
 {
     if (id < 0)
         return;
@@ -208,9 +224,9 @@ void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned)
     url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
 
     if (blocking)
-        storeReply (url, postAndRead (url, audioInfoTimeoutMs));
+        storeReply (url, postAndRead (url, audioInfoTimeoutMs), requester);
     else
-        enqueueRequest (url, ApiRequestKind::fetch, {});
+        enqueueRequest (url, ApiRequestKind::fetch, {}, requester);
 }
 
 void API_Adaptor::fetchAudioFiles (int id, const juce::String& pack)

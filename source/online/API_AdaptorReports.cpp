@@ -58,10 +58,9 @@ void API_Adaptor::uploadCrashLog()
 
 void API_Adaptor::startUsageSession()
 {
-    // Once per process: an adaptor with nothing to send ends at once, as after a request (a
-    // self-deleting one would otherwise wait for a worker run that never comes).
+    // Once per process, whichever instance's editor opens first.
     if (usageSessionSent.exchange (true))
-        return workerFinished();
+        return;
 
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
     const auto url = getApiAddress ("usage/start_session/")
@@ -75,7 +74,7 @@ void API_Adaptor::startUsageSession()
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
-void sendErrorEmail (const juce::String& subject, const juce::String& message)
+void sendErrorEmail (API_Adaptor& client, const juce::String& subject, const juce::String& message)
 {
     if (OnlineSettings::get().apiBaseAddress.isEmpty())
         return;
@@ -84,9 +83,9 @@ void sendErrorEmail (const juce::String& subject, const juce::String& message)
                          .withParameter ("subject", subject)
                          .withParameter ("message", message);
 
-    // The message thread never waits for the service: a client of its own sends it and goes.
+    // The message thread never waits for the service: the client's worker sends it.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        (new API_Adaptor_Deleting())->enqueueRequest (url, ApiRequestKind::fetch, {});
+        client.enqueueRequest (url, ApiRequestKind::fetch, {});
     else
         readFromWeb (url, serviceRequestOptions (errorReportTimeoutMs));
 }

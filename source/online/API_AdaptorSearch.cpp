@@ -194,16 +194,23 @@ ApiReply API_Adaptor::requestPresetById (int presetId)
     return fetch (withLookupEmail (url), false);
 }
 
-void API_Adaptor::requestCurrentVersions()
+void API_Adaptor::requestCurrentVersions (int requester)
 {
     const auto url = getApiAddress ("updates/get_all_current_versions/")
                          .withParameter ("OS", OnlineSettings::get().platformName);
-    enqueueRequest (url, ApiRequestKind::fetch, {});
+    enqueueRequest (url, ApiRequestKind::fetch, {}, requester);
 }
 
-void API_Adaptor::interruptAndDownload (const juce::String& url)
+void API_Adaptor::interruptAndDownload (const juce::String& url, int requester)
 {
-    signalThreadShouldExit();
-    workerConnection.cancel();
-    downloadToLocalFile (urlFromText (url));
+    {
+        // Under the lock the worker cannot move on to another requester's request meanwhile.
+        const juce::ScopedLock sl (queueLock);
+        if (runningRequester == requester)
+        {
+            signalThreadShouldExit();
+            workerConnection.cancel();
+        }
+    }
+    downloadToLocalFile (urlFromText (url), requester);
 }

@@ -18,6 +18,7 @@ struct ApiRequest
     juce::URL url;       // full address with its fields, and a file to upload where there is one
     ApiRequestKind kind = ApiRequestKind::notifyOnly;
     juce::String target; // full path of a download's local file, empty otherwise
+    int requester = 0;   // who asked (API_Adaptor::newRequester); 0 for the client's shared listeners
 };
 
 // One cached reply. A download's reply has the target file's "file:" URL, its full path as text
@@ -28,6 +29,7 @@ struct ApiReply
     juce::ValueTree tree { "response" };
     juce::uint32 time = 0; // juce::Time::getMillisecondCounter when stored
     juce::URL url;         // the request's URL with its fields
+    int requester = 0;     // the request's requester: only it is handed the reply
 };
 
 // The reply cache: every step takes the list's lock for itself alone.

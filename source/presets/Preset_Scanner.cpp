@@ -277,10 +277,14 @@ void Preset_Scanner::refreshAllPresets()
 void Preset_Scanner::downloadAllPackPresets()
 {
     juce::String product;
-    if (! withPlugin ([&] (PresetSession& p) { product = p.getProductName(); }))
+    API_Adaptor* client = nullptr;
+    if (! withPlugin ([&] (PresetSession& p) { product = p.getProductName(); client = &p.getApiAdaptor(); }))
         return;
 
-    const auto reply = api.fetch (API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", product), true);
+    // The session owns this run, so its client outlives it.
+    const auto reply = client->fetch (API_Adaptor::getApiAddress ("presets/list_packs/").withParameter ("product", product),
+                                      true, requester);
+    client->removeReply (reply);
     const auto packs = reply.tree.getChildWithName ("packs");
 
     for (const auto& pack : packs)

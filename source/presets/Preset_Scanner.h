@@ -94,9 +94,10 @@ private:
     // Saves the loaded preset; a save that wrote nothing says why in the notices.
     void savePresetOf (PresetSession& processor);
 
-    // Own client: only the pack list of mode 2 goes through it.
-    API_Adaptor api;
-    // Every blocking request the run makes, on its own client or the processor's, goes through
+    // The pack list of mode 2 is asked on the instance's client under the run's own requester, so
+    // the instance's listeners never take it.
+    const int requester = API_Adaptor::newRequester();
+    // Every blocking request the run makes, on the instance's client, goes through
     // this connection, so stop() can abort it instead of waiting for its time-out.
     WebConnection requests;
 

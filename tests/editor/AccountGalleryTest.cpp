@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/AccountUI.h"
 #include "frame/FrameTestProcessor.h"
 #include "editor/NewsList.h"
@@ -77,7 +78,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
 
         shared->account.clearUserData();
         {
-            SettingsWindow window ("My Account", new AccountUI (&plugin));
+            SettingsWindow window ("My Account", new AccountUI (EditorContext::of (plugin)));
             window.sendLookAndFeelChange();
             ASSERT_TRUE (deliverPostedMessages());
             EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("account-signed-out-") + theme + ".png"));
@@ -86,7 +87,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
         signIn();
         userDataTree.setProperty ("name", "Ann Example", nullptr);
         {
-            SettingsWindow window ("My Account", new AccountUI (&plugin));
+            SettingsWindow window ("My Account", new AccountUI (EditorContext::of (plugin)));
             window.sendLookAndFeelChange();
             auto& page = *dynamic_cast<AccountUI*> (window.getContent());
             auto* news = dynamic_cast<NewsList*> (page.sections[0]);

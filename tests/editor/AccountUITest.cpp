@@ -4,6 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/AccountUI.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/UserLayoutStrip.h"
@@ -48,7 +49,7 @@ protected:
 TEST_F (AccountUITest, SignedOutShowsTheFormAndASignInSwitchesToTheSectionsUntilLogout)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
-    SettingsWindow window ("My Account", new AccountUI (&plugin));
+    SettingsWindow window ("My Account", new AccountUI (EditorContext::of (plugin)));
     auto& page = *dynamic_cast<AccountUI*> (window.getContent());
     EXPECT_EQ (page.getBounds().getWidth(), 640);
     EXPECT_EQ (page.getBounds().getHeight(), 422);
@@ -104,7 +105,7 @@ TEST_F (AccountUITest, WithNoServiceALineTakesTheFormsPlaceAndNothingIsSent)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     pointAt ({});
-    SettingsWindow window ("My Account", new AccountUI (&plugin));
+    SettingsWindow window ("My Account", new AccountUI (EditorContext::of (plugin)));
     auto& page = *dynamic_cast<AccountUI*> (window.getContent());
     EXPECT_FALSE (AccountUI::hasService());
     EXPECT_FALSE (page.loginForm.isVisible());
@@ -133,13 +134,14 @@ TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
     EXPECT_EQ (window->getTitle(), "My Account");
     auto* page = dynamic_cast<AccountUI*> (window->getContent());
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->plugin, &p);
+    EXPECT_EQ (&page->context.online, &p.getOnlineSession());
+    EXPECT_EQ (&page->context.presets, &p.getPresetSession());
     delete Screen::getOpenScreens().getFirst();
 }
 
 TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSettings)
 {
-    UserLayoutStrip strip { plovix::test::services() };
+    UserLayoutStrip strip { plovix::test::services(), plovix::test::onlineSession() };
     strip.setSize (240, 48);
     EXPECT_EQ (strip.mainButton.getButtonText(), "Sign Up");
     EXPECT_EQ (strip.mainButton.getBounds(), juce::Rectangle<int> (70, 14, 100, 20));
@@ -173,7 +175,7 @@ TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSetti
 
 TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAfterItCloses)
 {
-    auto* page = new AccountUI (&plugin);
+    auto* page = new AccountUI (EditorContext::of (plugin));
     // One client for the processor's preset code and its pages.
     EXPECT_EQ (&page->loginForm.webClient, &plugin.getOnlineSession().getClient());
 

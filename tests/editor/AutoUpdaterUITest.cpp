@@ -54,15 +54,16 @@ juce::StringArray filesBelow (const juce::File& folder)
 // same message in the same dispatch.
 struct DownloadAnnouncement : juce::ChangeListener
 {
-    DownloadAnnouncement (API_Adaptor& a, const juce::File& f) : adaptor (a), file (f) { adaptor.addChangeListener (this); }
+    DownloadAnnouncement (API_Adaptor& a, int r, const juce::File& f) : adaptor (a), requester (r), file (f) { adaptor.addChangeListener (this); }
     ~DownloadAnnouncement() override { adaptor.removeChangeListener (this); }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
-        heard = heard || adaptor.getCachedReply (juce::URL (file)).time != 0;
+        heard = heard || adaptor.getCachedReply (juce::URL (file), requester).time != 0;
     }
 
     API_Adaptor& adaptor;
+    const int requester;
     const juce::File file;
     bool heard = false;
 };
@@ -124,7 +125,7 @@ protected:
 
     std::unique_ptr<AutoUpdaterUI> openPanel()
     {
-        auto panel = std::make_unique<AutoUpdaterUI> (shared->autoUpdater.get(), shared->account.userData);
+        auto panel = std::make_unique<AutoUpdaterUI> (shared->autoUpdater.get(), shared->account.userData, plovix::test::onlineSession());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->getVersionsTree().getNumChildren() > 0; }, 10000));
         paint (*panel);
         return panel;
@@ -230,8 +231,8 @@ TEST_F (AutoUpdaterUITest, DownloadFetchesIntoUpdatesThenInstallShowsTheFileAndC
     listProducts ({ { "QM Halvern", "1.1", link ("dl/Halvern%20Setup%201.1.exe") } });
 
     shared->autoUpdater.reset();
-    showUpdaterWindow (*shared);
-    showUpdaterWindow (*shared);
+    showUpdaterWindow (*shared, plovix::test::onlineSession());
+    showUpdaterWindow (*shared, plovix::test::onlineSession());
     ASSERT_EQ (Screen::getOpenScreens().size(), 2);
     ASSERT_NE (shared->autoUpdater, nullptr);
 
@@ -253,7 +254,7 @@ TEST_F (AutoUpdaterUITest, DownloadFetchesIntoUpdatesThenInstallShowsTheFileAndC
     EXPECT_EQ (button->getButtonText(), "Download");
 
     const auto target = updatesFolder.getChildFile ("Halvern Setup 1.1.exe");
-    DownloadAnnouncement announcement (panel->getWebClient(), target);
+    DownloadAnnouncement announcement (panel->getWebClient(), panel->getRequester(), target);
     button->triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return announcement.heard; }, 10000));
     EXPECT_TRUE (target.existsAsFile());
@@ -334,7 +335,7 @@ TEST_F (AutoUpdaterUITest, OldInstallersAreDeletedWhenThePanelOpens)
     ASSERT_TRUE (outside.createSymbolicLink (updatesFolder.getChildFile ("link"), true));
 
     server.setJson (versionsPath, "{}");
-    AutoUpdaterUI panel (nullptr, shared->account.userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData, plovix::test::onlineSession());
     for (const auto& c : cases)
         EXPECT_EQ (c.file.existsAsFile(), c.kept) << c.file.getFullPathName();
 }
@@ -433,7 +434,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     {
         pointAt (address);
         server.clearRequests();
-        AutoUpdaterUI panel (nullptr, shared->account.userData);
+        AutoUpdaterUI panel (nullptr, shared->account.userData, plovix::test::onlineSession());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isRequestPending(); }, 10000)) << address;
         EXPECT_GE (panel.getMillisecondsUntilNextRequest(), 4000) << address;
         EXPECT_EQ (panel.getVersionsTree().getNumChildren(), 0);
@@ -444,7 +445,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
     const ShortRetryDelay shortDelay;
     pointAt (server.getBaseAddress());
     server.clearRequests();
-    AutoUpdaterUI panel (nullptr, shared->account.userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData, plovix::test::onlineSession());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests (versionsPath) >= 3; }, 10000));
     listProducts ({ { "QM Halvern", "1.1", link ("dl/Halvern.exe") } });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.getVersionsTree().getNumChildren() == 1; }, 10000));
@@ -457,7 +458,7 @@ TEST_F (AutoUpdaterUITest, AnEmptyOrFailedVersionListIsAskedForAgainAfterABackOf
 TEST_F (AutoUpdaterUITest, WithNoServiceThePageSaysSoAndAsksNothing)
 {
     pointAt ({});
-    AutoUpdaterUI panel (nullptr, shared->account.userData);
+    AutoUpdaterUI panel (nullptr, shared->account.userData, plovix::test::onlineSession());
     EXPECT_FALSE (AutoUpdaterUI::hasService());
     EXPECT_FALSE (panel.isRequestPending());
     // None of its timer's ticks asks either.
@@ -479,7 +480,7 @@ TEST_F (AutoUpdaterUITest, MoreRowsThanFitMakeThePanelAndItsPageTaller)
         products.push_back ({ "QM Product " + juce::String (i), "1", link ("dl/p" + juce::String (i) + ".exe") });
     listProducts (products);
 
-    showUpdaterWindow (shared->autoUpdater.get(), shared->account.userData);
+    showUpdaterWindow (shared->autoUpdater.get(), shared->account.userData, plovix::test::onlineSession());
     auto* window = dynamic_cast<SettingsWindow*> (Screen::getOpenScreens().getLast()->getContent());
     ASSERT_NE (window, nullptr);
     auto* panel = dynamic_cast<AutoUpdaterUI*> (window->getContent());
@@ -513,7 +514,7 @@ TEST_F (UpdaterGallery, PageWithAProductInEachState)
     for (const auto& [theme, seed] : { std::pair { "dark", plovix::test::productSeed() }, std::pair { "light", plovix::test::lightSeed() } })
     {
         sheet.setColourScheme (seed, 1.0f, 0.0f);
-        auto* panel = new AutoUpdaterUI (shared->autoUpdater.get(), shared->account.userData);
+        auto* panel = new AutoUpdaterUI (shared->autoUpdater.get(), shared->account.userData, plovix::test::onlineSession());
         SettingsWindow window ("Quillmoor Software Plugins", panel);
         ASSERT_TRUE (pumpMessagesUntil ([&] { paint (window); return panel->getActionButton (5) != nullptr; }, 10000));
         paint (window);

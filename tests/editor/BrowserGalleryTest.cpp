@@ -4,6 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/BrowserTestSupport.h"
 #include "editor/PresetBrowserLayout.h"
 #include "editor/SearchBox.h"
@@ -184,7 +185,7 @@ TEST_F (BrowserGallery, ThePresetBrowserPageWithResultsAndOffline)
     {
         sheet.setColourScheme (seed, 1.0f, 0.0f);
         server.clearRelease();
-        PresetBrowserLayout page (&plugin);
+        PresetBrowserLayout page (EditorContext::of (plugin));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! page.searchLayout.isBuildPending(); }));
         server.releaseHeld();
         waitUntilIdle (page.searchLayout);
@@ -203,7 +204,7 @@ TEST_F (BrowserGallery, ThePresetBrowserPageWithResultsAndOffline)
     // No server: the sign covers the area while the client is idle.
     sheet.setColourScheme (productSeed(), 1.0f, 0.0f);
     pointAt (closedPortAddress());
-    PresetBrowserLayout page (&plugin);
+    PresetBrowserLayout page (EditorContext::of (plugin));
     waitUntilIdle (page.searchLayout);
     ASSERT_TRUE (page.searchLayout.showsOfflineSign());
     EXPECT_TRUE (writeGalleryPng (snapshot (page), "browser-page-offline.png"));

@@ -32,7 +32,7 @@ protected:
     }
 
     juce::ValueTree rows { "results" };
-    ValueTreeTable table { rows, plovix::test::services() };
+    ValueTreeTable table { rows, plovix::test::services(), plovix::test::onlineSession() };
     juce::OwnedArray<CellComponent> cells;
 };
 } // namespace

@@ -44,7 +44,7 @@ TEST_F (PictureBox, AWebPictureIsDownloadedOnceAndThenTakenFromItsLocalCopy)
     API_Adaptor::getLocalFileForUrl (juce::URL (link)).deleteFile();
 
     {
-        ImageBox box { plovix::test::services() };
+        ImageBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setSize (100, 50);
         box.setImageUrl (link);
         EXPECT_FALSE (box.image.isValid());
@@ -61,7 +61,7 @@ TEST_F (PictureBox, AWebPictureIsDownloadedOnceAndThenTakenFromItsLocalCopy)
         EXPECT_FALSE (box.displayImage.isValid());
     }
 
-    ImageBox again { plovix::test::services() };
+    ImageBox again { plovix::test::services(), plovix::test::onlineSession() };
     again.setSize (100, 50);
     again.setImageUrl (link);
     EXPECT_TRUE (again.image.isValid());
@@ -75,7 +75,7 @@ TEST_F (PictureBox, OnlyPicturesAreShownAndLocalPathsLoadDirectly)
     const auto textLink = server.getBaseAddress() + "art/readme.txt";
     server.setFile ("art/readme.txt", pngOf (8, 8));
     API_Adaptor::getLocalFileForUrl (juce::URL (textLink)).deleteFile();
-    ImageBox box { plovix::test::services() };
+    ImageBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setSize (60, 60);
     box.setImageUrl (textLink);
     ASSERT_TRUE (server.waitForRequests ("art/readme.txt", 1));
@@ -119,7 +119,7 @@ TEST_F (PictureBox, LinksThatMayNotBeFetchedShowNothingAndAskNothing)
     };
     for (const auto& link : links)
     {
-        ImageBox box { plovix::test::services() };
+        ImageBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setSize (40, 40);
         box.setImageUrl (link);
         ASSERT_TRUE (idle (box));

@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
+#include "editor/EditorContext.h"
 #include "editor/PageOpeners.h"
 #include "frame/PlovixProcessor.h"
 #include "online/API_Adaptor.h"
@@ -37,37 +39,62 @@ void report (const char* step, Figures f)
 }
 } // namespace
 
-TEST (InstanceThreads, EachPageGivesBackTheWebClientsItBuiltWhenItCloses)
+// An instance builds one web client, through its online session, whichever pages its editor shows;
+// the process adds one more for its content library once a page needs that, shared by every
+// instance. Closing pages and the editor gives back every thread they started.
+TEST (InstanceThreads, AnInstanceBuildsOneWebClientWhateverPagesItsEditorOpens)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     const auto services = plovix::test::sharedServices();
-    report ("process services alone", now());
+    const auto alone = now();
+    report ("process services alone", alone);
 
     auto product = std::make_unique<PlovixProcessor> (services);
     ASSERT_TRUE (plovix::test::deliverPostedMessages());
     report ("idle instance, editor closed", now());
+
+    // The instance's one client, plus the library's when it is built.
+    const auto expectedClients = [&]
+    {
+        return alone.clients + (product->getOnlineSession().getClientIfBuilt() != nullptr ? 1 : 0)
+               + (services->library.isLibraryBuilt() ? 1 : 0);
+    };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (product->createEditor());
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (plovix::test::deliverPostedMessages());
     const auto open = now();
     report ("editor open", open);
+    EXPECT_EQ (open.clients, expectedClients());
 
+    const auto context = EditorContext::of (*product);
     const std::vector<std::pair<const char*, std::function<void()>>> pages {
-        { "preset browser open", [&] { PageOpeners::openPresetBrowser (*product, *editor); } },
-        { "save panel open", [&] { PageOpeners::openSavePanel (*product, *editor); } },
-        { "account open", [&] { PageOpeners::openAccount (*product, *editor); } },
+        { "preset browser open", [&] { PageOpeners::openPresetBrowser (context, *editor); } },
+        { "save panel open", [&] { PageOpeners::openSavePanel (context, *editor); } },
+        { "account open", [&] { PageOpeners::openAccount (context, *editor); } },
     };
     for (const auto& [name, openPage] : pages)
     {
         openPage();
         ASSERT_TRUE (plovix::test::deliverPostedMessages());
-        report (name, now());
+        const auto withPage = now();
+        report (name, withPage);
+        EXPECT_NE (product->getOnlineSession().getClientIfBuilt(), nullptr) << name;
+        EXPECT_EQ (withPage.clients, expectedClients()) << name;
         closePagesOpenedFrom (editor.get());
-        EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return API_Adaptor::getNumLiveClients() <= open.clients; })) << name;
     }
 
+    // All pages at once still share the one client.
+    for (const auto& page : pages)
+        page.second();
+    ASSERT_TRUE (plovix::test::deliverPostedMessages());
+    report ("every page open", now());
+    EXPECT_EQ (API_Adaptor::getNumLiveClients(), expectedClients());
+    closePagesOpenedFrom (editor.get());
+
+    const auto withLibrary = now().clients;
     editor.reset();
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return countThreads() <= open.threads; }));
+    EXPECT_EQ (API_Adaptor::getNumLiveClients(), withLibrary);
     report ("editor closed again", now());
 }

@@ -55,7 +55,7 @@ protected:
 TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithARememberedEmail)
 {
     {
-        LoginLayout form { plovix::test::services() };
+        LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         form.setSize (200, 322);
         EXPECT_TRUE (form.isSignUpMode());
         EXPECT_EQ (form.submitButton.getButtonText(), "Register");
@@ -83,7 +83,7 @@ TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithAReme
     }
 
     userDataTree.setProperty ("email", "ann@example.com", nullptr);
-    LoginLayout form { plovix::test::services() };
+    LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
     form.setSize (200, 322);
     EXPECT_FALSE (form.isSignUpMode());
     EXPECT_EQ (form.submitButton.getButtonText(), "Login");
@@ -119,7 +119,7 @@ TEST_F (LoginLayoutTest, SignUpChecksFailInsideTheFormWithoutARequest)
     host.setBounds (100, 100, 400, 400);
     for (const auto& c : cases)
     {
-        LoginLayout form { plovix::test::services() };
+        LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         host.addAndMakeVisible (form);
         form.setBounds (100, 40, 200, 322);
         for (auto [label, text] : { std::pair { &form.emailLabel, c.email }, std::pair { &form.userLabel, c.user },
@@ -148,7 +148,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
 
-    LoginLayout form { plovix::test::services() };
+    LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
     ChangeMessageCount messages (form);
     type (form.passwordLabel, "s3cret-pw");
     form.buttonClicked (&form.submitButton);
@@ -207,7 +207,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
     // The service's own message, and no record request after it.
     server.setJson ("customer/login/", R"({"error_message": "Wrong password"})");
     {
-        LoginLayout form { plovix::test::services() };
+        LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "nope");
         form.buttonClicked (&form.submitButton);
@@ -238,7 +238,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         server.setJson ("customer/login/", c.json, c.status);
         if (c.serverDown)
             pointAt (closedPortAddress());
-        LoginLayout form { plovix::test::services() };
+        LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         ChangeMessageCount messages (form);
         type (form.passwordLabel, "s3cret");
         form.buttonClicked (&form.submitButton);
@@ -259,7 +259,7 @@ TEST_F (LoginLayoutTest, SignUpRegistersAndNamesARecordWithoutAName)
     server.setJson ("registration/get_user_info/", R"({"id": 21, "userId": 21, "email": "bea@example.com", "name": ""})");
     server.setJson ("registration/set_user_info/", "{}");
 
-    LoginLayout form { plovix::test::services() };
+    LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
     ChangeMessageCount messages (form);
     type (form.emailLabel, "bea@example.com");
     type (form.userLabel, "bea_2");

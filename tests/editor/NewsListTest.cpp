@@ -46,7 +46,7 @@ protected:
     std::unique_ptr<NewsList> listWith (const juce::String& json, int width = 380)
     {
         server.setJson ("marketing/get_news/", json);
-        auto list = std::make_unique<NewsList> (plovix::test::services());
+        auto list = std::make_unique<NewsList> (plovix::test::services(), plovix::test::onlineSession());
         list->setSize (width, 100);
         if (! pumpMessagesUntil ([&] { return ! list->newsItems.isEmpty(); }))
             return {};

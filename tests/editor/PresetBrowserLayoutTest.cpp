@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/BrowserTestSupport.h"
 #include "editor/PresetBrowserLayout.h"
 #include "online/OnlineTestSupport.h"
@@ -31,7 +32,7 @@ protected:
         OnlineTest::SetUp();
         clearLibraryFolders();
         installStyleSheet();
-        page = std::make_unique<PresetBrowserLayout> (&plugin);
+        page = std::make_unique<PresetBrowserLayout> (EditorContext::of (plugin));
     }
 
     void TearDown() override

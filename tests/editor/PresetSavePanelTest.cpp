@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/PageOpeners.h"
 #include "editor/PresetSavePanel.h"
 #include "online/OnlineTestSupport.h"
@@ -57,7 +58,7 @@ protected:
     PresetSavePanel* openSavePage()
     {
         juce::Component saveButton;
-        PageOpeners::openSavePanel (*plugin, saveButton);
+        PageOpeners::openSavePanel (EditorContext::of (*plugin), saveButton);
         EXPECT_EQ (Screen::getOpenScreens().size(), 1);
         auto* window = Screen::getOpenScreens().isEmpty() ? nullptr
                                                           : dynamic_cast<SettingsWindow*> (Screen::getOpenScreens().getLast()->getContent());
@@ -69,7 +70,7 @@ protected:
 
     std::unique_ptr<PresetSavePanel> makePanel()
     {
-        auto panel = std::make_unique<PresetSavePanel> (plugin.get());
+        auto panel = std::make_unique<PresetSavePanel> (EditorContext::of (*plugin));
         panel->resized();
         return panel;
     }

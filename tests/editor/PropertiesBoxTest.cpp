@@ -59,7 +59,7 @@ TEST_F (PropertiesBoxAuthor, OnlyPositiveIdsAskForTheAuthorWhoseRecordIsShown)
 {
     installStyleSheet();
     server.setJson ("registration/get_user_info/", R"({"name":"Mara","headline":"Filters all day"})");
-    PropertiesBox box ({}, plovix::test::services());
+    PropertiesBox box ({}, plovix::test::services(), plovix::test::onlineSession());
     box.setSize (300, 400);
 
     // Nothing focused: the welcome text, no author.
@@ -96,7 +96,7 @@ TEST_F (PropertiesBoxAuthor, ThePictureBoxesShowOnlyInThePackViewWithTheThumbnai
     API_Adaptor::getLocalFileForUrl (juce::URL (link)).deleteFile();
     const auto pack = resultRow ({ { "title", "Night Pads" }, { "pack", "Pads" }, { "pack_id", 3 }, { "thumb_link", link } });
 
-    PropertiesBox box ({}, plovix::test::services());
+    PropertiesBox box ({}, plovix::test::services(), plovix::test::onlineSession());
     box.setSize (300, 400);
     EXPECT_EQ (box.displayMode, PropertiesBox::DisplayMode::preset);
     box.setItem (pack);

@@ -82,7 +82,7 @@ TEST (ResultsTableGallery, TwentyPresetsAndClipsSortedWithOneFocused)
         sheet.setColourScheme (seed, 1.0f, 0.0f);
         plovix::test::GalleryPanel panel;
         auto rows = mixedResults();
-        ValueTreeTable table (rows, plovix::test::services());
+        ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
         table.setColumns ({ "name", "user_name", "pack", "length", "bpm", "price" });
         panel.addAndMakeVisible (table);
         panel.setSize (640, 8 + 20 + 20 * 22 + 8);

@@ -4,6 +4,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/PresetSavePanel.h"
 #include "online/OnlineTestSupport.h"
 #include "presets/LibraryTestSupport.h"
@@ -81,7 +82,7 @@ TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
         {
             sheet.setColourScheme (seed, 1.0f, 0.0f);
             sheet.applyStandardColours();
-            SettingsWindow window ("Save Preset", new PresetSavePanel (&plugin));
+            SettingsWindow window ("Save Preset", new PresetSavePanel (EditorContext::of (plugin)));
             window.sendLookAndFeelChange();
             auto* panel = dynamic_cast<PresetSavePanel*> (window.getContent());
             ASSERT_NE (panel, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/BrowserTestSupport.h"
+#include "editor/EditorContext.h"
 #include "editor/SearchCols.h"
 #include "frame/FrameTestProcessor.h"
 #include "frame/SharedProcessData.h"
@@ -229,7 +230,8 @@ TEST_F (TwoColumns, DoubleClicksLoadAPresetByNameOrFetchAMissingClip)
 {
     writePreset ("User/Bass0.fx", 4.0f);
     FrameTestProcessor plugin;
-    SearchCols withPlugin (&plugin, plovix::test::services());
+    const auto context = EditorContext::of (plugin);
+    SearchCols withPlugin (&context, plovix::test::services());
     withPlugin.setBounds (0, 0, 400, 300);
     withPlugin.setResultTree (results);
     addPack ("Bass", 3, 1);

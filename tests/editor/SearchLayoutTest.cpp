@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "editor/EditorContext.h"
 #include "editor/SearchLayout.h"
 #include "frame/FrameTestProcessor.h"
 #include "online/OnlineTestSupport.h"
@@ -56,7 +57,7 @@ protected:
 
     SearchLayout& makeArea (InternalPlugin& p)
     {
-        area = std::make_unique<SearchLayout> (&p, plovix::test::services());
+        area = std::make_unique<SearchLayout> (EditorContext::of (p));
         waitForBuild();
         return *area;
     }

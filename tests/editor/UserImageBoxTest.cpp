@@ -71,7 +71,7 @@ TEST_F (UserImage, TheRecordsPictureIsDownloadedOnceThenShownFromItsLocalCopy)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        UserImageBox box { plovix::test::services() };
+        UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setUserId (17);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return box.picture.getWidth() == 10; }, 10000));
         EXPECT_TRUE (near (box.picture.getPixelAt (5, 5), juce::Colours::lime));
@@ -98,7 +98,7 @@ TEST_F (UserImage, AFailedPictureIsNotAskedForAgainAndALatePictureOfAnotherUserI
     server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + missing + R"("})");
     server.setFile ("pics/missing.png", pngOf (bands (10, 10)), 404);
     {
-        UserImageBox box { plovix::test::services() };
+        UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setUserId (17);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("pics/missing.png") == 1; }, 10000));
         ASSERT_TRUE (idle (box));
@@ -119,7 +119,7 @@ TEST_F (UserImage, AFailedPictureIsNotAskedForAgainAndALatePictureOfAnotherUserI
     server.setReply ("pics/late.png", held);
     server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + late + R"("})");
 
-    UserImageBox box { plovix::test::services() };
+    UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setUserId (17);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1; }, 10000));
     server.setJson ("registration/get_user_info/", R"({"name":"Bob"})");
@@ -139,7 +139,7 @@ TEST_F (UserImage, AChosenPictureIsCroppedToItsCentreStoredAsA80By80JpegAndUploa
     const auto png = pngOf (bands (300, 200));
     ASSERT_TRUE (chosen.replaceWithData (png.getData(), png.getSize()));
 
-    UserImageBox box { plovix::test::services() };
+    UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setProfileImage (chosen);
 
     EXPECT_EQ (box.picture.getBounds(), juce::Rectangle<int> (0, 0, 80, 80));
@@ -169,7 +169,7 @@ TEST_F (UserImage, APictureThatCannotBeReadOrNoFileChangesNothing)
     ASSERT_TRUE (text.replaceWithText ("hello"));
     settingsFolder.getChildFile ("Profile Image.jpeg").deleteFile();
 
-    UserImageBox box { plovix::test::services() };
+    UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
     const auto before = box.picture;
     for (const auto& file : { broken, text, juce::File() })
     {
@@ -200,7 +200,7 @@ TEST_F (UserImage, APictureLinkThatMayNotBeFetchedShowsNothingFromDisk)
     {
         server.clearRequests();
         server.setJson ("registration/get_user_info/", R"({"name":"Ann","profile_image":")" + link + R"("})");
-        UserImageBox box { plovix::test::services() };
+        UserImageBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setUserId (++id);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("registration/get_user_info/") == 1; }, 10000));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return box.webClient.getNumWaitingRequests() == 0 && ! box.webClient.isWorking(); }, 10000));

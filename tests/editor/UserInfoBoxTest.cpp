@@ -42,7 +42,7 @@ protected:
 
 TEST_F (UserInfo, ShowsTheLabelNameFirstAndMissingFieldsOnlyAsADashPlaceholder)
 {
-    UserInfoBox box { plovix::test::services() };
+    UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setSize (300, 100);
     box.setInfo (record ({ { "label_name", "Night Label" }, { "name", "Mara" }, { "url", "" } }));
 
@@ -72,7 +72,7 @@ TEST_F (UserInfo, OnlyTheSignedInUsersOwnRecordIsEditable)
         if (! c.signedInId.isVoid())
             userDataTree.setProperty ("id", c.signedInId, nullptr);
 
-        UserInfoBox box { plovix::test::services() };
+        UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setSize (300, 100);
         auto r = record ({ { "name", "Ann" } });
         if (! c.recordUserId.isVoid())
@@ -95,7 +95,7 @@ TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
     userDataTree.setProperty ("id", 17, nullptr);
     userDataTree.setProperty ("userId", 17, nullptr);
 
-    UserInfoBox box { plovix::test::services() };
+    UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setSize (300, 100);
     box.setInfo (userDataTree);
     ASSERT_TRUE (box.headlineEditor.isEnabled());
@@ -118,7 +118,7 @@ TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
 
 TEST_F (UserInfo, TheTallLayoutHidesTheWebsiteUntilTheNextRecord)
 {
-    UserInfoBox box { plovix::test::services() };
+    UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setSize (300, 100);
     box.setInfo (record ({ { "name", "Ann" }, { "url", "http://127.0.0.1/ann" } }));
     EXPECT_TRUE (box.urlEditor.isVisible());

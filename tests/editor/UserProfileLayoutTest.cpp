@@ -34,7 +34,7 @@ protected:
 
 TEST_F (UserProfileLayoutTest, SignedOutLaysOutNothingAndAShortPageGrows)
 {
-    UserProfileLayout page { plovix::test::services() };
+    UserProfileLayout page { plovix::test::services(), plovix::test::onlineSession() };
     page.setSize (380, 120);
     EXPECT_EQ (page.getHeight(), 200);
     EXPECT_TRUE (page.imageBox.getBounds().isEmpty());
@@ -57,7 +57,7 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
     userDataTree.setProperty ("name", "Ann", nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "user_name": "Ann", "userHeadline": "Filters"})");
 
-    UserProfileLayout page { plovix::test::services() };
+    UserProfileLayout page { plovix::test::services(), plovix::test::onlineSession() };
     page.setSize (380, 402);
     EXPECT_EQ (page.loginButton.getButtonText(), "Logout");
     EXPECT_EQ (page.imageBox.getBounds(), juce::Rectangle<int> (10, 20, 95, 95));
@@ -104,7 +104,7 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
     userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 9, nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "email": "ann@example.com", "user_name": "Ann"})");
 
-    UserProfileLayout page { plovix::test::services() };
+    UserProfileLayout page { plovix::test::services(), plovix::test::onlineSession() };
     page.setSize (380, 402);
     ChangeMessageCount messages (page);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return page.webClient.replies.size() > 0; }));

@@ -67,7 +67,7 @@ TEST (RowComparator, NaturalCaseInsensitiveOrderOrTypesAndDirection)
 
 TEST_F (ResultsTable, NamedColumnsTakeTheirPreferredWidthsAndCutNamesAtTheUnderscore)
 {
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     table.setColumns ({ "name", "title", "artist", "_x", "user_name" });
 
     EXPECT_EQ (columnNames (table), juce::StringArray ({ "name", "title", "artist", "", "user" }));
@@ -79,7 +79,7 @@ TEST_F (ResultsTable, NamedColumnsTakeTheirPreferredWidthsAndCutNamesAtTheUnders
 
     for (const auto& [name, expected] : { std::pair { "Artist", 100 }, { "title", 130 }, { "bpm", 28 } })
     {
-        ValueTreeTable empty (juce::ValueTree ("none"), plovix::test::services());
+        ValueTreeTable empty (juce::ValueTree ("none"), plovix::test::services(), plovix::test::onlineSession());
         empty.setColumns ({ name });
         EXPECT_EQ (empty.getColumnAutoSizeWidth (1), expected) << name;
     }
@@ -89,13 +89,13 @@ TEST_F (ResultsTable, TheFirstRowMakesTheColumnsOfATableWithoutAny)
 {
     rows.appendChild (resultRow ({ { "name", "A" }, { "bpm", 120 } }), nullptr);
     {
-        ValueTreeTable built (rows, plovix::test::services());
+        ValueTreeTable built (rows, plovix::test::services(), plovix::test::onlineSession());
         EXPECT_EQ (columnNames (built), juce::StringArray ({ "name", "bpm" }));
         EXPECT_EQ (built.table.getHeader().getColumnWidth (1), 150);
     }
 
     juce::ValueTree empty ("results");
-    ValueTreeTable table (empty, plovix::test::services());
+    ValueTreeTable table (empty, plovix::test::services(), plovix::test::onlineSession());
     EXPECT_EQ (table.table.getHeader().getNumColumns (false), 0);
     empty.appendChild (resultRow ({ { "name", "A" }, { "bpm", 120 }, { "pack_name", "P" } }), nullptr);
     ASSERT_TRUE (deliverPostedMessages());
@@ -112,7 +112,7 @@ TEST_F (ResultsTable, TheSameColumnTwiceReversesAndTheDirectionCarriesToTheNext)
 {
     for (const auto* title : { "b2", "B10", "a", "B" })
         rows.appendChild (resultRow ({ { "title", title }, { "name", juce::String (title).toUpperCase() } }), nullptr);
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     table.setColumns ({ "title", "name" });
 
     table.sortOrderChanged (2, true);
@@ -132,7 +132,7 @@ TEST_F (ResultsTable, OnlyADoubleClickSendsAChangeMessageAndTheFocusIsACopy)
 {
     for (const auto* name : { "A", "B", "C" })
         rows.appendChild (resultRow ({ { "name", name } }), nullptr);
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     table.setColumns ({ "name" });
     table.setSize (300, 200);
     MessageCounter counter;
@@ -160,7 +160,7 @@ TEST_F (ResultsTable, ScrollingAtTheEndAsksForTheNextPageUnlessTheClientIsBusy)
 {
     for (int i = 0; i < 60; ++i)
         rows.appendChild (resultRow ({ { "name", "Row " + juce::String (i) } }), nullptr);
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     table.setColumns ({ "name" });
     table.setSize (300, 200);
     auto* viewport = table.table.getViewport();
@@ -205,7 +205,7 @@ TEST_F (ResultsTable, OnlyWebLinksDescribeADragFromTheList)
     };
     for (const auto& [row, expected] : cases)
         rows.appendChild (row, nullptr);
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     for (int i = 0; i < (int) std::size (cases); ++i)
     {
         juce::SparseSet<int> selected;
@@ -241,7 +241,7 @@ TEST_F (ResultsTable, AClipPurchaseIsReportedToTheMarketOnlyWhenItSucceeded)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     signIn();
-    ValueTreeTable table (rows, plovix::test::services());
+    ValueTreeTable table (rows, plovix::test::services(), plovix::test::onlineSession());
     for (const auto& [json, bought] : { std::pair { R"({"error_message":"Not enough credit"})", false },
                                         { R"({"balance":4,"clip_id":5})", true } })
     {

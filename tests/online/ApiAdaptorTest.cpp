@@ -164,15 +164,6 @@ TEST_F (ApiAdaptorTest, DestroyingTheAdaptorCancelsAHeldRequestPromptlyAndAnnoun
     EXPECT_EQ (server.getNumRequests ("never/"), 0);
 }
 
-TEST_F (ApiAdaptorTest, DeletingAdaptorGoesAwayOnceItsRequestIsDone)
-{
-    server.setJson ("usage/start_session/", "{}");
-    juce::WeakReference<API_Adaptor> adaptor (new API_Adaptor_Deleting());
-    adaptor->enqueueRequest (API_Adaptor::getApiAddress ("usage/start_session/"), ApiRequestKind::fetch, {});
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return adaptor.get() == nullptr; }));
-    EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
-}
-
 // For its tests that run code on several threads at once, which the sanitizer step runs.
 using ApiAdaptorConcurrency = ApiAdaptorTest;
 
@@ -251,6 +242,107 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
     EXPECT_TRUE (pumpMessagesUntil ([&] { return API_Adaptor::getLocalFileForUrl (contentUrl ("content/missing.wav")).existsAsFile(); }, 10000));
     EXPECT_EQ (server.getNumRequests(), before + 1);
     EXPECT_EQ (server.getRequests().back().method, "GET");
+}
+
+// Views of one instance share its client, each under a requester of its own: whatever they ask,
+// at the same time and even with the same fields, a reply reaches only the one that asked, and the
+// client's shared listeners (requester 0) only theirs.
+TEST_F (ApiDownloadTest, ViewsSharingTheClientGetOnlyTheRepliesToTheirOwnRequests)
+{
+    server.setFallback ([] (const TestWebServer::Request& request)
+                        {
+                            TestWebServer::Reply reply;
+                            const auto json = "{\"userId\":" + request.field ("user_id") + "}";
+                            reply.body = juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8());
+                            return reply;
+                        });
+    server.setFile ("content/shared.wav", bytes (5000));
+
+    API_Adaptor client;
+    ChangeCounter changes (client);
+    const int first = API_Adaptor::newRequester(), second = API_Adaptor::newRequester();
+    ASSERT_TRUE (first != 0 && second != 0 && first != second);
+
+    const auto userInfo = API_Adaptor::getApiAddress ("registration/get_user_info/");
+    const auto file = API_Adaptor::getLocalFileForUrl (contentUrl ("content/shared.wav"));
+
+    // All asked at once: the shared listeners with the same fields as the first view.
+    client.requestUserInfoById (1, first);
+    client.requestUserInfoById (2, second);
+    client.requestUserInfoById (1);
+    client.downloadToLocalFile (contentUrl ("content/shared.wav"), first);
+    client.downloadToLocalFile (contentUrl ("content/shared.wav"), second);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return client.getNumWaitingRequests() == 0 && ! client.isWorking()
+                                                  && ! client.isDownloadPending ({})
+                                                  && client.getCachedReply (juce::URL (file), first).time != 0
+                                                  && client.getCachedReply (juce::URL (file), second).time != 0; }, 10000));
+    EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 3);
+
+    const struct
+    {
+        int requester;
+        int userId;
+        bool heardFile;
+    } cases[] { { first, 1, true }, { second, 2, true }, { 0, 1, false } };
+    for (const auto& c : cases)
+    {
+        const auto own = client.getRepliesToHandle (c.requester);
+        ASSERT_EQ (own.size(), c.heardFile ? 2 : 1) << c.requester;
+        for (const auto& reply : own)
+        {
+            EXPECT_EQ (reply.requester, c.requester);
+            if (reply.url.toString (false) == userInfo.toString (false))
+                EXPECT_EQ ((int) reply.tree["userId"], c.userId) << c.requester;
+            else
+                EXPECT_EQ (reply.text, file.getFullPathName()) << c.requester;
+        }
+        EXPECT_EQ ((int) client.getCachedReply (userInfo, c.requester).tree["userId"], c.userId) << c.requester;
+    }
+
+    // Taking a reply leaves the others' replies to the same request alone.
+    client.removeReply (client.getCachedReply (userInfo, first));
+    EXPECT_EQ (client.getCachedReply (userInfo, first).time, 0u);
+    EXPECT_EQ ((int) client.getCachedReply (userInfo).tree["userId"], 1);
+    EXPECT_EQ ((int) client.getCachedReply (userInfo, second).tree["userId"], 2);
+}
+
+// A view that moves on to another picture ends its own request still under way, never one another
+// asker of the same client waits for.
+TEST_F (ApiDownloadTest, AnInterruptEndsOnlyTheAskersOwnRequest)
+{
+    TestWebServer::Reply held;
+    held.holdBeforeReply = true;
+    held.body = juce::MemoryBlock ("{\"kept\":1}", 10);
+    server.setReply ("held/", held);
+    server.setFile ("content/a.wav", bytes (1000));
+    server.setFile ("content/b.wav", bytes (1000));
+
+    API_Adaptor client;
+    ChangeCounter changes (client);
+    const int view = API_Adaptor::newRequester();
+    const auto heardFile = [&] (const char* path)
+    {
+        const auto target = API_Adaptor::getLocalFileForUrl (contentUrl (path));
+        return client.getCachedReply (juce::URL (target), view).time != 0;
+    };
+
+    const auto othersRequest = API_Adaptor::getApiAddress ("held/").withParameter ("who", "others");
+    client.enqueueRequest (othersRequest, ApiRequestKind::fetch, {});
+    ASSERT_TRUE (server.waitForHeld (1));
+    client.interruptAndDownload (contentUrl ("content/a.wav").toString (true), view);
+    server.releaseHeld();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return heardFile ("content/a.wav") && client.getCachedReply (othersRequest).time != 0; }, 10000));
+    EXPECT_EQ ((int) client.getCachedReply (othersRequest).tree["kept"], 1);
+
+    server.clearRelease();
+    const auto ownRequest = API_Adaptor::getApiAddress ("held/").withParameter ("who", "view");
+    client.enqueueRequest (ownRequest, ApiRequestKind::fetch, {}, view);
+    ASSERT_TRUE (server.waitForHeld (1));
+    client.interruptAndDownload (contentUrl ("content/b.wav").toString (true), view);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return heardFile ("content/b.wav"); }, 10000));
+    EXPECT_EQ (client.getCachedReply (ownRequest, view).time, 0u);
+    server.releaseHeld();
 }
 
 // A task counts as finished only once its listener heard: the slot of a finished task goes to the

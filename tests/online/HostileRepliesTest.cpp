@@ -290,7 +290,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
         ASSERT_TRUE (image.create().wasOk() && image.replaceWithText ("picture"));
         ASSERT_TRUE (crashLog.replaceWithText ("0: Plovix: crash + 0x1"));
 
-        LoginLayout form { plovix::test::services() };
+        LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         // One client each: a client's posts run one after another, each within its own deadline.
         API_Adaptor purchases, uploads, reports, searches, blockingClient;
         AutoUpdater updater;
@@ -434,7 +434,7 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
         userPresetsFolder.deleteRecursively();
 
         // One client each: a client's downloads connect one after another.
-        ImageBox pictures { plovix::test::services() }, pictureFromElsewhere { plovix::test::services() };
+        ImageBox pictures { plovix::test::services(), plovix::test::onlineSession() }, pictureFromElsewhere { plovix::test::services(), plovix::test::onlineSession() };
         API_Adaptor presets, media;
         pictures.setSize (100, 50);
         const MessageThreadWatchdog watchdog;

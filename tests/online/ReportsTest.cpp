@@ -116,19 +116,13 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
     EXPECT_EQ (region.upToFirstOccurrenceOf (" ", false, false).length(), 2) << region;
     EXPECT_TRUE (region.fromFirstOccurrenceOf (" ", false, false).isNotEmpty()) << region;
 
-    // Both editors' adaptors were made; only the first queued anything.
+    // Both editors asked the instance's one client; only the first queued anything.
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 
-    // A later editor's adaptor, with nothing to send, goes at once instead of staying till shutdown.
-    struct Watched : API_Adaptor_Deleting
-    {
-        explicit Watched (bool& g) : gone (g) {}
-        ~Watched() override { gone = true; }
-        bool& gone;
-    };
-    bool gone = false;
-    (new Watched (gone))->startUsageSession();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return gone; }, 10000));
+    // A later editor, in this instance or another, queues nothing.
+    API_Adaptor later;
+    later.startUsageSession();
+    EXPECT_EQ (later.getNumWaitingRequests(), 0);
 }
 
 // For its tests that run code on several threads at once, which the sanitizer step runs.
@@ -137,9 +131,10 @@ using ReportsConcurrency = ReportsTest;
 TEST_F (ReportsConcurrency, ErrorReportsPostSubjectAndMessage)
 {
     // On the message thread it goes out in the background; elsewhere it is sent on the spot.
-    sendErrorEmail ("ERROR", "connection error Too large");
+    API_Adaptor client;
+    sendErrorEmail (client, "ERROR", "connection error Too large");
     ASSERT_TRUE (server.waitForRequests (1));
-    std::thread ([] { sendErrorEmail ("ERROR", "from a worker"); }).join();
+    std::thread ([&client] { sendErrorEmail (client, "ERROR", "from a worker"); }).join();
     EXPECT_EQ (server.getRequests().at (1).field ("message"), "from a worker");
     const auto request = server.getRequests().at (0);
     EXPECT_EQ (request.path, "send_error_email/");

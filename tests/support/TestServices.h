@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "online/OnlineSession.h"
 #include "plugin/ProcessServices.h"
 
 #include <memory>
@@ -23,6 +24,20 @@ inline SharedProcessData& services()
     struct Holder : public ::testing::Environment
     {
         std::shared_ptr<SharedProcessData> held = sharedServices();
+        void TearDown() override { held.reset(); }
+    };
+    static auto* holder = static_cast<Holder*> (::testing::AddGlobalTestEnvironment (new Holder()));
+    jassert (holder->held != nullptr);
+    return *holder->held;
+}
+
+// An instance's online session for views a test builds without a processor: built on the first
+// call and kept until every test of the process has run, like services().
+inline OnlineSession& onlineSession()
+{
+    struct Holder : public ::testing::Environment
+    {
+        std::unique_ptr<OnlineSession> held = std::make_unique<OnlineSession>();
         void TearDown() override { held.reset(); }
     };
     static auto* holder = static_cast<Holder*> (::testing::AddGlobalTestEnvironment (new Holder()));
