@@ -42,9 +42,10 @@ struct Lanes
 {
     __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
 
-    void add (const float* four) noexcept
+    void add (const float* four) noexcept { add (_mm_loadu_ps (four)); }
+
+    void add (__m128 x) noexcept
     {
-        const __m128 x = _mm_loadu_ps (four);
         // Squared in float, then widened: the products the scalar loop adds.
         const __m128 squares = _mm_mul_ps (x, x);
         low = _mm_add_pd (low, _mm_cvtps_pd (squares));
@@ -116,4 +117,47 @@ inline void rmsLevels (const float* left, const float* right, int n, float& left
     leftLevel = rmsLevel (left, n);
     rightLevel = rmsLevel (right, n);
 #endif
+}
+
+// The RMS level of n samples as rmsLevel gives it (0 for none), and whether every one of them is
+// within +-limit (none beyond it, none that is not a number): one pass for a reader that needs both.
+inline bool rmsLevelWithin (const float* samples, int n, float limit, float& level) noexcept
+{
+    if (n <= 0)
+    {
+        level = 0.0f;
+        return true;
+    }
+
+    const int groups = n & ~3;
+    int outside = 0;
+#if PLOVIX_BLOCK_LEVEL_SSE2
+    BlockLevel::Lanes lanes;
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 bound = _mm_set1_ps (limit);
+    __m128 beyond = _mm_setzero_ps();
+    for (int i = 0; i < groups; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        lanes.add (x);
+        // Not at most the limit: beyond it, or not a number.
+        beyond = _mm_or_ps (beyond, _mm_cmpnle_ps (_mm_and_ps (x, magnitudeBits), bound));
+    }
+    auto sums = lanes.sums();
+    outside = _mm_movemask_ps (beyond);
+#else
+    BlockLevel::Sums sums;
+    for (int i = 0; i < groups; i += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            const float x = samples[i + j];
+            sums.s[j] += x * x;
+            outside += ! (std::abs (x) <= limit);
+        }
+#endif
+    for (int i = groups; i < n; ++i)
+        outside += ! (std::abs (samples[i]) <= limit);
+    BlockLevel::addTail (sums, samples, groups, n);
+    level = BlockLevel::rmsOf (sums, n);
+    return outside == 0;
 }

@@ -27,23 +27,26 @@ float EnvFollowerProcessor::levelInDecibels (float left, float right, int numCha
 
 float EnvFollowerProcessor::process (const juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
 {
-    generator.setControls (controls.envelope);
-
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();
 
     const bool silent = buffer.hasBeenCleared();
+    float left = 0.0f, right = 0.0f;
+    if (channels >= 2 && ! silent)
+        rmsLevels (buffer.getReadPointer (0), buffer.getReadPointer (1), n, left, right);
+    else if (channels > 0 && ! silent)
+        left = rmsLevel (buffer.getReadPointer (0), n);
+
+    return processLevels (left, right, channels, n, controls);
+}
+
+float EnvFollowerProcessor::processLevels (float left, float right, int channels, int n, const Controls& controls) noexcept
+{
+    generator.setControls (controls.envelope);
+
+    levelLeft = channels > 0 ? left : 0.0f;
     if (channels >= 2)
-    {
-        if (silent)
-            levelLeft = levelRight = 0.0f;
-        else
-            rmsLevels (buffer.getReadPointer (0), buffer.getReadPointer (1), n, levelLeft, levelRight);
-    }
-    else
-    {
-        levelLeft = channels > 0 && ! silent ? rmsLevel (buffer.getReadPointer (0), n) : 0.0f;
-    }
+        levelRight = right;
 
     const auto level = levelInDecibels (levelLeft, levelRight, channels);
     const auto limit = controls.thresholdDb;

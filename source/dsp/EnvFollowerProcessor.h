@@ -31,6 +31,9 @@ public:
     // Audio thread: measures the block against the controls and moves the envelope on; returns the
     // new envelope value. The block is only read.
     float process (const juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+    // The same from the RMS levels of channels 0 and 1 (rmsLevel of each, 0 for a silent block)
+    // that the caller measured on its own pass over the block; a mono block has no right level.
+    float processLevels (float left, float right, int numChannels, int numSamples, const Controls& controls) noexcept;
 
     // The block's level in dB (-100 for silence) from its channels' RMS levels: the mean of the two
     // channels of a stereo block, the one channel of a mono block.

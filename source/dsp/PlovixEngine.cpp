@@ -1,5 +1,7 @@
 #include "dsp/PlovixEngine.h"
 
+#include "dsp/BlockLevel.h"
+
 namespace
 {
 constexpr float sampleLimit = PlovixEngine::sampleLimit;
@@ -196,52 +198,67 @@ void PlovixEngine::play (juce::AudioBuffer<float>& buffer, const Controls& contr
 
 void PlovixEngine::playPiece (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
 {
-    keepSanitisedDry (buffer);
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
 
-    // The follower only reads the piece; the filter filters it in place.
-    const auto envelope = follower.process (buffer, controls.follower);
+    // One pass over the input both sanitises it and measures it for the follower, which only
+    // reads the piece.
+    const bool silentInput = buffer.hasBeenCleared();
+    float levels[2] = {};
+    if (! silentInput)
+        sanitiseInput (buffer, levels);
+    const auto envelope = follower.processLevels (levels[0], levels[1], channels, n, controls.follower);
+
+    const Modulated* modulated = nullptr;
     float wetShare = 0.0f;
     if (controls.modulation != nullptr)
     {
-        const auto& modulated = controls.modulation->modulate (envelope, buffer.getNumSamples());
-        filter.process (buffer, modulated.filter);
-        wetShare = modulated.wetShare;
+        modulated = &controls.modulation->modulate (envelope, n);
+        wetShare = modulated->wetShare;
     }
 
-    mixAndStrip (buffer, controls.enabled ? wetShare : 0.0f, controls.strip);
+    const auto wetStart = wetRamp.current;
+    wetRamp.setTarget (controls.enabled ? wetShare : 0.0f);
+    wetRamp.skip (n);
+    const auto wetEnd = wetRamp.current;
+
+    // The dry input is kept only for a dry share that is not 0 all through the piece; a silent
+    // input adds nothing either. The filter works in place, so the copy is taken before it runs.
+    const auto d0 = 1.0f - wetStart;
+    const auto d1 = 1.0f - wetEnd;
+    const bool addsDry = ! (LinearRamp::approximatelyEqual (d0, d1) && LinearRamp::approximatelyEqual (d0, 0.0f)) && ! silentInput;
+    dryInUse = addsDry ? juce::jmin (channels, dryChannels) : 0;
+    for (int c = 0; c < dryInUse; ++c)
+        juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), buffer.getReadPointer (c), n);
+
+    if (modulated != nullptr)
+        filter.process (buffer, modulated->filter);
+
+    mixAndStrip (buffer, wetStart, wetEnd, controls.strip);
 }
 
-void PlovixEngine::keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept
+void PlovixEngine::sanitiseInput (juce::AudioBuffer<float>& buffer, float (&levels)[2]) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), dryChannels);
-    dryBuffer.setSize (channels, n, false, false, true);
-
-    if (buffer.hasBeenCleared())
-    {
-        dryBuffer.clear();
-        return;
-    }
 
     for (int c = 0; c < channels; ++c)
     {
-        if (! copyWithinLimit (dryBuffer.getWritePointer (c), buffer.getReadPointer (c), n))
+        float level = 0.0f;
+        if (! rmsLevelWithin (buffer.getReadPointer (c), n, sampleLimit, level))
         {
             buffer.clear (c, 0, n);
-            dryBuffer.clear (c, 0, n);
+            level = 0.0f;
         }
+        if (c < 2)
+            levels[c] = level;
     }
     // Channels beyond those prepared are played without a dry share; the mix checks them.
 }
 
-void PlovixEngine::mixAndStrip (juce::AudioBuffer<float>& buffer, float wet, const StripGains& strip) noexcept
+void PlovixEngine::mixAndStrip (juce::AudioBuffer<float>& buffer, float start, float end, const StripGains& strip) noexcept
 {
     const int n = buffer.getNumSamples();
-
-    const auto start = wetRamp.current;
-    wetRamp.setTarget (wet);
-    wetRamp.skip (n);
-    const auto end = wetRamp.current;
 
     float gainStart[2], gainEnd[2];
     const float targets[2] = { strip.left, strip.right };
@@ -255,18 +272,14 @@ void PlovixEngine::mixAndStrip (juce::AudioBuffer<float>& buffer, float wet, con
         gainEnd[g] = ramp.current;
     }
 
-    const auto d0 = 1.0f - start;
-    const auto d1 = 1.0f - end;
-    // A dry share that stays at 0 adds nothing; nor does a dry input that was silent.
-    const bool addsDry = ! (LinearRamp::approximatelyEqual (d0, d1) && LinearRamp::approximatelyEqual (d0, 0.0f))
-                         && ! dryBuffer.hasBeenCleared();
+    const bool addsDry = dryInUse > 0;
 
     // A silent processed block with no dry share stays silent, strip or not.
     if (buffer.hasBeenCleared() && ! addsDry)
         return;
 
     const auto wetLine = FactorRamp::between (start, end, n);
-    const auto dryLine = FactorRamp::between (d0, d1, n);
+    const auto dryLine = FactorRamp::between (1.0f - start, 1.0f - end, n);
 
     // One pass per channel: the processed samples are checked, mixed with the dry ones, taken
     // through the strip's gain and checked again, so nothing runaway leaves the engine. A channel
@@ -275,7 +288,7 @@ void PlovixEngine::mixAndStrip (juce::AudioBuffer<float>& buffer, float wet, con
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         const auto gain = c < 2 ? FactorRamp::between (gainStart[c], gainEnd[c], n) : FactorRamp { 1.0f, 0.0f };
-        const bool withDry = addsDry && c < dryBuffer.getNumChannels();
+        const bool withDry = c < dryInUse;
         const auto mixFunction = mixFunctions[wetLine.step != 0.0f ? 1 : 0][withDry ? 1 : 0][gain.step != 0.0f ? 1 : 0];
         auto* out = buffer.getWritePointer (c);
         const auto* dry = withDry ? dryBuffer.getReadPointer (c) : nullptr;

@@ -104,8 +104,10 @@ public:
 private:
     void play (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
     void playPiece (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
-    void keepSanitisedDry (juce::AudioBuffer<float>& buffer) noexcept;
-    void mixAndStrip (juce::AudioBuffer<float>& buffer, float wetShare, const StripGains& strip) noexcept;
+    // Silences each prepared channel beyond the limit; gives the RMS levels of channels 0 and 1.
+    void sanitiseInput (juce::AudioBuffer<float>& buffer, float (&levels)[2]) noexcept;
+    // The wet share moves from start to end over the block; the dry copy holds dryInUse channels.
+    void mixAndStrip (juce::AudioBuffer<float>& buffer, float start, float end, const StripGains& strip) noexcept;
     void keepBypassInput (const juce::AudioBuffer<float>& buffer, int count) noexcept;
     // out = input + (sound - input) * share over the first `count` samples, the sound's share
     // moving by `step` a sample until it is 0 or 1; where it is, `out` is left as it is.
@@ -119,6 +121,8 @@ private:
     juce::AudioBuffer<float> dryBuffer, bypassInput;
     // Frames the dry copy holds without growing; a longer block is played in pieces of this size.
     int dryCapacity = 0, dryChannels = 0;
+    // Channels of the dry copy the piece being played mixes in (none while its dry share is 0).
+    int dryInUse = 0;
     LinearRamp wetRamp;
     LinearRamp stripRamps[2];
     // The sound's share against bypass (1 playing, 0 bypassed) and its step per sample.

@@ -6,6 +6,7 @@
 #include "parameters/ParameterAutomator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -312,7 +313,8 @@ const PlovixEngine::Controls& PlovixProcessor::readControls (bool playing, bool 
     if (busy)
         return c;
 
-    c.follower = followerControls (getPlaybackContext()->getTransport());
+    if (const auto& transport = getPlaybackContext()->getTransport(); followerInputsChanged (transport))
+        c.follower = followerControls (transport);
     c.modulation = this;
     c.enabled = enabled.getValueObject() != nullptr && enabled.getRealValue() != 0.0f;
     c.strip = getBuiltIns().getChannelStrip().targetGains();
@@ -373,6 +375,43 @@ float PlovixProcessor::timeInMs (TimeCache& cache, const MidiParam& time, const 
     else if (shape->unitsText == "meas")
         cache.ms = (float) measuresToMs (value, bpm, beats);
     return cache.ms;
+}
+
+bool PlovixProcessor::followerInputsChanged (const CustomPlayHead& transport) noexcept
+{
+    static constexpr int rows[FollowerInputs::count] = { thresholdIndex, attackIndex, decayIndex, releaseIndex,
+                                                         sustainIndex, attackSlopeIndex, releaseSlopeIndex, modeIndex };
+    FollowerInputs now;
+    for (int i = 0; i < FollowerInputs::count; ++i)
+    {
+        if (const auto* store = param (rows[i]).getValueObject())
+        {
+            now.stores[(size_t) i] = store;
+            // The version first, as the conversions read it.
+            now.shapes[(size_t) i] = store->getShapeVersion();
+            now.values[(size_t) i] = store->getValue();
+        }
+    }
+    now.decaySlope = decaySlope.load (std::memory_order_relaxed);
+    now.beats = transport.getBeatsPerBar();
+    now.bpm = transport.getBpm();
+
+    // Bit for bit, word by word: no library call, and a value that is not a number compares as
+    // itself.
+    constexpr auto words = sizeof (FollowerInputs) / sizeof (std::uint64_t);
+    std::uint64_t a[words], b[words];
+    std::memcpy (a, &now, sizeof (now));
+    std::memcpy (b, &followerInputs, sizeof (now));
+    std::uint64_t difference = 0;
+    for (size_t i = 0; i < words; ++i)
+        difference |= a[i] ^ b[i];
+
+    if (followerInputsRead && difference == 0)
+        return false;
+
+    followerInputs = now;
+    followerInputsRead = true;
+    return true;
 }
 
 EnvFollowerProcessor::Controls PlovixProcessor::followerControls (const CustomPlayHead& transport) noexcept

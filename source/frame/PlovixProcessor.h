@@ -238,6 +238,24 @@ private:
         int beats = 0;
     } rate;
     NormalisedValueCache freqNormalised, attackSlope, releaseSlope;
+    // What the follower's controls were last worked out from, bit for bit: the stores of its
+    // parameters, their values and shape versions, the decay slope and the tempo. The same inputs
+    // give the same controls, so a block where none moved keeps them without converting anything.
+    struct FollowerInputs
+    {
+        static constexpr int count = 8;
+        std::array<const ParameterValueObject*, count> stores {};
+        std::array<float, count> values {};
+        std::array<std::uint32_t, count> shapes {};
+        float decaySlope = 0.0f;
+        int beats = 0;
+        double bpm = 0.0;
+    };
+    static_assert (sizeof (FollowerInputs) == 8 * (sizeof (void*) + 8) + 16, "no padding: compared as bytes");
+    FollowerInputs followerInputs;
+    bool followerInputsRead = false;
+    // Whether the follower's inputs moved since they were last read (and takes them). Audio thread.
+    bool followerInputsChanged (const CustomPlayHead& transport) noexcept;
     // The played values of "Res", "LFO %" and "Mix" as shares of their ranges, converted again only
     // when the value or the range moves.
     NormalisedValueCache resShare, lfoAmountShare, mixShare;

@@ -3,6 +3,7 @@
 
 #include "dsp/BlockLevel.h"
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -56,4 +57,45 @@ TEST (BlockLevel, OneAndTwoChannelLevelsMatchTheRunningSumsExactly)
                 EXPECT_FLOAT_EQ (twoRight, buffer.getRMSLevel (1, 0, n));
             }
         }
+}
+
+// The level measured on the way to the limit check is rmsLevel's to the bit, and one sample beyond
+// the limit or not a number, wherever it sits (in a group of four or the tail), shows.
+TEST (BlockLevel, LevelWithinTheLimitMeasuresAsRmsLevelAndFindsEveryOutlier)
+{
+    constexpr float limit = 20.0f;
+    juce::Random random (11);
+    std::vector<float> samples (600);
+    for (auto& x : samples)
+        x = (random.nextFloat() * 2.0f - 1.0f) * limit;
+    samples[5] = limit;
+    samples[6] = -limit;
+
+    for (int n : { 0, 1, 3, 4, 5, 7, 64, 67, 512 })
+        for (int offset : { 0, 1, 3 })
+        {
+            const float* x = samples.data() + offset;
+            float level = -1.0f;
+            EXPECT_TRUE (rmsLevelWithin (x, n, limit, level)) << n << " " << offset;
+            EXPECT_EQ (level, rmsLevel (x, n)) << n << " " << offset;
+        }
+
+    struct Outlier
+    {
+        float value;
+        const char* what;
+    };
+    const Outlier outliers[] = { { 20.001f, "above" },
+                                 { -21.0f, "below" },
+                                 { std::numeric_limits<float>::quiet_NaN(), "not a number" },
+                                 { -std::numeric_limits<float>::infinity(), "infinite" } };
+    for (const auto& o : outliers)
+        for (int n : { 1, 4, 7, 64, 67 })
+            for (int at : { 0, n / 2, n - 1 })
+            {
+                auto copy = samples;
+                copy[(size_t) at] = o.value;
+                float level = 0.0f;
+                EXPECT_FALSE (rmsLevelWithin (copy.data(), n, limit, level)) << o.what << " " << n << " " << at;
+            }
 }

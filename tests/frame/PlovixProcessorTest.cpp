@@ -14,7 +14,9 @@
 #include "support/TestServices.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -759,6 +761,74 @@ TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
         EXPECT_FLOAT_EQ (res.getNormalisedValue(), value / 127.0f);
         EXPECT_FLOAT_EQ (t.p.getLastFilterControls().resonance, res.getNormalisedValue());
     }
+}
+
+// The follower's controls are kept while nothing they come from moves: each way one of those
+// inputs changes still reaches the follower in the next block.
+TEST (PlovixProcessor, EveryWayAFollowerInputChangesReachesTheNextBlock)
+{
+    Product t;
+    const auto& handed = [&]() -> const ADSR_Generator::Controls& { return t.p.getLastFollowerControls().envelope; };
+    const auto stored = [&] (int index) { return storeValue (t.param (index)); };
+    t.param (P::attackIndex).getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0)));
+
+    juce::MemoryBlock sustainAt70;
+    {
+        Product other;
+        other.param (P::sustainIndex).setRealValue (70.0f);
+        sustainAt70 = plovix::test::stateOf (other.p);
+    }
+
+    struct Case
+    {
+        const char* way;
+        std::function<juce::MidiBuffer()> change;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        { "host write", [&] { t.param (P::thresholdIndex).setValueNotifyingHost (0.3f); return juce::MidiBuffer(); },
+          [&] { EXPECT_EQ (t.p.getLastFollowerControls().thresholdDb, stored (P::thresholdIndex)); } },
+        { "host write of the mode", [&] { t.param (P::modeIndex).setValueNotifyingHost (1.0f); return juce::MidiBuffer(); },
+          [&] { EXPECT_TRUE (handed().triggerMode); } },
+        { "learnt controller in the block", [&] {
+              juce::MidiBuffer midi;
+              midi.addEvent (juce::MidiMessage::controllerEvent (1, 22, 100), 3);
+              return midi; },
+          [&] { EXPECT_EQ (handed().attackMs, stored (P::attackIndex)); EXPECT_GT (handed().attackMs, 100.0f); } },
+        { "state restore", [&] { t.p.setStateInformation (sustainAt70.getData(), (int) sustainAt70.getSize()); return juce::MidiBuffer(); },
+          [&] { EXPECT_EQ (handed().sustainLevel, ADSR_Generator::sustainLevelFor (70.0f, "%")); } },
+        { "state tree load", [&] {
+              auto tree = t.p.getLoadSave().buildStateTree (true);
+              tree.getChildWithName ("EnvelopeFollower").getChildWithName ("AttackSlope").setProperty ("value", 60.0, nullptr);
+              t.p.getLoadSave().loadStateTree (tree, false);
+              return juce::MidiBuffer(); },
+          [&] { EXPECT_FLOAT_EQ (handed().attackSlope, 0.8f); } },
+        { "decay bend", [&] { t.p.setDecaySlope (50.0f); return juce::MidiBuffer(); },
+          [&] { EXPECT_FLOAT_EQ (handed().decaySlope, 0.75f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        t.processTone (0.1f);
+        t.processTone (0.1f, c.change());
+        c.check();
+    }
+
+    // A running automator moves "Release" every block; each block hands on the value it set.
+    auto& automator = *t.param (P::releaseIndex).getOrCreateAutomator();
+    automator.getRateStore()->setBeatQuantisation (0);
+    automator.getRateStore()->setValue (10.0f);
+    automator.getDepthStore()->setValue (30.0f);
+    automator.setEnabled (true);
+    std::set<float> seen;
+    for (int block = 0; block < 4; ++block)
+    {
+        t.processTone (0.1f);
+        EXPECT_EQ (handed().releaseMs, stored (P::releaseIndex));
+        seen.insert (handed().releaseMs);
+    }
+    EXPECT_GE (seen.size(), 3u);
 }
 
 // A burst through the product, checked block by block against the envelope and cutoff that the
