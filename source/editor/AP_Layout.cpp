@@ -40,6 +40,7 @@ juce::Point<float> centreOf (juce::Rectangle<int> r)
 
 AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow, SharedProcessData& services)
     : content (contentToOwn),
+      metronome (services.transport),
       processor (dynamic_cast<InternalPlugin*> (processorToShow)),
       sharedData (services),
       pageContext (EditorContext::of (*processor))
@@ -127,8 +128,9 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     showPresetControls();
 
-    processor->addListener (this);
-    // The cover over the panel follows Enabled and Live however they change (MIDI, host, live mode).
+    processor->addListener (this); // any thread, the audio thread included
+    // The cover over the panel follows Enabled and Live however they change (MIDI, host, live
+    // mode): change messages, on the message thread.
     processor->getBuiltIns().getEnabled().addChangeListener (this);
     processor->getBuiltIns().getLive().addChangeListener (this);
 

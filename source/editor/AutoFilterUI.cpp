@@ -40,7 +40,7 @@ AutoFilterUI::AutoFilterUI (PlovixProcessor& p) : processor (p)
     graph->waveSelector.setVisible (true);
     graph->selectorFades = true;
 
-    processor.addChangeListener (this);
+    processor.addChangeListener (this); // message thread
     setSize (500, 250);
     refresh();
     startTimer (100);

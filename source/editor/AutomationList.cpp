@@ -49,7 +49,7 @@ void AutomationList::setProcessor (InternalPlugin* p)
     processor = p;
 
     if (p != nullptr)
-        p->addChangeListener (this);
+        p->addChangeListener (this); // message thread
 
     refreshRows();
 }

@@ -21,8 +21,8 @@ bool startsWithNumber (const juce::String& text)
 }
 } // namespace
 
-MetronomeDisplay::MetronomeDisplay()
-    : transport (ProcessTransport::getInstance())
+MetronomeDisplay::MetronomeDisplay (const ProcessTransport& t)
+    : transport (t)
 {
     startTimer (50);
 }
@@ -36,7 +36,7 @@ void MetronomeDisplay::timerCallback()
 
 void MetronomeDisplay::paint (juce::Graphics& g)
 {
-    const auto position = transport->playHead.getPosition();
+    const auto position = transport.playHead.getPosition();
     if (! position.hasValue())
         return;
     if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm == 0.0)
@@ -69,8 +69,8 @@ void MetronomeDisplay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-MetronomeWidget::MetronomeWidget()
-    : transport (ProcessTransport::getInstance())
+MetronomeWidget::MetronomeWidget (ProcessTransport& t)
+    : transport (t), display (t)
 {
     addAndMakeVisible (tapButton);
     tapButton.setButtonText ("Tap");
@@ -143,12 +143,12 @@ void MetronomeWidget::showIdleTapColours()
 
 void MetronomeWidget::setSharedTempo (double bpm)
 {
-    transport->playHead.setBpm ((float) juce::jlimit (minimumBpm, maximumBpm, bpm));
+    transport.playHead.setBpm ((float) juce::jlimit (minimumBpm, maximumBpm, bpm));
 }
 
 void MetronomeWidget::showTempo()
 {
-    const auto position = transport->playHead.getPosition();
+    const auto position = transport.playHead.getPosition();
     const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
     lastShownBpm = bpm.orFallback (120.0);
     tempoLabel.setText (juce::String ((int) lastShownBpm), juce::dontSendNotification);
@@ -157,7 +157,7 @@ void MetronomeWidget::showTempo()
 void MetronomeWidget::timerCallback()
 {
     // What the user is typing is left alone; the field catches up once the edit ends.
-    const auto position = transport->playHead.getPosition();
+    const auto position = transport.playHead.getPosition();
     const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
     if ((! bpm.hasValue() || *bpm != lastShownBpm) && ! tempoLabel.isBeingEdited())
         showTempo();

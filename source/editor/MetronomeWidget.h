@@ -3,17 +3,16 @@
 #include <JuceHeader.h>
 
 #include <functional>
-#include <memory>
 
 class ProcessTransport;
 
 // The beats of the current bar of the shared transport as a row of cells, filled from the left,
-// each a little further round in hue and darker. Message thread.
+// each a little further round in hue and darker. Message thread; the transport outlives it.
 class MetronomeDisplay : public juce::Component,
                          private juce::Timer
 {
 public:
-    MetronomeDisplay();
+    explicit MetronomeDisplay (const ProcessTransport& transport);
     ~MetronomeDisplay() override;
 
     void paint (juce::Graphics&) override;
@@ -21,7 +20,7 @@ public:
 private:
     void timerCallback() override;
 
-    std::shared_ptr<ProcessTransport> transport;
+    const ProcessTransport& transport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeDisplay)
 };
@@ -29,7 +28,7 @@ private:
 //==============================================================================
 // A small tempo control for the top bar: "BPM", a "Tap" button for tap tempo, the tempo as an
 // editable number and the beat display. It reads and sets the process's shared transport, so
-// every instance sees the same tempo. Message thread.
+// every instance sees the same tempo. Message thread; the transport outlives it.
 class MetronomeWidget : public juce::Component,
                         private juce::Timer,
                         private juce::Button::Listener,
@@ -40,7 +39,7 @@ public:
     // A first tap older than this is forgotten.
     static constexpr double tapTimeoutMs = 2000.0;
 
-    MetronomeWidget();
+    explicit MetronomeWidget (ProcessTransport& transport);
     ~MetronomeWidget() override;
 
     // A tap: the first one starts a pending interval, the second sets the tempo from it.
@@ -68,8 +67,8 @@ private:
 
     juce::Label tempoLabel;
     juce::TextButton tapButton;
+    ProcessTransport& transport;
     MetronomeDisplay display;
-    std::shared_ptr<ProcessTransport> transport;
     double lastShownBpm = 120.0;
     double tapStartMs = 0.0;
     std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };

@@ -8,8 +8,8 @@
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
 {
     presetName = processor->getPresetSession().getFavouriteSlots().getFavourite (index);
-    processor->addListener (this);
-    processor->addChangeListener (this);
+    processor->addListener (this);       // any thread
+    processor->addChangeListener (this); // message thread
     setRepaintsOnMouseActivity (true);
 }
 
@@ -103,12 +103,8 @@ void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
 
 void PresetQuickLaunch::PresetButton::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
-    // Any thread: only the repaint, on the message thread, while the slot exists.
-    juce::Component::SafePointer<PresetButton> self (this);
-    juce::MessageManager::callAsync ([self] {
-        if (auto* slot = self.getComponent())
-            slot->repaint();
-    });
+    // Any thread: a burst of changes is one repaint, on the message thread.
+    triggerAsyncUpdate();
 }
 
 //==============================================================================

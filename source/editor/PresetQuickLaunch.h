@@ -25,7 +25,8 @@ public:
     class PresetButton : public ColourShiftingComponent,
                          public juce::TooltipClient,
                          public juce::AudioProcessorListener,
-                         private juce::ChangeListener
+                         private juce::ChangeListener,
+                         private juce::AsyncUpdater
     {
     public:
         // The width at the right end that empties a filled slot.
@@ -39,6 +40,7 @@ public:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
         juce::String getTooltip() override { return presetName; }
+        void handleAsyncUpdate() override { repaint(); }
 
         // Where the name is written, and its font.
         juce::Rectangle<int> getTextArea() const;

@@ -52,7 +52,7 @@ BoundedMessageLock::BoundedMessageLock (int timeoutMs)
 
     auto* thread = juce::Thread::getCurrentThread();
     if (thread != nullptr)
-        thread->addListener (this);
+        thread->addListener (this); // told on the thread that asks this one to exit
 
     // tryEnter can also return after a spurious abort.
     while (! timedOut && (thread == nullptr || ! thread->threadShouldExit()))

@@ -16,7 +16,7 @@ juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<floa
 InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
     : juce::AudioPluginInstance (buses),
       sharedData (std::move (services)),
-      processTransport (ProcessTransport::getInstance()),
+      processTransport (sharedData->transport),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange()),
@@ -35,7 +35,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
     live.setRealValue (0.0f);
     live.setMidiApplyMode (MidiApplyMode::toggle);
     live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
-    live.addChangeListener (&listeners);
+    live.addChangeListener (&listeners); // message thread
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
@@ -50,15 +50,15 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
 
     userDataTree = sharedData->account.userData;
 
-    // The context shares in the shared data, so the transport lives as long as any holder.
-    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (processTransport, &processTransport->playHead)));
+    // The context shares in the services, so the transport lives as long as any holder.
+    setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &processTransport.playHead)));
 
-    actionPump.startTimer (20);
+    actionPump.start();
 }
 
 InternalPlugin::~InternalPlugin()
 {
-    actionPump.stopTimer();
+    actionPump.stop();
     stopWorkerThreads();
 
     masterReference.clear();
@@ -95,8 +95,8 @@ void InternalPlugin::prepareToPlay (double sampleRate, int preparedBlock)
         if (juce::PluginHostType().isBitwigStudio())
             directGestureFlag = false;
 
-        processTransport->sampleRate = sampleRate;
-        processTransport->blockSize = samplesPerBlock;
+        processTransport.sampleRate = sampleRate;
+        processTransport.blockSize = samplesPerBlock;
     }
 
     playback->prepare (sampleRate, samplesPerBlock);
@@ -178,7 +178,7 @@ void InternalPlugin::registerParameters()
         auto* param = getParam (i);
         // The plug-in instance base hides addParameter; the processor's own is the one meant here.
         static_cast<juce::AudioProcessor*> (this)->addParameter (param);
-        param->addListener (&listeners);
+        param->addListener (&listeners); // reports and gestures: message thread (the notifier's tick)
         param->setPlaybackContext (playback);
         automators.add (*param);
         // What the constructors set, a host reads itself when it lists the parameter. Reported

@@ -10,6 +10,7 @@
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterNotifier.h"
 #include "parameters/PlaybackContext.h"
 #include "parameters/RealtimeGrace.h"
 #include "parameters/ProcessTransport.h"
@@ -209,6 +210,8 @@ public:
     OnlineSession& getOnlineSession() noexcept { return onlineSession; }
     // The process's services this processor was given.
     SharedProcessData& getServices() const noexcept { return *sharedData; }
+    // The process's transport, recent MIDI and last prepared rate and size (part of the services).
+    ProcessTransport& getTransport() const noexcept { return processTransport; }
 
 protected:
     friend class BuiltInControls;
@@ -411,7 +414,7 @@ protected:
     virtual void changeListenerCallback (juce::ChangeBroadcaster* source);
 
     std::shared_ptr<SharedProcessData> sharedData;
-    std::shared_ptr<ProcessTransport> processTransport;
+    ProcessTransport& processTransport; // the services'
     int pluginUniqueId = -1;
     // Set by a processor whose sound aims and advances its modulation ramps itself
     // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every
@@ -563,15 +566,23 @@ private:
     std::atomic<std::uint64_t> settingsAfterLoad { 0 };
     std::atomic<bool> lastLoadChosenByUser { false };
 
-    struct ActionPump : public juce::Timer
+    // The audio thread's requests and the check of the saved settings, served on the message
+    // thread by the notifier's tick together with the parameters' work.
+    struct ActionPump : private ParameterNotifier::Client
     {
         explicit ActionPump (InternalPlugin& p) : owner (p) {}
-        void timerCallback() override
+        void start() { notifier.add (this); }
+        // Returns once the pump is no longer being served.
+        void stop() { notifier.remove (this); }
+
+    private:
+        void handlePendingWork() override
         {
             owner.runPendingActions();
             owner.watchSavedSettings();
         }
         InternalPlugin& owner;
+        ParameterNotifier::Handle notifier;
     };
 
     static constexpr int pendingActionCapacity = 64;

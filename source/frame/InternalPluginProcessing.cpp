@@ -144,7 +144,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
         const auto& parameters = getParameters();
         if (isMainProcessor())
         {
-            auto& history = processTransport->recentMidiMessages;
+            auto& history = processTransport.recentMidiMessages;
 
             for (const auto metadata : midi)
             {

@@ -91,6 +91,7 @@ PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services)
     auto* mode = getParam (modeIndex);
     // A two-state switch for the host too, its states named as its button names them.
     mode->getValueObject()->setStateNames (modeName (false), modeName (true));
+    // Both on the message thread: the reports from the notifier's tick, the change messages.
     mode->addListener (&getParameterListener());
     mode->juce::ChangeBroadcaster::addChangeListener (&getChangeListener());
     for (auto index : { decayIndex, sustainIndex })
@@ -257,8 +258,8 @@ void PlovixProcessor::prepareToPlay (double sampleRate, int preparedBlock)
     InternalPlugin::prepareToPlay (sampleRate, preparedBlock);
     const int samplesPerBlock = getBlockSize();
 
-    processTransport->sampleRate.store (sampleRate);
-    processTransport->blockSize.store (samplesPerBlock);
+    processTransport.sampleRate.store (sampleRate);
+    processTransport.blockSize.store (samplesPerBlock);
 
     // Whoever prepares the product drives it: also a processor the factory did not make.
     setMainProcessor (true);

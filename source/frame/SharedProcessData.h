@@ -4,6 +4,7 @@
 
 #include "online/OnlineSettings.h"
 #include "online/UserAccount.h"
+#include "parameters/ProcessTransport.h"
 #include "platform/SharedGlobals.h"
 #include "presets/ContentLibrary.h"
 
@@ -14,7 +15,7 @@
 class AutoUpdater;
 
 // The services all processors and views of a process share: the account, the content library, the
-// update checker and the crash log. The plug-in layer builds one per process and hands it to each
+// update checker, the crash log and the transport. The plug-in layer builds one per process and hands it to each
 // processor, which passes it on to its views; nothing reaches it any other way.
 class SharedProcessData
 {
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<AutoUpdater> autoUpdater;
     // The content library and the packs waiting to be installed (on a thread of its own).
     ContentLibrary library;
+
+    // The transport every processor follows, the recent MIDI and the last prepared rate and size.
+    ProcessTransport transport;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedProcessData)

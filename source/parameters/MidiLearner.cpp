@@ -8,14 +8,6 @@
 
 namespace
 {
-std::atomic<MidiLearner::MessageHandler> messageHandler { nullptr };
-
-void tellUser (const juce::String& text)
-{
-    if (auto* handler = messageHandler.load())
-        handler (text);
-}
-
 const juce::Identifier midiMapId ("midiMap");
 const juce::Identifier mapEntryId ("mapEntry");
 const juce::Identifier deviceKey ("device");
@@ -174,11 +166,6 @@ float midiMessageToNormalised (const juce::MidiMessage& m) noexcept
 }
 
 //==============================================================================
-void MidiLearner::setMessageHandler (MessageHandler handler) noexcept
-{
-    messageHandler.store (handler);
-}
-
 MidiLearner::MidiLearner (Target* t) : target (t), entryList (new EntryList())
 {
     notifier.add (this);
@@ -228,8 +215,12 @@ bool MidiLearner::hasEntryAtMax() const noexcept
     return false;
 }
 
-void MidiLearner::startLearning()
+void MidiLearner::startLearning (Notices whereNoticesGo)
 {
+    {
+        const juce::ScopedLock l (treeLock);
+        notices = std::move (whereNoticesGo);
+    }
     learning.store (true);
 
     if (isMessageThreadNow())
@@ -264,6 +255,19 @@ void MidiLearner::learnFromPendingMessage()
 
     addMapping (MidiMapEntry (message, {}));
     tellUser ("Mapped " + message.getDescription());
+}
+
+void MidiLearner::tellUser (const juce::String& text)
+{
+    Notices show;
+    {
+        const juce::ScopedLock l (treeLock);
+        show = notices;
+    }
+
+    // A copy: what shows the notice may start another learning, which replaces the target.
+    if (show)
+        show (text);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "parameters/ParameterNotifier.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,11 @@ public:
     bool hasMappings() const noexcept;
     bool hasEntryAtMax() const noexcept;
 
-    void startLearning();
+    // Where the notices of one learning go (" Waiting for Midi ", then "Mapped ..."): called on
+    // the message thread. Whoever starts the learning says where; without one nothing is shown.
+    using Notices = std::function<void (const juce::String&)>;
+
+    void startLearning (Notices whereNoticesGo = {});
     void clearMappings();
     void addMapping (const MidiMapEntry& entry);
     void setFine (const juce::MidiMessage& message, bool fine);
@@ -93,11 +98,6 @@ public:
     // before they go.
     void stopPendingWork() { notifier.remove (this); }
 
-    // Where the learner's notices to the user go (" Waiting for Midi ", "Mapped ..."); the frame
-    // points it at the message pop-up. Called on the message thread. Until set, nothing is shown.
-    using MessageHandler = void (*) (const juce::String&);
-    static void setMessageHandler (MessageHandler handler) noexcept;
-
 private:
     struct EntryList
     {
@@ -111,6 +111,7 @@ private:
     void publish (EntryList* next);
     juce::ValueTree getMapNode();
     void learnFromPendingMessage();
+    void tellUser (const juce::String& text);
 
     enum PendingWork : juce::uint32
     {
@@ -128,6 +129,7 @@ private:
     juce::CriticalSection treeLock; // the map tree and entry edits; never taken on the audio thread
     std::shared_ptr<const int> lifeToken = std::make_shared<const int> (0);
     std::atomic<juce::uint32> pendingWork { 0 };
+    Notices notices; // under treeLock
     ParameterNotifier::Handle notifier;
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearner)

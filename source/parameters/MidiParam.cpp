@@ -138,6 +138,7 @@ void MidiParam::attachTo (ParameterValueObject* store)
 
     if (store != nullptr)
     {
+        // All three tell on the writing thread, the audio thread included.
         store->addListener (this);
         store->getChanging().addListener (this);
         store->getEnabled().addListener (this);

@@ -57,6 +57,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* t)
     rateStore->setRangeSet (ParameterValueObject::beatSet, { 1.0f / 64.0f, 4.0f, 0.0f, beatSkew });
     rateStore->setBeatQuantisation (5);
 
+    // The stores tell on the thread that writes them, the audio thread included.
     rateStore->addListener (this);
     skewStore->addListener (this);
     phaseStore->addListener (this);

@@ -6,18 +6,15 @@
 #include "parameters/RecentMidiHistory.h"
 
 #include <atomic>
-#include <memory>
 
 // What the processors of one process share about playing: the transport every processor's
 // playback context follows, the last MIDI messages the main processors took in, and the sample
 // rate and block size the last main processor was prepared with. The audio path reads its own
-// processor's rate and size (PlaybackContext); these two are for views.
+// processor's rate and size (PlaybackContext); these two are for views. The plug-in layer makes
+// one per process with the process's services; what uses it is handed it.
 class ProcessTransport
 {
 public:
-    // The live instance, or a new one. Any thread. The last holder's release destroys it.
-    static std::shared_ptr<ProcessTransport> getInstance();
-
     // The last 20 incoming MIDI messages of every main processor in the process.
     RecentMidiHistory recentMidiMessages;
 

@@ -5,7 +5,6 @@
 #include "frame/EditorFactory.h"
 #include "frame/InternalPlugin.h"
 #include "frame/PlovixProcessor.h"
-#include "parameters/MidiLearner.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/StyleSheet.h"
@@ -36,7 +35,6 @@ void registerEditorFactory()
     {
         makeStyleSheetTheDefault();
         DisplayWindow::startMessagePump();
-        MidiLearner::setMessageHandler (&showMessage);
     };
     factory.decorateParameters = [] (InternalPlugin& plugin)
     {

@@ -120,6 +120,7 @@ LibraryManager::~LibraryManager()
 
 void LibraryManager::registerWithAdaptor()
 {
+    // The replies' change messages come on the message thread.
     if (withMessageManagerLocked ([this] { adaptor.addChangeListener (this); }))
         return;
 

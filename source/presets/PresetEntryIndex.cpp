@@ -7,7 +7,7 @@ const juce::Identifier nameKey { "name" };
 
 PresetEntryIndex::PresetEntryIndex (juce::ValueTree presetsCatalog) : catalog (std::move (presetsCatalog))
 {
-    catalog.addListener (this);
+    catalog.addListener (this); // message thread, where the preset trees change
 }
 
 PresetEntryIndex::~PresetEntryIndex()

@@ -13,6 +13,7 @@ PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online, UserAc
 {
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
+    // All on the message thread: change messages, and edits of trees only it changes.
     onlineSession.addClientListener (this);
     saveRequest.addChangeListener (this);
     meta.addListener (this);

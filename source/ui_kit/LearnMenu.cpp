@@ -1,6 +1,7 @@
 #include "ui_kit/LearnMenu.h"
 
 #include "parameters/MidiLearner.h"
+#include "ui_kit/DisplayWindow.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ bool LearnMenu::showLearnMenu (MidiLearner& learner, juce::Component* target)
 void LearnMenu::handleMenuResult (MidiLearner& learner, int id)
 {
     if (id == addTriggerId)
-        learner.startLearning();
+        learner.startLearning (showMessage); // the learning's notices pop up
     else if (id == clearShortcutsId)
         learner.clearMappings();
 }

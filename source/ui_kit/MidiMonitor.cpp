@@ -1,9 +1,9 @@
 #include "ui_kit/MidiMonitor.h"
 
-#include "parameters/ProcessTransport.h"
+#include "parameters/RecentMidiHistory.h"
 #include "ui_kit/ThemeColourId.h"
 
-MidiMonitor::MidiMonitor() : transport (ProcessTransport::getInstance())
+MidiMonitor::MidiMonitor (const RecentMidiHistory* h) : history (h)
 {
     startTimer (100);
 }
@@ -15,11 +15,10 @@ MidiMonitor::~MidiMonitor()
 
 std::optional<juce::MidiMessage> MidiMonitor::getRowMessage (int row) const
 {
-    const auto& history = transport->recentMidiMessages;
     constexpr auto size = RecentMidiHistory::capacity;
-    if (row < 0 || row >= size || (std::uint64_t) row >= history.getNumWritten())
+    if (history == nullptr || row < 0 || row >= size || (std::uint64_t) row >= history->getNumWritten())
         return {};
-    return history.getMessage ((history.getNextIndex() - 1 - row + 2 * size) % size);
+    return history->getMessage ((history->getNextIndex() - 1 - row + 2 * size) % size);
 }
 
 bool MidiMonitor::isSelected (const juce::MidiMessage& m) const

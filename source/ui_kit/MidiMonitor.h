@@ -2,14 +2,14 @@
 
 #include <JuceHeader.h>
 
-#include <memory>
 #include <optional>
 
-class ProcessTransport;
+class RecentMidiHistory;
 
 // The last ten MIDI messages that reached the plug-in, newest at the top, refreshed every 100 ms;
-// empty until the first arrives. A click picks a row's message; rows of the same note or
-// controller as the picked one are highlighted. Message thread.
+// empty until the first arrives (always, when given no history). A click picks a row's message;
+// rows of the same note or controller as the picked one are highlighted. Message thread; the
+// history outlives the monitor.
 class MidiMonitor : public juce::Component,
                     private juce::Timer
 {
@@ -17,7 +17,7 @@ public:
     static constexpr int rowHeight = 20;
     static constexpr int numRows = 10;
 
-    MidiMonitor();
+    explicit MidiMonitor (const RecentMidiHistory* history);
     ~MidiMonitor() override;
 
     // The message shown in a row (0 = newest); nothing for a row no message has reached.
@@ -33,7 +33,7 @@ public:
 private:
     void timerCallback() override { repaint(); }
 
-    std::shared_ptr<ProcessTransport> transport;
+    const RecentMidiHistory* const history;
     juce::MidiMessage selected { 0xf0, 0xf7 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMonitor)

@@ -8,7 +8,8 @@ namespace
 juce::Array<ParameterEditor*> openPages; // message thread
 } // namespace
 
-ParameterEditor::ParameterEditor (MidiParam* p) : mapList (*p), param (*p)
+ParameterEditor::ParameterEditor (MidiParam* p, const RecentMidiHistory* recentMidi)
+    : monitor (recentMidi), mapList (*p), param (*p)
 {
     openPages.add (this);
     const auto& full = param.getNormalisableRange();

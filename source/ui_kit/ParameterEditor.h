@@ -5,16 +5,18 @@
 #include "ui_kit/MidiMonitor.h"
 
 class MidiParam;
+class RecentMidiHistory;
 
 // The page of one parameter: a two-thumb slider narrows its current range, the monitor lists the
 // MIDI that came in lately, "learn" maps the message picked there to the parameter, and the list
 // shows the parameter's mappings, where a click switches a mapping between coarse and fine.
 // Shown in a page window titled "Parameter". Message thread; the parameter outlives the page, or
-// its owner closes the page first (closePagesOf).
+// its owner closes the page first (closePagesOf). The monitor shows the given history of the
+// process's MIDI (its transport's), which outlives the page; none leaves it empty.
 class ParameterEditor : public juce::Component
 {
 public:
-    explicit ParameterEditor (MidiParam* param);
+    ParameterEditor (MidiParam* param, const RecentMidiHistory* recentMidi);
     ~ParameterEditor() override;
 
     // Deletes the pages open on the parameter (their windows then close): for an owner about to

@@ -60,9 +60,9 @@ PresetsComboBox::PresetsComboBox (juce::AudioProcessor* p, SharedProcessData& se
     : processor (p), sharedData (services)
 {
     if (processor != nullptr)
-        processor->addListener (this);
+        processor->addListener (this); // any thread
     if (auto* plugin = dynamic_cast<InternalPlugin*> (processor))
-        plugin->addChangeListener (this);
+        plugin->addChangeListener (this); // message thread
     rebuildMenu();
 }
 
@@ -173,12 +173,8 @@ void PresetsComboBox::mouseDown (const juce::MouseEvent&)
 
 void PresetsComboBox::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
-    // Any thread: the rebuild runs on the message thread if the field still exists.
-    juce::WeakReference<PresetsComboBox> self (this);
-    juce::MessageManager::callAsync ([self] {
-        if (auto* box = self.get())
-            box->rebuildMenu();
-    });
+    // Any thread: a burst of changes is one rebuild, on the message thread.
+    triggerAsyncUpdate();
 }
 
 void PresetsComboBox::resized()

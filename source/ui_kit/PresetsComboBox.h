@@ -37,7 +37,8 @@ private:
 // Message thread, except audioProcessorChanged.
 class PresetsComboBox : public ColourShiftingComponent,
                         public juce::AudioProcessorListener,
-                        public juce::ChangeListener
+                        public juce::ChangeListener,
+                        private juce::AsyncUpdater
 {
 public:
     // The processor may be null: the field is then disabled and faded.
@@ -62,6 +63,7 @@ public:
     void resized() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { rebuildMenu(); }
+    void handleAsyncUpdate() override { rebuildMenu(); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 

@@ -1,6 +1,8 @@
 #include "ui_kit/QM_Slider.h"
 
+#include "frame/InternalPlugin.h"
 #include "parameters/MidiParam.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ParameterEditor.h"
 #include "ui_kit/PointerState.h"
@@ -202,7 +204,7 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
 
     if (param->getLearner().isLearning())
     {
-        param->getLearner().startLearning();
+        param->getLearner().startLearning (showMessage);
         return;
     }
 
@@ -377,7 +379,13 @@ void QM_Slider::showContextMenu()
 
 void QM_Slider::openParameterPage()
 {
+    // The MIDI the page lists is that of the processor whose editor holds the slider.
+    const RecentMidiHistory* recentMidi = nullptr;
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        if (auto* plugin = dynamic_cast<InternalPlugin*> (editor->getAudioProcessor()))
+            recentMidi = &plugin->getTransport().recentMidiMessages;
+
     // The cover and the page window own the page and delete themselves; the page closes with the
     // editor it was opened from.
-    openPageFor (nullptr, "Parameter", new ParameterEditor (param), this);
+    openPageFor (nullptr, "Parameter", new ParameterEditor (param, recentMidi), this);
 }

@@ -22,8 +22,8 @@ struct Metronome : ::testing::Test
 
     // The widget takes its colours from the look-and-feel it is built under.
     StyleSheet& styleSheet = plovix::test::installStyleSheet();
-    std::shared_ptr<ProcessTransport> shared = ProcessTransport::getInstance();
-    MetronomeWidget widget;
+    std::unique_ptr<ProcessTransport> shared = std::make_unique<ProcessTransport>();
+    MetronomeWidget widget { *shared };
     double now = 10000.0;
 };
 

@@ -68,7 +68,8 @@ struct Instance
 TEST (Concurrency, TwoProductInstancesPlayOnTwoThreadsAtOnce)
 {
     Instance a (44100.0, 256), b (96000.0, 512);
-    const auto shared = ProcessTransport::getInstance();
+    ProcessTransport* const shared = &a.p.getTransport();
+    ASSERT_EQ (shared, &b.p.getTransport()); // one per process
 
     // Each instance runs at its own rate: a modulation ramp lasts 50 ms of its own samples.
     auto& aRes = *a.p.getParam (PlovixProcessor::resIndex);

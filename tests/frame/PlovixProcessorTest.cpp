@@ -242,8 +242,8 @@ TEST (PlovixProcessor, IdentityAndMainProcessor)
     p.setPlayConfigDetails (2, 2, 44100.0, 256);
     p.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (p.isMainProcessor());
-    EXPECT_EQ (ProcessTransport::getInstance()->sampleRate, 44100.0);
-    EXPECT_EQ (ProcessTransport::getInstance()->blockSize, 256);
+    EXPECT_EQ (p.getTransport().sampleRate, 44100.0);
+    EXPECT_EQ (p.getTransport().blockSize, 256);
     EXPECT_EQ (p.getEnvelopeView().getSampleRate(), 44100.0);
     EXPECT_EQ (p.getLfoSampleRate(), 44100.0);
     EXPECT_TRUE (plovix::test::waitUntilIdle (p));
@@ -716,7 +716,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     ASSERT_EQ (mode.getMidiApplyMode(), MidiApplyMode::toggle);
     mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
-    const auto& history = ProcessTransport::getInstance()->recentMidiMessages;
+    const auto& history = t.p.getTransport().recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
 
     // Each note flips the learnt toggle exactly once, and the history records it once.

@@ -223,8 +223,7 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
     host.p.getPresetSession().getStepper().markDefaultPresetRequested();
-    auto shared = ProcessTransport::getInstance();
-    auto& history = shared->recentMidiMessages;
+    auto& history = host.p.getTransport().recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
 
     juce::AudioBuffer<float> buffer (2, 128);

@@ -31,6 +31,7 @@ TEST (SharedProcessData, OneInstanceWhileHeldAndAFreshOneAfterwards)
 
     first->account.userData.setProperty ("name", "Ann", nullptr);
     first->debugEnabled = true;
+    first->transport.playHead.setBpm (99.0f);
     std::weak_ptr<SharedProcessData> old = first;
     first.reset();
     EXPECT_FALSE (old.expired());
@@ -41,6 +42,7 @@ TEST (SharedProcessData, OneInstanceWhileHeldAndAFreshOneAfterwards)
     auto next = plovix::test::sharedServices();
     EXPECT_EQ (next->account.getUserName(), "Ann");
     EXPECT_FALSE (next->debugEnabled);
+    EXPECT_EQ (next->transport.playHead.getBpm(), 120.0); // the transport is made afresh with them
 }
 
 TEST (SharedProcessData, FreshInstanceDefaults)

@@ -1,11 +1,5 @@
-#include "frame/SharedProcessData.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterNotifier.h"
-#include "support/DisplayCheck.h"
-#include "support/TestServices.h"
-
-#include "support/TestHelpers.h"
-#include "ui_kit/DisplayWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +42,6 @@ juce::MidiBuffer block (std::initializer_list<MidiMessage> messages)
     return b;
 }
 
-juce::StringArray openTexts()
-{
-    juce::StringArray texts;
-    for (auto* window : DisplayWindow::getOpenWindows())
-        texts.add (window->getText());
-    return texts;
-}
-
-void closeWindows()
-{
-    while (! DisplayWindow::getOpenWindows().isEmpty())
-        delete DisplayWindow::getOpenWindows().getFirst();
-}
 } // namespace
 
 TEST (MidiMapEntry, LearntValuesTypesAndMatching)
@@ -219,14 +200,17 @@ TEST (MidiLearner, OnlyTheFirstOfTwoEqualEntriesActs)
 
 TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
 {
-    PLOVIX_SKIP_WITHOUT_DISPLAY();
-    // The shared data points the learners' notices at the message pop-up.
-    const auto shared = plovix::test::sharedServices();
-    closeWindows();
+    // The notices go where the learning's starter said, on the message thread.
+    juce::StringArray notices;
     RecordingLearner learner;
-    learner.startLearning();
+    learner.startLearning ([&notices] (const juce::String& text)
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        notices.add (text);
+    });
     EXPECT_TRUE (learner.isLearning());
-    EXPECT_TRUE (openTexts().contains (" Waiting for Midi "));
+    ParameterNotifier::deliverNow();
+    EXPECT_EQ (notices, juce::StringArray (" Waiting for Midi "));
 
     std::thread audio ([&learner]
     {
@@ -245,12 +229,19 @@ TEST (MidiLearnerConcurrency, LearningOnTheAudioThreadOnlyRecordsTheMessage)
     EXPECT_TRUE (entries[0] == cc (3, 21, 0));
     EXPECT_EQ (entries[0].learntValue, 99.0f);
     EXPECT_TRUE (entries[0].deviceName.isEmpty());
-    EXPECT_TRUE (openTexts().contains ("Mapped " + cc (3, 21, 99).getDescription()));
+    EXPECT_EQ (notices, juce::StringArray (" Waiting for Midi ", "Mapped " + cc (3, 21, 99).getDescription()));
 
     learner.processMidi (block ({ cc (3, 21, 127) }), {}, 0.0f);
     ASSERT_EQ (learner.applied.size(), 1u);
     EXPECT_EQ (learner.applied[0].value, 1.0f);
-    closeWindows();
+
+    // A learning started without a target shows nothing, not even where the last one's went.
+    learner.startLearning();
+    std::thread second ([&learner] { learner.processMidi (block ({ cc (3, 22, 5) }), {}, 0.0f); });
+    second.join();
+    ParameterNotifier::deliverNow();
+    EXPECT_EQ (learner.getEntries().size(), 2u);
+    EXPECT_EQ (notices.size(), 2);
 }
 
 TEST (MidiLearner, MapTreeListsEntriesNewestFirst)

@@ -3,28 +3,17 @@
 
 #include "parameters/ProcessTransport.h"
 
-TEST (ProcessTransport, OneInstanceWhileHeldAndAFreshOneWithItsDefaultsAfterwards)
+TEST (ProcessTransport, AFreshOneHasItsDefaultsAndNoMidi)
 {
-    auto first = ProcessTransport::getInstance();
-    EXPECT_EQ (ProcessTransport::getInstance(), first);
+    const ProcessTransport transport;
 
     EXPECT_EQ (RecentMidiHistory::capacity, 20);
     // No message has arrived yet: none is made up.
     for (int slot = 0; slot < RecentMidiHistory::capacity; ++slot)
-        EXPECT_FALSE (first->recentMidiMessages.getMessage (slot).has_value()) << slot;
-    EXPECT_EQ (first->recentMidiMessages.getNumWritten(), 0u);
-    EXPECT_EQ (first->recentMidiMessages.getNextIndex(), 0);
-    EXPECT_EQ (first->sampleRate, 44100.0);
-    EXPECT_EQ (first->blockSize, 512);
-    EXPECT_EQ (first->playHead.getBpm(), 120.0);
-
-    first->playHead.setBpm (99.0f);
-    first->sampleRate = 96000.0;
-    std::weak_ptr<ProcessTransport> old = first;
-    first.reset();
-    EXPECT_TRUE (old.expired());
-
-    const auto next = ProcessTransport::getInstance();
-    EXPECT_EQ (next->playHead.getBpm(), 120.0);
-    EXPECT_EQ (next->sampleRate, 44100.0);
+        EXPECT_FALSE (transport.recentMidiMessages.getMessage (slot).has_value()) << slot;
+    EXPECT_EQ (transport.recentMidiMessages.getNumWritten(), 0u);
+    EXPECT_EQ (transport.recentMidiMessages.getNextIndex(), 0);
+    EXPECT_EQ (transport.sampleRate, 44100.0);
+    EXPECT_EQ (transport.blockSize, 512);
+    EXPECT_EQ (transport.playHead.getBpm(), 120.0);
 }

@@ -8,7 +8,7 @@
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
-#include "parameters/ProcessTransport.h"
+#include "parameters/RecentMidiHistory.h"
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
@@ -473,14 +473,14 @@ juce::Image parameterPagePicture()
     param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
     param.getLearner().setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
 
-    auto& history = ProcessTransport::getInstance()->recentMidiMessages;
+    RecentMidiHistory history;
     for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 48),
                            juce::MidiMessage::controllerEvent (1, 74, 20), juce::MidiMessage::controllerEvent (1, 74, 42),
                            juce::MidiMessage::pitchWheel (1, 9000), juce::MidiMessage::controllerEvent (1, 74, 87),
                            juce::MidiMessage::programChange (1, 4), juce::MidiMessage::noteOn (2, 60, (juce::uint8) 64) })
         history.add (m.getRawData(), m.getRawDataSize(), 0);
 
-    auto* page = new ParameterEditor (&param);
+    auto* page = new ParameterEditor (&param, &history);
     page->monitor.mouseDown (plovix::test::mouseAt (page->monitor, { 10.0f, 45.0f }));
     SettingsWindow window ("Parameter", page);
     GalleryPanel backdrop;

@@ -2,9 +2,32 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiLearner.h"
+#include "parameters/ParameterNotifier.h"
+#include "support/DisplayCheck.h"
+#include "support/TestHelpers.h"
+#include "ui_kit/DisplayWindow.h"
 #include "ui_kit/LearnMenu.h"
+#include "ui_kit/UiTestHelpers.h"
 
+#include <thread>
 #include <vector>
+
+namespace
+{
+juce::StringArray openTexts()
+{
+    juce::StringArray texts;
+    for (auto* window : DisplayWindow::getOpenWindows())
+        texts.add (window->getText());
+    return texts;
+}
+
+void closePopUps()
+{
+    while (! DisplayWindow::getOpenWindows().isEmpty())
+        delete DisplayWindow::getOpenWindows().getFirst();
+}
+} // namespace
 
 TEST (LearnMenu, ItemsAndResults)
 {
@@ -40,4 +63,26 @@ TEST (LearnMenu, ItemsAndResults)
     LearnMenu::handleMenuResult (learner, 222);
     EXPECT_FALSE (learner.hasMappings());
     EXPECT_FALSE (learner.isLearning());
+}
+
+TEST (LearnMenuConcurrency, AddingATriggerTellsTheUserInPopUps)
+{
+    PLOVIX_SKIP_WITHOUT_DISPLAY();
+    plovix::test::installStyleSheet();
+    closePopUps();
+    MidiLearner learner;
+    learner.setIdentifier ("Cutoff");
+
+    LearnMenu::handleMenuResult (learner, LearnMenu::addTriggerId);
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([] { return openTexts().contains (" Waiting for Midi "); }));
+
+    // The controller arrives on the audio thread; the entry and its notice come on the message thread.
+    const auto cc = juce::MidiMessage::controllerEvent (2, 21, 99);
+    juce::MidiBuffer block;
+    block.addEvent (cc, 0);
+    std::thread ([&learner, &block] { learner.processMidi (block, {}, 0.0f); }).join();
+    ParameterNotifier::deliverNow();
+    EXPECT_TRUE (learner.hasMappings());
+    EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&cc] { return openTexts().contains ("Mapped " + cc.getDescription()); }));
+    closePopUps();
 }

@@ -3,9 +3,10 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "frame/InternalPlugin.h"
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
-#include "parameters/ProcessTransport.h"
+#include "parameters/RecentMidiHistory.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 #include "ui_kit/ParameterEditor.h"
@@ -15,10 +16,6 @@
 
 namespace
 {
-void receive (const juce::MidiMessage& m)
-{
-    ProcessTransport::getInstance()->recentMidiMessages.add (m.getRawData(), m.getRawDataSize(), 0);
-}
 
 juce::MouseEvent clickAt (juce::Component& c, float y) { return plovix::test::mouseAt (c, { 10.0f, y }); }
 
@@ -26,9 +23,12 @@ struct PageRig
 {
     PageRig() { plovix::test::installStyleSheet(); }
 
+    void receive (const juce::MidiMessage& m) { recentMidi.add (m.getRawData(), m.getRawDataSize(), 0); }
+
     std::shared_ptr<SharedProcessData> shared = plovix::test::sharedServices();
     MidiParam param { "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f) };
-    ParameterEditor page { &param };
+    RecentMidiHistory recentMidi;
+    ParameterEditor page { &param, &recentMidi };
 };
 } // namespace
 
@@ -46,8 +46,8 @@ TEST (ParameterEditor, TheMonitorListsTheNewestFirstAndPicksARow)
     monitor.mouseDown (clickAt (monitor, 5.0f));
     EXPECT_TRUE (monitor.getSelectedMessage().isSysEx());
 
-    receive (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90));
-    receive (juce::MidiMessage::controllerEvent (3, 74, 64));
+    rig.receive (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90));
+    rig.receive (juce::MidiMessage::controllerEvent (3, 74, 64));
     ASSERT_TRUE (monitor.getRowMessage (0).has_value() && monitor.getRowMessage (1).has_value());
     EXPECT_TRUE (monitor.getRowMessage (0)->isController());
     EXPECT_TRUE (monitor.getRowMessage (1)->isNoteOn());
@@ -70,7 +70,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
     rig.page.learnSelectedMessage(); // nothing picked yet
     for (const auto& m : { juce::MidiMessage::programChange (1, 5), juce::MidiMessage::pitchWheel (1, 9000) })
     {
-        receive (m);
+        rig.receive (m);
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
@@ -79,7 +79,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
     // A controller at 3 or less is learnt as 0.
     for (int value : { 2, 64 })
     {
-        receive (juce::MidiMessage::controllerEvent (1, 20 + value, value));
+        rig.receive (juce::MidiMessage::controllerEvent (1, 20 + value, value));
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
@@ -161,7 +161,9 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
 
         // The controller comes in; the user picks it in the monitor and clicks "learn".
         play (*plugin, cc (90));
-        ParameterEditor page (mix);
+        // The page lists the MIDI of the processor it was opened from.
+        auto& processor = dynamic_cast<InternalPlugin&> (*plugin);
+        ParameterEditor page (mix, &processor.getTransport().recentMidiMessages);
         ASSERT_TRUE (page.monitor.getRowMessage (0).has_value() && page.monitor.getRowMessage (0)->isController());
         page.monitor.mouseDown (clickAt (page.monitor, 5.0f));
         page.learnButton.triggerClick();
