@@ -1,8 +1,6 @@
 #include "frame/PlovixProcessor.h"
 
-#include "frame/EditorFactory.h"
 #include "frame/SharedProcessData.h"
-#include "online/API_Adaptor.h"
 #include "parameters/ParameterAutomator.h"
 
 #include <cmath>
@@ -461,32 +459,6 @@ double PlovixProcessor::getLfoRateHz (double bpm, int beatsPerBar) const noexcep
     auto* store = param (lfoFreqIndex).getValueObject();
     return store != nullptr ? rateHzFor (store->getValue(), *store->readShape(), bpm, beatsPerBar)
                             : std::numeric_limits<double>::quiet_NaN();
-}
-
-//==============================================================================
-juce::Component* PlovixProcessor::createUI()
-{
-    const auto& factory = EditorFactory::get();
-    return factory.makeProductPanel ? factory.makeProductPanel (*this) : nullptr;
-}
-
-juce::AudioProcessorEditor* PlovixProcessor::createEditor()
-{
-    const auto& factory = EditorFactory::get();
-    if (! factory.makeEditor || ! factory.makeProductPanel)
-        return nullptr;
-    EditorFactory::call (factory.prepareProductLook);
-
-    const juce::ScopedValueSetter<bool> building (constructingEditor, true);
-    auto* panel = createUI();
-    panel->setBounds (panel->getX(), panel->getY(), 500, 320);
-
-    auto* editor = factory.makeEditor (*this, panel);
-
-    // Deletes itself once its request has gone.
-    (new API_Adaptor_Deleting())->startUsageSession();
-
-    return editor;
 }
 
 //==============================================================================

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/PageOpeners.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "online/API_Adaptor.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
@@ -43,7 +43,7 @@ TEST (InstanceThreads, EachPageGivesBackTheWebClientsItBuiltWhenItCloses)
     const auto services = plovix::test::sharedServices();
     report ("process services alone", now());
 
-    auto product = std::make_unique<PlovixProcessor> (services);
+    auto product = std::make_unique<PlovixPlugin> (services);
     ASSERT_TRUE (plovix::test::deliverPostedMessages());
     report ("idle instance, editor closed", now());
 
