@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugin/EditorRegistration.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -70,7 +69,6 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        plovix::registerEditorFactory();
         installLenientXErrorHandler();
         ::benchmark::Initialize (&argc, argv);
         if (::benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -14,6 +14,7 @@
 #include "editor/FFTGraphView.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
+#include "plugin/PlovixPlugin.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +32,7 @@ void EditorRepaint (benchmark::State& state)
 {
     constexpr int blockSize = 512;
     const auto width = (int) state.range (0);
-    PlovixProcessor product { ProcessServices::getInstance() };
+    PlovixPlugin product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     ProductTiming::prepareProduct (product, playHead, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor (product.createEditor());
@@ -158,7 +159,7 @@ void EditorCost (benchmark::State& state)
     setenv ("PLOVIX_OPENGL", openGL ? "always" : "off", 1);
 
     constexpr int blockSize = 512;
-    PlovixProcessor product { ProcessServices::getInstance() };
+    PlovixPlugin product { ProcessServices::getInstance() };
     BenchPlayHead playHead;
     ProductTiming::prepareProduct (product, playHead, blockSize);
 

@@ -41,7 +41,6 @@ public:
         passMidiOn (midi, n, holdWhileBusy (n));
     }
     using InternalPlugin::processBlock;
-    juce::Component* createUI() override { return new juce::Component(); }
 };
 
 void runPipeline (benchmark::State& state, bool withMidi)

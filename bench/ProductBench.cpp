@@ -22,6 +22,7 @@
 #include "plugin/ProcessServices.h"
 
 #include "editor/AP_Editor.h"
+#include "editor/PlovixUI.h"
 #include "frame/PlovixProcessor.h"
 #include "frame/SharedProcessData.h"
 
@@ -146,7 +147,7 @@ void ProductWithEditor (benchmark::State& benchState)
     prepareProduct (withEditor, playHead, blockSize);
     prepareProduct (without, playHead, blockSize);
     // The panel the host's editor shows, without the usage session that createEditor starts.
-    auto editor = std::make_unique<AP_Editor> (withEditor.createUI(), &withEditor);
+    auto editor = std::make_unique<AP_Editor> (new PlovixUI (&withEditor), &withEditor);
     Biquad biquad;
     prepareBiquad (biquad);
 

@@ -3,7 +3,7 @@
 # Each layer of source/ is a static library that links only the layers below it (README, "Map of
 # source/"): plovix_platform, plovix_dsp, plovix_parameters, plovix_online, plovix_presets,
 # plovix_frame, plovix_ui_kit, plovix_editor and the plug-in layer, the target Plovix
-# (plugin/: the plug-in entry and the editor factory's registration). A layer's files find only
+# (plugin/: the plug-in entry and the product with its editor). A layer's files find only
 # its own folders and those below it, through an include root of links made for it
 # (build/layers/<layer>/), so an include that points up does not compile. JUCE's modules are
 # compiled once, into plovix_juce. The VST3 bundle, the tests, the tools and the benchmarks link
@@ -172,7 +172,7 @@ plovix_add_layer(plovix_ui_kit FOLDERS ui_kit SEES platform dsp parameters onlin
 plovix_add_layer(plovix_editor FOLDERS editor SEES platform dsp parameters online presets frame ui_kit
     LINKS plovix_ui_kit)
 target_link_libraries(plovix_ui_kit PRIVATE PlovixBinaryData)
-# The plug-in layer is the plug-in's own target: the entry and the editor factory's registration.
+# The plug-in layer is the plug-in's own target: the entry and the product with its editor.
 plovix_add_layer(Plovix FOLDERS plugin SEES platform dsp parameters online frame presets ui_kit editor
     LINKS plovix_editor)
 

@@ -63,6 +63,10 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
 {
     jassert (processor != nullptr);
 
+    // The editor draws in the StyleSheet whoever built it; the product's panel installs its
+    // colours before it is made.
+    ensureStyleSheet();
+
     openGLContext.setRenderer (&renderer);
     processor->getPresetSession().getPresetNotices().addListener (&noticeShower);
     // The library is the process's: one open editor or several, each of its lines shows once.

@@ -52,6 +52,7 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
 
     enabledButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getEnabled());
     liveButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getLive());
+    showLiveModeOnEnabled();
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);
 
@@ -469,5 +470,15 @@ void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
 
 void AP_Layout::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    showLiveModeOnEnabled();
     repaint();
+}
+
+void AP_Layout::showLiveModeOnEnabled()
+{
+    auto& builtIns = processor->getBuiltIns();
+    auto look = parameterLookFor (builtIns.getEnabled().getParameterID());
+    if (builtIns.getLive().getValue() != 0.0f)
+        look.colour = parameterLookFor (builtIns.getLive().getParameterID()).colour;
+    enabledButton->setLook (look);
 }

@@ -128,6 +128,8 @@ private:
     LayerCache backgroundCache, glowCache;
 
     void copyIcons();
+    // In live mode Enabled follows the user's gestures, and its button takes Live's colour.
+    void showLiveModeOnEnabled();
 
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<NotificationScreen> notificationScreen;

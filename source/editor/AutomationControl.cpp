@@ -24,7 +24,8 @@ AutomationControl::AutomationControl()
     rangeSlider.updateNameLabel();
     rangeParam.setName ("Spectrum");
     rangeParam.setRange (0.0f, 100.0f);
-    rangeParam.getValueObject()->setColour (juce::Colour (0xff0000ff));
+    // Blue until an automator's depth takes its place.
+    rangeSlider.setLook ({ juce::Colour (0xff0000ff), {} });
 
     // The same rate ranges as an automator's own rate, so the slider reads alike bound or not.
     addAndMakeVisible (freqSlider);
@@ -106,6 +107,7 @@ void AutomationControl::bindToSelectedAutomator()
     baseSlider.updateNameLabel();
 
     rangeParam.setValueObject (automator->getDepthStore());
+    rangeSlider.setLook ({});
     freqParam.setValueObject (automator->getRateStore());
     skewParam.setValueObject (automator->getSkewStore());
     phaseParam.setValueObject (automator->getPhaseStore());

@@ -4,6 +4,7 @@
 #include "editor/BrickWallChart.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "frame/PlovixProcessor.h"
+#include "ui_kit/StyleSheet.h"
 #include "ui_kit/ThemeColourId.h"
 
 namespace
@@ -18,6 +19,16 @@ bool hasTwentyParameters (const PlovixProcessor* p)
     return true;
 }
 } // namespace
+
+void PlovixUI::installLook()
+{
+    ensureStyleSheet();
+    if (auto* styleSheet = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    {
+        const juce::Colour slate (0xff708090);
+        styleSheet->setColourScheme (juce::Colour::fromHSV (slate.getHue(), slate.getSaturation(), 0.1f, 1.0f), 1.0f, 0.0f);
+    }
+}
 
 PlovixUI::PlovixUI (PlovixProcessor* p)
     : processor (p),

@@ -25,6 +25,10 @@ public:
     explicit PlovixUI (PlovixProcessor* processor);
     ~PlovixUI() override;
 
+    // Makes a StyleSheet the default look-and-feel (unless it is) in the product's colours. Called
+    // before the panel is built: its parts take colours from the look as they are made.
+    static void installLook();
+
     void paint (juce::Graphics&) override;
     void resized() override;
     // Once on screen, the host hears of a mode name it has not been told of yet.

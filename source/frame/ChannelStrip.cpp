@@ -1,6 +1,5 @@
 #include "frame/ChannelStrip.h"
 
-#include "frame/EditorFactory.h"
 #include "parameters/MidiParam.h"
 
 namespace
@@ -22,8 +21,6 @@ std::unique_ptr<MidiParam> makeStripParam (const juce::String& name, float min, 
 
 ChannelStrip::ChannelStrip()
 {
-    EditorFactory::call (EditorFactory::get().ensureLook);
-
     volume = makeStripParam ("Volume", -80.0f, 6.0f, 4.0f, "dB", 0.0f, 80.0f / 86.0f);
     pan = makeStripParam ("Pan", -100.0f, 100.0f, 1.0f, "%", 0.0f, 0.5f);
     mute = makeStripParam ("Mute", 0.0f, 1.0f, 1.0f, {}, 0.0f, 0.0f);

@@ -1,6 +1,5 @@
 #include "frame/InternalPlugin.h"
 
-#include "frame/EditorFactory.h"
 #include "frame/LoadSaveThread.h"
 #include "frame/SharedProcessData.h"
 #include "parameters/ParameterAutomator.h"
@@ -22,8 +21,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
       live ("live", unitRange()),
       presetSession (sessionOwner, onlineSession, sharedData->account, sharedData->library)
 {
-    EditorFactory::call (EditorFactory::get().ensureLook);
-
     mix.setName ("Mix");
     mix.getValueObject()->setRangeLimits (0.0f, 100.0f);
     mix.setRange (0.0f, 100.0f);
@@ -34,13 +31,10 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
     live.setName ("Live");
     live.setRealValue (0.0f);
     live.setMidiApplyMode (MidiApplyMode::toggle);
-    live.getValueObject()->setColour (juce::Colour (0xffadd8e6));
     live.addChangeListener (&listeners); // message thread
 
     enabled.setName ("Enabled");
     enabled.setRealValue (1.0f);
-    enabled.getValueObject()->setColour (juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80));
-    EditorFactory::call (EditorFactory::get().decorateParameters, *this);
     enabled.setMidiApplyMode (MidiApplyMode::toggle);
     enabled.getValueObject()->setDefault (1.0f);
     enabled.persistence = ParamPersistence::sessionAndSettings;
@@ -65,7 +59,6 @@ InternalPlugin::~InternalPlugin()
 
     live.removeChangeListener (&listeners);
 
-    EditorFactory::call (EditorFactory::get().closePagesOf, this, isMainProcessor());
     if (isMainProcessor())
         saveSettings();
 
@@ -156,14 +149,6 @@ void InternalPlugin::fillInPluginDescription (juce::PluginDescription& d) const
     d.isInstrument = getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone;
 }
 
-juce::AudioProcessorEditor* InternalPlugin::createEditor()
-{
-    const auto& factory = EditorFactory::get();
-    if (! factory.makeEditor)
-        return nullptr;
-    return factory.makeEditor (*this, createUI());
-}
-
 juce::Component* InternalPlugin::createDebugComponent()
 {
     sharedData->debugEnabled.store (true);
@@ -195,9 +180,6 @@ void InternalPlugin::registerParameters()
 
 void InternalPlugin::setLive (bool isLive)
 {
-    if (auto* store = enabled.getValueObject())
-        store->setColour (juce::Colour (isLive ? 0xffadd8e6 : 0xffffd700));
-
     if (! isLive && live.getRealValue() != 0.0f && enabled.getRealValue() != 1.0f)
         enabled.setNormalisedValue (enabled.getFullRange().convertTo0to1 (enabled.getFullRange().snapToLegalValue (1.0f)), true, 0.0);
 

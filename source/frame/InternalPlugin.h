@@ -111,7 +111,7 @@ private:
 // A subclass gives its buses to the constructor, creates its host parameters with new, adds them
 // to the parameter array (ObjectWithParamArray) and calls registerParameters at the end of its
 // constructor; it plays its blocks in processBlock, with the block steps below around its sound,
-// fills createUI, and may fill the state hooks.
+// and may fill the state hooks. The frame builds no editor: the plug-in layer's product does.
 // The processor that plays for the host is the main processor (isMainProcessor): only it keeps
 // the per-plug-in settings file, loads the default preset, updates the shared transport and steps
 // presets on program change. A processor starts as not main: the plug-in's factory or the
@@ -140,8 +140,8 @@ public:
     double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -217,9 +217,6 @@ protected:
     friend class BuiltInControls;
     friend class ProcessorSettings;
     friend class ProcessorLoadSave;
-
-    // A new panel for the editor, owned by the caller.
-    virtual juce::Component* createUI() = 0;
 
     // True while the load/save thread runs a settings or state load.
     virtual bool isLoading() const;

@@ -37,8 +37,6 @@ MidiParam* create (const HostParameterSpec& spec)
     if ((spec.flags & F::toggle) != 0)
         p->setMidiApplyMode (MidiApplyMode::toggle);
     p->offStateTinted = (spec.flags & F::offStateTinted) != 0;
-    if (spec.colour != 0)
-        p->getValueObject()->setColour (juce::Colour (spec.colour));
 
     return p;
 }

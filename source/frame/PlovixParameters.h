@@ -44,7 +44,6 @@ struct HostParameterSpec
     float defaultProportion; // a straight share of the full range, as the store keeps defaults
     float initialValue;      // in units
     std::uint32_t flags;
-    juce::uint32 colour;     // of its controls; 0: the look's own
     SectionNodes sectionNodes;
 };
 
@@ -61,27 +60,27 @@ using F = HostParameterSpec::Flags;
 // Starting values and defaults are those every saved session was made with. The cutoff's skew
 // only shapes defaults and automation around it (its mel scale has conversions of its own).
 inline constexpr std::array<HostParameterSpec, count> specs { {
-    // host id          state id         name              units  start     end       skew   centre            default  value      flags                                          colour      section nodes (filter, LFO, follower)
-    { "Mix",            "Mix",           "Mix",            "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    100.0f,    detail::F::none,                               0,          { "Mix" } },
-    { "Mode",           "Mode",          "Track Mode",     "",    0.0f,     1.0f,     1.0f,  detail::noCentre, 0.0f,    0.0f,      detail::F::toggle | detail::F::offStateTinted, 0xff008000, { nullptr, nullptr, "Mode" } },
-    { "Threshold",      "Threshold",     "Threshold",      "dB",  -100.0f,  -6.0f,    1.0f,  -40.0f,           0.0f,    -40.0f,    detail::F::none,                               0,          { nullptr, nullptr, "Threshold" } },
-    { "Attack",         "Attack",        "Attack",         "ms",  0.1f,     6000.0f,  0.3f,  detail::noCentre, 0.05f,   0.1f,      detail::F::none,                               0,          { nullptr, nullptr, "Attack" } },
-    { "Decay",          "Decay",         "Decay",          "ms",  0.1f,     5000.0f,  0.3f,  detail::noCentre, 0.1f,    0.2f,      detail::F::none,                               0,          { nullptr, nullptr, "Decay" } },
-    { "Sustain",        "Sustain",       "Sustain",        "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    0.0f,      detail::F::none,                               0,          { nullptr, nullptr, "Sustain" } },
-    { "Release",        "Release",       "Release",        "ms",  1.0f,     5000.0f,  0.3f,  detail::noCentre, 0.3f,    50.0f,     detail::F::none,                               0,          { nullptr, nullptr, "Release" } },
-    { "AttackSlope",    "AttackSlope",   "Attack Slope",   "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.3f,    0.0f,      detail::F::none,                               0,          { nullptr, nullptr, "AttackSlope" } },
-    { "ReleaseSlope",   "ReleaseSlope",  "Release Slope",  "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.7f,    0.0f,      detail::F::none,                               0,          { nullptr, nullptr, "ReleaseSlope" } },
-    { "Mix Mod",        "MixMod",        "Mix Mod",        "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    50.0f,     detail::F::none,                               0,          {} },
-    { "Freq Mod",       "FreqMod",       "Freq Mod",       "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    50.0f,     detail::F::none,                               0,          {} },
-    { "Res Mod",        "ResMod",        "Res Mod",        "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               0,          {} },
-    { "LFO F Mod",      "LFOFMod",       "LFO F Mod",      "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               0,          {} },
-    { "LFO Amp Mod",    "LFOAmpMod",     "LFO Amp Mod",    "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               0,          {} },
-    { "Base",           "Base",          "Freq",           "Hz",  20.0f,    20000.0f, 0.2f,  detail::noCentre, 0.5f,    8000.1f,   detail::F::melScale,                           0,          { "Freq" } },
-    { "Res",            "Res",           "Res",            "",    0.1f,     2.0f,     1.0f,  detail::noCentre, 0.5f,    1.0f,      detail::F::none,                               0,          { "Res" } },
-    { "Freq",           "Freq",          "LFO Freq",       "Hz",  0.1f,     10.0f,    0.5f,  detail::noCentre, 0.5f,    1.0f,      detail::F::beatSet,                            0,          { "LFOFreq", "Freq" } },
-    { "Amp",            "Amp",           "LFO %",          "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    100.0f,    detail::F::none,                               0,          { "LFOAmp", "Amp" } },
-    { "Skew",           "Skew",          "Warp",           "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               0,          { "LFOWarp", "Warp" } },
-    { "Phase",          "Phase",         "Phase",          "\xc2\xb0", -180.0f, 180.0f, 1.0f, detail::noCentre, 0.5f,  0.0f,      detail::F::integerRounding,                    0,          { "LFOPhase", "Phase" } },
+    // host id          state id         name              units  start     end       skew   centre            default  value      flags                                          section nodes (filter, LFO, follower)
+    { "Mix",            "Mix",           "Mix",            "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    100.0f,    detail::F::none,                               { "Mix" } },
+    { "Mode",           "Mode",          "Track Mode",     "",    0.0f,     1.0f,     1.0f,  detail::noCentre, 0.0f,    0.0f,      detail::F::toggle | detail::F::offStateTinted, { nullptr, nullptr, "Mode" } },
+    { "Threshold",      "Threshold",     "Threshold",      "dB",  -100.0f,  -6.0f,    1.0f,  -40.0f,           0.0f,    -40.0f,    detail::F::none,                               { nullptr, nullptr, "Threshold" } },
+    { "Attack",         "Attack",        "Attack",         "ms",  0.1f,     6000.0f,  0.3f,  detail::noCentre, 0.05f,   0.1f,      detail::F::none,                               { nullptr, nullptr, "Attack" } },
+    { "Decay",          "Decay",         "Decay",          "ms",  0.1f,     5000.0f,  0.3f,  detail::noCentre, 0.1f,    0.2f,      detail::F::none,                               { nullptr, nullptr, "Decay" } },
+    { "Sustain",        "Sustain",       "Sustain",        "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    0.0f,      detail::F::none,                               { nullptr, nullptr, "Sustain" } },
+    { "Release",        "Release",       "Release",        "ms",  1.0f,     5000.0f,  0.3f,  detail::noCentre, 0.3f,    50.0f,     detail::F::none,                               { nullptr, nullptr, "Release" } },
+    { "AttackSlope",    "AttackSlope",   "Attack Slope",   "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.3f,    0.0f,      detail::F::none,                               { nullptr, nullptr, "AttackSlope" } },
+    { "ReleaseSlope",   "ReleaseSlope",  "Release Slope",  "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.7f,    0.0f,      detail::F::none,                               { nullptr, nullptr, "ReleaseSlope" } },
+    { "Mix Mod",        "MixMod",        "Mix Mod",        "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    50.0f,     detail::F::none,                               {} },
+    { "Freq Mod",       "FreqMod",       "Freq Mod",       "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    50.0f,     detail::F::none,                               {} },
+    { "Res Mod",        "ResMod",        "Res Mod",        "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               {} },
+    { "LFO F Mod",      "LFOFMod",       "LFO F Mod",      "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               {} },
+    { "LFO Amp Mod",    "LFOAmpMod",     "LFO Amp Mod",    "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               {} },
+    { "Base",           "Base",          "Freq",           "Hz",  20.0f,    20000.0f, 0.2f,  detail::noCentre, 0.5f,    8000.1f,   detail::F::melScale,                           { "Freq" } },
+    { "Res",            "Res",           "Res",            "",    0.1f,     2.0f,     1.0f,  detail::noCentre, 0.5f,    1.0f,      detail::F::none,                               { "Res" } },
+    { "Freq",           "Freq",          "LFO Freq",       "Hz",  0.1f,     10.0f,    0.5f,  detail::noCentre, 0.5f,    1.0f,      detail::F::beatSet,                            { "LFOFreq", "Freq" } },
+    { "Amp",            "Amp",           "LFO %",          "%",   0.0f,     100.0f,   1.0f,  detail::noCentre, 1.0f,    100.0f,    detail::F::none,                               { "LFOAmp", "Amp" } },
+    { "Skew",           "Skew",          "Warp",           "%",   -100.0f,  100.0f,   1.0f,  detail::noCentre, 0.5f,    0.0f,      detail::F::none,                               { "LFOWarp", "Warp" } },
+    { "Phase",          "Phase",         "Phase",          "\xc2\xb0", -180.0f, 180.0f, 1.0f, detail::noCentre, 0.5f,  0.0f,      detail::F::integerRounding,                    { "LFOPhase", "Phase" } },
 } };
 
 namespace detail

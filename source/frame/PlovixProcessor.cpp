@@ -1,8 +1,6 @@
 #include "frame/PlovixProcessor.h"
 
-#include "frame/EditorFactory.h"
 #include "frame/SharedProcessData.h"
-#include "online/API_Adaptor.h"
 #include "parameters/ParameterAutomator.h"
 
 #include <cmath>
@@ -504,33 +502,7 @@ double PlovixProcessor::getLfoRateHz (double bpm, int beatsPerBar) const noexcep
 }
 
 //==============================================================================
-juce::Component* PlovixProcessor::createUI()
-{
-    const auto& factory = EditorFactory::get();
-    return factory.makeProductPanel ? factory.makeProductPanel (*this) : nullptr;
-}
-
-juce::AudioProcessorEditor* PlovixProcessor::createEditor()
-{
-    const auto& factory = EditorFactory::get();
-    if (! factory.makeEditor || ! factory.makeProductPanel)
-        return nullptr;
-    EditorFactory::call (factory.prepareProductLook);
-
-    const juce::ScopedValueSetter<bool> building (constructingEditor, true);
-    auto* panel = createUI();
-    panel->setBounds (panel->getX(), panel->getY(), 500, 320);
-
-    auto* editor = factory.makeEditor (*this, panel);
-
-    // Once per process, on the instance's client: a later editor builds no client for it.
-    if (! API_Adaptor::usageSessionWasSent())
-        getOnlineSession().getClient().startUsageSession();
-
-    return editor;
-}
-
-//==============================================================================
+=======
 void PlovixProcessor::repairLfoFreqUnits()
 {
     auto& freq = param (lfoFreqIndex);

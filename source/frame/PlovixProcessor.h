@@ -44,7 +44,7 @@ private:
     std::unique_ptr<juce::MessageManagerLock> lock;
 };
 
-class PlovixProcessor : private MessageLockedLifecycle,
+class PlovixProcessor : protected MessageLockedLifecycle,
                         public InternalPlugin,
                         private PlovixEngine::Modulation
 {
@@ -83,7 +83,6 @@ public:
 
     const juce::String getName() const override { return ProductIdentity::shortName(); }
     void releaseResources() override {}
-    juce::AudioProcessorEditor* createEditor() override;
 
     // A host prepares before it plays from the start (its engine restarting, an export): what
     // played before leaves nothing behind, so the same input gives the same output as in a new
@@ -98,7 +97,6 @@ public:
     // restarted filter, so neither clicks.
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using InternalPlugin::processBlockBypassed;
-    juce::Component* createUI() override;
 
     // Older and current states keep the sections' settings as children of the product's tree:
     // "AutoFilter" (with its "LFO") and "EnvelopeFollower", each with nodes of its own.
@@ -177,6 +175,11 @@ public:
     // Where the channel strip's gain ramps are, left (0) and right (1). Audio thread, or between
     // blocks.
     float getStripGain (int channel) const noexcept { return engine.getStripGain (channel); }
+
+protected:
+    // Set while the plug-in layer builds the editor: the host asked for it on a thread that is not
+    // yet the plug-in's, so it hears of nothing meanwhile.
+    bool constructingEditor = false;
 
 private:
     // A block, playing or bypassed: the frame's steps around the engine.
@@ -299,9 +302,8 @@ private:
     // The LFO's settings no host parameter carries; states keep them.
     std::atomic<float> lfoTone { 0.0f }, lfoToneDepth { 4.0f }, lfoPitchOffset { 0.0f };
 
-    // A name or units changed since the host was last told; the editor is being built (the host
-    // asked for it on a thread that is not yet the plug-in's).
-    bool hostInfoStale = false, constructingEditor = false;
+    // A name or units changed since the host was last told.
+    bool hostInfoStale = false;
 
     float lastEnvelope = 0.0f;
     // What the last block handed the engine, and the last piece's modulation.

@@ -1,6 +1,5 @@
 #include "frame/SharedProcessData.h"
 
-#include "frame/EditorFactory.h"
 #include "online/AutoUpdater.h"
 #include "parameters/MakeIdentifier.h"
 #include "platform/CrashLogWriter.h"
@@ -10,8 +9,6 @@
 SharedProcessData::SharedProcessData()
 {
     online = true;
-
-    EditorFactory::call (EditorFactory::get().startProcess);
 
     autoUpdater = std::make_unique<AutoUpdater>();
 

@@ -128,19 +128,8 @@ public:
     void markSet() noexcept { lastSetTime.store (juce::Time::getMillisecondCounter()); }
 
     // Display ---------------------------------------------------------------------------------
-    juce::Colour getColour() const noexcept { return juce::Colour (colour.load()); }
-    void setColour (juce::Colour c) noexcept { colour.store (c.getARGB()); }
     juce::String getUnitsText() const;
     void setUnitsText (const juce::String& units);
-
-    // What a two-state control draws for the parameter when off and when on (an empty on icon
-    // means the off icon). Set while the processor is built; read on the message thread.
-    struct Icon
-    {
-        juce::Path path;
-        juce::Colour fill, strokeFill;
-    };
-    Icon offIcon, onIcon;
 
     // Ranges (of the active set unless said otherwise) ----------------------------------------
     ShapeReader readShape() const noexcept { return ShapeReader (shape); }
@@ -219,7 +208,6 @@ private:
         std::vector<Listener*> items;
     };
 
-    std::atomic<juce::uint32> colour { 0xffffffff };
     std::atomic<const Shape*> shape;
     std::atomic<std::uint32_t> shapeVersion { 0 };
     std::atomic<const ListenerArray*> listeners;

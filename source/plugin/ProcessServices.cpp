@@ -1,5 +1,22 @@
 #include "plugin/ProcessServices.h"
 
+#include "parameters/MidiLearner.h"
+#include "ui_kit/DisplayWindow.h"
+#include "ui_kit/StyleSheet.h"
+
+namespace
+{
+// What the user interface needs once the process shows the product: a fresh default look, so no
+// component paints without one, and the pop-ups for texts queued on other threads, learn's among
+// them.
+void startUserInterface()
+{
+    makeStyleSheetTheDefault();
+    DisplayWindow::startMessagePump();
+    MidiLearner::setMessageHandler (&showMessage);
+}
+} // namespace
+
 std::shared_ptr<SharedProcessData> ProcessServices::getInstance()
 {
     static juce::CriticalSection lock;
@@ -9,6 +26,7 @@ std::shared_ptr<SharedProcessData> ProcessServices::getInstance()
     if (auto live = instance.lock())
         return live;
 
+    startUserInterface();
     auto created = std::make_shared<SharedProcessData>();
     instance = created;
     return created;

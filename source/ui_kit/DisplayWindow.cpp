@@ -223,5 +223,5 @@ void showMessage (const juce::String& text)
     }
 
     pendingTexts.push (text);
-    DisplayWindow::startMessagePump(); // no-op once the pump runs, which the shared data sees to
+    DisplayWindow::startMessagePump(); // no-op once the pump runs, which building the services sees to
 }

@@ -37,7 +37,8 @@ public:
     static const juce::Array<DisplayWindow*>& getOpenWindows();
 
     // Starts the message-thread poller that shows texts queued from other threads. Any thread;
-    // called early (the shared data does) so the audio thread never has to start it.
+    // called early (the plug-in layer does as it builds the services) so the audio thread never
+    // has to start it.
     static void startMessagePump();
 
     void paint (juce::Graphics&) override;

@@ -38,11 +38,7 @@ QM_Button::QM_Button (MidiParam* p) : param (p)
     jassert (param != nullptr && param->getValueObject() != nullptr);
 
     juce::Component::setName (param->getName());
-    if (auto* store = param->getValueObject())
-    {
-        setColour (juce::TextButton::buttonOnColourId, withAlphaTimes (store->getColour(), 0.5f));
-        setColour (juce::TextButton::buttonColourId, withAlphaTimes (store->getColour(), 0.15f));
-    }
+    applyLookColours();
 
     attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
     attachment->sendInitialUpdate();
@@ -56,6 +52,26 @@ QM_Button::~QM_Button()
     param->removeChangeListener (this);
     setComponentEffect (nullptr);
     attachment.reset();
+}
+
+void QM_Button::setLook (const ParameterLook& look)
+{
+    ownLook = look;
+    applyLookColours();
+    repaint();
+}
+
+const ParameterLook& QM_Button::getLook() const
+{
+    return ownLook ? *ownLook : parameterLookFor (param->getParameterID());
+}
+
+void QM_Button::applyLookColours()
+{
+    const auto colour = getLook().colour;
+    setColour (juce::TextButton::buttonOnColourId, withAlphaTimes (colour, 0.5f));
+    setColour (juce::TextButton::buttonColourId, colour);
+    setColour (panelToneColourId, colour);
 }
 
 float QM_Button::position() const
@@ -158,8 +174,6 @@ void QM_Button::changeListenerCallback (juce::ChangeBroadcaster*)
         setComponentEffect (nullptr);
     }
 
-    setColour (juce::TextButton::buttonColourId, store->getColour());
-    setColour (panelToneColourId, store->getColour());
     repaint();
 }
 
@@ -172,8 +186,9 @@ void QM_Button::paint (juce::Graphics& g)
     updateColours();
     const bool lit = isLit();
 
+    const auto& look = getLook();
     juce::DrawablePath icon;
-    const auto& face = lit && ! store->onIcon.path.isEmpty() ? store->onIcon : store->offIcon;
+    const auto& face = look.icon;
     icon.setPath (face.path);
     icon.setFill (face.fill);
     icon.setStrokeFill (face.strokeFill);
@@ -183,7 +198,7 @@ void QM_Button::paint (juce::Graphics& g)
     const auto length = face.path.getLength (juce::AffineTransform(), 0.6f);
     const bool hasIcon = length != 0.0f;
 
-    const auto col = buttonInkColour (store->getColour(), face.fill, hasIcon, findColour (foregroundColourId), isLightTheme(),
+    const auto col = buttonInkColour (look.colour, face.fill, hasIcon, findColour (foregroundColourId), isLightTheme(),
                                       lit, param->offStateTinted);
     // A name (no icon) reads on its face: the two give way to each other as far as it needs.
     const juce::Colour nameInk (col.getHue(), col.getSaturation(), findColour (foregroundColourId).getBrightness(), col.getFloatAlpha());

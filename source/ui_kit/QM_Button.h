@@ -4,8 +4,10 @@
 
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/ParamLinkableComponent.h"
+#include "ui_kit/ParameterLooks.h"
 
 #include <memory>
+#include <optional>
 
 class MidiParam;
 
@@ -18,7 +20,8 @@ juce::Colour buttonInkColour (juce::Colour paramColour, juce::Colour iconFill, b
 // The on/off control of a two-state parameter. A press switches the parameter between the ends of
 // its range (in hold mode it is on only while held), inside a host gesture; a right press offers
 // the parameter's MIDI-learn menu. It draws the parameter's icon, or its name, on the lit or unlit
-// face, and glows while the parameter learns or is automated. Message thread.
+// face in the parameter's colour (both from its look, parameterLookFor), and glows while the
+// parameter learns or is automated. Message thread.
 class QM_Button : public ColourShiftingComponent,
                   public juce::ChangeListener,
                   public juce::SettableTooltipClient,
@@ -31,6 +34,10 @@ public:
     ~QM_Button() override;
 
     MidiParam* getOrCreateParam() const noexcept { return param; }
+
+    // What it draws in place of the parameter's own look (a state the parameter does not carry).
+    void setLook (const ParameterLook& look);
+    const ParameterLook& getLook() const;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -49,10 +56,12 @@ private:
     float position() const;
     bool isHeldDown() const;
     void showLearnMenu();
+    void applyLookColours();
 
     juce::GlowEffect glow;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param;
+    std::optional<ParameterLook> ownLook;
     bool pressed = false;
     bool menuPress = false;
 

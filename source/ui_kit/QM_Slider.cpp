@@ -356,11 +356,22 @@ void QM_Slider::changeListenerCallback (juce::ChangeBroadcaster*)
         nameLabel->showValueIfChanged();
 }
 
+void QM_Slider::setLook (const ParameterLook& look)
+{
+    ownLook = look;
+    repaint();
+}
+
+const ParameterLook& QM_Slider::getLook() const
+{
+    return ownLook ? *ownLook : parameterLookFor (param->getParameterID());
+}
+
 QM_Slider::DrawnState QM_Slider::drawnState() const
 {
     auto* store = param->getValueObject();
     const auto range = param->getCurrentRange();
-    const auto colour = store != nullptr ? store->getColour().getARGB() : 0u;
+    const auto colour = store != nullptr ? getLook().colour.getARGB() : 0u;
     return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) param->isModulated(),
              (float) isEnabled(), (float) param->getLearner().isLearning(), (float) param->getLearner().hasMappings(),
              (float) (colour >> 16), (float) (colour & 0xffffu), range.start, range.end, (float) (store != nullptr) };

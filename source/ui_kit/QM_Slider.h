@@ -5,9 +5,11 @@
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/NameAndValueLabel.h"
 #include "ui_kit/ParamLinkableComponent.h"
+#include "ui_kit/ParameterLooks.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class MidiParam;
 
@@ -40,6 +42,10 @@ public:
     void openParameterPage();
 
     MidiParam& getParam() const noexcept { return *param; }
+    // The colour its face takes: the parameter's (parameterLookFor) unless one is set here, which
+    // stays through setParam.
+    void setLook (const ParameterLook& look);
+    const ParameterLook& getLook() const;
     NameAndValueLabel* getNameLabel() const noexcept { return nameLabel.get(); }
     // The colour the name takes over a bar's fill, chosen with the fill by the last paint
     // (transparent before it, and for a knob, whose name lies beside it).
@@ -105,6 +111,7 @@ private:
     void showContextMenu();
 
     std::unique_ptr<MidiParam> ownParam; // the "none" parameter of a slider made without one
+    std::optional<ParameterLook> ownLook;
     juce::GlowEffect glow;
     DrawnState shownState {};
     std::unique_ptr<juce::ParameterAttachment> attachment;

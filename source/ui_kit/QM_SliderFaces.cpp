@@ -87,9 +87,9 @@ void QM_Slider::paint (juce::Graphics& g)
     const auto e = juce::jlimit (0.65f, 0.85f, 0.65f + 0.2f * base.getBrightness());
     auto* store = param->getValueObject();
 
-    if (store != nullptr && store->getColour() != juce::Colour (0xffffffff))
+    if (const auto& look = getLook(); store != nullptr && look.hasOwnColour())
     {
-        const auto c = store->getColour();
+        const auto c = look.colour;
         valueColour = base.interpolatedWith (c, 0.5f).withBrightness (e).withSaturation (0.75f);
         bodyColour = base.interpolatedWith (c, 0.25f).withBrightness (e * 0.5f);
         shadowColour = base.withBrightness (e * 0.15f);

@@ -5,7 +5,7 @@
 
 #include "dsp/ADSR_Generator.h"
 #include "editor/ADSR_GenGraph.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterValueObject.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -20,7 +20,7 @@ using P = PlovixProcessor;
 
 struct GraphRig
 {
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     // An envelope of its own, driven stage by stage, with the product's parameters.
     ADSR_Generator generator;
     ADSR_GenGraph graph { &p, &generator };

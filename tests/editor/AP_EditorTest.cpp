@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "plugin/PlovixPlugin.h"
 #include "presets/LibraryManager.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/DisplayWindow.h"
@@ -428,7 +429,10 @@ TEST (AP_Editor, ClosingTheEditorClosesItsPagesAndLeavesNothingBehind)
     GlobalScaleGuard scale;
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
     {
-        EditorTestProcessor p;
+        // The product as the host loads it: as the main processor, it takes the pages of no
+        // processor or editor along when it goes.
+        PlovixPlugin p { sharedServices() };
+        p.setMainProcessor (true);
         auto editor = openEditor (p);
         showOnDesktop (*editor);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->isShowing(); }));

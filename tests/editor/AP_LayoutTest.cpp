@@ -152,6 +152,28 @@ TEST (AP_Layout, APanelOfADisabledProcessorIsDimmedBelowTheBar)
     }
 }
 
+// In Live mode Enabled follows the user's gestures: its button shows it in Live's colour, from the
+// moment the editor opens and whenever the mode changes, and keeps its own icon.
+TEST (AP_Layout, TheEnabledButtonTakesLivesColourInLiveMode)
+{
+    EditorTestProcessor p;
+    p.getBuiltIns().setLive (true);
+    Surface s (p);
+    auto& button = s.layout().getEnabledButton();
+    const auto own = parameterLookFor (p.getBuiltIns().getEnabled().getParameterID());
+    const auto liveColour = parameterLookFor (p.getBuiltIns().getLive().getParameterID()).colour;
+    ASSERT_NE (own.colour, liveColour);
+    EXPECT_EQ (button.getLook().colour, liveColour);
+
+    for (const bool live : { false, true, false })
+    {
+        SCOPED_TRACE (live ? "live" : "not live");
+        p.getBuiltIns().setLive (live);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return button.getLook().colour == (live ? liveColour : own.colour); }));
+        EXPECT_EQ (button.getLook().icon.path.toString(), own.icon.path.toString());
+    }
+}
+
 TEST (AP_Layout, TheBackgroundFollowsTheWindowAcrossItsMonitor)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();

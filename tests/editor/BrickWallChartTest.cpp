@@ -11,7 +11,7 @@
 #include "editor/AutoFilterUI.h"
 #include "editor/BrickWallChart.h"
 #include "frame/FrameTestProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "ui_kit/UiTestHelpers.h"
 #include "support/TestServices.h"
 
@@ -40,7 +40,7 @@ TEST (BrickWallChart, PanelsFollowTheTypeWithoutWritingItBack)
     plovix::test::installStyleSheet();
     for (int type : { 3, 9, 4 })
     {
-        PlovixProcessor product { plovix::test::sharedServices() };
+        PlovixPlugin product { plovix::test::sharedServices() };
         auto& processor = product;
         processor.setFilterType (type);
         const auto before = plovix::test::stateOf (product);
@@ -243,7 +243,7 @@ TEST (BrickWallChart, HandleDragIsOneGesturePerParameter)
 TEST (AutoFilterUI, LayoutAt500By312)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     AutoFilterUI ui (product);
     ui.setSize (500, 312);
     EXPECT_EQ (ui.getName(), "tt filter control");

@@ -7,7 +7,7 @@
 #include "editor/CPU_Monitor.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/NotificationScreen.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
 #include "support/TestServices.h"
@@ -35,7 +35,7 @@ TEST (Gallery, TheEditorWithThePresentPanel)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);

@@ -18,7 +18,7 @@
 
 namespace plovix::test
 {
-// A processor whose loading state the test sets, and whose panel is the product's size.
+// A processor whose loading state the test sets.
 class EditorTestProcessor : public FrameTestProcessor
 {
 public:
@@ -29,13 +29,6 @@ public:
     ~EditorTestProcessor() override { stopWorkerThreads(); }
 
     bool isLoading() const override { return loadingNow.load() || FrameTestProcessor::isLoading(); }
-
-    juce::Component* createUI() override
-    {
-        auto* panel = new juce::Component ("panel");
-        panel->setSize (500, 320);
-        return panel;
-    }
 
     std::atomic<bool> loadingNow { false };
 };
@@ -54,12 +47,6 @@ public:
     const juce::String getName() const override { return "Instrument"; }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using InternalPlugin::processBlock;
-    juce::Component* createUI() override
-    {
-        auto* panel = new juce::Component();
-        panel->setSize (500, 320);
-        return panel;
-    }
 };
 
 // A 500 x 320 panel that counts its paints.

@@ -6,7 +6,7 @@
 #include "EditorTestSupport.h"
 #include "dsp/EnvFollowerProcessor.h"
 #include "editor/EnvFollowerUI.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "editor/EnvGraph.h"
 #include "ui_kit/UiTestHelpers.h"
 #include "support/TestServices.h"
@@ -119,7 +119,7 @@ TEST (EnvGraph, ThresholdPressAndDragAreOneHostGesture)
     graph.mouseUp (mouseAt (graph, { 50.0f, 25.0f }));
 
     // The graph of the follower's own panel has no threshold: presses change nothing.
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     EnvFollowerUI panel (product);
     const auto before = product.getParam (PlovixProcessor::thresholdIndex)->getNormalisedValue();
     panel.setSize (400, 200);
@@ -132,7 +132,7 @@ TEST (EnvGraph, ThresholdPressAndDragAreOneHostGesture)
 TEST (EnvFollowerUI, SlidersInEqualColumnsUnderTheGraph)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     EnvFollowerUI panel (product);
     panel.setSize (403, 200);
 

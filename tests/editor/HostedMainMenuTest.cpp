@@ -11,6 +11,7 @@
 #include "support/HostedBundle.h"
 #include "support/XWindowTree.h"
 #include "support/TestServices.h"
+#include "plugin/PlovixPlugin.h"
 
 #include <algorithm>
 
@@ -257,7 +258,7 @@ TEST_P (ThemePopup, OnTheScreenInAChildProcess)
 
     // The product as a stand-alone program shows it: its editor is the content of a plain
     // desktop window with the system's title bar.
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     product.setMainProcessor (true);
     FakePlayHead playHead;
     product.setPlayConfigDetails (2, 2, 48000.0, 512);

@@ -5,7 +5,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "support/TestHelpers.h"
 #include "support/XWindowTree.h"
 #include "support/TestServices.h"
@@ -30,7 +30,7 @@ inline juce::AudioProcessorParameter* parameterNamed (const juce::Array<juce::Au
 // returns the value it holds (the parameter snaps to its steps).
 inline float savePresetWithFreq (const juce::String& name, float freq)
 {
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     auto* param = parameterNamed (product.getParameters(), "Freq");
     if (param == nullptr)
         return -1.0f;

@@ -6,7 +6,7 @@
 #include "editor/EditorContext.h"
 #include "editor/EditorContext.h"
 #include "editor/PageOpeners.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "online/API_Adaptor.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
@@ -49,7 +49,7 @@ TEST (InstanceThreads, AnInstanceBuildsOneWebClientWhateverPagesItsEditorOpens)
     const auto alone = now();
     report ("process services alone", alone);
 
-    auto product = std::make_unique<PlovixProcessor> (services);
+    auto product = std::make_unique<PlovixPlugin> (services);
     ASSERT_TRUE (plovix::test::deliverPostedMessages());
     report ("idle instance, editor closed", now());
 

@@ -11,7 +11,7 @@
 #include "editor/AutomationList.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/DisplayCheck.h"
@@ -95,7 +95,7 @@ TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

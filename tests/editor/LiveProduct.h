@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/TestHelpers.h"
 #include "support/TestServices.h"
@@ -60,7 +60,7 @@ void runLoop (DrumLoop& loop, FakePlayHead& playHead, int blocks, Process&& proc
 // and no envelope depths on the LFO and the cutoff, so the loop keeps its envelope moving.
 struct LiveProduct
 {
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     FakePlayHead playHead;
     juce::MidiBuffer midi;
 

@@ -13,7 +13,7 @@
 #include "editor/BrickWallChart.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/DisplayCheck.h"
 #include "support/TestServices.h"
@@ -122,7 +122,7 @@ struct Rig
         runLoop (loop, playHead, blocks, [this] (auto& block) { p.processBlock (block, midi); });
     }
 
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     FakePlayHead playHead;
     juce::MidiBuffer midi;
     DrumLoop loop;
@@ -133,7 +133,7 @@ struct Rig
 // The state of the rig's product with a change made to it, taken by another instance.
 juce::MemoryBlock changedState (PlovixProcessor& from, const std::function<void (PlovixProcessor&)>& change)
 {
-    PlovixProcessor other { plovix::test::sharedServices() };
+    PlovixPlugin other { plovix::test::sharedServices() };
     juce::MemoryBlock state;
     from.getStateInformation (state);
     other.setStateInformation (state.getData(), (int) state.getSize());
@@ -148,7 +148,7 @@ juce::String changedPreset (PlovixProcessor& from, const std::function<void (Plo
 {
     static int saved = 0;
     const auto name = "Outside Change " + juce::String (++saved);
-    PlovixProcessor other { plovix::test::sharedServices() };
+    PlovixPlugin other { plovix::test::sharedServices() };
     juce::MemoryBlock state;
     from.getStateInformation (state);
     other.setStateInformation (state.getData(), (int) state.getSize());

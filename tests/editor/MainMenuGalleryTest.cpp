@@ -7,7 +7,7 @@
 
 #include "editor/AutomationControl.h"
 #include "editor/EditorTestSupport.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/NameAndValueLabel.h"
@@ -69,7 +69,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
@@ -103,7 +103,7 @@ TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

@@ -9,7 +9,7 @@
 #include "editor/BrickWallChart.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "support/TestServices.h"
 
 using namespace plovix::test;
@@ -55,7 +55,7 @@ std::vector<Expected> layoutAt500x320 (PlovixUI& ui)
 struct Panel
 {
     Panel() { installStyleSheet(); }
-    PlovixProcessor processor { plovix::test::sharedServices() };
+    PlovixPlugin processor { plovix::test::sharedServices() };
     PlovixUI ui { &processor };
 };
 } // namespace
@@ -157,7 +157,7 @@ TEST (PlovixUI, ChartHandleMovesBaseAndTheFiltersOwnCutoffAsOne)
 TEST (PlovixUI, OpeningBringsTheModeRuleUpToDate)
 {
     installStyleSheet();
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     auto& mode = *p.getParam (PlovixProcessor::modeIndex);
     for (float value : { 1.0f, 0.0f })
     {

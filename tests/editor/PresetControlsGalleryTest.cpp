@@ -6,7 +6,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/PresetQuickLaunch.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "presets/PresetTestSupport.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/PresetsComboBox.h"
@@ -41,7 +41,7 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     GlobalScaleGuard scale;
     writeLibrary();
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     loadAndWait (p, "Wah Pulse");

@@ -14,7 +14,7 @@
 #include "editor/AutomationList.h"
 #include "editor/ColourShifter.h"
 #include "editor/PresetQuickLaunch.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/QM_Slider.h"
@@ -84,7 +84,7 @@ TEST (TextContrast, TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
@@ -133,7 +133,7 @@ TEST (TextContrast, TheAutomationPageEmptyAndInUseInBothThemes)
 {
     GlobalScaleGuard scale;
     const DarkAfterwards dark;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getPresetSession().getStepper().markDefaultPresetRequested();
     FakePlayHead playHead;

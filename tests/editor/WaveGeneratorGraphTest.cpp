@@ -6,7 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "dsp/WaveGenProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "dsp/WaveGenerator.h"
 #include "dsp/WaveView.h"
 #include "editor/LFOUI.h"
@@ -178,7 +178,7 @@ TEST (WaveGeneratorGraph, ChoosingAShapeSetsTheWaveType)
 TEST (LFOUI, LayoutOfTheSectionsPanel)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     LFOUI ui (product);
     EXPECT_EQ (ui.getBounds().getWidth(), 300);
     EXPECT_EQ (ui.getBounds().getHeight(), 200);
@@ -202,14 +202,14 @@ TEST (LFOUI, LayoutOfTheSectionsPanel)
 TEST (LFOUI, ShapeSelectorFollowsAShapeFromAStateAndKeepsAChoice)
 {
     plovix::test::installStyleSheet();
-    PlovixProcessor product { plovix::test::sharedServices() };
+    PlovixPlugin product { plovix::test::sharedServices() };
     LFOUI ui (product);
     auto& selector = ui.getGraph().waveSelector;
     ASSERT_EQ (selector.getSelectedIndex(), WaveGenerator::sine);
 
     juce::MemoryBlock state;
     {
-        PlovixProcessor other { plovix::test::sharedServices() };
+        PlovixPlugin other { plovix::test::sharedServices() };
         other.setLfoWave (WaveGenerator::fallingSaw);
         other.getStateInformation (state);
     }

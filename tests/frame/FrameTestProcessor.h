@@ -66,13 +66,6 @@ public:
     }
     using InternalPlugin::processBlock;
 
-    juce::Component* createUI() override
-    {
-        auto* panel = new juce::Component ("panel");
-        panel->setSize (320, 200);
-        return panel;
-    }
-
     void afterLoadHook (juce::ValueTree tree) override
     {
         if (afterLoad)

@@ -94,7 +94,9 @@ TEST (InternalPlugin, AnswersTheHost)
     EXPECT_EQ (p.getTailLengthSeconds(), 1.0);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_TRUE (p.hasEditor());
+    // The frame builds no editor: the plug-in layer's product does.
+    EXPECT_FALSE (p.hasEditor());
+    EXPECT_EQ (p.createEditor(), nullptr);
 
     p.pluginUniqueId = 20;
     juce::PluginDescription d;
@@ -114,11 +116,12 @@ TEST (InternalPlugin, AnswersTheHost)
     p.setPlayHead (nullptr);
     EXPECT_EQ (p.getPlayHead(), &playHead);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    auto* shell = dynamic_cast<AP_Editor*> (editor.get());
-    ASSERT_NE (shell, nullptr);
-    EXPECT_EQ (shell->getLayout().getContent()->getName(), "panel");
-    EXPECT_EQ (editor->getWidth(), 320 + 8);
+    // The editor around any processor's panel takes the panel's width, with its frame.
+    auto* panel = new juce::Component ("panel");
+    panel->setSize (320, 200);
+    AP_Editor editor (panel, &p);
+    EXPECT_EQ (editor.getLayout().getContent(), panel);
+    EXPECT_EQ (editor.getWidth(), 320 + 8);
 }
 
 TEST (InternalPlugin, BuiltInParametersAndRegistration)

@@ -7,6 +7,7 @@
 #include "frame/FrameTestProcessor.h"
 #include "frame/SharedProcessData.h"
 #include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterNotifier.h"
 #include "support/AllocationCounter.h"
@@ -95,7 +96,7 @@ struct Product
     int blockSize;
     juce::int64 position = 0;
     plovix::test::FakePlayHead playHead;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
 };
 
 float storeValue (MidiParam& param) { return param.getValueObject()->getValue(); }

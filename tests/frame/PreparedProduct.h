@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/FrameTestProcessor.h"
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "support/TestHelpers.h"
 #include "support/TestServices.h"
 
@@ -44,7 +44,7 @@ struct PreparedProduct
     MidiParam& param (int index) { return *p.getParam (index); }
 
     FakePlayHead playHead;
-    PlovixProcessor p { plovix::test::sharedServices() };
+    PlovixPlugin p { plovix::test::sharedServices() };
 };
 
 } // namespace plovix::test

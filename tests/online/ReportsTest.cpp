@@ -1,7 +1,7 @@
 #include "online/OnlineTestSupport.h"
 #include "support/TestServices.h"
 
-#include "frame/PlovixProcessor.h"
+#include "plugin/PlovixPlugin.h"
 
 #include <thread>
 
@@ -36,7 +36,7 @@ TEST_F (ReportsTest, TwoProcessorsUploadTheCrashLogOnceAndItIsDeletedOnceReceive
     server.setJson ("crashlogs/report_crash/", "{}");
 
     {
-        PlovixProcessor first { plovix::test::sharedServices() }, second { plovix::test::sharedServices() };
+        PlovixPlugin first { plovix::test::sharedServices() }, second { plovix::test::sharedServices() };
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! crashLog.exists(); }, 10000));
     }
     EXPECT_EQ (server.getNumRequests(), 1);
@@ -100,7 +100,7 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
         GTEST_SKIP() << "needs a fresh process";
     server.setJson ("usage/start_session/", "{}");
 
-    PlovixProcessor processor { plovix::test::sharedServices() };
+    PlovixPlugin processor { plovix::test::sharedServices() };
     for (int i = 0; i < 2; ++i)
         std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
 

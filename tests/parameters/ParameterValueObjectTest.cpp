@@ -40,7 +40,6 @@ TEST (ParameterValueObject, NewStoreHoldsTheDocumentedDefaults)
     EXPECT_EQ (s.getFullRange().start, 0.0f);
     EXPECT_EQ (s.getFullRange().end, 1.0f);
     EXPECT_EQ (s.getCurrentRange().end, 1.0f);
-    EXPECT_EQ (s.getColour(), juce::Colours::white);
     EXPECT_TRUE (s.getUnitsText().isEmpty());
     EXPECT_EQ (s.getBeatQuantisation(), 0);
     EXPECT_EQ (s.getPitchScaleMask(), 1);

@@ -3,5 +3,5 @@
 // The lower layers' test program: it opens no window, so it needs no display.
 int main (int argc, char** argv)
 {
-    return plovix::test::runTestProgram (argc, argv, nullptr, nullptr);
+    return plovix::test::runTestProgram (argc, argv, nullptr);
 }

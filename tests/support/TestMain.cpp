@@ -1,9 +1,8 @@
-#include "plugin/EditorRegistration.h"
 #include "support/TestProgram.h"
 
 void installLenientXErrorHandler();
 
 int main (int argc, char** argv)
 {
-    return plovix::test::runTestProgram (argc, argv, installLenientXErrorHandler, plovix::registerEditorFactory);
+    return plovix::test::runTestProgram (argc, argv, installLenientXErrorHandler);
 }

@@ -10,8 +10,8 @@
 namespace plovix::test
 {
 
-// The main of a test program: `beforeJuce` runs before JUCE starts, `withJuce` once it has.
-inline int runTestProgram (int argc, char** argv, void (*beforeJuce)(), void (*withJuce)())
+// The main of a test program: `beforeJuce` runs before JUCE starts.
+inline int runTestProgram (int argc, char** argv, void (*beforeJuce)())
 {
     ::testing::InitGoogleTest (&argc, argv);
 
@@ -29,8 +29,6 @@ inline int runTestProgram (int argc, char** argv, void (*beforeJuce)(), void (*w
     if (beforeJuce != nullptr)
         beforeJuce();
     juce::ScopedJuceInitialiser_GUI juce;
-    if (withJuce != nullptr)
-        withJuce();
     const int result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
     return result;

@@ -133,7 +133,7 @@ private:
                 break;
             case modulated: param.modulateBlock (0.5f, 0); break;
             case narrowed: param.setRange (200.0f, 5000.0f); break;
-            case coloured: param.getValueObject()->setColour (juce::Colour (0xffe0902a)); break;
+            case coloured: slider.setLook ({ juce::Colour (0xffe0902a), {} }); break;
             case normal: case hover: case numStates: break;
         }
         closePopups();
@@ -181,7 +181,7 @@ public:
     ButtonSheet()
     {
         auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
-        const auto icon = [] (int id) { return ParameterValueObject::Icon { StyleSheet::createIconPath (id), juce::Colours::white, juce::Colours::white }; };
+        const auto icon = [] (int id) { return ParameterLook::Icon { StyleSheet::createIconPath (id), juce::Colours::white, juce::Colours::white }; };
 
         struct Kind { const char* name; juce::Colour colour; int iconId; bool tinted; int w, h; };
         const Kind kinds[] = { { "Enabled", juce::Colour (0xffffd700).withAlpha ((juce::uint8) 0x80), IconId::power, false, 36, 36 },
@@ -197,9 +197,6 @@ public:
             for (int s = 0; s < (int) std::size (states); ++s)
             {
                 auto& param = *params.add (new MidiParam (kind.name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f)));
-                param.getValueObject()->setColour (kind.colour);
-                if (kind.iconId >= 0)
-                    param.getValueObject()->offIcon = icon (kind.iconId);
                 param.offStateTinted = kind.tinted;
                 param.setRealValue (s == 0 || s == 6 ? 0.0f : 1.0f);
                 if (s >= 3 && s <= 4)
@@ -216,6 +213,7 @@ public:
                 closePopups();
 
                 auto& button = *buttons.add (new QM_Button (&param));
+                button.setLook ({ kind.colour, kind.iconId >= 0 ? icon (kind.iconId) : ParameterLook::Icon {} });
                 addAndMakeVisible (button);
                 button.setBounds (first + s * colW + (colW - kind.w) / 2, y + (48 - kind.h) / 2, kind.w, kind.h);
                 button.setEnabled (s != 6);

@@ -1,7 +1,6 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "../frame/FrameTestProcessor.h"
 #include "ui_kit/StyleSheet.h"
 #include "ui_kit/UiTestHelpers.h"
 
@@ -92,15 +91,8 @@ TEST (Icons, ThemeColouredIconsFollowTheThemeAndFixedOnesDoNot)
     EXPECT_EQ (look (IconId::search).first, juce::Colour (0xffadd8e6).withAlpha (0.3f));
 }
 
-TEST (Icons, TheFrameGivesEnabledAndLiveTheirIcons)
+TEST (Icons, ThePowerSignIsSolid)
 {
-    plovix::test::FrameTestProcessor processor;
-    EXPECT_EQ (processor.getBuiltIns().getEnabled().getValueObject()->offIcon.path.toString(),
-               StyleSheet::createIconPath (IconId::power).toString());
-    EXPECT_EQ (processor.getBuiltIns().getLive().getValueObject()->offIcon.path.toString(),
-               StyleSheet::createIconPath (IconId::live).toString());
-    EXPECT_TRUE (processor.getBuiltIns().getEnabled().getValueObject()->onIcon.path.isEmpty());
-
     // Solid shapes, so a button can fill them: the power sign is a filled ring, hollow inside.
     const auto power = StyleSheet::createIconPath (IconId::power);
     EXPECT_TRUE (power.contains (12.0f, 21.5f));

@@ -1,10 +1,11 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "../frame/FrameTestProcessor.h"
+#include "plugin/PlovixPlugin.h"
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
+#include "support/TestServices.h"
 #include "support/XWindowTree.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -164,7 +165,7 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
     const int baseline = desktopCount();
     int deletions = 0;
 
-    auto processor = std::make_unique<plovix::test::FrameTestProcessor>();
+    auto processor = std::make_unique<PlovixPlugin> (plovix::test::sharedServices());
     processor->setMainProcessor (true);
 
     // Pages that show the processor: two floating, one still on its cover.
@@ -182,7 +183,7 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
     ASSERT_EQ (floatingWindows.size(), 2);
 
     // Another instance's pages stay open, floating or on their cover.
-    plovix::test::FrameTestProcessor other;
+    PlovixPlugin other { plovix::test::sharedServices() };
     other.setMainProcessor (true);
     int otherDeletions = 0;
     auto* otherFloating = openPageFor (static_cast<InternalPlugin*> (&other), "Save Preset", new ProcessorPage (otherDeletions, other));
@@ -203,7 +204,7 @@ TEST (PageWindows, MainProcessorTakesItsPagesAlongWhenItGoes)
 
     // An inner processor leaves pages alone.
     auto* window = openPage (new CountingPage (deletions));
-    { plovix::test::FrameTestProcessor another; }
+    { PlovixPlugin another { plovix::test::sharedServices() }; }
     EXPECT_EQ (deletions, 4);
     delete window->getParentComponent();
 }
