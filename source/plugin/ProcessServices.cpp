@@ -1,19 +1,16 @@
 #include "plugin/ProcessServices.h"
 
-#include "parameters/MidiLearner.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/StyleSheet.h"
 
 namespace
 {
 // What the user interface needs once the process shows the product: a fresh default look, so no
-// component paints without one, and the pop-ups for texts queued on other threads, learn's among
-// them.
+// component paints without one, and the pop-ups for texts queued on other threads.
 void startUserInterface()
 {
     makeStyleSheetTheDefault();
     DisplayWindow::startMessagePump();
-    MidiLearner::setMessageHandler (&showMessage);
 }
 } // namespace
 
