@@ -502,7 +502,6 @@ double PlovixProcessor::getLfoRateHz (double bpm, int beatsPerBar) const noexcep
 }
 
 //==============================================================================
-=======
 void PlovixProcessor::repairLfoFreqUnits()
 {
     auto& freq = param (lfoFreqIndex);
