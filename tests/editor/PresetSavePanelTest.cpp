@@ -150,7 +150,9 @@ TEST_F (SavePanel, SavingFilesTheCleanedNameInTheUserPackUploadsThatFileOnceAndC
     EXPECT_EQ (tree["pack"].toString(), "User");
     EXPECT_EQ (tree["product_version"].toString(), "8.28");
 
-    ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 1));
+    // The instance's client may be busy with the panel's own requests: the upload follows once the
+    // message loop has restarted the worker.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/upload_preset/") >= 1; }, 10000));
     EXPECT_EQ (uploads(), 1);
     const auto upload = server.getRequests ("presets/upload_preset/").front();
     EXPECT_EQ (upload.field ("name"), "Pad1");
