@@ -817,7 +817,7 @@ TEST (PlovixProcessor, EveryWayAFollowerInputChangesReachesTheNextBlock)
     }
 
     // A running automator moves "Release" every block; each block hands on the value it set.
-    auto& automator = *t.param (P::releaseIndex).getOrCreateAutomator();
+    auto& automator = *t.p.getAutomators().getOrCreate (t.param (P::releaseIndex));
     automator.getRateStore()->setBeatQuantisation (0);
     automator.getRateStore()->setValue (10.0f);
     automator.getDepthStore()->setValue (30.0f);
