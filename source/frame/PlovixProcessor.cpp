@@ -70,6 +70,12 @@ void MessageLockedLifecycle::acquire()
 
 //==============================================================================
 PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services)
+    : PlovixProcessor (std::move (services), KeepLockWhileBuilt {})
+{
+    release();
+}
+
+PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services, KeepLockWhileBuilt)
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
@@ -97,7 +103,6 @@ PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services)
     applyModeRule (isTriggerMode());
 
     registerParameters();
-    release();
 }
 
 PlovixProcessor::~PlovixProcessor()

@@ -177,6 +177,12 @@ public:
     float getStripGain (int channel) const noexcept { return engine.getStripGain (channel); }
 
 protected:
+    // For a class built on this one: the message-manager lock stays held until that class's own
+    // constructor ends (it calls release()), so the message thread never calls into a half-built
+    // object.
+    struct KeepLockWhileBuilt {};
+    PlovixProcessor (std::shared_ptr<SharedProcessData> services, KeepLockWhileBuilt);
+
     // Set while the plug-in layer builds the editor: the host asked for it on a thread that is not
     // yet the plug-in's, so it hears of nothing meanwhile.
     bool constructingEditor = false;

@@ -53,7 +53,8 @@ extern std::atomic<bool> directGestureFlag;
 // Its parts: the value store (shared) with the ranges and units its definition gave it
 // (MidiParamRange.cpp), the host gesture (HostGesture), the guard against the host's stale echoes
 // (HostEchoGuard), the learnt MIDI (MidiLearner), the modulation ramp (ParameterModulation,
-// MidiParamModulation.cpp), the automator (ParameterAutomator) and the state node
+// MidiParamModulation.cpp), a link to the automator its instance's set made for it
+// (ParameterAutomators, which owns it) and the state node
 // (MidiParamState.cpp). The work other threads leave for the message thread is done on the
 // ParameterNotifier's tick, which also ends a gesture followed from the store.
 class MidiParam : public juce::RangedAudioParameter,

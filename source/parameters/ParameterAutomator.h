@@ -13,7 +13,8 @@
 class MidiParam;
 class PlaybackContext;
 
-// The LFO automator a parameter owns once it is first needed. While it runs (enabled, with a
+// The LFO automator of one parameter, made by its instance's set (ParameterAutomators) once it is
+// first needed. While it runs (enabled, with a
 // target) the host, the controls and learnt MIDI set its base value instead of the parameter's,
 // and once per block the oscillator moves the parameter's value store around that base.
 //

@@ -6,8 +6,9 @@
 #include "ui_kit/PageWindows.h"
 
 PlovixPlugin::PlovixPlugin (std::shared_ptr<SharedProcessData> services)
-    : PlovixProcessor (std::move (services))
+    : PlovixProcessor (std::move (services), KeepLockWhileBuilt {})
 {
+    release();
 }
 
 PlovixPlugin::~PlovixPlugin()
