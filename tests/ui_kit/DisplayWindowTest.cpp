@@ -9,17 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace
-{
-juce::StringArray openTexts()
-{
-    juce::StringArray texts;
-    for (auto* window : DisplayWindow::getOpenWindows())
-        texts.add (window->getText());
-    return texts;
-}
-} // namespace
-
+using plovix::test::openTexts;
 using plovix::test::openWindowWith;
 
 TEST (DisplayWindow, SizedByItsTextShrinksAboutItsCentreAndDeletesItself)

@@ -12,16 +12,10 @@
 #include <thread>
 #include <vector>
 
+using plovix::test::openTexts;
+
 namespace
 {
-juce::StringArray openTexts()
-{
-    juce::StringArray texts;
-    for (auto* window : DisplayWindow::getOpenWindows())
-        texts.add (window->getText());
-    return texts;
-}
-
 void closePopUps()
 {
     while (! DisplayWindow::getOpenWindows().isEmpty())

@@ -27,6 +27,15 @@ inline DisplayWindow* openWindowWith (const juce::String& text)
     return nullptr;
 }
 
+// The texts of the open message pop-ups, oldest first.
+inline juce::StringArray openTexts()
+{
+    juce::StringArray texts;
+    for (auto* window : DisplayWindow::getOpenWindows())
+        texts.add (window->getText());
+    return texts;
+}
+
 inline juce::Colour lightSeed() { return juce::Colour::fromHSV (0.55f, 0.3f, 0.92f, 1.0f); }
 
 inline juce::Colour productSeed()
