@@ -7,7 +7,6 @@ AutoFilterProcessor::AutoFilterProcessor()
 {
     scratch.setSize (2, 512);
     scratch.clear();
-    lfo.oscillator.setWaveType (0);
     setFilterType (AutoFilterEngine::lowPass);
 }
 

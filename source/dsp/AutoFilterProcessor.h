@@ -59,7 +59,7 @@ public:
     // The spectrum of the filtered signal and the LFO's decimated output, for their displays (each
     // the single reader of its feed).
     FFTProcessor& getSpectrumDisplay() noexcept { return analyser; }
-    DisplayFifo& getLfoDisplay() noexcept { return lfo.oscillator.displayFifo; }
+    DisplayFifo& getLfoDisplay() noexcept { return lfo.getDisplay(); }
     double getLfoSampleRate() const noexcept { return lfo.getSampleRate(); }
     // The LFO as the last block left it; only read.
     const WaveGenProcessor& getLfo() const noexcept { return lfo; }

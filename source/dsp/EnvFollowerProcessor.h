@@ -57,9 +57,11 @@ public:
     // The envelope as the last block left it, for drawing. Any thread.
     const ADSR_Generator& getEnvelope() const noexcept { return generator; }
 
-    ADSR_Generator generator;
-
 private:
+    // Tests drive the envelope directly.
+    friend struct DspTestAccess;
+
+    ADSR_Generator generator;
     Displays displays;
     float envelopeLeft = 0.0f, envelopeRight = 0.0f;
     float levelLeft = 0.0f, levelRight = 0.0f;

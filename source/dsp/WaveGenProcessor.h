@@ -60,9 +60,16 @@ public:
     void saveState (juce::ValueTree& child) const { oscillator.saveState (child); }
     void loadState (const juce::ValueTree& child);
 
-    WaveGenerator oscillator;
+    // The oscillator as the last block left it, and its display feed (one reader: the LFO graph).
+    const WaveGenerator& getOscillator() const noexcept { return oscillator; }
+    DisplayFifo& getDisplay() noexcept { return oscillator.displayFifo; }
 
 private:
+    // Tests start the oscillator from a phase of their choosing.
+    friend struct DspTestAccess;
+
+    WaveGenerator oscillator;
+
     void applyControls (const Controls& controls) noexcept;
     void applyRate (double rateHz) noexcept;
 

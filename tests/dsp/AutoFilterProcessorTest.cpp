@@ -70,7 +70,7 @@ TEST (AutoFilterProcessor, StartsAsALowPassOnTheInitialFreqAndRes)
 {
     AutoFilterProcessor p;
     EXPECT_EQ (p.getFilterType(), AutoFilterEngine::lowPass);
-    EXPECT_EQ (p.getLfo().oscillator.getWaveType(), WaveGenerator::sine);
+    EXPECT_EQ (p.getLfo().getOscillator().getWaveType(), WaveGenerator::sine);
     EXPECT_TRUE (p.getSpectrumDisplay().isEnabled());
 
     // "Freq" 8000.1 Hz and "Res" 1 on its 0.1 … 2 scale.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/EnvFollowerProcessor.h"
+#include "dsp/DspTestAccess.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ TEST (EnvFollowerProcessor, LoudBurstRunsTheWholeEnvelope)
 
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (got[i], expected[i], 1e-5f) << "block " << i + 1;
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
     EXPECT_EQ (t.f.getLevelLeft(), 0.0f);
 
     // Every block's level and envelope went to the displays.
@@ -140,7 +141,7 @@ TEST (EnvFollowerProcessor, TrackModeGoesFromAttackToSustain)
         EXPECT_NEAR (t.loud(), 0.1f * (float) i, 1e-5f) << i;
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ (t.loud(), 0.5f);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::sustain);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::sustain);
 }
 
 // A level equal to the threshold neither starts, nor releases, nor retriggers.
@@ -165,13 +166,13 @@ TEST (EnvFollowerProcessor, LevelAtTheThresholdChangesNothing)
             t.loud();
         for (int i = 0; i < k.silentBlocks; ++i)
             t.silent();
-        ASSERT_EQ (t.f.generator.getStage(), k.stage) << k.what;
+        ASSERT_EQ (t.f.getEnvelope().getStage(), k.stage) << k.what;
 
-        const auto before = t.f.generator.getOutput();
-        const auto time = t.f.generator.getStageTime();
+        const auto before = t.f.getEnvelope().getOutput();
+        const auto time = t.f.getEnvelope().getStageTime();
         const auto v = t.run (atThreshold);
-        EXPECT_EQ (t.f.generator.getStage(), k.stage) << k.what;
-        EXPECT_NEAR (t.f.generator.getStageTime(), time + 10.0, 1e-6) << k.what;
+        EXPECT_EQ (t.f.getEnvelope().getStage(), k.stage) << k.what;
+        EXPECT_NEAR (t.f.getEnvelope().getStageTime(), time + 10.0, 1e-6) << k.what;
         if (k.stage == AdsrStage::release)
         {
             EXPECT_LT (v, before) << k.what;
@@ -189,11 +190,11 @@ TEST (EnvFollowerProcessor, RetriggerFromTheReleaseRestartsTheAttack)
         t.loud();
     t.silent();
     t.silent();
-    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::release);
+    ASSERT_EQ (t.f.getEnvelope().getStage(), AdsrStage::release);
     ASSERT_GT (t.f.getEnvelopeLeft(), 0.3f);
 
     EXPECT_NEAR (t.loud(), 0.1f, 1e-5f);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
     EXPECT_NEAR (t.loud(), 0.2f, 1e-5f);
 }
 
@@ -203,16 +204,16 @@ TEST (EnvFollowerProcessor, SilenceReleasesOnceOrEndsAnEnvelopeAtZero)
         Follower t;
         t.configure (100.0f, 200.0f, 50.0f, 300.0f);
         t.silent();
-        EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
-        EXPECT_FALSE (t.f.generator.isActive());
+        EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
+        EXPECT_FALSE (DspTestAccess::envelope (t.f).isActive());
 
         for (int i = 0; i < 5; ++i)
             t.loud();
         t.silent();
-        EXPECT_EQ (t.f.generator.getStage(), AdsrStage::release);
-        const auto time = t.f.generator.getStageTime();
+        EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::release);
+        const auto time = t.f.getEnvelope().getStageTime();
         t.silent(); // already releasing: the release runs on
-        EXPECT_NEAR (t.f.generator.getStageTime(), time + 10.0, 1e-6);
+        EXPECT_NEAR (t.f.getEnvelope().getStageTime(), time + 10.0, 1e-6);
     }
     // A decay that has come down to 0 has ended: silence sets it idle instead of releasing it, and a
     // level still above the threshold starts a new envelope.
@@ -222,18 +223,18 @@ TEST (EnvFollowerProcessor, SilenceReleasesOnceOrEndsAnEnvelopeAtZero)
         t.configure (100.0f, 200.0f, 0.0f, 300.0f);
         for (int i = 0; i < 30; ++i)
             t.loud();
-        ASSERT_EQ (t.f.generator.getStage(), AdsrStage::decay);
+        ASSERT_EQ (t.f.getEnvelope().getStage(), AdsrStage::decay);
         ASSERT_EQ (t.f.getEnvelopeLeft(), 0.0f);
 
         if (loudAfter)
         {
             EXPECT_NEAR (t.loud(), 0.1f, 1e-5f);
-            EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+            EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
         }
         else
         {
             EXPECT_EQ (t.silent(), 0.0f);
-            EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
+            EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
         }
     }
 }
@@ -250,23 +251,23 @@ TEST (EnvFollowerProcessor, MonoBlocksAreMeasuredFromTheirOneChannel)
     for (int i = 0; i < block; ++i)
         stereo.setSample (1, i, i % 2 == 0 ? 0.9f : -0.9f);
     t.run (stereo);
-    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    ASSERT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
 
     // Silent mono blocks release it: the right level of the stereo block stays behind but counts
     // for nothing.
     for (int i = 0; i < 40; ++i)
         t.run (0.0f, 1);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
     EXPECT_NEAR (t.f.getLevelRight(), 0.9f, 1e-6f);
 
     // A quiet mono block (-63 dB) stays below -40 dB.
     t.run (0.001f, 1);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
 
     // A mono sine at half scale reads -9 dB.
     t.setThreshold (-10.0f);
     t.run (0.5f, 1);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
     EXPECT_NEAR (drain (t.f.getDisplays().level).back(), -9.03f, 0.01f);
 }
 
@@ -274,7 +275,7 @@ TEST (EnvFollowerProcessor, PreparationReachesTheEnvelope)
 {
     Follower t;
     t.f.prepare (48000.5);
-    EXPECT_EQ (t.f.generator.getSampleRate(), 48000.0);
+    EXPECT_EQ (t.f.getEnvelope().getSampleRate(), 48000.0);
 }
 
 // The controls a block brings are what that block measures against and shapes the envelope with.
@@ -284,21 +285,21 @@ TEST (EnvFollowerProcessor, ControlsReachTheEnvelopeInTheirBlock)
     t.configure (250.0f, 200.0f, 30.0f, 300.0f);
     t.controls.envelope.releaseSlope = 1.0f;
     t.loud();
-    EXPECT_NEAR (t.f.generator.getAttackTime(), 250.0, 1e-3);
-    EXPECT_NEAR (t.f.generator.getSustainLevel(), 0.3, 1e-6);
+    EXPECT_NEAR (t.f.getEnvelope().getAttackTime(), 250.0, 1e-3);
+    EXPECT_NEAR (t.f.getEnvelope().getSustainLevel(), 0.3, 1e-6);
     // 10 ms into a 250 ms attack.
     EXPECT_NEAR (t.f.getEnvelopeLeft(), 0.04f, 1e-5f);
 
     // The release curve bends: halfway down the release, 1 - (2c - c^2) at c = 0.5.
-    t.f.generator.release();
-    EXPECT_NEAR (t.f.generator.getStageValue (150.0f), 0.25f, 1e-5f);
+    DspTestAccess::envelope (t.f).release();
+    EXPECT_NEAR (DspTestAccess::envelope (t.f).getStageValue (150.0f), 0.25f, 1e-5f);
 
     // A threshold above the block's level releases the envelope in the block that brings it.
     t.loud();
-    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    ASSERT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
     t.setThreshold (-2.0f);
     t.loud();
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::release);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::release);
 }
 
 TEST (EnvFollowerProcessor, ResetEndsARunningEnvelope)
@@ -307,17 +308,17 @@ TEST (EnvFollowerProcessor, ResetEndsARunningEnvelope)
     t.configure (100.0f, 200.0f, 50.0f, 300.0f);
     for (int i = 0; i < 15; ++i)
         t.loud();
-    ASSERT_EQ (t.f.generator.getStage(), AdsrStage::decay);
+    ASSERT_EQ (t.f.getEnvelope().getStage(), AdsrStage::decay);
 
     t.f.reset();
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::idle);
-    EXPECT_FALSE (t.f.generator.isActive());
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::idle);
+    EXPECT_FALSE (DspTestAccess::envelope (t.f).isActive());
     EXPECT_EQ (t.f.getEnvelopeLeft(), 0.0f);
-    EXPECT_EQ (t.f.generator.getOutput(), 0.0f);
+    EXPECT_EQ (t.f.getEnvelope().getOutput(), 0.0f);
 
     // The next loud block starts a new attack from zero.
     EXPECT_NEAR (t.loud(), 0.1f, 1e-5f);
-    EXPECT_EQ (t.f.generator.getStage(), AdsrStage::attack);
+    EXPECT_EQ (t.f.getEnvelope().getStage(), AdsrStage::attack);
 }
 
 // The block step allocates nothing, also with the curves reshaped by the controls of every block
@@ -359,7 +360,7 @@ TEST (EnvFollowerProcessorConcurrency, BlockStepAllocatesNothingWhileAGraphReads
     {
         t.f.getDisplays().level.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().level.getNumReady()));
         t.f.getDisplays().envelope.read (values.data(), juce::jmin ((int) values.size(), t.f.getDisplays().envelope.getNumReady()));
-        t.f.generator.getStageValue (5.0f);
+        DspTestAccess::envelope (t.f).getStageValue (5.0f);
         std::this_thread::yield();
     }
     audio.join();

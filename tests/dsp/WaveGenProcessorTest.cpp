@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/WaveGenProcessor.h"
+#include "dsp/DspTestAccess.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -27,7 +28,7 @@ struct PreparedLfo
         lfo.prepare (sampleRate, block);
     }
 
-    double hz() const { return lfo.oscillator.increment.load() / twoPi * rate; }
+    double hz() const { return lfo.getOscillator().increment.load() / twoPi * rate; }
 
     // One block as the auto-filter reads it.
     float read (int n) { return lfo.nextValue (n, controls); }
@@ -53,22 +54,22 @@ double angleDistance (double a, double b) { return std::abs (std::remainder (a -
 TEST (WaveGenProcessor, NewSectionIsABandLimitedSineThatStandsStillUntilPrepared)
 {
     WaveGenProcessor lfo;
-    EXPECT_EQ (lfo.oscillator.getWaveType(), WaveGenerator::sine);
-    EXPECT_EQ (lfo.oscillator.bandLimitMode.load(), WaveGenerator::BandLimitMode::bandLimited);
+    EXPECT_EQ (lfo.getOscillator().getWaveType(), WaveGenerator::sine);
+    EXPECT_EQ (lfo.getOscillator().bandLimitMode.load(), WaveGenerator::BandLimitMode::bandLimited);
     // What the controls start at, so a fresh section's state is the one it restores to.
-    EXPECT_EQ (lfo.oscillator.blepOvertoneDepth.load(), WaveGenProcessor::Controls().toneDepth);
+    EXPECT_EQ (lfo.getOscillator().blepOvertoneDepth.load(), WaveGenProcessor::Controls().toneDepth);
     EXPECT_FALSE (BlepMixer::getBlepTable().isEmpty());
 
     // Without a rate to count in, the oscillator does not move.
     WaveGenProcessor::Controls controls;
     controls.rateHz = 1.0;
     lfo.nextValue (64, controls);
-    EXPECT_EQ (lfo.oscillator.increment.load(), 0.0f);
+    EXPECT_EQ (lfo.getOscillator().increment.load(), 0.0f);
 
     // Prepared, the next block works the increments out, though the controls stayed the same.
     lfo.prepare (rate, 512);
     lfo.nextValue (64, controls);
-    EXPECT_NEAR (lfo.oscillator.increment.load(), twoPi / rate, 1e-9);
+    EXPECT_NEAR (lfo.getOscillator().increment.load(), twoPi / rate, 1e-9);
 }
 
 TEST (WaveGenProcessor, RateComesFromTheControlsInTheBlockThatBringsIt)
@@ -92,7 +93,7 @@ TEST (WaveGenProcessor, RateComesFromTheControlsInTheBlockThatBringsIt)
         s.controls.rateHz = c.rateHz;
         s.read (1);
         EXPECT_NEAR (s.hz(), c.hz, c.hz * 1e-5);
-        EXPECT_EQ (s.lfo.oscillator.masterIncrement.load(), s.lfo.oscillator.increment.load());
+        EXPECT_EQ (s.lfo.getOscillator().masterIncrement.load(), s.lfo.getOscillator().increment.load());
     }
 }
 
@@ -101,13 +102,13 @@ TEST (WaveGenProcessor, NextValueStepsThePhaseAndFollowsTheRate)
     PreparedLfo s;
     s.controls.rateHz = 0.5;
 
-    double expected = s.lfo.oscillator.phase;
+    double expected = s.lfo.getOscillator().phase;
     double step = pi / rate;
     for (const int n : { 1, 64, 512, 1000, 30000 })
     {
         const auto value = s.read (n);
         expected = wrapped (expected + n * step);
-        EXPECT_LE (angleDistance (s.lfo.oscillator.phase, expected), 1e-4) << n;
+        EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, expected), 1e-4) << n;
         EXPECT_NEAR (value, std::sin (expected), 2e-3) << n;
     }
 
@@ -116,13 +117,13 @@ TEST (WaveGenProcessor, NextValueStepsThePhaseAndFollowsTheRate)
     step /= 2.0;
     s.read (441);
     expected = wrapped (expected + 441 * step);
-    EXPECT_LE (angleDistance (s.lfo.oscillator.phase, expected), 1e-4);
+    EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, expected), 1e-4);
 
     // Warp bends the reading, not the phase, in its own block too.
     s.controls.warpPercent = 50.0f;
     const auto value = s.read (100);
     expected = wrapped (expected + 100 * step);
-    EXPECT_LE (angleDistance (s.lfo.oscillator.phase, expected), 1e-4);
+    EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, expected), 1e-4);
     EXPECT_NEAR (value, std::sin (wrapped (expected + 0.5 * std::cos (expected))), 2e-3);
 }
 
@@ -130,19 +131,19 @@ TEST (WaveGenProcessor, IncrementsFollowTheRateTheSectionWasPreparedFor)
 {
     PreparedLfo s;
     s.read (1);
-    EXPECT_NEAR (s.lfo.oscillator.increment.load(), twoPi / rate, 1e-9);
+    EXPECT_NEAR (s.lfo.getOscillator().increment.load(), twoPi / rate, 1e-9);
 
     // Prepared again at another rate, the section works out its increments again before it is
     // next read, even though the controls stayed the same.
     s.lfo.prepare (88200.0, 512);
     s.read (1);
-    EXPECT_NEAR (s.lfo.oscillator.increment.load(), twoPi / 88200.0, 1e-9);
+    EXPECT_NEAR (s.lfo.getOscillator().increment.load(), twoPi / 88200.0, 1e-9);
 }
 
 TEST (WaveGenProcessor, ControlsReachTheOscillatorInTheirBlock)
 {
     PreparedLfo s;
-    auto& osc = s.lfo.oscillator;
+    const auto& osc = s.lfo.getOscillator();
     auto& c = s.controls;
     s.read (1);
     const float base = osc.increment.load();
@@ -224,7 +225,7 @@ TEST (WaveGenProcessor, TransportStartMovesATempoTiedOscillatorToItsPlaceInTheBa
         PreparedLfo s;
         s.controls.rateHz = measuresToHz (c.measures, 120.0, c.numerator);
         s.read (0);
-        s.lfo.oscillator.phase = 0.0;
+        DspTestAccess::oscillator (s.lfo).phase = 0.0;
 
         juce::AudioPlayHead::PositionInfo position;
         position.setBpm (c.bpm);
@@ -233,8 +234,8 @@ TEST (WaveGenProcessor, TransportStartMovesATempoTiedOscillatorToItsPlaceInTheBa
         position.setIsPlaying (c.playing);
         s.lfo.syncToTransport (position);
 
-        const double inc = s.lfo.oscillator.increment.load();
-        EXPECT_LE (angleDistance (s.lfo.oscillator.phase, c.samples * inc), 1.01 * inc);
+        const double inc = s.lfo.getOscillator().increment.load();
+        EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, c.samples * inc), 1.01 * inc);
     }
 }
 
@@ -244,16 +245,16 @@ TEST (WaveGenProcessor, StartingTheTransportSyncsTheRenderedOscillatorOnlyWithTh
     s.controls.rateHz = measuresToHz (0.25, 120.0, 4); // 2 Hz
     FakePlayHead transport;
     transport.ppqPosition = 0.5;
-    s.lfo.oscillator.phase = 0.0;
+    DspTestAccess::oscillator (s.lfo).phase = 0.0;
 
     s.render (512, &transport);
-    const double inc = s.lfo.oscillator.increment.load();
-    EXPECT_LE (angleDistance (s.lfo.oscillator.phase, pi + 512 * inc), 2 * inc);
+    const double inc = s.lfo.getOscillator().increment.load();
+    EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, pi + 512 * inc), 2 * inc);
 
     // While it plays, or without a transport, the oscillator runs free.
     s.render (512, &transport);
     s.render (512);
-    EXPECT_LE (angleDistance (s.lfo.oscillator.phase, pi + 1536 * inc), 2 * inc);
+    EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, pi + 1536 * inc), 2 * inc);
 
     // Stopped and started again on a bar line: forward to the next cycle start, never back.
     transport.ppqPosition = 4.0;
@@ -261,16 +262,16 @@ TEST (WaveGenProcessor, StartingTheTransportSyncsTheRenderedOscillatorOnlyWithTh
     s.render (512, &transport);
     transport.playing = true;
     s.render (512, &transport);
-    EXPECT_LE (angleDistance (s.lfo.oscillator.phase, 512 * inc), 2 * inc);
+    EXPECT_LE (angleDistance (s.lfo.getOscillator().phase, 512 * inc), 2 * inc);
 
     // A free rate is not moved by a start.
     PreparedLfo free;
     free.controls.rateHz = 2.0;
-    free.lfo.oscillator.phase = 0.0;
+    DspTestAccess::oscillator (free.lfo).phase = 0.0;
     FakePlayHead started;
     started.ppqPosition = 0.5;
     free.render (512, &started, false);
-    EXPECT_LE (angleDistance (free.lfo.oscillator.phase, 512 * inc), 2 * inc);
+    EXPECT_LE (angleDistance (free.lfo.getOscillator().phase, 512 * inc), 2 * inc);
 }
 
 TEST (WaveGenProcessor, RenderedOneHertzSineCrossesZeroEveryHalfSecond)
@@ -310,7 +311,7 @@ TEST (WaveGenProcessor, GainRampsFromBlockToBlock)
     reference.prepare ((float) rate);
     reference.bandLimitMode.store (WaveGenerator::BandLimitMode::bandLimited);
     reference.setWaveType (WaveGenerator::sine);
-    reference.setBaseIncrement (s.lfo.oscillator.masterIncrement.load());
+    reference.setBaseIncrement (s.lfo.getOscillator().masterIncrement.load());
 
     struct Step
     {
@@ -340,7 +341,7 @@ TEST (WaveGenProcessor, GainRampsFromBlockToBlock)
 TEST (WaveGenProcessor, StateKeepsTheWaveAndTheNextBlocksControlsWin)
 {
     PreparedLfo a;
-    a.lfo.oscillator.setWaveType (WaveGenerator::risingSaw);
+    DspTestAccess::oscillator (a.lfo).setWaveType (WaveGenerator::risingSaw);
     a.controls.rateHz = 3.0;
     a.controls.warpPercent = 50.0f;
     a.controls.phaseDegrees = 90.0f;
@@ -359,15 +360,15 @@ TEST (WaveGenProcessor, StateKeepsTheWaveAndTheNextBlocksControlsWin)
     PreparedLfo b;
     b.read (64);
     b.lfo.loadState (saved);
-    EXPECT_EQ (b.lfo.oscillator.getWaveType(), WaveGenerator::risingSaw);
-    EXPECT_FLOAT_EQ (b.lfo.oscillator.skew.load(), 0.5f);
+    EXPECT_EQ (b.lfo.getOscillator().getWaveType(), WaveGenerator::risingSaw);
+    EXPECT_FLOAT_EQ (b.lfo.getOscillator().skew.load(), 0.5f);
     b.read (64);
-    EXPECT_EQ (b.lfo.oscillator.getWaveType(), WaveGenerator::risingSaw);
-    EXPECT_EQ (b.lfo.oscillator.skew.load(), 0.0f);
-    EXPECT_EQ (b.lfo.oscillator.getPhaseOffsetTarget(), 0.0f);
-    EXPECT_NEAR (b.lfo.oscillator.getSemitoneOffset(), 0.0f, 1e-4f);
-    EXPECT_EQ (b.lfo.oscillator.masterPitchOffset.load(), 1.0f);
-    EXPECT_EQ (b.lfo.oscillator.blepOvertoneDepth.load(), 4.0f);
+    EXPECT_EQ (b.lfo.getOscillator().getWaveType(), WaveGenerator::risingSaw);
+    EXPECT_EQ (b.lfo.getOscillator().skew.load(), 0.0f);
+    EXPECT_EQ (b.lfo.getOscillator().getPhaseOffsetTarget(), 0.0f);
+    EXPECT_NEAR (b.lfo.getOscillator().getSemitoneOffset(), 0.0f, 1e-4f);
+    EXPECT_EQ (b.lfo.getOscillator().masterPitchOffset.load(), 1.0f);
+    EXPECT_EQ (b.lfo.getOscillator().blepOvertoneDepth.load(), 4.0f);
     EXPECT_NEAR (b.hz(), 1.0, 1e-5);
 
     // With the controls it was saved with, a loaded section saves the same keys again.
@@ -375,8 +376,8 @@ TEST (WaveGenProcessor, StateKeepsTheWaveAndTheNextBlocksControlsWin)
     c.controls = a.controls;
     c.lfo.loadState (saved);
     c.read (64);
-    EXPECT_NEAR (c.lfo.oscillator.getSemitoneOffset(), 12.0f, 1e-4f);
-    EXPECT_FLOAT_EQ (c.lfo.oscillator.getPhaseOffsetTarget(), (float) pi / 2.0f);
+    EXPECT_NEAR (c.lfo.getOscillator().getSemitoneOffset(), 12.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (c.lfo.getOscillator().getPhaseOffsetTarget(), (float) pi / 2.0f);
     juce::ValueTree again ("WaveGenProcessor");
     c.lfo.saveState (again);
     ASSERT_EQ (again.getNumProperties(), saved.getNumProperties());
@@ -394,18 +395,18 @@ TEST (WaveGenProcessor, StateWithoutTheOscillatorsKeysResetsItUnderTheControls)
         PreparedLfo s;
         s.controls.tone = 7.0f;
         s.read (64);
-        s.lfo.oscillator.setWaveType (WaveGenerator::square);
-        s.lfo.oscillator.skew.store (0.8f);
+        DspTestAccess::oscillator (s.lfo).setWaveType (WaveGenerator::square);
+        DspTestAccess::oscillator (s.lfo).skew.store (0.8f);
 
         s.lfo.loadState (state);
-        EXPECT_EQ (s.lfo.oscillator.getWaveType(), WaveGenerator::sine);
-        EXPECT_NEAR (s.lfo.oscillator.getSemitoneOffset(), 0.0f, 1e-5f);
-        EXPECT_EQ (s.lfo.oscillator.blepOvertoneDepth.load(), 64.0f);
+        EXPECT_EQ (s.lfo.getOscillator().getWaveType(), WaveGenerator::sine);
+        EXPECT_NEAR (s.lfo.getOscillator().getSemitoneOffset(), 0.0f, 1e-5f);
+        EXPECT_EQ (s.lfo.getOscillator().blepOvertoneDepth.load(), 64.0f);
 
         s.read (64);
-        EXPECT_NEAR (s.lfo.oscillator.getSemitoneOffset(), 7.0f, 1e-4f);
-        EXPECT_EQ (s.lfo.oscillator.blepOvertoneDepth.load(), 4.0f);
-        EXPECT_EQ (s.lfo.oscillator.skew.load(), 0.0f);
+        EXPECT_NEAR (s.lfo.getOscillator().getSemitoneOffset(), 7.0f, 1e-4f);
+        EXPECT_EQ (s.lfo.getOscillator().blepOvertoneDepth.load(), 4.0f);
+        EXPECT_EQ (s.lfo.getOscillator().skew.load(), 0.0f);
     }
 }
 
@@ -415,7 +416,7 @@ TEST (WaveGenProcessorConcurrency, AudioThreadWorkAllocatesNothing)
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
     PreparedLfo s;
-    s.lfo.oscillator.setWaveType (WaveGenerator::square); // band-limiting corrections on every edge
+    DspTestAccess::oscillator (s.lfo).setWaveType (WaveGenerator::square); // band-limiting corrections on every edge
     s.controls.tone = 12.0f;                               // hard sync
 
     std::size_t allocations = 0;
