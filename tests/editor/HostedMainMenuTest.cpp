@@ -201,14 +201,19 @@ void checkThemePopup (juce::Component& editor, const juce::Array<juce::AudioProc
 
     // A drag along the "Color" slider turns the theme; nothing under the pop-up moves.
     themeBefore = barPixel();
+    const auto was = juce::Colour (0xff000000 | themeBefore);
+    const auto hueStepFromBefore = [&]
+    {
+        const auto step = std::abs (juce::Colour (0xff000000 | barPixel()).getHue() - was.getHue());
+        return std::min (step, 1.0f - step);
+    };
     dragAlong (27.0f, 90.0f, 20.0f); // ends far from the slate blue it started at
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return barPixel() != themeBefore; }, 30000));
+    // A busy machine may paint the bar between the drag's steps: wait for where the drag ends.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return hueStepFromBefore() > 0.05f; }, 30000))
+        << was.toString() << " -> " << juce::Colour (0xff000000 | barPixel()).toString();
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (writeGalleryPng (screenPicture ({ 0, topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y }),
                                   "theme-popup-turned-" + kindName + ".png"));
-    const auto turned = juce::Colour (0xff000000 | barPixel()), was = juce::Colour (0xff000000 | themeBefore);
-    const auto hueStep = std::abs (turned.getHue() - was.getHue());
-    EXPECT_GT (std::min (hueStep, 1.0f - hueStep), 0.05f) << was.toString() << " -> " << turned.toString();
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ (params[i]->getValue(), valuesBefore[(size_t) i]) << params[i]->getName (32);
     EXPECT_EQ (huesShown (stripRow()), 6) << "the pop-up stays open while it is used";
