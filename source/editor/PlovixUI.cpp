@@ -70,7 +70,7 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
     lfoGraph->selectorFades = true;
 
     for (int i = 0; i < PlovixProcessor::numParams; ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (p->getParam (i))));
+        addAndMakeVisible (sliders.add (new QM_Slider (p->getParam (i), &p->getModulations())));
 
     for (int i = PlovixProcessor::mixModIndex; i <= PlovixProcessor::lfoAmpModIndex; ++i)
         sliders[i]->knobMode = true;

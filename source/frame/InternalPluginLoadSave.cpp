@@ -106,7 +106,10 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool re
         if (auto* param = getParam (i))
         {
             if (param->persistence == ParamPersistence::everywhere || (param->persistence == ParamPersistence::sessionAndSettings && session.isValid()))
+            {
+                modulations.reset (*param);
                 param->loadState (tree, &automators);
+            }
         }
     }
 
@@ -153,7 +156,10 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
             if (auto* param = getParam (i); param != nullptr && param->persistence == ParamPersistence::settingsOnly)
+            {
+                modulations.reset (*param);
                 param->loadSettings (tree, &automators);
+            }
 
     loadSettings();
     settingsRead = true;
@@ -184,8 +190,15 @@ void InternalPlugin::loadSettings()
         presetSession.getFavouriteSlots().setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
+    {
         if (auto* param = getParam (i))
+        {
+            // What the settings hold of a parameter loads as its state does: unmodulated.
+            if (param->persistence != ParamPersistence::everywhere)
+                modulations.reset (*param);
             param->loadSettings (settings, &automators);
+        }
+    }
 
     settingsLoaded (settings);
 

@@ -6,7 +6,6 @@
 #include "parameters/HostGesture.h"
 #include "parameters/MidiLearner.h"
 #include "parameters/ParameterDefinition.h"
-#include "parameters/ParameterModulation.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterValueObject.h"
 #include "parameters/PlaybackContext.h"
@@ -42,21 +41,21 @@ extern std::atomic<bool> directGestureFlag;
 
 // The system's host parameter. Its value lives in units in a shared ParameterValueObject; this
 // class converts between the host's normalised 0..1 value and those units through the store's
-// active range set, clamps to the current range, quantises, rounds, modulates and plays learnt MIDI.
+// active range set, clamps to the current range, quantises, rounds and plays learnt MIDI. The
+// envelope's modulation of what the DSP plays is its instance's (ParameterModulations).
 //
-// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its learner), the
-// modulation calls and setNormalisedInCurrentRange run on the audio thread and take no lock and
-// allocate nothing; what they ask of the host, the controls and the state tree is carried to the
-// message thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the
-// message or loading thread.
+// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its learner) and
+// setNormalisedInCurrentRange run on the audio thread and take no lock and allocate nothing;
+// what they ask of the host, the controls and the state tree is carried to the message thread by
+// ParameterNotifier. Ranges, units, quantisation, linking and state run on the message or loading
+// thread.
 //
 // Its parts: the value store (shared) with the ranges and units its definition gave it
 // (MidiParamRange.cpp), the host gesture (HostGesture), the guard against the host's stale echoes
-// (HostEchoGuard), the learnt MIDI (MidiLearner), the modulation ramp (ParameterModulation,
-// MidiParamModulation.cpp), a link to the automator its instance's set made for it
-// (ParameterAutomators, which owns it) and the state node
-// (MidiParamState.cpp). The work other threads leave for the message thread is done on the
-// ParameterNotifier's tick, which also ends a gesture followed from the store.
+// (HostEchoGuard), the learnt MIDI (MidiLearner), a link to the automator its instance's set
+// made for it (ParameterAutomators, which owns it) and the state node (MidiParamState.cpp). The
+// work other threads leave for the message thread is done on the ParameterNotifier's tick, which
+// also ends a gesture followed from the store.
 class MidiParam : public juce::RangedAudioParameter,
                   public juce::ChangeBroadcaster,
                   public ParameterValueObject::Listener,
@@ -169,30 +168,8 @@ public:
     bool beginGesture() noexcept;
     void endGesture() noexcept;
 
-    // Modulation (audio thread) -----------------------------------------------------------------
-    // The envelope's modulation is an offset on top of the stored value that the DSP plays; the
-    // store, the host value and a saved state keep what the user set.
-    //
-    // Once per block: heads the offset for amount x depth, moves its ramp on by the block and
-    // works out the value the DSP plays now (a running automator's value wins over it).
-    void modulateBlock (float amount, int numSamples) noexcept;
-    // A block the owner does not play (a load or save runs): the ramp still keeps to its time.
-    void advanceModulation (int numSamples) noexcept;
-    // What modulateBlock worked out: the value in units the DSP plays this block. The stored value
-    // while not modulated. Audio thread.
-    float getModulatedRealValue() const noexcept { return isModulated() ? modulatedUnits : getRealValue(); }
-    // Where a control draws the value: the modulated position while modulated (of the last block),
-    // else the stored one (0 ... 1 of the full range, in the store's orientation). Any thread.
-    float getShownNormalisedValue() const noexcept;
-    void clearModulation (bool keepRamping) noexcept;
-    void resetModulation() noexcept;
     // The real value without an automator's swing: what the user set, and what a saved state keeps.
     float getUnmodulatedRealValue() const;
-    bool isModulated() const noexcept { return modulation.isModulated(); }
-    void setModulationDepth (float depth) noexcept { modulation.setDepth (depth); }
-    float getModulationDepth() const noexcept { return modulation.getDepth(); }
-    // 50 ms at the playback's sample rate.
-    int getModulationRampLength() const noexcept;
 
     // MIDI learn and orientation ------------------------------------------------------------------
     MidiLearner& getLearner() noexcept { return learner; }
@@ -218,7 +195,7 @@ public:
     // State ----------------------------------------------------------------------------------------
     void saveState (juce::ValueTree parent);
     // A node with a running automator's state makes the automator through automators when none
-    // is attached yet.
+    // is attached yet. The instance ends the parameter's modulation before it loads.
     void loadState (juce::ValueTree parent, ParameterAutomators* automators = nullptr);
     // Whether host writes are still compared with the values from before the latest load, as
     // possible stale echoes of them (for a short while after the load: see HostEchoGuard).
@@ -298,14 +275,6 @@ private:
     PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
-    ParameterModulation modulation;
-    // What the last modulated block played: the stored value and ranges it started from, the
-    // offset, and the units they gave (audio thread); the position for drawing (any thread).
-    float modulatedUnits = 0.0f, modulatedFrom = 0.0f, modulatedOffset = 0.0f;
-    std::uint32_t modulatedShape = 0;
-    const ParameterValueObject* modulatedStore = nullptr;
-    bool modulatedUnderAutomator = false;
-    std::atomic<float> shownPosition { 0.0f };
     std::atomic<ParameterAutomator*> automatorPtr { nullptr }; // owned by the instance's set
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<MidiApplyMode> midiApplyMode { MidiApplyMode::plain };

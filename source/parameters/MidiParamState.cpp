@@ -102,7 +102,6 @@ float MidiParam::getUnmodulatedRealValue() const
 void MidiParam::loadState (juce::ValueTree parent, ParameterAutomators* automators)
 {
     const auto beforeLoad = echoes.beforeLoad (getValue());
-    resetModulation();
 
     if (isMetaParameter() || juce::Thread::currentThreadShouldExit())
         return;

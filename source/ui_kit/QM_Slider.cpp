@@ -13,7 +13,7 @@ namespace
 float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 } // namespace
 
-QM_Slider::QM_Slider (MidiParam* p)
+QM_Slider::QM_Slider (MidiParam* p, const ParameterModulations* m) : modulations (m)
 {
     if (p == nullptr)
     {
@@ -372,7 +372,7 @@ QM_Slider::DrawnState QM_Slider::drawnState() const
     auto* store = param->getValueObject();
     const auto range = param->getCurrentRange();
     const auto colour = store != nullptr ? getLook().colour.getARGB() : 0u;
-    return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) param->isModulated(),
+    return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) isModulated(),
              (float) isEnabled(), (float) param->getLearner().isLearning(), (float) param->getLearner().hasMappings(),
              (float) (colour >> 16), (float) (colour & 0xffffu), range.start, range.end, (float) (store != nullptr) };
 }

@@ -1,6 +1,7 @@
 // What a parameter tells the host, and from which thread.
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 
 #include "parameters/ParameterTestProcessor.h"
@@ -24,11 +25,13 @@ struct HostRig
     plovix::test::ParameterTestProcessor processor;
     MidiParam* cutoff = new MidiParam ("Cutoff", juce::NormalisableRange<float> (0.0f, 100.0f));
     MidiParam* twin = new MidiParam ("CutoffTwin", cutoff);
+    ParameterModulations modulations;
 
     HostRig()
     {
         processor.addParameter (cutoff);
         processor.addParameter (twin);
+        modulations.add (*cutoff);
     }
 
     ~HostRig() { directGestureFlag.store (true); }
@@ -84,19 +87,19 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
 
     rig.onAudioThread ([&]
     {
-        rig.cutoff->setModulationDepth (1.0f);
+        rig.modulations.setDepth (*rig.cutoff, 1.0f);
         for (int i = 0; i < 10; ++i)
-            rig.cutoff->modulateBlock ((float) i / 10.0f, 512);
+            rig.modulations.modulate (*rig.cutoff, (float) i / 10.0f, 512);
     });
 
     // The modulation moves what the DSP plays, never the store: nothing reaches the host.
-    EXPECT_NE (rig.cutoff->getModulatedRealValue(), 20.0f);
+    EXPECT_NE (rig.modulations.getModulatedRealValue (*rig.cutoff), 20.0f);
     EXPECT_EQ (rig.cutoff->getRealValue(), 20.0f);
     EXPECT_TRUE (rig.deliver().empty());
 
     // A rounded host write whose result differs from what the host sent is reported back, to
     // nearest whole number.
-    rig.cutoff->resetModulation();
+    rig.modulations.reset (*rig.cutoff);
     rig.deliver();
     rig.cutoff->getValueObject()->setIntegerRounding (true);
     rig.onAudioThread ([&] { rig.cutoff->setValue (0.555f); });

@@ -1,6 +1,7 @@
 // The value path the audio thread uses must neither allocate nor race with the message thread.
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/RealtimeGrace.h"
 
@@ -22,6 +23,7 @@ struct Rig
     MidiParam* twin;
     MidiParam* steps;
     juce::MidiBuffer midi;
+    ParameterModulations modulations;
 
     Rig()
     {
@@ -34,7 +36,10 @@ struct Rig
         steps->getValueObject()->setBeatQuantisation (6);
 
         for (auto* p : { freq, twin, steps })
+        {
             processor.addParameter (p);
+            modulations.add (*p);
+        }
 
         freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
         freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
@@ -59,14 +64,14 @@ struct Rig
         steps->setValue (x);
         freq->getLearner().processMidi (midi, {}, freq->getValue());
         steps->getLearner().processMidi (midi, {}, steps->getValue());
-        freq->modulateBlock (x * 0.5f, 512);
+        modulations.modulate (*freq, x * 0.5f, 512);
         twin->setNormalisedInCurrentRange (x);
         steps->beginGesture();
         steps->setNormalisedValue (x, true, 0.0);
         steps->endGesture();
 
         if (i % 7 == 0)
-            freq->clearModulation (true);
+            modulations.clear (*freq, true);
 
         juce::ignoreUnused (freq->getValue(), freq->getNormalisedValue(), twin->getRealValue(), steps->getLearner().hasEntryAtMax());
     }

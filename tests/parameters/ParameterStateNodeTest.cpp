@@ -1,6 +1,7 @@
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterStateNode.h"
 #include "support/TestHelpers.h"
 
@@ -284,21 +285,21 @@ TEST (ParameterStateNode, RunningAutomatorSavesItsBaseAndIsRestored)
 TEST (ParameterStateNode, SavingStoresTheUnmodulatedValueAndLeavesTheModulationPlaying)
 {
     auto p = makeParam ("Freq", 0.0f, 100.0f);
+    ParameterModulations mods;
+    mods.add (*p);
     p->setRealValue (20.0f);
-    p->setModulationDepth (1.0f);
-    p->modulateBlock (0.5f, 10);
-    const auto played = p->getModulatedRealValue();
+    mods.setDepth (*p, 1.0f);
+    mods.modulate (*p, 0.5f, 10);
+    const auto played = mods.getModulatedRealValue (*p);
 
     juce::ValueTree parent ("state");
     p->saveState (parent);
     EXPECT_NEAR ((double) parent.getChild (0)["value"], 20.0, 1e-4);
-    EXPECT_TRUE (p->isModulated());
-    p->modulateBlock (0.5f, 10);
-    EXPECT_EQ (p->getModulatedRealValue(), played);
+    EXPECT_TRUE (mods.isModulated (*p));
+    mods.modulate (*p, 0.5f, 10);
+    EXPECT_EQ (mods.getModulatedRealValue (*p), played);
 
     p->loadState (parent);
-    EXPECT_FALSE (p->isModulated());
-    EXPECT_EQ (p->getModulationDepth(), 0.0f);
     EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
 }
 

@@ -8,6 +8,7 @@
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/RecentMidiHistory.h"
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
@@ -108,7 +109,8 @@ private:
         auto& param = *params.add (new MidiParam (name, juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f)));
         param.setUnits ("Hz");
         param.setNormalisedValue (value, false, 0.0);
-        auto& slider = *sliders.add (new QM_Slider (&param));
+        modulations.add (param);
+        auto& slider = *sliders.add (new QM_Slider (&param, &modulations));
         addAndMakeVisible (slider);
         slider.setName (name);
         slider.getNameLabel()->timerCallback(); // the name, as a second after opening
@@ -131,7 +133,7 @@ private:
                 automators.getOrCreate (param)->setEnabled (true);
                 param.getValueObject()->setValue (param.getNormalisableRange().convertFrom0to1 (param.getValue() + 0.25f));
                 break;
-            case modulated: param.modulateBlock (0.5f, 0); break;
+            case modulated: modulations.modulate (param, 0.5f, 0); break;
             case narrowed: param.setRange (200.0f, 5000.0f); break;
             case coloured: slider.setLook ({ juce::Colour (0xffe0902a), {} }); break;
             case normal: case hover: case numStates: break;
@@ -141,6 +143,7 @@ private:
         slider.getNameLabel()->timerCallback();
     }
 
+    ParameterModulations modulations; // the sliders read it
     juce::OwnedArray<QM_Slider> sliders; // before their parameters go
     juce::OwnedArray<MidiParam> params;
     ParameterAutomators automators;
