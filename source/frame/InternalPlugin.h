@@ -10,6 +10,7 @@
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/PlaybackContext.h"
@@ -182,6 +183,8 @@ public:
     // register): what the DSP plays and where the controls draw it.
     ParameterModulations& getModulations() noexcept { return modulations; }
     const ParameterModulations& getModulations() const noexcept { return modulations; }
+    // The learnt MIDI of the registered parameters and of the Enabled and Live switches.
+    ParameterLearners& getLearners() noexcept { return learners; }
 
     // The playback this processor and everything it drives follow: sample rate, block size and
     // transport. A processor starts with one of its own that follows the process's transport and
@@ -423,6 +426,7 @@ protected:
     // After the built-ins: it detaches its automators before any parameter goes.
     ParameterAutomators automators;
     ParameterModulations modulations;
+    ParameterLearners learners;
 
 private:
     // Reached through the accessor objects above (getBuiltIns, getLoadSave).

@@ -158,6 +158,7 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
             if (auto* param = getParam (i); param != nullptr && param->persistence == ParamPersistence::settingsOnly)
             {
                 modulations.reset (*param);
+                learners.loadMappings (*param, tree);
                 param->loadSettings (tree, &automators);
             }
 
@@ -181,8 +182,8 @@ void InternalPlugin::loadSettings()
 
     // Notes and controllers learnt for the Enabled and Live switches are kept with the settings;
     // Enabled's value never is, so a new instance still starts as its constructor left it.
-    enabled.getLearner().loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
-    live.getLearner().loadMappings (settings.getOrCreateChildWithName (live.getStateNodeType(), nullptr));
+    learners.loadMappings (enabled, settings);
+    learners.loadMappings (live, settings);
 
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
@@ -196,6 +197,7 @@ void InternalPlugin::loadSettings()
             // What the settings hold of a parameter loads as its state does: unmodulated.
             if (param->persistence != ParamPersistence::everywhere)
                 modulations.reset (*param);
+            learners.loadMappings (*param, settings);
             param->loadSettings (settings, &automators);
         }
     }

@@ -167,14 +167,14 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
         for (int i = 0; i < parameters.size(); ++i)
             if (auto* param = getParam (i))
-                param->getLearner().processMidi (midi, {}, parameters.getUnchecked (i)->getValue());
+                learners.processMidi (*param, midi);
 
         // The main processor's switches follow their learnt notes and controllers too: "Enabled"
         // and "Live" never reach the host, but their buttons learn MIDI like the rest.
         if (isMainProcessor())
         {
-            enabled.getLearner().processMidi (midi, {}, enabled.getValue());
-            live.getLearner().processMidi (midi, {}, live.getValue());
+            learners.processMidi (enabled, midi);
+            learners.processMidi (live, midi);
         }
     }
 

@@ -4,7 +4,6 @@
 
 #include "parameters/HostEchoGuard.h"
 #include "parameters/HostGesture.h"
-#include "parameters/MidiLearner.h"
 #include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterValueObject.h"
@@ -44,25 +43,20 @@ extern std::atomic<bool> directGestureFlag;
 // active range set, clamps to the current range, quantises, rounds and plays learnt MIDI. The
 // envelope's modulation of what the DSP plays is its instance's (ParameterModulations).
 //
-// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its learner) and
-// setNormalisedInCurrentRange run on the audio thread and take no lock and allocate nothing;
-// what they ask of the host, the controls and the state tree is carried to the message thread by
-// ParameterNotifier. Ranges, units, quantisation, linking and state run on the message or loading
-// thread.
+// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its instance's
+// learner) and setNormalisedInCurrentRange run on the audio thread and take no lock and allocate
+// nothing; what they ask of the host, the controls and the state tree is carried to the message
+// thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the message
+// or loading thread.
 //
 // Its parts: the value store (shared) with the ranges and units its definition gave it
 // (MidiParamRange.cpp), the host gesture (HostGesture), the guard against the host's stale echoes
-// (HostEchoGuard), the learnt MIDI (MidiLearner), a link to the automator its instance's set
-// made for it (ParameterAutomators, which owns it) and the state node (MidiParamState.cpp). The
-// work other threads leave for the message thread is done on the ParameterNotifier's tick, which
-// also ends a gesture followed from the store.
+// (HostEchoGuard), a link to the automator its instance's set made for it (ParameterAutomators,
+// which owns it) and the state node (MidiParamState.cpp). Its learnt MIDI is its instance's
+// (ParameterLearners). The work other threads leave for the message thread is done on the
+// ParameterNotifier's tick, which also ends a gesture followed from the store.
 class MidiParam : public juce::RangedAudioParameter,
-                  public juce::ChangeBroadcaster,
-                  public ParameterValueObject::Listener,
-                  public juce::Value::Listener,
-                  private ParameterNotifier::Client,
-                  private MidiLearner::Target,
-                  private HostGesture::Host
+                  public juce::ChangeBroadcaster
 {
 public:
     MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
@@ -133,7 +127,8 @@ public:
     // What setNormalisedInCurrentRange would store for a proportion (0 without a store).
     float valueInCurrentRange (float proportion) const noexcept;
     // A learnt message's value: a host value, or a toggle or hold as the apply mode says.
-    void applyMidiValue (float value, double time) override;
+    // In hold mode a zero is ignored while another learnt entry is held at full value.
+    void applyMidiValue (float value, double time, bool anotherEntryHeld = false);
     int getMidiValue();
     void notifyHost() noexcept;
     // A host's restore: the host reads every value back once the restore returns, so what the
@@ -144,7 +139,6 @@ public:
     // Drops a report still waiting from before the host could see the parameter: a host reads
     // the value itself when it first lists it.
     void dropUnsentHostReport() noexcept;
-    void parameterValueChanged (ParameterValueObject* store) override;
 
     // Ranges, units and quantisation (of the store's active set) --------------------------------
     const juce::NormalisableRange<float>& getFullRange() const noexcept;
@@ -171,9 +165,7 @@ public:
     // The real value without an automator's swing: what the user set, and what a saved state keeps.
     float getUnmodulatedRealValue() const;
 
-    // MIDI learn and orientation ------------------------------------------------------------------
-    MidiLearner& getLearner() noexcept { return learner; }
-    const MidiLearner& getLearner() const noexcept { return learner; }
+    // Orientation ------------------------------------------------------------------
     // Inverted: the host and learnt MIDI see the stored value mirrored.
     bool isInverted() const noexcept { return inverted.load(); }
     void setInverted (bool shouldInvert) noexcept { inverted.store (shouldInvert); }
@@ -217,13 +209,32 @@ public:
     juce::String displayFormat;
 
 private:
-    // ParameterNotifier::Client: the work other threads recorded (bits of pendingWork), and each
-    // tick of a gesture waiting to end.
-    void handlePendingWork() override;
-    // MidiLearner::Target
-    void learnerChanged() noexcept override { postChangeMessage(); }
+    // What the store, its flags, the notifier and the gesture call back into: kept off the
+    // parameter's own face.
+    struct StoreCallbacks final : ParameterValueObject::Listener, juce::Value::Listener
+    {
+        explicit StoreCallbacks (MidiParam& p) noexcept : owner (p) {}
+        void parameterValueChanged (ParameterValueObject* store) override { owner.parameterValueChanged (store); }
+        void valueChanged (juce::Value& value) override { owner.valueChanged (value); }
+        MidiParam& owner;
+    };
+    struct TickCallbacks final : ParameterNotifier::Client, HostGesture::Host
+    {
+        explicit TickCallbacks (MidiParam& p) noexcept : owner (p) {}
+        void handlePendingWork() override { owner.handlePendingWork(); }
+        bool canTellHost() const noexcept override { return owner.isRegistered(); }
+        void tellHost (bool gestureBegins) override { owner.tellHost (gestureBegins); }
+        MidiParam& owner;
+    };
+
+    // A store write (any thread, the audio thread included).
+    void parameterValueChanged (ParameterValueObject* store);
+    // The work other threads recorded (bits of pendingWork), and each tick of a gesture waiting
+    // to end: on the notifier's tick.
+    void handlePendingWork();
     bool onMessageThread() const noexcept;
-    void valueChanged (juce::Value& value) override;
+    // The store's changing or enabled flag.
+    void valueChanged (juce::Value& value);
     // On the notifier's tick while a gesture followed from the store waits to end.
     void tickGestureEnd();
 
@@ -248,9 +259,7 @@ private:
     void followStoreGesture();
     void writeStateValue();
     void requestStateValue() noexcept;
-    // HostGesture::Host
-    bool canTellHost() const noexcept override { return isRegistered(); }
-    void tellHost (bool gestureBegins) override;
+    void tellHost (bool gestureBegins);
     void reportToHost();
 
     enum ParamWork : juce::uint32
@@ -265,8 +274,9 @@ private:
     juce::String displayName { "none" };
     std::atomic<bool> inverted { false };
     std::atomic<juce::uint32> pendingWork { 0 };
+    StoreCallbacks storeCallbacks { *this };
+    TickCallbacks tickCallbacks { *this };
     ParameterNotifier::Handle notifier;
-    MidiLearner learner { this };
 
     juce::ValueTree paramState { "paramState" };
     juce::CriticalSection stateLock; // paramState; never taken on the audio thread
@@ -288,7 +298,7 @@ private:
     // packed: the host reads back the very value it wrote while the store holds them.
     std::atomic<std::uint64_t> writtenPosition { ~std::uint64_t {} };
 
-    HostGesture gesture { *this };
+    HostGesture gesture { tickCallbacks };
     bool gestureEndDue = false; // message thread
 
     struct InstanceCount

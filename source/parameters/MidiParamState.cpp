@@ -261,7 +261,6 @@ void MidiParam::saveSettings (juce::ValueTree settings)
 void MidiParam::loadSettings (juce::ValueTree settings, ParameterAutomators* automators)
 {
     auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
-    learner.loadMappings (node);
     setInverted (node.getProperty (keys::inverted, false));
 
     if (persistence == ParamPersistence::sessionAndSettings || persistence == ParamPersistence::settingsOnly)

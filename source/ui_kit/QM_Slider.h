@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
+class MidiLearner;
 class MidiParam;
+class ParameterLearners;
 class ParameterModulations;
 
 // The control of every continuous parameter. It keeps no value of its own: presses and drags go
@@ -30,8 +32,10 @@ class QM_Slider : public ColourShiftingComponent,
 {
 public:
     // Without a parameter the slider makes and owns a 0..1 parameter named "none". The envelope's
-    // modulation it draws is its instance's set's, if given (it outlives the slider).
-    explicit QM_Slider (MidiParam* param = nullptr, const ParameterModulations* modulations = nullptr);
+    // modulation it draws and the learnt MIDI it offers are its instance's sets', if given (they
+    // outlive the slider).
+    explicit QM_Slider (MidiParam* param = nullptr, const ParameterModulations* modulations = nullptr,
+                        ParameterLearners* learners = nullptr);
     ~QM_Slider() override;
 
     // Names the slider and its label.
@@ -44,6 +48,8 @@ public:
     void openParameterPage();
 
     MidiParam& getParam() const noexcept { return *param; }
+    // The parameter's learner in the slider's learn set, or nullptr without one.
+    MidiLearner* getLearner() const noexcept;
     // The colour its face takes: the parameter's (parameterLookFor) unless one is set here, which
     // stays through setParam.
     void setLook (const ParameterLook& look);
@@ -108,6 +114,8 @@ private:
     // The stored value as a position of the full range, seen the way the host sees the value.
     float storedPosition() const;
     bool isModulated() const noexcept;
+    bool isLearning() const noexcept;
+    bool hasMappings() const noexcept;
     static bool isFine (const juce::ModifierKeys&) noexcept;
     // A bar's value under the pointer (0 ... 1 along it); 0 for a knob.
     float pointerValue (juce::Point<float> position) const;
@@ -120,6 +128,7 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param = nullptr;
     const ParameterModulations* modulations = nullptr;
+    ParameterLearners* learners = nullptr;
     float dragStartValue = 0.0f;
     // Where the drag's current mode (coarse or fine) began: the pointer, the value then and, for
     // a fine bar, the value the pointer pointed at (the start value when fine from the press).

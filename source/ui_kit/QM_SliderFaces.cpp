@@ -122,9 +122,9 @@ void QM_Slider::paint (juce::Graphics& g)
         return;
     }
 
-    if (param->getLearner().isLearning())
+    if (isLearning())
     {
-        const juce::Colour learnColour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000);
+        const juce::Colour learnColour (hasMappings() ? 0xffffa500 : 0xff008000);
         for (auto* c : { &valueColour, &bodyColour, &shadowColour })
             *c = c->interpolatedWith (learnColour, 0.3f);
     }

@@ -715,7 +715,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     // The panel's Mode is a toggle, as the follower's own: a repeated pass would show at once,
     // twice per block it would cancel itself.
     ASSERT_EQ (mode.getMidiApplyMode(), MidiApplyMode::toggle);
-    mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    t.p.getLearners().find (mode)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = t.p.getTransport().recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
@@ -735,7 +735,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 {
     Product t;
-    t.p.getBuiltIns().getEnabled().getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+    t.p.getLearners().find (t.p.getBuiltIns().getEnabled())->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
 
     for (const float expected : { 1.0f, 0.0f })
     {
@@ -752,7 +752,7 @@ TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
 {
     Product t;
     auto& res = t.param (P::resIndex);
-    res.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
+    t.p.getLearners().find (res)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
 
     for (const int value : { 127, 0, 64 })
     {
@@ -771,7 +771,7 @@ TEST (PlovixProcessor, EveryWayAFollowerInputChangesReachesTheNextBlock)
     Product t;
     const auto& handed = [&]() -> const ADSR_Generator::Controls& { return t.p.getLastFollowerControls().envelope; };
     const auto stored = [&] (int index) { return storeValue (t.param (index)); };
-    t.param (P::attackIndex).getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0)));
+    t.p.getLearners().find (t.param (P::attackIndex))->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0)));
 
     juce::MemoryBlock sustainAt70;
     {

@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "dsp/MelScale.h"
 #include "platform/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
@@ -216,8 +217,10 @@ TEST (MidiParam, TheHostsTextTypedValuesAndDefaultAreRealValues)
 TEST (MidiParam, LearntValuesInToggleAndHoldModes)
 {
     auto p = makeParam ("Enabled", 0.0f, 1.0f);
-    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
+    ParameterLearners learners;
+    learners.add (*p);
+    learners.find (*p)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    learners.find (*p)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
 
     auto note = [] (int n, int velocity)
     {
@@ -248,7 +251,7 @@ TEST (MidiParam, LearntValuesInToggleAndHoldModes)
     for (const auto& s : steps)
     {
         p->setMidiApplyMode (s.mode);
-        p->getLearner().processMidi (note (s.note, s.velocity), {}, p->getValue());
+        learners.processMidi (*p, note (s.note, s.velocity));
         EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << (int) s.mode << " note " << s.note << " velocity " << s.velocity;
     }
 

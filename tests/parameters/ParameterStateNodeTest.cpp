@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterModulations.h"
@@ -332,8 +333,11 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
     auto gain = makeParam ("Gain", 0.0f, 10.0f);
     gain->persistence = ParamPersistence::sessionAndSettings;
     juce::ValueTree settings ("settings");
+    ParameterLearners learners;
+    learners.add (*gain);
+    learners.loadMappings (*gain, settings);
     gain->loadSettings (settings);
-    gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learners.find (*gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     gain->setInverted (true);
     gain->setValue (0.25f);
     gain->saveSettings (settings);
@@ -349,9 +353,12 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
 
     auto restored = makeParam ("Gain", 0.0f, 10.0f);
     restored->persistence = ParamPersistence::sessionAndSettings;
+    ParameterLearners restoredLearners;
+    restoredLearners.add (*restored);
+    restoredLearners.loadMappings (*restored, settings);
     restored->loadSettings (settings);
     EXPECT_TRUE (restored->isInverted());
-    EXPECT_TRUE (restored->getLearner().hasMappings());
+    EXPECT_TRUE (restoredLearners.find (*restored)->hasMappings());
     EXPECT_NEAR (restored->getRealValue(), 7.5f, 1e-5f);
 
     // Kind 0 keeps only "inverted" and the map in the settings.
