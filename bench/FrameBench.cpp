@@ -52,7 +52,7 @@ void runPipeline (benchmark::State& state, bool withMidi)
     section.setPlayConfigDetails (2, 2, 48000.0, 512);
     section.prepareToPlay (48000.0, 512);
     section.setPlayHead (&transport);
-    section.getParam (3)->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20, 64)));
+    section.getLearners().find (*section.getParam (3))->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20, 64)));
 
     juce::AudioBuffer<float> input (2, 512), block (2, 512);
     juce::Random random (1);

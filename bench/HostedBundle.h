@@ -12,6 +12,7 @@
 #include "plugin/ProcessServices.h"
 #include "frame/PluginSettingsFile.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -31,9 +32,10 @@ inline void learnEnableNote()
 
     juce::ValueTree settings ("settings");
     settings.setProperty ("pluginName", "Plovix", nullptr);
-    MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
-    learner.getLearner().loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
-    learner.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
+    MidiLearner learner;
+    learner.setIdentifier ("intPlugEnabled");
+    learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, enableNote, (juce::uint8) 127)));
 
     file.getParentDirectory().createDirectory();
     file.deleteFile();

@@ -50,8 +50,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     notificationScreen = std::make_unique<NotificationScreen> (processor);
     addChildComponent (*notificationScreen);
 
-    enabledButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getEnabled());
-    liveButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getLive());
+    enabledButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getEnabled(), &processor->getLearners());
+    liveButton = std::make_unique<QM_Button> (&processor->getBuiltIns().getLive(), &processor->getLearners());
     showLiveModeOnEnabled();
     addAndMakeVisible (*enabledButton);
     addAndMakeVisible (*liveButton);

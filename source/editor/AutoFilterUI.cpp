@@ -19,7 +19,7 @@ AutoFilterUI::AutoFilterUI (PlovixProcessor& p) : processor (p)
     setRepaintsOnMouseActivity (true);
 
     for (const auto index : sliderParams)
-        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (index))));
+        addAndMakeVisible (sliders.add (new QM_Slider (processor.getParam (index), &processor.getModulations(), &processor.getLearners())));
 
     chart = std::make_unique<BrickWallChart> (&processor.getFilterView());
     addAndMakeVisible (*chart);

@@ -6,7 +6,7 @@ EnvFollowerUI::EnvFollowerUI (PlovixProcessor& p)
     : envelopeGraph (&p.getFollowerDisplays(), nullptr)
 {
     for (int i = PlovixProcessor::modeIndex; i <= PlovixProcessor::releaseSlopeIndex; ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));
+        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i), &p.getModulations(), &p.getLearners())));
     addAndMakeVisible (envelopeGraph);
 }
 

@@ -6,7 +6,7 @@ LFOUI::LFOUI (PlovixProcessor& p)
     : graph (&p.getLfoView())
 {
     for (int i : { PlovixProcessor::lfoFreqIndex, PlovixProcessor::lfoAmountIndex, PlovixProcessor::warpIndex, PlovixProcessor::phaseIndex })
-        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i))));
+        addAndMakeVisible (sliders.add (new QM_Slider (p.getParam (i), &p.getModulations(), &p.getLearners())));
     addAndMakeVisible (graph);
     graph.xParam = p.getParam (PlovixProcessor::lfoFreqIndex);
     graph.yParam = p.getParam (PlovixProcessor::lfoAmountIndex);

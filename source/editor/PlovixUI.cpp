@@ -43,7 +43,7 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
         return;
     }
 
-    modeButton = std::make_unique<QM_Button> (p->getParam (PlovixProcessor::modeIndex));
+    modeButton = std::make_unique<QM_Button> (p->getParam (PlovixProcessor::modeIndex), &p->getLearners());
 
     filterChart = std::make_unique<BrickWallChart> (&p->getFilterView());
     addAndMakeVisible (*filterChart);
@@ -70,7 +70,7 @@ PlovixUI::PlovixUI (PlovixProcessor* p)
     lfoGraph->selectorFades = true;
 
     for (int i = 0; i < PlovixProcessor::numParams; ++i)
-        addAndMakeVisible (sliders.add (new QM_Slider (p->getParam (i))));
+        addAndMakeVisible (sliders.add (new QM_Slider (p->getParam (i), &p->getModulations(), &p->getLearners())));
 
     for (int i = PlovixProcessor::mixModIndex; i <= PlovixProcessor::lfoAmpModIndex; ++i)
         sliders[i]->knobMode = true;

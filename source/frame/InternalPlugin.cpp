@@ -166,11 +166,17 @@ void InternalPlugin::registerParameters()
         param->addListener (&listeners); // reports and gestures: message thread (the notifier's tick)
         param->setPlaybackContext (playback);
         automators.add (*param);
+        modulations.add (*param);
+        learners.add (*param);
         // What the constructors set, a host reads itself when it lists the parameter. Reported
         // instead, it reaches a VST3 host from the plug-in's own message thread while that host is
         // still building its parameter list, and lands in tables not yet sized.
         param->dropUnsentHostReport();
     }
+
+    // After the registered ones, whose host index is their slot.
+    learners.add (enabled);
+    learners.add (live);
 
     gesturesInProgress.reserve (getParameters().size());
 

@@ -10,6 +10,8 @@
 #include "parameters/NormalisedValueCache.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterLearners.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/PlaybackContext.h"
 #include "parameters/RealtimeGrace.h"
@@ -177,6 +179,12 @@ public:
 
     // The automators of the registered parameters (a slot each, added as they register).
     ParameterAutomators& getAutomators() noexcept { return automators; }
+    // The envelope's modulation of the registered parameters (a slot each, added as they
+    // register): what the DSP plays and where the controls draw it.
+    ParameterModulations& getModulations() noexcept { return modulations; }
+    const ParameterModulations& getModulations() const noexcept { return modulations; }
+    // The learnt MIDI of the registered parameters and of the Enabled and Live switches.
+    ParameterLearners& getLearners() noexcept { return learners; }
 
     // The playback this processor and everything it drives follow: sample rate, block size and
     // transport. A processor starts with one of its own that follows the process's transport and
@@ -399,10 +407,6 @@ protected:
     virtual void sessionLoaded (juce::ValueTree) {}
     virtual void sessionSave (juce::ValueTree) {}
 
-    // Moves every registered parameter's modulation ramp on by the block and writes the modulated
-    // values. Audio thread.
-    void advanceModulations (int numSamples) noexcept;
-
     // The host's reports of the registered parameters and the change messages of the Live switch
     // (and of whatever a subclass registers getParameterListener / getChangeListener with). A
     // subclass may replace them; what it does not handle it passes on.
@@ -414,13 +418,15 @@ protected:
     ProcessTransport& processTransport; // the services'
     int pluginUniqueId = -1;
     // Set by a processor whose sound aims and advances its modulation ramps itself
-    // (MidiParam::modulateBlock), so that this block's modulation acts in this block and every
+    // (ParameterModulations::modulate), so that this block's modulation acts in this block and every
     // ramp still moves once per block.
     bool soundAdvancesModulation = false;
     MidiParam enabled, mix;
     MidiParam live;
     // After the built-ins: it detaches its automators before any parameter goes.
     ParameterAutomators automators;
+    ParameterModulations modulations;
+    ParameterLearners learners;
 
 private:
     // Reached through the accessor objects above (getBuiltIns, getLoadSave).
@@ -496,8 +502,8 @@ private:
     PresetSession presetSession;
     static constexpr int fallbackBlockSize = 512;
 
-    // The registered parameters the frame has work for every block (a running automator, or a
-    // modulation it moves: not one the sound moves itself), as last listed; listed again only when
+    // The registered parameters the frame has work for every block (a running automator), as
+    // last listed; listed again only when
     // some parameter's activity or the registered count has changed. More than fit are left to a
     // pass over every parameter. Audio thread.
     struct ActiveParams

@@ -106,7 +106,10 @@ void InternalPlugin::runStateLoad (juce::ValueTree tree, int generation, bool re
         if (auto* param = getParam (i))
         {
             if (param->persistence == ParamPersistence::everywhere || (param->persistence == ParamPersistence::sessionAndSettings && session.isValid()))
+            {
+                modulations.reset (*param);
                 param->loadState (tree, &automators);
+            }
         }
     }
 
@@ -153,7 +156,11 @@ void InternalPlugin::runSettingsLoad (juce::ValueTree tree)
     if (tree.isValid())
         for (int i = 0; i < getNumParams(); ++i)
             if (auto* param = getParam (i); param != nullptr && param->persistence == ParamPersistence::settingsOnly)
+            {
+                modulations.reset (*param);
+                learners.loadMappings (*param, tree);
                 param->loadSettings (tree, &automators);
+            }
 
     loadSettings();
     settingsRead = true;
@@ -175,8 +182,8 @@ void InternalPlugin::loadSettings()
 
     // Notes and controllers learnt for the Enabled and Live switches are kept with the settings;
     // Enabled's value never is, so a new instance still starts as its constructor left it.
-    enabled.getLearner().loadMappings (settings.getOrCreateChildWithName (enabled.getStateNodeType(), nullptr));
-    live.getLearner().loadMappings (settings.getOrCreateChildWithName (live.getStateNodeType(), nullptr));
+    learners.loadMappings (enabled, settings);
+    learners.loadMappings (live, settings);
 
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
@@ -184,8 +191,16 @@ void InternalPlugin::loadSettings()
         presetSession.getFavouriteSlots().setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
+    {
         if (auto* param = getParam (i))
+        {
+            // What the settings hold of a parameter loads as its state does: unmodulated.
+            if (param->persistence != ParamPersistence::everywhere)
+                modulations.reset (*param);
+            learners.loadMappings (*param, settings);
             param->loadSettings (settings, &automators);
+        }
+    }
 
     settingsLoaded (settings);
 

@@ -7,6 +7,7 @@
 #include "frame/LoadSaveThread.h"
 #include "parameters/ParameterActivity.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/RealtimeGrace.h"
 
 void InternalPlugin::listActiveParams() noexcept
@@ -26,10 +27,8 @@ void InternalPlugin::listActiveParams() noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        // A sound that moves the modulation itself leaves the frame nothing to do for a
-        // parameter that is only modulated.
         auto* param = params.getUnchecked (i);
-        if (param == nullptr || ! (param->isAutomated() || (! soundAdvancesModulation && param->isModulated())))
+        if (param == nullptr || ! param->isAutomated())
             continue;
 
         if (activeParams.count == (int) activeParams.indices.size())
@@ -133,7 +132,7 @@ bool InternalPlugin::holdWhileBusy (int numSamples) noexcept
         return false;
 
     if (soundAdvancesModulation)
-        advanceModulations (numSamples);
+        modulations.advance (numSamples);
     return true;
 }
 
@@ -168,14 +167,14 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
         for (int i = 0; i < parameters.size(); ++i)
             if (auto* param = getParam (i))
-                param->getLearner().processMidi (midi, {}, parameters.getUnchecked (i)->getValue());
+                learners.processMidi (*param, midi);
 
         // The main processor's switches follow their learnt notes and controllers too: "Enabled"
         // and "Live" never reach the host, but their buttons learn MIDI like the rest.
         if (isMainProcessor())
         {
-            enabled.getLearner().processMidi (midi, {}, enabled.getValue());
-            live.getLearner().processMidi (midi, {}, live.getValue());
+            learners.processMidi (enabled, midi);
+            learners.processMidi (live, midi);
         }
     }
 
@@ -184,20 +183,11 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
     forEachActiveParam ([&] (MidiParam& param) {
         if (param.isAutomated())
             automators.process (param, numSamples, hostPlayHead);
-
-        if (! soundAdvancesModulation && param.isModulated())
-            param.advanceModulation (numSamples);
     });
-}
 
-void InternalPlugin::advanceModulations (int numSamples) noexcept
-{
-    // Only for blocks the sound does not play (a load or save runs), so a pass over every
-    // parameter: the active list leaves out what the sound modulates.
-    const int count = juce::jmin (getParameters().size(), params.size());
-    for (int i = 0; i < count; ++i)
-        if (auto* param = params.getUnchecked (i); param != nullptr && param->isModulated())
-            param->advanceModulation (numSamples);
+    // A sound that moves the modulation itself leaves the frame nothing to step.
+    if (! soundAdvancesModulation)
+        modulations.advance (numSamples);
 }
 
 int InternalPlugin::programChangeStep (int last, int program) noexcept

@@ -273,7 +273,7 @@ void PlovixProcessor::prepareToPlay (double sampleRate, int preparedBlock)
 
     // The envelope starts idle, its modulation offsets at nothing, the filter and the LFO as new.
     for (const auto& pair : modulated)
-        param (pair.second).clearModulation (false);
+        modulations.clear (param (pair.second), false);
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels(), currentFilterControls());
 }
 
@@ -333,15 +333,15 @@ const PlovixEngine::Modulated& PlovixProcessor::modulate (float envelope, int nu
     // block, and the values it gives go straight to the filter and the mix.
     for (const auto& [depthIndex, targetIndex] : modulated)
     {
-        auto& target = param (targetIndex);
-        target.setModulationDepth (depthFactor (param (depthIndex)));
-        target.modulateBlock (envelope, numSamples);
+        const auto& target = param (targetIndex);
+        modulations.setDepth (target, depthFactor (param (depthIndex)));
+        modulations.modulate (target, envelope, numSamples);
     }
 
     auto& m = lastModulated;
     m.filter = filterControls (envelope, getPlaybackContext()->getTransport());
     auto& mixParam = param (mixIndex);
-    m.wetShare = mixShare.get (mixParam, mixParam.getModulatedRealValue());
+    m.wetShare = mixShare.get (mixParam, modulations.getModulatedRealValue (mixParam));
     return m;
 }
 
@@ -457,10 +457,10 @@ AutoFilterProcessor::Controls PlovixProcessor::filterControls (float envelope, c
     c.freqNormalised = freqNormalised.get (base);
 
     auto& res = param (resIndex);
-    c.resonance = resShare.get (res, res.getModulatedRealValue());
+    c.resonance = resShare.get (res, modulations.getModulatedRealValue (res));
 
     auto& amount = param (lfoAmountIndex);
-    c.lfoAmount = lfoAmountShare.get (amount, amount.getModulatedRealValue());
+    c.lfoAmount = lfoAmountShare.get (amount, modulations.getModulatedRealValue (amount));
 
     c.externalModulation = cutoffModulation (envelope, depthFactor (param (freqModIndex)) * 100.0f);
     c.lfoEnabled = lfoEnabled.load (std::memory_order_relaxed);
@@ -468,7 +468,7 @@ AutoFilterProcessor::Controls PlovixProcessor::filterControls (float envelope, c
     auto& lfoFreq = param (lfoFreqIndex);
     if (auto* store = lfoFreq.getValueObject())
     {
-        const auto value = lfoFreq.getModulatedRealValue();
+        const auto value = modulations.getModulatedRealValue (lfoFreq);
         const auto shapeVersion = store->getShapeVersion();
         const auto bpm = transport.getBpm();
         const auto beats = transport.getBeatsPerBar();

@@ -43,8 +43,9 @@ float midiMessageToNormalised (const juce::MidiMessage& message) noexcept;
 float midiMessageToNormalised (const juce::uint8* data, int size) noexcept;
 
 // The learnt notes and controllers of one parameter and its learn state, mirrored entry by entry
-// in the "midiMap" node of the settings tree. A parameter owns one and is its target: what matches
-// is applied to it, and it hears of every change of the map or the learn state.
+// in the "midiMap" node of the settings tree. Its instance's set (ParameterLearners) holds one per
+// parameter and is its target: what matches is applied to the parameter, which hears of every
+// change of the map or the learn state.
 //
 // Threads: processMidi runs on the audio thread; it reads the map without locks and, while
 // learning, only records the message: the entry, the tree edit and the confirmation text are made

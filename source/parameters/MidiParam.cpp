@@ -35,7 +35,7 @@ MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<flo
     store->setRangeSet (ParameterValueObject::unquantisedSet, range);
     attachTo (store);
     setIdentifier (paramName);
-    notifier.add (this);
+    notifier.add (&tickCallbacks);
 }
 
 MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
@@ -45,7 +45,7 @@ MidiParam::MidiParam (const juce::String& paramName, MidiParam* other)
     setIdentifier (paramName.isNotEmpty() ? paramName : identifierOrInvalid (other->getIdentifier()));
     persistence = other->persistence;
     linkTo (other, true);
-    notifier.add (this);
+    notifier.add (&tickCallbacks);
 }
 
 MidiParam::MidiParam (MidiParam* other)
@@ -54,13 +54,12 @@ MidiParam::MidiParam (MidiParam* other)
 {
     attachTo (other->getValueObject());
     linkTo (other, true);
-    notifier.add (this);
+    notifier.add (&tickCallbacks);
 }
 
 MidiParam::~MidiParam()
 {
-    notifier.remove (this);
-    learner.stopPendingWork();
+    notifier.remove (&tickCallbacks);
     detachFromStore();
     // No audio-thread call may still be on its way into this parameter or its old store.
     RealtimeGrace::waitForReaders();
@@ -77,7 +76,6 @@ void MidiParam::setIdentifier (const juce::String& paramName)
         return;
 
     identifier = reduced;
-    learner.setIdentifier (identifier.toString());
 
     if (getName() == "none")
         setName (paramName);
@@ -89,10 +87,7 @@ void MidiParam::setName (const juce::String& newName)
     const auto reduced = makeIdentifier (newName);
 
     if (reduced.isNotEmpty() && identifier == juce::Identifier ("none"))
-    {
         identifier = reduced;
-        learner.setIdentifier (reduced);
-    }
 }
 
 juce::String MidiParam::getName() const
@@ -139,9 +134,9 @@ void MidiParam::attachTo (ParameterValueObject* store)
     if (store != nullptr)
     {
         // All three tell on the writing thread, the audio thread included.
-        store->addListener (this);
-        store->getChanging().addListener (this);
-        store->getEnabled().addListener (this);
+        store->addListener (&storeCallbacks);
+        store->getChanging().addListener (&storeCallbacks);
+        store->getEnabled().addListener (&storeCallbacks);
         gesture.startFollowing (store->getGestureCount());
     }
 }
@@ -150,9 +145,9 @@ void MidiParam::detachFromStore()
 {
     if (auto* old = valueObject.get())
     {
-        old->removeListener (this);
-        old->getChanging().removeListener (this);
-        old->getEnabled().removeListener (this);
+        old->removeListener (&storeCallbacks);
+        old->getChanging().removeListener (&storeCallbacks);
+        old->getEnabled().removeListener (&storeCallbacks);
     }
 
     liveStore.store (nullptr);
@@ -521,11 +516,11 @@ void MidiParam::setNormalisedInCurrentRange (float proportion)
     postChangeMessage();
 }
 
-void MidiParam::applyMidiValue (float v, double time)
+void MidiParam::applyMidiValue (float v, double time, bool anotherEntryHeld)
 {
     const auto mode = midiApplyMode.load();
 
-    if (mode == MidiApplyMode::hold && v == 0.0f && learner.hasEntryAtMax())
+    if (mode == MidiApplyMode::hold && v == 0.0f && anotherEntryHeld)
         return;
 
     if (mode == MidiApplyMode::toggle)

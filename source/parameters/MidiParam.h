@@ -4,9 +4,7 @@
 
 #include "parameters/HostEchoGuard.h"
 #include "parameters/HostGesture.h"
-#include "parameters/MidiLearner.h"
 #include "parameters/ParameterDefinition.h"
-#include "parameters/ParameterModulation.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterValueObject.h"
 #include "parameters/PlaybackContext.h"
@@ -42,28 +40,23 @@ extern std::atomic<bool> directGestureFlag;
 
 // The system's host parameter. Its value lives in units in a shared ParameterValueObject; this
 // class converts between the host's normalised 0..1 value and those units through the store's
-// active range set, clamps to the current range, quantises, rounds, modulates and plays learnt MIDI.
+// active range set, clamps to the current range, quantises, rounds and plays learnt MIDI. The
+// envelope's modulation of what the DSP plays is its instance's (ParameterModulations).
 //
-// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its learner), the
-// modulation calls and setNormalisedInCurrentRange run on the audio thread and take no lock and
-// allocate nothing; what they ask of the host, the controls and the state tree is carried to the
-// message thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the
-// message or loading thread.
+// Threads: setValue (host automation), applyMidiValue (learnt MIDI, from its instance's
+// learner) and setNormalisedInCurrentRange run on the audio thread and take no lock and allocate
+// nothing; what they ask of the host, the controls and the state tree is carried to the message
+// thread by ParameterNotifier. Ranges, units, quantisation, linking and state run on the message
+// or loading thread.
 //
 // Its parts: the value store (shared) with the ranges and units its definition gave it
 // (MidiParamRange.cpp), the host gesture (HostGesture), the guard against the host's stale echoes
-// (HostEchoGuard), the learnt MIDI (MidiLearner), the modulation ramp (ParameterModulation,
-// MidiParamModulation.cpp), a link to the automator its instance's set made for it
-// (ParameterAutomators, which owns it) and the state node
-// (MidiParamState.cpp). The work other threads leave for the message thread is done on the
+// (HostEchoGuard), a link to the automator its instance's set made for it (ParameterAutomators,
+// which owns it) and the state node (MidiParamState.cpp). Its learnt MIDI is its instance's
+// (ParameterLearners). The work other threads leave for the message thread is done on the
 // ParameterNotifier's tick, which also ends a gesture followed from the store.
 class MidiParam : public juce::RangedAudioParameter,
-                  public juce::ChangeBroadcaster,
-                  public ParameterValueObject::Listener,
-                  public juce::Value::Listener,
-                  private ParameterNotifier::Client,
-                  private MidiLearner::Target,
-                  private HostGesture::Host
+                  public juce::ChangeBroadcaster
 {
 public:
     MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
@@ -134,7 +127,8 @@ public:
     // What setNormalisedInCurrentRange would store for a proportion (0 without a store).
     float valueInCurrentRange (float proportion) const noexcept;
     // A learnt message's value: a host value, or a toggle or hold as the apply mode says.
-    void applyMidiValue (float value, double time) override;
+    // In hold mode a zero is ignored while another learnt entry is held at full value.
+    void applyMidiValue (float value, double time, bool anotherEntryHeld = false);
     int getMidiValue();
     void notifyHost() noexcept;
     // A host's restore: the host reads every value back once the restore returns, so what the
@@ -145,7 +139,6 @@ public:
     // Drops a report still waiting from before the host could see the parameter: a host reads
     // the value itself when it first lists it.
     void dropUnsentHostReport() noexcept;
-    void parameterValueChanged (ParameterValueObject* store) override;
 
     // Ranges, units and quantisation (of the store's active set) --------------------------------
     const juce::NormalisableRange<float>& getFullRange() const noexcept;
@@ -169,34 +162,10 @@ public:
     bool beginGesture() noexcept;
     void endGesture() noexcept;
 
-    // Modulation (audio thread) -----------------------------------------------------------------
-    // The envelope's modulation is an offset on top of the stored value that the DSP plays; the
-    // store, the host value and a saved state keep what the user set.
-    //
-    // Once per block: heads the offset for amount x depth, moves its ramp on by the block and
-    // works out the value the DSP plays now (a running automator's value wins over it).
-    void modulateBlock (float amount, int numSamples) noexcept;
-    // A block the owner does not play (a load or save runs): the ramp still keeps to its time.
-    void advanceModulation (int numSamples) noexcept;
-    // What modulateBlock worked out: the value in units the DSP plays this block. The stored value
-    // while not modulated. Audio thread.
-    float getModulatedRealValue() const noexcept { return isModulated() ? modulatedUnits : getRealValue(); }
-    // Where a control draws the value: the modulated position while modulated (of the last block),
-    // else the stored one (0 ... 1 of the full range, in the store's orientation). Any thread.
-    float getShownNormalisedValue() const noexcept;
-    void clearModulation (bool keepRamping) noexcept;
-    void resetModulation() noexcept;
     // The real value without an automator's swing: what the user set, and what a saved state keeps.
     float getUnmodulatedRealValue() const;
-    bool isModulated() const noexcept { return modulation.isModulated(); }
-    void setModulationDepth (float depth) noexcept { modulation.setDepth (depth); }
-    float getModulationDepth() const noexcept { return modulation.getDepth(); }
-    // 50 ms at the playback's sample rate.
-    int getModulationRampLength() const noexcept;
 
-    // MIDI learn and orientation ------------------------------------------------------------------
-    MidiLearner& getLearner() noexcept { return learner; }
-    const MidiLearner& getLearner() const noexcept { return learner; }
+    // Orientation ------------------------------------------------------------------
     // Inverted: the host and learnt MIDI see the stored value mirrored.
     bool isInverted() const noexcept { return inverted.load(); }
     void setInverted (bool shouldInvert) noexcept { inverted.store (shouldInvert); }
@@ -218,7 +187,7 @@ public:
     // State ----------------------------------------------------------------------------------------
     void saveState (juce::ValueTree parent);
     // A node with a running automator's state makes the automator through automators when none
-    // is attached yet.
+    // is attached yet. The instance ends the parameter's modulation before it loads.
     void loadState (juce::ValueTree parent, ParameterAutomators* automators = nullptr);
     // Whether host writes are still compared with the values from before the latest load, as
     // possible stale echoes of them (for a short while after the load: see HostEchoGuard).
@@ -240,13 +209,32 @@ public:
     juce::String displayFormat;
 
 private:
-    // ParameterNotifier::Client: the work other threads recorded (bits of pendingWork), and each
-    // tick of a gesture waiting to end.
-    void handlePendingWork() override;
-    // MidiLearner::Target
-    void learnerChanged() noexcept override { postChangeMessage(); }
+    // What the store, its flags, the notifier and the gesture call back into: kept off the
+    // parameter's own face.
+    struct StoreCallbacks final : ParameterValueObject::Listener, juce::Value::Listener
+    {
+        explicit StoreCallbacks (MidiParam& p) noexcept : owner (p) {}
+        void parameterValueChanged (ParameterValueObject* store) override { owner.parameterValueChanged (store); }
+        void valueChanged (juce::Value& value) override { owner.valueChanged (value); }
+        MidiParam& owner;
+    };
+    struct TickCallbacks final : ParameterNotifier::Client, HostGesture::Host
+    {
+        explicit TickCallbacks (MidiParam& p) noexcept : owner (p) {}
+        void handlePendingWork() override { owner.handlePendingWork(); }
+        bool canTellHost() const noexcept override { return owner.isRegistered(); }
+        void tellHost (bool gestureBegins) override { owner.tellHost (gestureBegins); }
+        MidiParam& owner;
+    };
+
+    // A store write (any thread, the audio thread included).
+    void parameterValueChanged (ParameterValueObject* store);
+    // The work other threads recorded (bits of pendingWork), and each tick of a gesture waiting
+    // to end: on the notifier's tick.
+    void handlePendingWork();
     bool onMessageThread() const noexcept;
-    void valueChanged (juce::Value& value) override;
+    // The store's changing or enabled flag.
+    void valueChanged (juce::Value& value);
     // On the notifier's tick while a gesture followed from the store waits to end.
     void tickGestureEnd();
 
@@ -271,9 +259,7 @@ private:
     void followStoreGesture();
     void writeStateValue();
     void requestStateValue() noexcept;
-    // HostGesture::Host
-    bool canTellHost() const noexcept override { return isRegistered(); }
-    void tellHost (bool gestureBegins) override;
+    void tellHost (bool gestureBegins);
     void reportToHost();
 
     enum ParamWork : juce::uint32
@@ -288,8 +274,9 @@ private:
     juce::String displayName { "none" };
     std::atomic<bool> inverted { false };
     std::atomic<juce::uint32> pendingWork { 0 };
+    StoreCallbacks storeCallbacks { *this };
+    TickCallbacks tickCallbacks { *this };
     ParameterNotifier::Handle notifier;
-    MidiLearner learner { this };
 
     juce::ValueTree paramState { "paramState" };
     juce::CriticalSection stateLock; // paramState; never taken on the audio thread
@@ -298,14 +285,6 @@ private:
     PlaybackContext::Ptr playback { PlaybackContext::getDefault() };
     std::atomic<const PlaybackContext*> liveContext { playback.get() };
     bool isMeta = false;
-    ParameterModulation modulation;
-    // What the last modulated block played: the stored value and ranges it started from, the
-    // offset, and the units they gave (audio thread); the position for drawing (any thread).
-    float modulatedUnits = 0.0f, modulatedFrom = 0.0f, modulatedOffset = 0.0f;
-    std::uint32_t modulatedShape = 0;
-    const ParameterValueObject* modulatedStore = nullptr;
-    bool modulatedUnderAutomator = false;
-    std::atomic<float> shownPosition { 0.0f };
     std::atomic<ParameterAutomator*> automatorPtr { nullptr }; // owned by the instance's set
     std::atomic<juce::uint32> lastChangeTime { 0xffffffff };
     std::atomic<MidiApplyMode> midiApplyMode { MidiApplyMode::plain };
@@ -319,7 +298,7 @@ private:
     // packed: the host reads back the very value it wrote while the store holds them.
     std::atomic<std::uint64_t> writtenPosition { ~std::uint64_t {} };
 
-    HostGesture gesture { *this };
+    HostGesture gesture { tickCallbacks };
     bool gestureEndDue = false; // message thread
 
     struct InstanceCount

@@ -102,7 +102,6 @@ float MidiParam::getUnmodulatedRealValue() const
 void MidiParam::loadState (juce::ValueTree parent, ParameterAutomators* automators)
 {
     const auto beforeLoad = echoes.beforeLoad (getValue());
-    resetModulation();
 
     if (isMetaParameter() || juce::Thread::currentThreadShouldExit())
         return;
@@ -262,7 +261,6 @@ void MidiParam::saveSettings (juce::ValueTree settings)
 void MidiParam::loadSettings (juce::ValueTree settings, ParameterAutomators* automators)
 {
     auto node = settings.getOrCreateChildWithName (getStateNodeType(), nullptr);
-    learner.loadMappings (node);
     setInverted (node.getProperty (keys::inverted, false));
 
     if (persistence == ParamPersistence::sessionAndSettings || persistence == ParamPersistence::settingsOnly)

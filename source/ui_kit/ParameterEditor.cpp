@@ -1,5 +1,6 @@
 #include "ui_kit/ParameterEditor.h"
 
+#include "parameters/MidiLearner.h"
 #include "parameters/MidiParam.h"
 #include "ui_kit/ThemeColourId.h"
 
@@ -8,8 +9,8 @@ namespace
 juce::Array<ParameterEditor*> openPages; // message thread
 } // namespace
 
-ParameterEditor::ParameterEditor (MidiParam* p, const RecentMidiHistory* recentMidi)
-    : monitor (recentMidi), mapList (*p), param (*p)
+ParameterEditor::ParameterEditor (MidiParam* p, MidiLearner* l, const RecentMidiHistory* recentMidi)
+    : monitor (recentMidi), mapList (l), param (*p), learner (l)
 {
     openPages.add (this);
     const auto& full = param.getNormalisableRange();
@@ -20,6 +21,7 @@ ParameterEditor::ParameterEditor (MidiParam* p, const RecentMidiHistory* recentM
     rangeSlider.onValueChange = [this] { rangeSliderChanged(); };
 
     learnButton.onClick = [this] { learnSelectedMessage(); };
+    learnButton.setEnabled (learner != nullptr);
 
     for (auto* c : std::initializer_list<juce::Component*> { &rangeSlider, &learnButton, &monitor, &mapList })
         addAndMakeVisible (c);
@@ -76,10 +78,10 @@ void ParameterEditor::learnSelectedMessage()
     const auto status = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
 
     // Notes and controllers only.
-    if (! ((status >= 0x80 && status <= 0x9f) || (status >= 0xb0 && status <= 0xbf)))
+    if (learner == nullptr || ! ((status >= 0x80 && status <= 0x9f) || (status >= 0xb0 && status <= 0xbf)))
         return;
 
-    param.getLearner().addMapping (MidiMapEntry (message));
+    learner->addMapping (MidiMapEntry (message));
     mapList.repaint();
 }
 
@@ -88,7 +90,7 @@ void ParameterEditor::MidiMapUI::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (backgroundVariantColourId));
 
-    const auto entries = param.getLearner().getEntries();
+    const auto entries = learner != nullptr ? learner->getEntries() : std::vector<MidiMapEntry> {};
     for (int i = 0; i < (int) entries.size(); ++i)
     {
         const auto& entry = entries[(size_t) i];
@@ -101,12 +103,12 @@ void ParameterEditor::MidiMapUI::paint (juce::Graphics& g)
 void ParameterEditor::MidiMapUI::mouseDown (const juce::MouseEvent& e)
 {
     const auto row = juce::roundToInt (e.position.y) / rowHeight;
-    const auto entries = param.getLearner().getEntries();
+    const auto entries = learner != nullptr ? learner->getEntries() : std::vector<MidiMapEntry> {};
 
     if (row < (int) entries.size())
     {
         const auto& entry = entries[(size_t) row];
-        param.getLearner().setFine (entry.message, ! entry.fine);
+        learner->setFine (entry.message, ! entry.fine);
         repaint();
     }
 }

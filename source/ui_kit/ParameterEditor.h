@@ -4,6 +4,7 @@
 
 #include "ui_kit/MidiMonitor.h"
 
+class MidiLearner;
 class MidiParam;
 class RecentMidiHistory;
 
@@ -11,12 +12,13 @@ class RecentMidiHistory;
 // MIDI that came in lately, "learn" maps the message picked there to the parameter, and the list
 // shows the parameter's mappings, where a click switches a mapping between coarse and fine.
 // Shown in a page window titled "Parameter". Message thread; the parameter outlives the page, or
-// its owner closes the page first (closePagesOf). The monitor shows the given history of the
+// its owner closes the page first (closePagesOf); so does its learner, without which the page
+// learns nothing and lists no mappings. The monitor shows the given history of the
 // process's MIDI (its transport's), which outlives the page; none leaves it empty.
 class ParameterEditor : public juce::Component
 {
 public:
-    ParameterEditor (MidiParam* param, const RecentMidiHistory* recentMidi);
+    ParameterEditor (MidiParam* param, MidiLearner* learner, const RecentMidiHistory* recentMidi);
     ~ParameterEditor() override;
 
     // Deletes the pages open on the parameter (their windows then close): for an owner about to
@@ -29,13 +31,13 @@ public:
     public:
         static constexpr int rowHeight = 22;
 
-        explicit MidiMapUI (MidiParam& p) : param (p) {}
+        explicit MidiMapUI (MidiLearner* l) : learner (l) {}
 
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;
 
     private:
-        MidiParam& param;
+        MidiLearner* learner;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMapUI)
     };
@@ -56,6 +58,7 @@ public:
 
 private:
     MidiParam& param;
+    MidiLearner* learner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterEditor)
 };

@@ -1,6 +1,7 @@
 #include "ui_kit/QM_Button.h"
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "ui_kit/LearnMenu.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/PointerState.h"
@@ -33,7 +34,8 @@ juce::Colour buttonInkColour (juce::Colour paramColour, juce::Colour iconFill, b
     return col;
 }
 
-QM_Button::QM_Button (MidiParam* p) : param (p)
+QM_Button::QM_Button (MidiParam* p, ParameterLearners* learners)
+    : param (p), learner (learners != nullptr && p != nullptr ? learners->find (*p) : nullptr)
 {
     jassert (param != nullptr && param->getValueObject() != nullptr);
 
@@ -142,11 +144,14 @@ void QM_Button::mouseUp (const juce::MouseEvent&)
 
 void QM_Button::showLearnMenu()
 {
+    if (learner == nullptr)
+        return;
+
     juce::Component::SafePointer<QM_Button> self (this);
-    LearnMenu::addLearnItems (param->getLearner()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
+    LearnMenu::addLearnItems (*learner).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
     {
         if (self != nullptr)
-            LearnMenu::handleMenuResult (self->param->getLearner(), id);
+            LearnMenu::handleMenuResult (*self->learner, id);
     });
 }
 
@@ -157,9 +162,9 @@ void QM_Button::changeListenerCallback (juce::ChangeBroadcaster*)
     if (store == nullptr)
         return;
 
-    if (param->getLearner().isLearning())
+    if (learner != nullptr && learner->isLearning())
     {
-        glow.setGlowProperties (3.0f, juce::Colour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000));
+        glow.setGlowProperties (3.0f, juce::Colour (learner->hasMappings() ? 0xffffa500 : 0xff008000));
         setComponentEffect (&glow);
     }
     else if (param->isAutomated())

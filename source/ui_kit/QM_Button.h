@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+class MidiLearner;
 class MidiParam;
+class ParameterLearners;
 
 // The colour a button draws its icon or name in: the parameter's colour, else the icon's fill,
 // else the foreground tone; dark in a light theme and bright in a dark one; saturated when lit,
@@ -29,8 +31,9 @@ class QM_Button : public ColourShiftingComponent,
                   public ParamLinkableComponent
 {
 public:
-    // The parameter must have a value store; the button does not own it.
-    explicit QM_Button (MidiParam* param);
+    // The parameter must have a value store; the button does not own it. The learn menu is the
+    // parameter's learner's in the given set (which outlives the button); none without one.
+    explicit QM_Button (MidiParam* param, ParameterLearners* learners = nullptr);
     ~QM_Button() override;
 
     MidiParam* getOrCreateParam() const noexcept { return param; }
@@ -61,6 +64,7 @@ private:
     juce::GlowEffect glow;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param;
+    MidiLearner* learner = nullptr;
     std::optional<ParameterLook> ownLook;
     bool pressed = false;
     bool menuPress = false;

@@ -2,6 +2,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "ui_kit/DisplayWindow.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ParameterEditor.h"
@@ -13,7 +14,7 @@ namespace
 float clamp01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 } // namespace
 
-QM_Slider::QM_Slider (MidiParam* p)
+QM_Slider::QM_Slider (MidiParam* p, const ParameterModulations* m, ParameterLearners* l) : modulations (m), learners (l)
 {
     if (p == nullptr)
     {
@@ -202,9 +203,9 @@ void QM_Slider::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (param->getLearner().isLearning())
+    if (isLearning())
     {
-        param->getLearner().startLearning (showMessage);
+        getLearner()->startLearning (showMessage);
         return;
     }
 
@@ -294,7 +295,7 @@ void QM_Slider::mouseUp (const juce::MouseEvent&)
 
 void QM_Slider::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (! isEnabled() || param->getValueObject() == nullptr || param->getLearner().isLearning())
+    if (! isEnabled() || param->getValueObject() == nullptr || isLearning())
         return;
 
     const auto v = param->getDefaultValue();
@@ -328,9 +329,9 @@ void QM_Slider::labelTextChanged (juce::Label* label)
 
 void QM_Slider::updateGlow()
 {
-    if (param->getLearner().isLearning())
+    if (isLearning())
     {
-        glow.setGlowProperties (3.0f, juce::Colour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000));
+        glow.setGlowProperties (3.0f, juce::Colour (hasMappings() ? 0xffffa500 : 0xff008000));
         setComponentEffect (&glow);
     }
     else
@@ -372,8 +373,8 @@ QM_Slider::DrawnState QM_Slider::drawnState() const
     auto* store = param->getValueObject();
     const auto range = param->getCurrentRange();
     const auto colour = store != nullptr ? getLook().colour.getARGB() : 0u;
-    return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) param->isModulated(),
-             (float) isEnabled(), (float) param->getLearner().isLearning(), (float) param->getLearner().hasMappings(),
+    return { param->getValue(), storedPosition(), (float) param->isAutomated(), (float) isModulated(),
+             (float) isEnabled(), (float) isLearning(), (float) hasMappings(),
              (float) (colour >> 16), (float) (colour & 0xffffu), range.start, range.end, (float) (store != nullptr) };
 }
 
@@ -383,9 +384,26 @@ void QM_Slider::timerCallback()
         repaint();
 }
 
+MidiLearner* QM_Slider::getLearner() const noexcept
+{
+    return learners != nullptr ? learners->find (*param) : nullptr;
+}
+
+bool QM_Slider::isLearning() const noexcept
+{
+    const auto* learner = getLearner();
+    return learner != nullptr && learner->isLearning();
+}
+
+bool QM_Slider::hasMappings() const noexcept
+{
+    const auto* learner = getLearner();
+    return learner != nullptr && learner->hasMappings();
+}
+
 void QM_Slider::showContextMenu()
 {
-    SliderMenu::create (*param, getName(), paramOwner).showMenuAsync (juce::PopupMenu::Options(), SliderMenu::resultHandler (*this));
+    SliderMenu::create (*param, getLearner(), getName(), paramOwner).showMenuAsync (juce::PopupMenu::Options(), SliderMenu::resultHandler (*this));
 }
 
 void QM_Slider::openParameterPage()
@@ -398,5 +416,5 @@ void QM_Slider::openParameterPage()
 
     // The cover and the page window own the page and delete themselves; the page closes with the
     // editor it was opened from.
-    openPageFor (nullptr, "Parameter", new ParameterEditor (param, recentMidi), this);
+    openPageFor (nullptr, "Parameter", new ParameterEditor (param, getLearner(), recentMidi), this);
 }

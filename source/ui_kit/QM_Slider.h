@@ -11,7 +11,10 @@
 #include <memory>
 #include <optional>
 
+class MidiLearner;
 class MidiParam;
+class ParameterLearners;
+class ParameterModulations;
 
 // The control of every continuous parameter. It keeps no value of its own: presses and drags go
 // through the parameter (inside a host gesture) and every paint reads it back, so linked twins,
@@ -28,8 +31,11 @@ class QM_Slider : public ColourShiftingComponent,
                   public juce::Label::Listener
 {
 public:
-    // Without a parameter the slider makes and owns a 0..1 parameter named "none".
-    explicit QM_Slider (MidiParam* param = nullptr);
+    // Without a parameter the slider makes and owns a 0..1 parameter named "none". The envelope's
+    // modulation it draws and the learnt MIDI it offers are its instance's sets', if given (they
+    // outlive the slider).
+    explicit QM_Slider (MidiParam* param = nullptr, const ParameterModulations* modulations = nullptr,
+                        ParameterLearners* learners = nullptr);
     ~QM_Slider() override;
 
     // Names the slider and its label.
@@ -42,6 +48,8 @@ public:
     void openParameterPage();
 
     MidiParam& getParam() const noexcept { return *param; }
+    // The parameter's learner in the slider's learn set, or nullptr without one.
+    MidiLearner* getLearner() const noexcept;
     // The colour its face takes: the parameter's (parameterLookFor) unless one is set here, which
     // stays through setParam.
     void setLook (const ParameterLook& look);
@@ -105,6 +113,9 @@ private:
     bool isHeldDown() const;
     // The stored value as a position of the full range, seen the way the host sees the value.
     float storedPosition() const;
+    bool isModulated() const noexcept;
+    bool isLearning() const noexcept;
+    bool hasMappings() const noexcept;
     static bool isFine (const juce::ModifierKeys&) noexcept;
     // A bar's value under the pointer (0 ... 1 along it); 0 for a knob.
     float pointerValue (juce::Point<float> position) const;
@@ -116,6 +127,8 @@ private:
     DrawnState shownState {};
     std::unique_ptr<juce::ParameterAttachment> attachment;
     MidiParam* param = nullptr;
+    const ParameterModulations* modulations = nullptr;
+    ParameterLearners* learners = nullptr;
     float dragStartValue = 0.0f;
     // Where the drag's current mode (coarse or fine) began: the pointer, the value then and, for
     // a fine bar, the value the pointer pointed at (the start value when fine from the press).

@@ -4,6 +4,7 @@
 #include "ui_kit/QM_Slider.h"
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterModulations.h"
 #include "ui_kit/MonitorArea.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/ReadableColours.h"
@@ -46,8 +47,13 @@ juce::ColourGradient gradient (juce::Colour c1, juce::Point<float> p1, juce::Col
 float QM_Slider::storedPosition() const
 {
     // Where the value plays: an automator's swing or the envelope's modulation.
-    const auto n = param->getShownNormalisedValue();
+    const auto n = modulations != nullptr ? modulations->getShownNormalisedValue (*param) : param->getNormalisedValue();
     return param->isInverted() ? 1.0f - n : n;
+}
+
+bool QM_Slider::isModulated() const noexcept
+{
+    return modulations != nullptr && modulations->isModulated (*param);
 }
 
 QM_Slider::KnobGeometry QM_Slider::getKnobGeometry() const
@@ -116,9 +122,9 @@ void QM_Slider::paint (juce::Graphics& g)
         return;
     }
 
-    if (param->getLearner().isLearning())
+    if (isLearning())
     {
-        const juce::Colour learnColour (param->getLearner().hasMappings() ? 0xffffa500 : 0xff008000);
+        const juce::Colour learnColour (hasMappings() ? 0xffffa500 : 0xff008000);
         for (auto* c : { &valueColour, &bodyColour, &shadowColour })
             *c = c->interpolatedWith (learnColour, 0.3f);
     }
@@ -292,7 +298,7 @@ void QM_Slider::drawKnob (juce::Graphics& g)
         g.setColour (valueColour.withAlpha ((juce::uint8) 191));
         fillPie (g, square, angle, angleOf (nv), 0.6f);
     }
-    if (param->isModulated())
+    if (isModulated())
     {
         g.setColour (juce::Colour::fromHSV (valueColour.getHue(), 0.5f, 0.7f, valueColour.getFloatAlpha()));
         fillPie (g, square, angle, angleOf (nv), 0.6f);

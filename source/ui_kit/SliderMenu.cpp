@@ -1,6 +1,7 @@
 #include "ui_kit/SliderMenu.h"
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "ui_kit/CustomMenuItem.h"
 #include "ui_kit/LearnMenu.h"
@@ -70,7 +71,8 @@ void handleResult (QM_Slider& slider, int result)
 
     if (result == addTriggerId || result == clearShortcutsId)
     {
-        LearnMenu::handleMenuResult (param.getLearner(), result);
+        if (auto* learner = slider.getLearner())
+            LearnMenu::handleMenuResult (*learner, result);
         slider.changeListenerCallback (&param);
     }
     else if (result == invertId)
@@ -125,14 +127,15 @@ juce::PopupMenu addQuantiseScaleItems (int currentIndex, bool pitch)
     return menu;
 }
 
-juce::PopupMenu SliderMenu::create (MidiParam& param, const juce::String& sliderName, ObjectWithParamArray* owner)
+juce::PopupMenu SliderMenu::create (MidiParam& param, MidiLearner* learner, const juce::String& sliderName, ObjectWithParamArray* owner)
 {
     juce::PopupMenu menu;
     auto* store = param.getValueObject();
     if (store == nullptr)
         return menu;
 
-    menu.addSubMenu ("Midi Learn", LearnMenu::addLearnItems (param.getLearner(), SliderMenu::firstMappingRowId), true, iconCopy (IconId::midiLearn));
+    if (learner != nullptr)
+        menu.addSubMenu ("Midi Learn", LearnMenu::addLearnItems (*learner, SliderMenu::firstMappingRowId), true, iconCopy (IconId::midiLearn));
 
     const bool beat = store->hasBeatSet(), pitch = store->hasPitchSet();
     if (beat)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class MidiLearner;
 class MidiParam;
 class ObjectWithParamArray;
 class QM_Slider;
@@ -34,8 +35,9 @@ enum Ids : int
     lastBaseKeyId = 69999
 };
 
-// The whole menu for a slider's parameter. The link sub-menu comes only with an owner array.
-juce::PopupMenu create (MidiParam& param, const juce::String& sliderName, ObjectWithParamArray* owner);
+// The whole menu for a slider's parameter. The learn sub-menu comes only with the parameter's
+// learner, the link sub-menu only with an owner array.
+juce::PopupMenu create (MidiParam& param, MidiLearner* learner, const juce::String& sliderName, ObjectWithParamArray* owner);
 
 // What the slider does with a result; a result that arrives after the slider is gone does nothing.
 std::function<void (int)> resultHandler (QM_Slider& slider);

@@ -29,9 +29,9 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
         ASSERT_TRUE (waitUntilIdle (p));
 
         p.getBuiltIns().getEnabled().setRealValue (0.0f);
-        p.getBuiltIns().getEnabled().getLearner().startLearning();
+        p.getLearners().find (p.getBuiltIns().getEnabled())->startLearning();
         press (p);
-        ASSERT_TRUE (p.getBuiltIns().getEnabled().getLearner().hasMappings());
+        ASSERT_TRUE (p.getLearners().find (p.getBuiltIns().getEnabled())->hasMappings());
         EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f); // the learnt press itself is not applied
 
         press (p);
@@ -39,7 +39,7 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
         press (p);
         EXPECT_EQ (p.getBuiltIns().getEnabled().getRealValue(), 0.0f);
 
-        p.getBuiltIns().getLive().getLearner().startLearning();
+        p.getLearners().find (p.getBuiltIns().getLive())->startLearning();
         footswitch.clear();
         footswitch.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
         press (p);
@@ -52,8 +52,8 @@ TEST (BuiltInParameterLearnConcurrency, EnabledLearnsAFootswitchThatOutlivesTheI
     again.setMainProcessor (true);
     again.getSettings().beginLoad();
     ASSERT_TRUE (waitUntilIdle (again));
-    EXPECT_TRUE (again.getBuiltIns().getEnabled().getLearner().hasMappings());
-    EXPECT_TRUE (again.getBuiltIns().getLive().getLearner().hasMappings());
+    EXPECT_TRUE (again.getLearners().find (again.getBuiltIns().getEnabled())->hasMappings());
+    EXPECT_TRUE (again.getLearners().find (again.getBuiltIns().getLive())->hasMappings());
 
     footswitch.clear();
     footswitch.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);

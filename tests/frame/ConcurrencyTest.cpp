@@ -74,8 +74,8 @@ TEST (Concurrency, TwoProductInstancesPlayOnTwoThreadsAtOnce)
     // Each instance runs at its own rate: a modulation ramp lasts 50 ms of its own samples.
     auto& aRes = *a.p.getParam (PlovixProcessor::resIndex);
     auto& bRes = *b.p.getParam (PlovixProcessor::resIndex);
-    EXPECT_EQ (aRes.getModulationRampLength(), 2205);
-    EXPECT_EQ (bRes.getModulationRampLength(), 4800);
+    EXPECT_EQ (ParameterModulations::getRampLength (aRes), 2205);
+    EXPECT_EQ (ParameterModulations::getRampLength (bRes), 4800);
     EXPECT_EQ (a.p.getEnvelopeView().getSampleRate(), 44100.0);
     EXPECT_EQ (b.p.getLfoSampleRate(), 96000.0);
 

@@ -9,6 +9,7 @@
 #include "frame/PlovixProcessor.h"
 #include "platform/SharedGlobals.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
 #include "support/TestServices.h"
@@ -89,9 +90,10 @@ void learnNoteForEnabled (int note)
 {
     juce::ValueTree settings ("settings");
     settings.setProperty ("pluginName", "Plovix", nullptr);
-    MidiParam learner ("intPlugEnabled", { 0.0f, 1.0f });
-    learner.getLearner().loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
-    learner.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127)));
+    MidiLearner learner;
+    learner.setIdentifier ("intPlugEnabled");
+    learner.loadMappings (settings.getOrCreateChildWithName ("intPlugEnabled", nullptr));
+    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127)));
 
     const auto file = PluginSettingsFile::fileFor ("Plovix");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());

@@ -345,7 +345,7 @@ TEST (PlovixProcessor, MixModMovesMixByTheEnvelopeWithinItsRange)
             t.processTone (0.5f);
 
         EXPECT_FLOAT_EQ (t.p.getLastEnvelope(), 1.0f);
-        EXPECT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), row.expected, 1.0e-3);
+        EXPECT_NEAR (t.p.getModulations().getModulatedRealValue (t.param (P::mixIndex)), row.expected, 1.0e-3);
         // The store and the host keep the unmodulated Mix.
         EXPECT_NEAR (storeValue (t.param (P::mixIndex)), row.mixPercent, 1.0e-3);
         EXPECT_NEAR (t.param (P::mixIndex).getValue(), row.mixPercent / 100.0f, 1.0e-4);
@@ -367,13 +367,13 @@ TEST (PlovixProcessor, ModulationFollowsADroppingEnvelopeOverItsRamp)
 
         for (int block = 0; block < 3; ++block)
             t.processTone (0.5f);
-        ASSERT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), 90.0f, 1.0e-3);
+        ASSERT_NEAR (t.p.getModulations().getModulatedRealValue (t.param (P::mixIndex)), 90.0f, 1.0e-3);
 
         // Silence releases the 1 ms envelope within the block; the +50 offset then ramps to 0
         // over 50 ms (2400 samples), of which this block covers one block.
         t.processTone (0.0f);
         ASSERT_EQ (t.p.getLastEnvelope(), 0.0f);
-        EXPECT_NEAR (t.param (P::mixIndex).getModulatedRealValue(), 40.0f + 50.0f * (1.0f - (float) blockSize / 2400.0f), 1.0e-2);
+        EXPECT_NEAR (t.p.getModulations().getModulatedRealValue (t.param (P::mixIndex)), 40.0f + 50.0f * (1.0f - (float) blockSize / 2400.0f), 1.0e-2);
         EXPECT_NEAR (storeValue (t.param (P::mixIndex)), 40.0f, 1.0e-3);
     }
 }
@@ -715,7 +715,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
     // The panel's Mode is a toggle, as the follower's own: a repeated pass would show at once,
     // twice per block it would cancel itself.
     ASSERT_EQ (mode.getMidiApplyMode(), MidiApplyMode::toggle);
-    mode.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    t.p.getLearners().find (mode)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 
     const auto& history = t.p.getTransport().recentMidiMessages;
     ASSERT_EQ (RecentMidiHistory::capacity, 20);
@@ -735,7 +735,7 @@ TEST (PlovixProcessor, ABlocksMidiIsHandledOnce)
 TEST (PlovixProcessor, LearntNoteSwitchesEnabled)
 {
     Product t;
-    t.p.getBuiltIns().getEnabled().getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
+    t.p.getLearners().find (t.p.getBuiltIns().getEnabled())->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100)));
 
     for (const float expected : { 1.0f, 0.0f })
     {
@@ -752,7 +752,7 @@ TEST (PlovixProcessor, ALearntControllerReachesTheFilterInItsOwnBlock)
 {
     Product t;
     auto& res = t.param (P::resIndex);
-    res.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
+    t.p.getLearners().find (res)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
 
     for (const int value : { 127, 0, 64 })
     {
@@ -771,7 +771,7 @@ TEST (PlovixProcessor, EveryWayAFollowerInputChangesReachesTheNextBlock)
     Product t;
     const auto& handed = [&]() -> const ADSR_Generator::Controls& { return t.p.getLastFollowerControls().envelope; };
     const auto stored = [&] (int index) { return storeValue (t.param (index)); };
-    t.param (P::attackIndex).getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0)));
+    t.p.getLearners().find (t.param (P::attackIndex))->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0)));
 
     juce::MemoryBlock sustainAt70;
     {
@@ -986,7 +986,7 @@ TEST (PlovixProcessor, StateSavedWhileTheEnvelopeModulatesKeepsTheUnmodulatedVal
             t.processTone (0.5f);
         for (const auto& row : modulatedRows)
         {
-            ASSERT_GT (std::abs (t.param (row.target).getModulatedRealValue() - row.value), 1.0e-3f) << row.target;
+            ASSERT_GT (std::abs (t.p.getModulations().getModulatedRealValue (t.param (row.target)) - row.value), 1.0e-3f) << row.target;
             ASSERT_EQ (storeValue (t.param (row.target)), set[row.target]) << row.target;
         }
         ASSERT_GT (std::abs (storeValue (t.param (P::mixIndex)) - 40.0f), 1.0e-3f);
@@ -1035,7 +1035,7 @@ TEST (PlovixProcessor, AValueWrittenIntoTheStoreOfAModulatedParameterIsKept)
         for (const auto& row : rows)
         {
             auto& target = t.param (row.target);
-            ASSERT_TRUE (target.isModulated()) << row.target;
+            ASSERT_TRUE (t.p.getModulations().isModulated (target)) << row.target;
             const auto value = row.value + (depth > 0.0f ? 1.0f : 0.0f);
             target.getValueObject()->setValue (value);
             const auto tolerance = 1.0e-3f * std::max (1.0f, value);
@@ -1047,11 +1047,30 @@ TEST (PlovixProcessor, AValueWrittenIntoTheStoreOfAModulatedParameterIsKept)
             const auto& full = target.getValueObject()->getFullRange();
             EXPECT_NEAR (target.getValue(), full.convertTo0to1 (value), 1.0e-4f) << row.target << " at " << depth;
             if (depth == 0.0f)
-                EXPECT_NEAR (target.getModulatedRealValue(), value, tolerance) << row.target;
+                EXPECT_NEAR (t.p.getModulations().getModulatedRealValue (target), value, tolerance) << row.target;
             else
-                EXPECT_GT (std::abs (target.getModulatedRealValue() - value), tolerance) << row.target;
+                EXPECT_GT (std::abs (t.p.getModulations().getModulatedRealValue (target) - value), tolerance) << row.target;
         }
     }
+}
+
+// A loaded state starts unmodulated: the next block aims the modulation afresh from its depth.
+TEST (PlovixProcessor, ALoadEndsTheModulationAndDropsItsDepth)
+{
+    Product t;
+    t.param (P::sustainIndex).setRealValue (100.0f);
+    t.param (P::mixModIndex).setRealValue (50.0f);
+    for (int block = 0; block < 5; ++block)
+        t.processTone (0.5f);
+    auto& mix = t.param (P::mixIndex);
+    ASSERT_TRUE (t.p.getModulations().isModulated (mix));
+    ASSERT_EQ (t.p.getModulations().getDepth (mix), 0.5f);
+
+    juce::MemoryBlock saved;
+    t.p.getStateInformation (saved);
+    t.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FALSE (t.p.getModulations().isModulated (mix));
+    EXPECT_EQ (t.p.getModulations().getDepth (mix), 0.0f);
 }
 
 // A load enables every parameter it sets; in Track mode "Decay" and "Sustain" must be switched off

@@ -18,7 +18,7 @@ TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
     p.setMainProcessor (true);
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 256);
-    p.gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    p.getLearners().find (*p.gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     p.getBuiltIns().setLive (true);
     p.hook = [] (auto& buffer, auto&) { buffer.applyGain (0.5f); };
 

@@ -92,7 +92,7 @@ TEST (SavedSettingsNotice, EachEditOfASettingTheStateKeepsTellsTheHostOnce)
     p.setStateInformation (restored.getData(), (int) restored.getSize());
     ASSERT_EQ (p.getFilterType(), AutoFilterEngine::highPass);
     const auto withoutMap = stateOf (p);
-    res.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
+    p.getLearners().find (res)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 0)));
     EXPECT_EQ (stateOf (p), withoutMap);
     p.setDecaySlope (-30.0f);
     EXPECT_TRUE (plovix::test::pumpMessagesUntil ([&] { return notices.count.load() > heard; }));

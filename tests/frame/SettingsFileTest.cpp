@@ -40,7 +40,7 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
         p->getPresetSession().getFavouriteSlots().setFavourite (2, "Pad");
         p->getBuiltIns().setLive (true);
         p->getSettings().setArmedToRecord (true);
-        p->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+        p->getLearners().find (*p->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
         p->session->setRealValue (0.3f);
         p->settingsOnly->setRealValue (0.8f);
     }
@@ -65,7 +65,7 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_EQ (again->getBuiltIns().getLive().getRealValue(), 1.0f);
     EXPECT_EQ (again->getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::hold);
     EXPECT_TRUE (again->getSettings().isArmedToRecord());
-    EXPECT_TRUE (again->gain->getLearner().hasMappings());
+    EXPECT_TRUE (again->getLearners().find (*again->gain)->hasMappings());
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.8f, 1e-6f);
     EXPECT_NEAR (again->session->getRealValue(), 0.3f, 1e-6f);
 }
@@ -141,13 +141,13 @@ TEST (SettingsFile, AnInstanceThatChangedNothingKeepsWhatAnotherOneWrote)
     // Two instances in one project; the one closed last changed nothing.
     auto learner = loadedMain();
     auto bystander = loadedMain();
-    learner->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->getLearners().find (*learner->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     learner->getPresetSession().getFavouriteSlots().setFavourite (3, "Bass");
     learner.reset();
     bystander.reset();
 
     auto again = loadedMain();
-    EXPECT_TRUE (again->gain->getLearner().hasMappings());
+    EXPECT_TRUE (again->getLearners().find (*again->gain)->hasMappings());
     EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[3], "Bass");
 }
 
@@ -162,7 +162,7 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     // Two instances in one project, each changing something else; the learner is closed first.
     auto learner = loadedMain();
     auto other = loadedMain();
-    learner->gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learner->getLearners().find (*learner->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     learner->getPresetSession().getFavouriteSlots().setFavourite (3, "Bass");
     other->getPresetSession().getFavouriteSlots().setFavourite (4, "Keys");
     other->getPresetSession().getFavouriteSlots().setFavourite (5, "");
@@ -170,7 +170,7 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     other.reset();
 
     auto again = loadedMain();
-    EXPECT_TRUE (again->gain->getLearner().hasMappings());
+    EXPECT_TRUE (again->getLearners().find (*again->gain)->hasMappings());
     EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[3], "Bass");
     EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[4], "Keys");
     EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[5], "") << "a setting cleared is a change too";

@@ -276,7 +276,7 @@ void recordSettings()
         for (const auto& l : learnt)
         {
             auto& param = l.param < 0 ? t.p.getBuiltIns().getEnabled() : *t.p.getParam (l.param);
-            param.getLearner().addMapping (MidiMapEntry (l.note ? juce::MidiMessage::noteOn (1, l.number, (juce::uint8) 100)
+            t.p.getLearners().find (param)->addMapping (MidiMapEntry (l.note ? juce::MidiMessage::noteOn (1, l.number, (juce::uint8) 100)
                                                    : juce::MidiMessage::controllerEvent (1, l.number, 0)));
         }
     }

@@ -113,7 +113,7 @@ TEST (StateFixturesConcurrency, TheSettingsFilesLearntNotesAndControllersMoveThe
     {
         auto& param = l.param < 0 ? t.p.getBuiltIns().getEnabled() : *t.p.getParam (l.param);
         SCOPED_TRACE (param.getName());
-        ASSERT_TRUE (param.getLearner().hasMappings());
+        ASSERT_TRUE (t.p.getLearners().find (param)->hasMappings());
 
         if (l.note)
         {

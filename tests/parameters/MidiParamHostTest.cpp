@@ -1,6 +1,8 @@
 // What a parameter tells the host, and from which thread.
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 
 #include "parameters/ParameterTestProcessor.h"
@@ -24,11 +26,15 @@ struct HostRig
     plovix::test::ParameterTestProcessor processor;
     MidiParam* cutoff = new MidiParam ("Cutoff", juce::NormalisableRange<float> (0.0f, 100.0f));
     MidiParam* twin = new MidiParam ("CutoffTwin", cutoff);
+    ParameterModulations modulations;
+    ParameterLearners learners;
 
     HostRig()
     {
         processor.addParameter (cutoff);
         processor.addParameter (twin);
+        modulations.add (*cutoff);
+        learners.add (*cutoff);
     }
 
     ~HostRig() { directGestureFlag.store (true); }
@@ -84,19 +90,19 @@ TEST (MidiParamHost, StoreWritesThatLeaveTheHostValueAloneReportNothing)
 
     rig.onAudioThread ([&]
     {
-        rig.cutoff->setModulationDepth (1.0f);
+        rig.modulations.setDepth (*rig.cutoff, 1.0f);
         for (int i = 0; i < 10; ++i)
-            rig.cutoff->modulateBlock ((float) i / 10.0f, 512);
+            rig.modulations.modulate (*rig.cutoff, (float) i / 10.0f, 512);
     });
 
     // The modulation moves what the DSP plays, never the store: nothing reaches the host.
-    EXPECT_NE (rig.cutoff->getModulatedRealValue(), 20.0f);
+    EXPECT_NE (rig.modulations.getModulatedRealValue (*rig.cutoff), 20.0f);
     EXPECT_EQ (rig.cutoff->getRealValue(), 20.0f);
     EXPECT_TRUE (rig.deliver().empty());
 
     // A rounded host write whose result differs from what the host sent is reported back, to
     // nearest whole number.
-    rig.cutoff->resetModulation();
+    rig.modulations.reset (*rig.cutoff);
     rig.deliver();
     rig.cutoff->getValueObject()->setIntegerRounding (true);
     rig.onAudioThread ([&] { rig.cutoff->setValue (0.555f); });
@@ -302,12 +308,12 @@ TEST (MidiParamHost, TheHostSetsAValueFromBeforeALoadAgainOnceTheLoadIsPast)
 TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 {
     HostRig rig;
-    rig.cutoff->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.learners.find (*rig.cutoff)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
     rig.deliver();
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
-    rig.onAudioThread ([&] { rig.cutoff->getLearner().processMidi (midi, {}, rig.cutoff->getValue()); });
+    rig.onAudioThread ([&] { rig.learners.processMidi (*rig.cutoff, midi); });
     EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
 
     const auto reports = rig.deliver();
@@ -330,7 +336,7 @@ TEST (MidiParamHost, LearntMidiOnTheAudioThreadArrivesAsOneGesture)
 TEST (MidiParamHost, LearntMidiDuringADragLeavesTheDragsGestureOpen)
 {
     HostRig rig;
-    rig.cutoff->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
+    rig.learners.find (*rig.cutoff)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 0)));
     rig.deliver();
     const auto cutoffGestures = [] (const std::vector<Report>& reports)
     {
@@ -346,7 +352,7 @@ TEST (MidiParamHost, LearntMidiDuringADragLeavesTheDragsGestureOpen)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
-    rig.onAudioThread ([&] { rig.cutoff->getLearner().processMidi (midi, {}, rig.cutoff->getValue()); });
+    rig.onAudioThread ([&] { rig.learners.processMidi (*rig.cutoff, midi); });
     EXPECT_EQ (rig.cutoff->getRealValue(), 100.0f);
     EXPECT_TRUE (cutoffGestures (rig.deliver()).empty());
     EXPECT_TRUE (rig.cutoff->isChanging());
@@ -421,17 +427,20 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     enabled.setMidiApplyMode (MidiApplyMode::toggle);
     enabled.persistence = ParamPersistence::sessionAndSettings;
     juce::ValueTree settings ("settings");
+    ParameterLearners learners;
+    learners.add (enabled);
+    learners.loadMappings (enabled, settings);
     enabled.loadSettings (settings);
 
-    enabled.getLearner().startLearning();
+    learners.find (enabled)->startLearning();
     juce::MidiBuffer press;
     press.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
-    std::thread audio ([&] { enabled.getLearner().processMidi (press, {}, enabled.getValue()); });
+    std::thread audio ([&] { learners.processMidi (enabled, press); });
     audio.join();
     ParameterNotifier::deliverNow();
-    ASSERT_TRUE (enabled.getLearner().hasMappings());
+    ASSERT_TRUE (learners.find (enabled)->hasMappings());
 
-    std::thread audio2 ([&] { enabled.getLearner().processMidi (press, {}, enabled.getValue()); });
+    std::thread audio2 ([&] { learners.processMidi (enabled, press); });
     audio2.join();
     EXPECT_EQ (enabled.getRealValue(), 1.0f);
 
@@ -439,9 +448,12 @@ TEST (MidiParamHost, ParametersTheHostNeverSeesStillLearnAndKeepTheirMaps)
     MidiParam restored ("intPlugEnabled", juce::NormalisableRange<float> (0.0f, 1.0f));
     restored.setName ("Enabled");
     restored.setMidiApplyMode (MidiApplyMode::toggle);
+    ParameterLearners restoredLearners;
+    restoredLearners.add (restored);
+    restoredLearners.loadMappings (restored, settings);
     restored.loadSettings (settings);
-    ASSERT_TRUE (restored.getLearner().hasMappings());
-    restored.getLearner().processMidi (press, {}, restored.getValue());
+    ASSERT_TRUE (restoredLearners.find (restored)->hasMappings());
+    restoredLearners.processMidi (restored, press);
     EXPECT_EQ (restored.getRealValue(), 1.0f);
     EXPECT_TRUE (settings.getChildWithName ("intPlugEnabled").getChildWithName ("intPlugEnabled").getChildWithName ("midiMap").isValid());
 

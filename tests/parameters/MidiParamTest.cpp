@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "dsp/MelScale.h"
 #include "platform/SharedGlobals.h"
 #include "parameters/ParameterAutomator.h"
@@ -84,232 +85,6 @@ TEST (MidiParam, HostWritingTheValueItReadsChangesNothing)
     EXPECT_EQ (told, 0);
     EXPECT_FALSE (p->getParamState().hasProperty ("value"));
     p->getValueObject()->removeListener (&counter);
-}
-
-TEST (MidiParam, ModulationJumpsFirstThenRampsOverFiftyMilliseconds)
-{
-    auto p = makeParam ("Freq", 0.0f, 100.0f);
-    p->setValue (0.2f);
-    p->setModulationDepth (0.5f);
-
-    // The modulated value is what the DSP plays; the store and the host keep the value set.
-    p->modulateBlock (0.5f, 0);
-    EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f); // 0.2 + 0.5 * 0.5 at once
-    EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
-    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
-    EXPECT_NEAR (p->getShownNormalisedValue(), 0.45f, 1e-6f);
-
-    // A new amount ramps over 2205 samples at 44.1 kHz: the block moves along the ramp by its
-    // length; a block that finds the ramp still moving starts again from where it was heading.
-    EXPECT_EQ (p->getModulationRampLength(), 2205);
-    p->modulateBlock (0.0f, 1000);
-    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f + 25.0f * (1205.0f / 2205.0f), 1e-3f);
-    p->modulateBlock (0.0f, 1204);
-    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f, 1e-4f);
-    p->modulateBlock (0.5f, 441);
-    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f + 25.0f * (441.0f / 2205.0f), 1e-3f);
-    p->modulateBlock (0.5f, 441);
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
-
-    // Amounts below 0.0001 count as 0.
-    p->modulateBlock (0.00005f, 5000);
-    EXPECT_NEAR (p->getModulatedRealValue(), 20.0f, 1e-4f);
-
-    // Host writes while modulated are the new unmodulated value.
-    p->modulateBlock (0.4f, 5000);
-    p->setValue (0.6f);
-    EXPECT_NEAR (p->getRealValue(), 60.0f, 1e-4f);
-    EXPECT_NEAR (p->getValue(), 0.6f, 1e-6f);
-    p->modulateBlock (0.4f, 1);
-    EXPECT_NEAR (p->getModulatedRealValue(), 80.0f, 1e-3f);
-}
-
-TEST (MidiParam, ClearingModulationFadesItOutUnlessANewAmountArrives)
-{
-    auto p = makeParam ("Res", 0.0f, 1.0f);
-    p->setValue (0.2f);
-    p->setModulationDepth (1.0f);
-    p->modulateBlock (0.5f, 0);
-
-    // A fade that no block aims again: blocks the owner does not play move it on and end it.
-    p->clearModulation (true);
-    EXPECT_NEAR (p->getRealValue(), 0.2f, 1e-6f);
-    p->advanceModulation (1);
-    EXPECT_TRUE (p->isModulated());
-    p->advanceModulation (2204);
-    EXPECT_FALSE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 0.2f, 1e-6f);
-
-    // A new amount while ending keeps the modulation running.
-    p->modulateBlock (0.5f, 0);
-    p->clearModulation (true);
-    p->modulateBlock (0.25f, 10000);
-    EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 0.45f, 1e-5f);
-
-    p->resetModulation();
-    EXPECT_FALSE (p->isModulated());
-    EXPECT_EQ (p->getModulationDepth(), 0.0f);
-    EXPECT_NEAR (p->getModulatedRealValue(), 0.2f, 1e-6f);
-}
-
-TEST (MidiParam, TheModulatedValueFollowsStoreWritesRangesAndARunningAutomator)
-{
-    // A settled modulation works its value out again only when something moved: a value written
-    // straight into the store, new ranges, an automator starting or stopping.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    p->setValue (0.2f);
-    p->setModulationDepth (0.5f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
-
-    p->getValueObject()->setValue (10.0f);
-    EXPECT_NEAR (p->getUnmodulatedRealValue(), 10.0f, 1e-4f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 35.0f, 1e-4f);
-    EXPECT_NEAR (p->getValue(), 0.1f, 1e-6f);
-    EXPECT_NEAR (p->getRealValue(), 10.0f, 1e-4f);
-
-    // New ranges keep the value set and give the offset's share of the new range.
-    p->getValueObject()->setValue (20.0f);
-    p->getValueObject()->setRangeLimits (0.0f, 200.0f);
-    p->setRange (0.0f, 200.0f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 70.0f, 1e-3f);
-
-    // A running automator's value is the one played; once it stops the modulation's is back.
-    ParameterAutomators automators;
-    automators.add (*p);
-    auto* automator = automators.getOrCreate (*p);
-    automator->setEnabled (true);
-    automator->setBaseValue (0.8f);
-    automator->writeTarget();
-    p->modulateBlock (0.5f, 64);
-    EXPECT_EQ (p->getModulatedRealValue(), p->getRealValue());
-    automator->setEnabled (false);
-    p->getValueObject()->setValue (40.0f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 90.0f, 1e-3f);
-
-    // A narrowed range clamps the played value into the full range only: the value set stays.
-    p->setRange (0.0f, 60.0f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getUnmodulatedRealValue(), 40.0f, 1e-3f);
-    EXPECT_NEAR (p->getValue(), 0.2f, 1e-6f);
-}
-
-TEST (MidiParam, ASettledModulationFollowsHostWritesNewDepthsAndItsEndBlockByBlock)
-{
-    // A block that finds the ramp settled on its target passes it without the lock: what moved
-    // meanwhile (the host's value, the depth, an end) must still show at the next block.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    p->setValue (0.2f);
-    p->setModulationDepth (0.5f);
-    p->modulateBlock (0.5f, 64);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
-
-    p->setValue (0.6f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 85.0f, 1e-4f);
-
-    // A new depth ramps from the settled offset to the new one.
-    p->setModulationDepth (0.3f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 100.0f * (0.6f + 0.25f - 0.1f * 64.0f / 2205.0f), 1e-3f);
-    p->modulateBlock (0.5f, 5000);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
-
-    // Ended at once: the unmodulated value, and the next block starts over from it.
-    p->clearModulation (false);
-    EXPECT_FALSE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 60.0f, 1e-4f);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
-
-    // Ending with a fade: a block with the same amount is not passed by. It keeps the modulation,
-    // ramping from where the fade was heading (no offset) back to the offset.
-    p->clearModulation (true);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_NEAR (p->getModulatedRealValue(), 100.0f * (0.6f + 0.15f * 64.0f / 2205.0f), 1e-3f);
-    p->modulateBlock (0.5f, 5000);
-    EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 75.0f, 1e-3f);
-}
-
-TEST (MidiParamConcurrency, ModulationBlocksOnAnAudioThreadWhileAnotherThreadEndsAndWrites)
-{
-    // The audio thread's block step reads a settled ramp without the lock while another thread
-    // ends the modulation, writes the host value and changes the depth: afterwards the
-    // modulation still behaves as if fresh.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    p->setValue (0.2f);
-    p->setModulationDepth (0.5f);
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&] {
-        while (! stop.load())
-            p->modulateBlock (0.5f, 64);
-    });
-    for (int i = 0; i < 2000; ++i)
-    {
-        p->clearModulation (i % 2 == 0);
-        p->setValue (0.1f + 0.0001f * (float) (i % 100));
-        p->setModulationDepth (i % 3 == 0 ? 0.5f : 0.4f);
-    }
-    stop.store (true);
-    audio.join();
-
-    p->clearModulation (false);
-    p->setValue (0.2f);
-    p->setModulationDepth (0.5f);
-    p->modulateBlock (0.5f, 64);
-    p->modulateBlock (0.5f, 64);
-    EXPECT_TRUE (p->isModulated());
-    EXPECT_NEAR (p->getModulatedRealValue(), 45.0f, 1e-4f);
-    EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
-}
-
-TEST (MidiParamConcurrency, AStateLoadWhileAnAudioThreadModulatesKeepsTheLoadedValue)
-{
-    // The audio thread steps a moving modulation as fast as it can while a load resets it and
-    // writes the value: the loaded value is what the store keeps, every time.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    p->setValue (0.2f);
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&] {
-        for (int k = 0; ! stop.load(); ++k)
-        {
-            p->setModulationDepth (0.5f);
-            p->modulateBlock (k % 2 == 0 ? 0.3f : 0.7f, 64);
-            blocks.fetch_add (1);
-        }
-    });
-
-    juce::ValueTree state ("State");
-    p->saveState (state);
-    auto node = state.getChildWithName (p->getStateNodeType());
-    int lost = 0;
-    for (int i = 0; i < 3000; ++i)
-    {
-        const auto loaded = 10.0f + (float) (i % 50);
-        node.setProperty ("value", (double) loaded, nullptr);
-        p->loadState (state);
-        const int seen = blocks.load();
-        while (blocks.load() < seen + 3)
-            std::this_thread::yield();
-        lost += std::abs (p->getUnmodulatedRealValue() - loaded) > 1.0e-3f;
-    }
-    stop.store (true);
-    audio.join();
-    EXPECT_EQ (lost, 0);
 }
 
 TEST (MidiParam, TextInTheParametersUnitsGivesTheHostValue)
@@ -442,8 +217,10 @@ TEST (MidiParam, TheHostsTextTypedValuesAndDefaultAreRealValues)
 TEST (MidiParam, LearntValuesInToggleAndHoldModes)
 {
     auto p = makeParam ("Enabled", 0.0f, 1.0f);
-    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-    p->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
+    ParameterLearners learners;
+    learners.add (*p);
+    learners.find (*p)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    learners.find (*p)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
 
     auto note = [] (int n, int velocity)
     {
@@ -474,7 +251,7 @@ TEST (MidiParam, LearntValuesInToggleAndHoldModes)
     for (const auto& s : steps)
     {
         p->setMidiApplyMode (s.mode);
-        p->getLearner().processMidi (note (s.note, s.velocity), {}, p->getValue());
+        learners.processMidi (*p, note (s.note, s.velocity));
         EXPECT_NEAR (p->getRealValue(), s.expected, 1e-6f) << "mode " << (int) s.mode << " note " << s.note << " velocity " << s.velocity;
     }
 

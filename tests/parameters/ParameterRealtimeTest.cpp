@@ -1,6 +1,8 @@
 // The value path the audio thread uses must neither allocate nor race with the message thread.
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/RealtimeGrace.h"
 
@@ -22,6 +24,8 @@ struct Rig
     MidiParam* twin;
     MidiParam* steps;
     juce::MidiBuffer midi;
+    ParameterModulations modulations;
+    ParameterLearners learners;
 
     Rig()
     {
@@ -34,12 +38,16 @@ struct Rig
         steps->getValueObject()->setBeatQuantisation (6);
 
         for (auto* p : { freq, twin, steps })
+        {
             processor.addParameter (p);
+            modulations.add (*p);
+            learners.add (*p);
+        }
 
-        freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-        freq->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
-        freq->getLearner().setFine (juce::MidiMessage::controllerEvent (1, 39, 0), true);
-        steps->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+        learners.find (*freq)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+        learners.find (*freq)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 39, 0)));
+        learners.find (*freq)->setFine (juce::MidiMessage::controllerEvent (1, 39, 0), true);
+        learners.find (*steps)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
         steps->setMidiApplyMode (MidiApplyMode::toggle);
 
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 0);
@@ -57,18 +65,18 @@ struct Rig
         freq->setValue (x);
         twin->setValue (1.0f - x);
         steps->setValue (x);
-        freq->getLearner().processMidi (midi, {}, freq->getValue());
-        steps->getLearner().processMidi (midi, {}, steps->getValue());
-        freq->modulateBlock (x * 0.5f, 512);
+        learners.processMidi (*freq, midi);
+        learners.processMidi (*steps, midi);
+        modulations.modulate (*freq, x * 0.5f, 512);
         twin->setNormalisedInCurrentRange (x);
         steps->beginGesture();
         steps->setNormalisedValue (x, true, 0.0);
         steps->endGesture();
 
         if (i % 7 == 0)
-            freq->clearModulation (true);
+            modulations.clear (*freq, true);
 
-        juce::ignoreUnused (freq->getValue(), freq->getNormalisedValue(), twin->getRealValue(), steps->getLearner().hasEntryAtMax());
+        juce::ignoreUnused (freq->getValue(), freq->getNormalisedValue(), twin->getRealValue(), learners.find (*steps)->hasEntryAtMax());
     }
 };
 } // namespace

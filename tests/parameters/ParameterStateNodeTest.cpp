@@ -1,6 +1,8 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/ParameterStateNode.h"
 #include "support/TestHelpers.h"
 
@@ -284,21 +286,21 @@ TEST (ParameterStateNode, RunningAutomatorSavesItsBaseAndIsRestored)
 TEST (ParameterStateNode, SavingStoresTheUnmodulatedValueAndLeavesTheModulationPlaying)
 {
     auto p = makeParam ("Freq", 0.0f, 100.0f);
+    ParameterModulations mods;
+    mods.add (*p);
     p->setRealValue (20.0f);
-    p->setModulationDepth (1.0f);
-    p->modulateBlock (0.5f, 10);
-    const auto played = p->getModulatedRealValue();
+    mods.setDepth (*p, 1.0f);
+    mods.modulate (*p, 0.5f, 10);
+    const auto played = mods.getModulatedRealValue (*p);
 
     juce::ValueTree parent ("state");
     p->saveState (parent);
     EXPECT_NEAR ((double) parent.getChild (0)["value"], 20.0, 1e-4);
-    EXPECT_TRUE (p->isModulated());
-    p->modulateBlock (0.5f, 10);
-    EXPECT_EQ (p->getModulatedRealValue(), played);
+    EXPECT_TRUE (mods.isModulated (*p));
+    mods.modulate (*p, 0.5f, 10);
+    EXPECT_EQ (mods.getModulatedRealValue (*p), played);
 
     p->loadState (parent);
-    EXPECT_FALSE (p->isModulated());
-    EXPECT_EQ (p->getModulationDepth(), 0.0f);
     EXPECT_NEAR (p->getRealValue(), 20.0f, 1e-4f);
 }
 
@@ -331,8 +333,11 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
     auto gain = makeParam ("Gain", 0.0f, 10.0f);
     gain->persistence = ParamPersistence::sessionAndSettings;
     juce::ValueTree settings ("settings");
+    ParameterLearners learners;
+    learners.add (*gain);
+    learners.loadMappings (*gain, settings);
     gain->loadSettings (settings);
-    gain->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    learners.find (*gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     gain->setInverted (true);
     gain->setValue (0.25f);
     gain->saveSettings (settings);
@@ -348,9 +353,12 @@ TEST (ParameterStateNode, SettingsNodeHoldsInvertedStateAndMap)
 
     auto restored = makeParam ("Gain", 0.0f, 10.0f);
     restored->persistence = ParamPersistence::sessionAndSettings;
+    ParameterLearners restoredLearners;
+    restoredLearners.add (*restored);
+    restoredLearners.loadMappings (*restored, settings);
     restored->loadSettings (settings);
     EXPECT_TRUE (restored->isInverted());
-    EXPECT_TRUE (restored->getLearner().hasMappings());
+    EXPECT_TRUE (restoredLearners.find (*restored)->hasMappings());
     EXPECT_NEAR (restored->getRealValue(), 7.5f, 1e-5f);
 
     // Kind 0 keeps only "inverted" and the map in the settings.

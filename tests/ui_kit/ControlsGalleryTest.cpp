@@ -8,6 +8,8 @@
 #include "parameters/ObjectWithParamArray.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
+#include "parameters/ParameterLearners.h"
+#include "parameters/ParameterModulations.h"
 #include "parameters/RecentMidiHistory.h"
 #include "support/ChildProcessTest.h"
 #include "support/DisplayCheck.h"
@@ -108,7 +110,9 @@ private:
         auto& param = *params.add (new MidiParam (name, juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f)));
         param.setUnits ("Hz");
         param.setNormalisedValue (value, false, 0.0);
-        auto& slider = *sliders.add (new QM_Slider (&param));
+        modulations.add (param);
+        learners.add (param);
+        auto& slider = *sliders.add (new QM_Slider (&param, &modulations, &learners));
         addAndMakeVisible (slider);
         slider.setName (name);
         slider.getNameLabel()->timerCallback(); // the name, as a second after opening
@@ -122,16 +126,16 @@ private:
         {
             case disabled: param.setEnabled (false); break;
             case learningMapped:
-                param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
-                param.getLearner().startLearning();
+                learners.find (param)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
+                learners.find (param)->startLearning();
                 break;
-            case learning: param.getLearner().startLearning(); break;
+            case learning: learners.find (param)->startLearning(); break;
             case automated:
                 automators.add (param);
                 automators.getOrCreate (param)->setEnabled (true);
                 param.getValueObject()->setValue (param.getNormalisableRange().convertFrom0to1 (param.getValue() + 0.25f));
                 break;
-            case modulated: param.modulateBlock (0.5f, 0); break;
+            case modulated: modulations.modulate (param, 0.5f, 0); break;
             case narrowed: param.setRange (200.0f, 5000.0f); break;
             case coloured: slider.setLook ({ juce::Colour (0xffe0902a), {} }); break;
             case normal: case hover: case numStates: break;
@@ -141,6 +145,8 @@ private:
         slider.getNameLabel()->timerCallback();
     }
 
+    ParameterModulations modulations; // the sliders read it
+    ParameterLearners learners;
     juce::OwnedArray<QM_Slider> sliders; // before their parameters go
     juce::OwnedArray<MidiParam> params;
     ParameterAutomators automators;
@@ -199,11 +205,12 @@ public:
                 auto& param = *params.add (new MidiParam (kind.name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f)));
                 param.offStateTinted = kind.tinted;
                 param.setRealValue (s == 0 || s == 6 ? 0.0f : 1.0f);
+                learners.add (param);
                 if (s >= 3 && s <= 4)
                 {
                     if (s == 4)
-                        param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
-                    param.getLearner().startLearning();
+                        learners.find (param)->addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+                    learners.find (param)->startLearning();
                 }
                 if (s == 5)
                 {
@@ -212,7 +219,7 @@ public:
                 }
                 closePopups();
 
-                auto& button = *buttons.add (new QM_Button (&param));
+                auto& button = *buttons.add (new QM_Button (&param, &learners));
                 button.setLook ({ kind.colour, kind.iconId >= 0 ? icon (kind.iconId) : ParameterLook::Icon {} });
                 addAndMakeVisible (button);
                 button.setBounds (first + s * colW + (colW - kind.w) / 2, y + (48 - kind.h) / 2, kind.w, kind.h);
@@ -275,6 +282,7 @@ public:
 private:
     juce::OwnedArray<QM_Button> buttons;
     juce::OwnedArray<MidiParam> params;
+    ParameterLearners learners;
     ParameterAutomators automators;
     juce::OwnedArray<QM_IconComboBox> selectors;
     juce::OwnedArray<CustomMenuItem> menuRows;
@@ -428,13 +436,14 @@ juce::Image sliderMenuPicture()
     param.getValueObject()->setPitchScale (1257);
     store.setBaseKey (3);
     param.setInverted (true);
+    MidiLearner learner;
     for (int cc : { 21, 22, 74 })
-        param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, cc, 64)));
+        learner.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, cc, 64)));
     ObjectWithParamArray array;
     for (auto name : { "Freq", "Res", "Mix" })
         array.addParam (new MidiParam (name, juce::NormalisableRange<float> (0.0f, 1.0f)));
 
-    const auto menu = SliderMenu::create (param, "LFO Freq", &array);
+    const auto menu = SliderMenu::create (param, &learner, "LFO Freq", &array);
     std::vector<juce::Image> pictures { openMenuPicture (menu, { 200, 200 }) };
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (auto* sub = it.getItem().subMenu.get(); sub != nullptr && it.getItem().text != "Beat Quantization")
@@ -467,9 +476,10 @@ juce::Image parameterPagePicture()
 {
     MidiParam param ("Freq", juce::NormalisableRange<float> (20.0f, 20000.0f));
     param.setRange (200.0f, 8000.0f);
-    param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
-    param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
-    param.getLearner().setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
+    MidiLearner learner;
+    learner.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 74, 64)));
+    learner.addMapping (MidiMapEntry (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100)));
+    learner.setFine (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), true);
 
     RecentMidiHistory history;
     for (const auto& m : { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 48),
@@ -478,7 +488,7 @@ juce::Image parameterPagePicture()
                            juce::MidiMessage::programChange (1, 4), juce::MidiMessage::noteOn (2, 60, (juce::uint8) 64) })
         history.add (m.getRawData(), m.getRawDataSize(), 0);
 
-    auto* page = new ParameterEditor (&param, &history);
+    auto* page = new ParameterEditor (&param, &learner, &history);
     page->monitor.mouseDown (plovix::test::mouseAt (page->monitor, { 10.0f, 45.0f }));
     SettingsWindow window ("Parameter", page);
     GalleryPanel backdrop;

@@ -6,6 +6,7 @@
 #include "frame/InternalPlugin.h"
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/RecentMidiHistory.h"
 #include "support/HostedBundle.h"
 #include "support/TestHelpers.h"
@@ -27,8 +28,9 @@ struct PageRig
 
     std::shared_ptr<SharedProcessData> shared = plovix::test::sharedServices();
     MidiParam param { "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f) };
+    MidiLearner learner;
     RecentMidiHistory recentMidi;
-    ParameterEditor page { &param, &recentMidi };
+    ParameterEditor page { &param, &learner, &recentMidi };
 };
 } // namespace
 
@@ -74,7 +76,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
-    EXPECT_FALSE (rig.param.getLearner().hasMappings());
+    EXPECT_FALSE (rig.learner.hasMappings());
 
     // A controller at 3 or less is learnt as 0.
     for (int value : { 2, 64 })
@@ -83,7 +85,7 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
         monitor.mouseDown (clickAt (monitor, 5.0f));
         rig.page.learnSelectedMessage();
     }
-    const auto entries = rig.param.getLearner().getEntries();
+    const auto entries = rig.learner.getEntries();
     ASSERT_EQ (entries.size(), 2u);
     EXPECT_EQ (entries[0].learntValue, 0.0f);
     EXPECT_EQ (entries[1].learntValue, 64.0f);
@@ -92,21 +94,21 @@ TEST (ParameterEditor, LearnTakesOnlyNotesAndControllers)
 TEST (ParameterEditor, AClickOnAMappingSwitchesItsNumberBetweenCoarseAndFine)
 {
     PageRig rig;
-    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (2, 8, 64)));
-    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (5, 7, 64)));
+    rig.learner.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    rig.learner.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (2, 8, 64)));
+    rig.learner.addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (5, 7, 64)));
     auto& list = rig.page.mapList;
 
     list.mouseDown (clickAt (list, 10.0f));
-    auto entries = rig.param.getLearner().getEntries();
+    auto entries = rig.learner.getEntries();
     EXPECT_TRUE (entries[0].fine);
     EXPECT_FALSE (entries[1].fine);
     EXPECT_TRUE (entries[2].fine); // the same controller on another channel
 
     list.mouseDown (clickAt (list, 50.0f));
-    EXPECT_TRUE (rig.param.getLearner().getEntries()[2].fine == false);
+    EXPECT_TRUE (rig.learner.getEntries()[2].fine == false);
     list.mouseDown (clickAt (list, 120.0f)); // below the rows: nothing
-    EXPECT_EQ (rig.param.getLearner().getEntries().size(), 3u);
+    EXPECT_EQ (rig.learner.getEntries().size(), 3u);
 }
 
 TEST (ParameterEditor, TheThumbsNarrowTheCurrentRange)
@@ -163,11 +165,11 @@ TEST (ParameterEditor, AMessagePickedAndLearntMovesTheParameterAlsoThroughTheBun
         play (*plugin, cc (90));
         // The page lists the MIDI of the processor it was opened from.
         auto& processor = dynamic_cast<InternalPlugin&> (*plugin);
-        ParameterEditor page (mix, &processor.getTransport().recentMidiMessages);
+        ParameterEditor page (mix, processor.getLearners().find (*mix), &processor.getTransport().recentMidiMessages);
         ASSERT_TRUE (page.monitor.getRowMessage (0).has_value() && page.monitor.getRowMessage (0)->isController());
         page.monitor.mouseDown (clickAt (page.monitor, 5.0f));
         page.learnButton.triggerClick();
-        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return mix->getLearner().hasMappings(); }));
+        ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return processor.getLearners().find (*mix)->hasMappings(); }));
 
         play (*plugin, cc (64));
         EXPECT_NEAR (mix->getValue(), 64.0f / 127.0f, 1.0e-3f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ParameterNotifier.h"
 #include "parameters/ParameterTestProcessor.h"
 #include "support/DisplayCheck.h"
@@ -60,7 +61,9 @@ TEST (QM_Button, PressesByModeAndState)
         ParameterNotifier::deliverNow();
         host.reports.clear();
 
-        QM_Button button (param);
+        ParameterLearners learners;
+        learners.add (*param);
+        QM_Button button (param, &learners);
         button.setSize (40, 40);
         plovix::test::DesktopWindow shown (button);
         button.setEnabled (c.enabled);
@@ -85,12 +88,14 @@ TEST (QM_Button, GlowsWhileLearningOrAutomated)
 {
     plovix::test::installStyleSheet();
     MidiParam param ("Enabled", juce::NormalisableRange<float> (0.0f, 1.0f));
-    QM_Button button (&param);
+    ParameterLearners learners;
+    learners.add (param);
+    QM_Button button (&param, &learners);
     EXPECT_EQ (button.getComponentEffect(), nullptr);
 
-    param.getLearner().startLearning();
+    learners.find (param)->startLearning();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return button.getComponentEffect() != nullptr; }));
-    param.getLearner().clearMappings();
+    learners.find (param)->clearMappings();
     button.changeListenerCallback (&param);
     EXPECT_EQ (button.getComponentEffect(), nullptr);
 }

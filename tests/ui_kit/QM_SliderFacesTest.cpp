@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterModulations.h"
 #include "support/DisplayCheck.h"
 #include "ui_kit/QM_Slider.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -17,10 +18,12 @@ juce::Image paintOnly (QM_Slider& slider)
 struct FaceRig
 {
     MidiParam param { "Res", juce::NormalisableRange<float> (0.0f, 1.0f) };
-    QM_Slider slider { &param };
+    ParameterModulations modulations;
+    QM_Slider slider { &param, &modulations };
 
     FaceRig (int w, int h)
     {
+        modulations.add (param);
         plovix::test::installStyleSheet();
         slider.setSize (w, h);
     }
@@ -49,11 +52,11 @@ TEST (QM_SliderFaces, ABandMarksOnlyWhereTheStoredValueLeavesTheHostValue)
         inverted.param.setInverted (true);
         inverted.param.setNormalisedValue (0.3f, false, 0.0); // the host's 0.3, stored as 0.7
         modulated.param.setNormalisedValue (0.3f, false, 0.0);
-        modulated.param.modulateBlock (0.8f, 0);              // played at 0.3 + 0.8 × depth 0.5
+        modulated.modulations.modulate (modulated.param, 0.8f, 0); // played at 0.3 + 0.8 × depth 0.5
 
         ASSERT_FLOAT_EQ (inverted.param.getValue(), 0.3f);
         ASSERT_FLOAT_EQ (modulated.param.getValue(), 0.3f);
-        ASSERT_NEAR (modulated.param.getShownNormalisedValue(), 0.7f, 1.0e-5f);
+        ASSERT_NEAR (modulated.modulations.getShownNormalisedValue (modulated.param), 0.7f, 1.0e-5f);
 
         const auto reference = paintOnly (plain.slider);
         EXPECT_TRUE (plovix::test::samePixels (paintOnly (inverted.slider), reference));

@@ -4,6 +4,7 @@
 
 #include "frame/SharedProcessData.h"
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ParameterAutomator.h"
 #include "parameters/ParameterAutomators.h"
 #include "parameters/ParameterNotifier.h"
@@ -26,6 +27,7 @@ struct SliderRig
 {
     plovix::test::ParameterTestProcessor host;
     ParameterAutomators automators; // before the parameter goes
+    ParameterLearners learners;     // the slider reads it
     MidiParam* param;
     std::unique_ptr<QM_Slider> slider;
     std::unique_ptr<plovix::test::DesktopWindow> shown;
@@ -36,7 +38,8 @@ struct SliderRig
         param = new MidiParam ("Cutoff", range);
         param->setUnits (units);
         host.addParameter (param);
-        slider = std::make_unique<QM_Slider> (param);
+        learners.add (*param);
+        slider = std::make_unique<QM_Slider> (param, nullptr, &learners);
         slider->setVisible (true);
         shown = std::make_unique<plovix::test::DesktopWindow> (*slider);
     }
@@ -365,7 +368,7 @@ TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
     SliderRig rig;
     rig.size (200, 20);
     rig.param->setNormalisedValue (0.5f, false, 0.0);
-    rig.param->getLearner().startLearning();
+    rig.learners.find (*rig.param)->startLearning();
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return rig.slider->getComponentEffect() != nullptr; }));
     const auto popups = DisplayWindow::getOpenWindows().size();
 
@@ -376,7 +379,7 @@ TEST (QM_Slider, WhileLearningAPressRepeatsTheRequestAndTheSliderGlows)
     ASSERT_GT (DisplayWindow::getOpenWindows().size(), popups);
     EXPECT_EQ (DisplayWindow::getOpenWindows().getLast()->getText(), " Waiting for Midi ");
 
-    rig.param->getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 64)));
+    rig.learners.find (*rig.param)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 21, 64)));
     ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return rig.slider->getComponentEffect() == nullptr; }));
     for (auto* w : juce::Array<DisplayWindow*> (DisplayWindow::getOpenWindows()))
         delete w;

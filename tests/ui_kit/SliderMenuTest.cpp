@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterLearners.h"
 #include "parameters/ObjectWithParamArray.h"
 #include "support/DisplayCheck.h"
 #include "support/TestHelpers.h"
@@ -55,6 +56,7 @@ struct Rig
     Rig()
     {
         plovix::test::installStyleSheet();
+        learners.add (param);
         slider.setSize (100, 20);
     }
 
@@ -65,10 +67,11 @@ struct Rig
     }
 
     void choose (int result) { SliderMenu::resultHandler (slider) (result); }
-    juce::PopupMenu menu (ObjectWithParamArray* owner = nullptr) { return SliderMenu::create (param, slider.getName(), owner); }
+    juce::PopupMenu menu (ObjectWithParamArray* owner = nullptr) { return SliderMenu::create (param, learners.find (param), slider.getName(), owner); }
 
     MidiParam param { "Rate", juce::NormalisableRange<float> (0.0f, 10.0f) };
-    QM_Slider slider { &param };
+    ParameterLearners learners;
+    QM_Slider slider { &param, nullptr, &learners };
 };
 } // namespace
 
@@ -155,11 +158,11 @@ TEST (SliderMenu, ResultsChangeTheParameter)
     EXPECT_FALSE (rig.param.isInverted());
 
     rig.choose (221);
-    EXPECT_TRUE (rig.param.getLearner().isLearning());
-    rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
+    EXPECT_TRUE (rig.learners.find (rig.param)->isLearning());
+    rig.learners.find (rig.param)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
     rig.choose (222);
-    EXPECT_FALSE (rig.param.getLearner().hasMappings());
-    EXPECT_FALSE (rig.param.getLearner().isLearning());
+    EXPECT_FALSE (rig.learners.find (rig.param)->hasMappings());
+    EXPECT_FALSE (rig.learners.find (rig.param)->isLearning());
 
     rig.choose (0);
     rig.choose (-1);
@@ -194,7 +197,7 @@ TEST (SliderMenu, MappingRowsNeverCollideWithCommands)
 {
     Rig rig;
     for (int cc = 0; cc < 12; ++cc)
-        rig.param.getLearner().addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20 + cc, 64)));
+        rig.learners.find (rig.param)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20 + cc, 64)));
 
     const auto learn = *find (rig.menu(), "Midi Learn")->subMenu;
     std::vector<int> rows;
@@ -211,7 +214,7 @@ TEST (SliderMenu, MappingRowsNeverCollideWithCommands)
     rig.choose (SliderMenu::firstMappingRowId + 9);
     EXPECT_FALSE (rig.param.isInverted());
     EXPECT_EQ (Screen::getOpenScreens().size(), 0);
-    EXPECT_EQ (rig.param.getLearner().getEntries().size(), 12u);
+    EXPECT_EQ (rig.learners.find (rig.param)->getEntries().size(), 12u);
 }
 
 TEST (SliderMenu, LinksToAnotherParameterOfTheArray)
