@@ -125,7 +125,7 @@ TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     EditorTestProcessor p (false);
-    AP_Editor editor (new CountingPanel(), &p);
+    AP_Editor editor (new CountingPanel(), &p, EditorContext::of (p));
     AP_Layout::showMainMenuResult (AP_Layout::accountItem, &editor.getLayout());
 
     ASSERT_EQ (Screen::getOpenScreens().size(), 1);
