@@ -147,7 +147,7 @@ void ProductWithEditor (benchmark::State& benchState)
     prepareProduct (withEditor, playHead, blockSize);
     prepareProduct (without, playHead, blockSize);
     // The panel the host's editor shows, without the usage session that createEditor starts.
-    auto editor = std::make_unique<AP_Editor> (new PlovixUI (&withEditor), &withEditor);
+    auto editor = std::make_unique<AP_Editor> (new PlovixUI (&withEditor), &withEditor, EditorContext::of (withEditor));
     Biquad biquad;
     prepareBiquad (biquad);
 

@@ -55,11 +55,11 @@ bool nearlyEqual (float a, float b)
 }
 } // namespace
 
-AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
+AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p, const EditorContext& context)
     : juce::AudioProcessorEditor (p),
-      layout (panel, p, dynamic_cast<InternalPlugin&> (*p).getServices()),
+      layout (panel, p, context),
       processor (dynamic_cast<InternalPlugin*> (p)),
-      sharedData (processor->getServices())
+      sharedData (context.services)
 {
     jassert (processor != nullptr);
 
@@ -68,7 +68,7 @@ AP_Editor::AP_Editor (juce::Component* panel, juce::AudioPluginInstance* p)
     ensureStyleSheet();
 
     openGLContext.setRenderer (&renderer);
-    processor->getPresetSession().getPresetNotices().addListener (&noticeShower);
+    layout.getPageContext().presets.getPresetNotices().addListener (&noticeShower);
     // The library is the process's: one open editor or several, each of its lines shows once.
     if (libraryNoticeShower().editorsOpen++ == 0)
         LibraryManager::getNotices().addListener (&libraryNoticeShower());
@@ -119,7 +119,7 @@ AP_Editor::~AP_Editor()
     stopTimer();
     if (--libraryNoticeShower().editorsOpen == 0)
         LibraryManager::getNotices().removeListener (&libraryNoticeShower());
-    processor->getPresetSession().getPresetNotices().removeListener (&noticeShower);
+    layout.getPageContext().presets.getPresetNotices().removeListener (&noticeShower);
     storeSizeAndTheme();
     openGLContext.detach();
     removeMouseListener (this);

@@ -23,8 +23,8 @@ class AP_Editor : public juce::AudioProcessorEditor,
 {
 public:
     // Takes ownership of the panel (through the design surface). The processor must be an
-    // InternalPlugin.
-    AP_Editor (juce::Component* panel, juce::AudioPluginInstance* processor);
+    // InternalPlugin; the context is the processor's, which the editor hands to its pages.
+    AP_Editor (juce::Component* panel, juce::AudioPluginInstance* processor, const EditorContext& context);
     ~AP_Editor() override;
 
     // Attaches (true) or detaches the OpenGL context.

@@ -38,12 +38,12 @@ juce::Point<float> centreOf (juce::Rectangle<int> r)
 }
 } // namespace
 
-AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow, SharedProcessData& services)
+AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* processorToShow, const EditorContext& context)
     : content (contentToOwn),
-      metronome (services.transport),
+      metronome (context.services.transport),
       processor (dynamic_cast<InternalPlugin*> (processorToShow)),
-      sharedData (services),
-      pageContext (EditorContext::of (*processor))
+      sharedData (context.services),
+      pageContext (context)
 {
     jassert (processor != nullptr);
 
@@ -344,11 +344,11 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &nextButton)
     {
-        processor->getPresetSession().getStepper().loadNextPreset();
+        pageContext.presets.getStepper().loadNextPreset();
     }
     else if (button == &previousButton)
     {
-        processor->getPresetSession().getStepper().loadPreviousPreset();
+        pageContext.presets.getStepper().loadPreviousPreset();
     }
 }
 
@@ -421,7 +421,7 @@ void AP_Layout::showMainMenuResult (int result, AP_Layout* surface)
         case downloadAllPackPresetsItem:
         case exportCurrentItem:
         case exportAllPacksItem:
-            Preset_Scanner::start (surface->processor->getPresetSession(), static_cast<ScannerMode> (result - refreshCurrentPresetItem));
+            Preset_Scanner::start (surface->pageContext.presets, static_cast<ScannerMode> (result - refreshCurrentPresetItem));
             break;
         default: break;
     }

@@ -34,8 +34,9 @@ public:
     // Margins around the panel: 4 on the sides and below, the 26-unit bar above (plus 4).
     static constexpr int sideMargin = 4, topMargin = 26, barHeight = 24;
 
-    // Takes ownership of the content. The processor must be an InternalPlugin.
-    AP_Layout (juce::Component* content, juce::AudioPluginInstance* processor, SharedProcessData& services);
+    // Takes ownership of the content. The processor must be an InternalPlugin; the context is its
+    // editor's, handed on to every page opened from here.
+    AP_Layout (juce::Component* content, juce::AudioPluginInstance* processor, const EditorContext& context);
     ~AP_Layout() override;
 
     void showPresetControls();
@@ -97,6 +98,7 @@ public:
 
     // The controls, for the editor and for tests.
     NotificationScreen& getNotificationScreen() const noexcept { return *notificationScreen; }
+    const EditorContext& getPageContext() const noexcept { return pageContext; }
     MetronomeWidget& getMetronome() noexcept { return metronome; }
     CPU_Monitor& getCpuMonitor() const noexcept { return *cpuMonitor; }
     QM_Button& getEnabledButton() const noexcept { return *enabledButton; }
@@ -141,7 +143,7 @@ private:
     juce::DrawableButton favouritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* processor;
     SharedProcessData& sharedData;
-    // What every page opened from here is handed.
+    // The editor's context: what every page opened from here is handed.
     const EditorContext pageContext;
     std::unique_ptr<PresetsComboBox> presetSelector;
     juce::TextButton nextButton, previousButton;

@@ -84,7 +84,7 @@ PresetSavePanel::PresetSavePanel (const EditorContext& contextToUse)
     // Shown only where a preset can be shared: with no service there is no author to show.
     addChildComponent (authorBox);
     authorBox.setVisible (serviceConfigured());
-    authorBox.setInfo (userDataTree);
+    authorBox.setInfo (context.services.account.userData);
 
     setSize (300, 420);
     addToDesktop (juce::ComponentPeer::windowIsTemporary);

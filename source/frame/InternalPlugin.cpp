@@ -19,6 +19,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange()),
+      onlineSession (sharedData->account),
       presetSession (sessionOwner, onlineSession, sharedData->account, sharedData->library)
 {
     mix.setName ("Mix");
@@ -41,8 +42,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
     enabled.sendChangeMessage();
 
     loadSave = std::make_unique<LoadSaveThread> (loadSaveJobs, lock);
-
-    userDataTree = sharedData->account.userData;
 
     // The context shares in the services, so the transport lives as long as any holder.
     setPlaybackContext (std::make_shared<PlaybackContext> (std::shared_ptr<CustomPlayHead> (sharedData, &processTransport.playHead)));

@@ -7,6 +7,7 @@
 #include "platform/StateReader.h"
 
 SharedProcessData::SharedProcessData()
+    : library (account)
 {
     online = true;
 

@@ -5,6 +5,7 @@
 #include "online/ContentDownloadTask.h"
 #include "online/JsonToJuceReader.h"
 #include "online/OnlineSettings.h"
+#include "online/UserAccount.h"
 
 namespace
 {
@@ -17,8 +18,9 @@ juce::String requestText (const juce::URL& url)
 }
 } // namespace
 
-API_Adaptor::API_Adaptor()
+API_Adaptor::API_Adaptor (UserAccount& accountToUse)
     : juce::Thread ("API connection"),
+      account (accountToUse),
       posts (std::make_unique<BackgroundPosts>())
 {
     ++liveClients;
@@ -52,6 +54,11 @@ API_Adaptor::~API_Adaptor()
         const juce::ScopedLock sl (queueLock);
         requestQueue.clear();
     }
+}
+
+const juce::ValueTree& API_Adaptor::userData() const noexcept
+{
+    return account.userData;
 }
 
 juce::URL API_Adaptor::getApiAddress (const juce::String& path)

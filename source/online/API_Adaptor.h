@@ -13,6 +13,7 @@
 
 class BackgroundPosts;
 class ContentDownloadTask;
+class UserAccount;
 
 // The outcome of a request a person waits for (a purchase, a profile picture upload): whether it
 // succeeded and what the person should be told, empty when nothing needs saying. The client shows
@@ -60,7 +61,8 @@ class API_Adaptor : public juce::ChangeBroadcaster,
                     private juce::URL::DownloadTaskListener
 {
 public:
-    API_Adaptor();
+    // The requests carry the signed-in user of the account, which must outlive the client.
+    explicit API_Adaptor (UserAccount& account);
     ~API_Adaptor() override;
 
     // Clients alive in the process, each with its worker and timer; for tests and diagnostics.
@@ -252,6 +254,8 @@ private:
     void startPackSearch (int packId, int kind);
     ApiReply makeAndStoreReply (const juce::URL& url, const juce::String& text, int requester = 0);
     bool serviceConfigured() const;
+    // The account's user tree, as the requests read it.
+    const juce::ValueTree& userData() const noexcept;
 
     // A direct post on the caller's thread; empty when no service is configured.
     juce::String postAndRead (const juce::URL& url, int timeoutMs, bool* opened = nullptr) const;
@@ -259,6 +263,8 @@ private:
                    PurchaseAnswer answer);
     ApiReply storeParsedReply (const juce::URL& url, const juce::String& text, const juce::ValueTree& tree,
                                int requester = 0);
+
+    UserAccount& account;
 
     static inline std::atomic<bool> crashLogSent { false };
     static inline std::atomic<bool> usageSessionSent { false };

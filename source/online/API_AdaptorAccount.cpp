@@ -82,7 +82,7 @@ juce::ValueTree API_Adaptor::requestUserInfoById (int userId, int requester)
 
 void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
 {
-    auto url = getApiAddress ("registration/set_user_info/").withParameter ("user_email", apifields::userEmail());
+    auto url = getApiAddress ("registration/set_user_info/").withParameter ("user_email", apifields::userEmail (userData()));
     for (int i = 0; i < fields.getNumProperties(); ++i)
     {
         const auto name = fields.getPropertyName (i);
@@ -93,7 +93,7 @@ void API_Adaptor::setUserInfo (const juce::ValueTree& fields)
 
 void API_Adaptor::uploadProfileImage (const juce::File& image, OutcomeAnswer answer)
 {
-    const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : juce::String ("none");
+    const auto email = userData().hasProperty ("email") ? apifields::userEmail (userData()) : juce::String ("none");
     const auto url = getApiAddress ("registration/upload_profile_image/")
                          .withParameter ("user_email", email)
                          .withFileToUpload ("profile_image", image, "image/jpeg");
@@ -136,7 +136,7 @@ void API_Adaptor::uploadPreset (juce::ValueTree meta, const juce::File& presetFi
     if (asset.isValid() && (int) asset.getProperty ("id", -1) != -1)
         url = url.withParameter ("audio_clip", asset["id"].toString());
 
-    url = url.withParameter ("user_email", apifields::userEmail())
+    url = url.withParameter ("user_email", apifields::userEmail (userData()))
               .withFileToUpload ("preset_file", presetFile, "txt");
 
     fetch (url, false);

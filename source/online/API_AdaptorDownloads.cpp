@@ -187,11 +187,11 @@ void API_Adaptor::finished (juce::URL::DownloadTask* task, bool)
 //==============================================================================
 namespace
 {
-juce::URL audioInfoByFileAddress (const juce::String& fileName, const juce::String& pack)
+juce::URL audioInfoByFileAddress (const juce::String& fileName, const juce::String& pack, const juce::ValueTree& userData)
 {
     auto url = apifields::withIfNotEmpty (API_Adaptor::getApiAddress ("audioclip/get_audio_info/"), "pack", pack);
-    if (userDataTree.hasProperty ("email"))
-        url = url.withParameter ("email", apifields::userEmail());
+    if (userData.hasProperty ("email"))
+        url = url.withParameter ("email", apifields::userEmail (userData));
     return url.withParameter ("filename", fileName);
 }
 } // namespace
@@ -201,7 +201,7 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
     if (fileName.isEmpty())
         return {};
 
-    const auto url = audioInfoByFileAddress (fileName, pack);
+    const auto url = audioInfoByFileAddress (fileName, pack, userData());
     const auto reply = makeAndStoreReply (url, postAndRead (url, audioInfoTimeoutMs));
     sendChangeMessage();
     return reply.tree;
@@ -210,7 +210,7 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
 void API_Adaptor::queueAudioInfoByFile (const juce::String& fileName, const juce::String& pack)
 {
     if (fileName.isNotEmpty())
-        enqueueRequest (audioInfoByFileAddress (fileName, pack), ApiRequestKind::fetch, {});
+        enqueueRequest (audioInfoByFileAddress (fileName, pack, userData()), ApiRequestKind::fetch, {});
 }
 
 void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned, int requester)
@@ -221,7 +221,7 @@ void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned, int r
     auto url = getApiAddress ("audioclip/get_audio_info/").withParameter ("id", juce::String (id));
     if (owned)
         url = url.withParameter ("owned", "1");
-    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail (userData()));
 
     if (blocking)
         storeReply (url, postAndRead (url, audioInfoTimeoutMs), requester);
@@ -232,8 +232,8 @@ void API_Adaptor::requestAudioInfoById (int id, bool blocking, bool owned, int r
 void API_Adaptor::fetchAudioFiles (int id, const juce::String& pack)
 {
     auto url = getApiAddress ("audioclip/get_audio_info/").withParameter ("id", juce::String (id));
-    if (userDataTree.hasProperty ("email"))
-        url = url.withParameter ("email", apifields::userEmail());
+    if (userData().hasProperty ("email"))
+        url = url.withParameter ("email", apifields::userEmail (userData()));
     url = apifields::withIfNotEmpty (url, "pack", pack);
 
     juce::ValueTree info ("resp");

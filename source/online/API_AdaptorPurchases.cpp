@@ -2,6 +2,7 @@
 
 #include "online/ApiFields.h"
 #include "online/JsonToJuceReader.h"
+#include "online/UserAccount.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ void API_Adaptor::purchase (const juce::String& path, const juce::String& idFiel
             answer ({ owned, message });
     };
 
-    const auto user = apifields::userId();
+    const auto user = apifields::userId (userData());
     if (user == -1)
         return tell (false, "Not Logged In!");
 
@@ -35,7 +36,7 @@ void API_Adaptor::purchase (const juce::String& path, const juce::String& idFiel
                           {
                               // The balance is kept as the number the service sent (12.5 stays 12.5).
                               const auto balance = (double) reply["balance"];
-                              userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
+                              account.userData.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", balance, nullptr);
                               sendChangeMessage();
                               return tell (true, "Purchase Complete!");
                           }
@@ -70,7 +71,7 @@ void API_Adaptor::purchaseClip (int clipId, PurchaseAnswer answer)
 void API_Adaptor::reportMarketAssetPurchased (int assetId)
 {
     const auto url = getApiAddress ("presets/GV_asset_purchased/")
-                         .withParameter ("user_id", juce::String (apifields::userId()))
+                         .withParameter ("user_id", juce::String (apifields::userId (userData())))
                          .withParameter ("id", juce::String (assetId));
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }

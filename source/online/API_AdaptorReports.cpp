@@ -40,7 +40,7 @@ void API_Adaptor::uploadCrashLog()
     if (! log.existsAsFile() || ! serviceConfigured())
         return;
 
-    const auto email = userDataTree.hasProperty ("email") ? apifields::userEmail() : placeholderEmail;
+    const auto email = userData().hasProperty ("email") ? apifields::userEmail (userData()) : placeholderEmail;
     const auto url = getApiAddress ("crashlogs/report_crash/")
                          .withParameter ("product_name", getProductName())
                          .withParameter ("version", onlineProductVersion)
@@ -64,7 +64,7 @@ void API_Adaptor::startUsageSession()
 
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
     const auto url = getApiAddress ("usage/start_session/")
-                         .withParameter ("user_email", apifields::userEmail())
+                         .withParameter ("user_email", apifields::userEmail (userData()))
                          .withParameter ("product_name", getProductName())
                          .withParameter ("version", onlineProductVersion)
                          .withParameter ("OS", apifields::operatingSystemText())

@@ -9,7 +9,8 @@ constexpr int stopWorkerTimeoutMs = 10000;
 const juce::String searchPlatform { ProductIdentity::displayName() };
 
 // The clip and clip-pack searches: the same fields, but each decides which BPM bounds count.
-juce::URL clipSearch (const juce::URL& address, const ApiSearchQuery& query, bool sendLow, bool sendHigh)
+juce::URL clipSearch (const juce::URL& address, const ApiSearchQuery& query, bool sendLow, bool sendHigh,
+                      const juce::String& email)
 {
     auto url = address.withParameter ("search", query.search).withParameter ("searchPlatform", searchPlatform);
     if (query.pageCount > 0)
@@ -25,13 +26,12 @@ juce::URL clipSearch (const juce::URL& address, const ApiSearchQuery& query, boo
         url = apifields::withIfNotEmpty (url, "artist", query.artistName);
     url = apifields::withIfNotEmpty (url, "type", query.type);
     url = apifields::withIfNotEmpty (url, "genre", query.genre);
-    return apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+    return apifields::withIfNotEmpty (url, "email", email);
 }
 
 // The user's e-mail for the preset look-ups: only for a real, signed-in address.
-juce::URL withLookupEmail (const juce::URL& url)
+juce::URL withLookupEmail (const juce::URL& url, const juce::String& email)
 {
-    const auto email = apifields::userEmail();
     return email.isNotEmpty() && email != placeholderEmail ? url.withParameter ("user_email", email) : url;
 }
 } // namespace
@@ -68,7 +68,7 @@ void API_Adaptor::searchAudio (const ApiSearchQuery& query)
     }
 
     const auto url = clipSearch (getApiAddress ("audioclip/search_audio/"), query,
-                                 query.bpmLow >= 80.0f, query.bpmHigh >= 85.0f);
+                                 query.bpmLow >= 80.0f, query.bpmHigh >= 85.0f, apifields::userEmail (userData()));
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
@@ -77,7 +77,8 @@ void API_Adaptor::searchPacks (const ApiSearchQuery& query)
     searchQuery = query;
     stopWorker (stopWorkerTimeoutMs);
 
-    const auto url = clipSearch (getApiAddress ("pack/search/"), query, query.bpmLow != 0.0f, query.bpmHigh != 0.0f);
+    const auto url = clipSearch (getApiAddress ("pack/search/"), query, query.bpmLow != 0.0f, query.bpmHigh != 0.0f,
+                                 apifields::userEmail (userData()));
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
 
@@ -87,7 +88,7 @@ void API_Adaptor::searchPresets (const ApiSearchQuery& query)
 
     auto url = getApiAddress ("presets/get_presets/")
                    .withParameter ("product_name", query.productName)
-                   .withParameter ("user_email", apifields::userEmail())
+                   .withParameter ("user_email", apifields::userEmail (userData()))
                    .withParameter ("page", juce::String (query.page));
     if (query.packId != -1)
         url = url.withParameter ("pack_id", juce::String (query.packId));
@@ -106,7 +107,7 @@ void API_Adaptor::searchPresetPacks (const ApiSearchQuery& query)
                    .withParameter ("search", query.search)
                    .withParameter ("product_name", query.productName)
                    .withParameter ("page", juce::String (query.page));
-    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail (userData()));
 
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
@@ -132,7 +133,7 @@ void API_Adaptor::searchAudioInPack (int packId, int page)
                    .withParameter ("search", {})
                    .withParameter ("searchPlatform", searchPlatform)
                    .withParameter ("page", juce::String (page));
-    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail());
+    url = apifields::withIfNotEmpty (url, "email", apifields::userEmail (userData()));
 
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
@@ -145,7 +146,7 @@ void API_Adaptor::requestPackPresets (int packId)
                    .withParameter ("pack_id", juce::String (packId))
                    .withParameter ("search", {})
                    .withParameter ("page", "1");
-    url = apifields::withIfNotEmpty (url, "user_email", apifields::userEmail());
+    url = apifields::withIfNotEmpty (url, "user_email", apifields::userEmail (userData()));
 
     enqueueRequest (url, ApiRequestKind::fetch, {});
 }
@@ -185,13 +186,13 @@ ApiReply API_Adaptor::requestPresetByName (const juce::String& productName, cons
     const auto url = getApiAddress ("presets/get_preset/")
                          .withParameter ("preset_name", presetName)
                          .withParameter ("product_name", productName);
-    return fetch (withLookupEmail (url), blocking);
+    return fetch (withLookupEmail (url, apifields::userEmail (userData())), blocking);
 }
 
 ApiReply API_Adaptor::requestPresetById (int presetId)
 {
     const auto url = getApiAddress ("presets/get_preset/").withParameter ("preset_id", juce::String (presetId));
-    return fetch (withLookupEmail (url), false);
+    return fetch (withLookupEmail (url, apifields::userEmail (userData())), false);
 }
 
 void API_Adaptor::requestCurrentVersions (int requester)

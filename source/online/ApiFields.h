@@ -3,21 +3,20 @@
 #include <JuceHeader.h>
 
 #include "online/OnlineSettings.h"
-#include "online/UserAccount.h"
 
 // The user's record as the request fields read it, and how numbers are written into fields.
 namespace apifields
 {
 // "email" of the user data as text; empty when absent.
-inline juce::String userEmail()
+inline juce::String userEmail (const juce::ValueTree& userData)
 {
-    return userDataTree.getProperty ("email").toString();
+    return userData.getProperty ("email").toString();
 }
 
 // "id" of the user data as an integer; -1 (nobody signed in) when absent.
-inline int userId()
+inline int userId (const juce::ValueTree& userData)
 {
-    return userDataTree.hasProperty ("id") ? (int) userDataTree.getProperty ("id") : -1;
+    return userData.hasProperty ("id") ? (int) userData.getProperty ("id") : -1;
 }
 
 // Adds the field only when the text is not empty.

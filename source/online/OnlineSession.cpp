@@ -2,7 +2,8 @@
 
 #include "platform/SharedGlobals.h"
 
-OnlineSession::OnlineSession()
+OnlineSession::OnlineSession (UserAccount& accountToUse)
+    : account (accountToUse)
 {
     // The crash log of an earlier run goes up as soon as an instance exists.
     if (userSupportFolder.getChildFile ("crashLog").existsAsFile())
@@ -24,7 +25,7 @@ API_Adaptor& OnlineSession::getClient()
     const juce::ScopedLock sl (creationLock);
     if (client == nullptr)
     {
-        client = std::make_unique<API_Adaptor>();
+        client = std::make_unique<API_Adaptor> (account);
         built = client.get();
 
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())

@@ -16,7 +16,8 @@
 class OnlineSession
 {
 public:
-    OnlineSession();
+    // The client's requests carry the account's user; the account outlives the session.
+    explicit OnlineSession (UserAccount& account);
     ~OnlineSession();
 
     // The client, built on the first call. Any thread: built off the message thread, its listeners
@@ -33,6 +34,7 @@ public:
 private:
     void attachListeners();
 
+    UserAccount& account;
     juce::CriticalSection creationLock;
     std::unique_ptr<API_Adaptor> client;
     std::atomic<API_Adaptor*> built { nullptr };

@@ -4,10 +4,6 @@
 
 #include <atomic>
 
-// The signed-in user's data of the process. Every processor makes it refer to the account's
-// userData, so the web-service code reaches the same tree through it.
-inline juce::ValueTree userDataTree { "userData" };
-
 // The customer account of the process: the user tree with the account's fields (and the
 // product settings and remembered folder kept beside them), the staff check, and the "user" file
 // it is read from and written to. The shared process data owns the one instance.

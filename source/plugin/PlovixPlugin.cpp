@@ -1,6 +1,7 @@
 #include "plugin/PlovixPlugin.h"
 
 #include "editor/AP_Editor.h"
+#include "editor/EditorContext.h"
 #include "editor/PlovixUI.h"
 #include "online/API_Adaptor.h"
 #include "ui_kit/PageWindows.h"
@@ -28,7 +29,8 @@ juce::AudioProcessorEditor* PlovixPlugin::createEditor()
     const juce::ScopedValueSetter<bool> building (constructingEditor, true);
     auto* panel = new PlovixUI (this);
     panel->setBounds (panel->getX(), panel->getY(), 500, 320);
-    auto* editor = new AP_Editor (panel, this);
+    // The one context the editor hands its pages.
+    auto* editor = new AP_Editor (panel, this, EditorContext::of (*this));
 
     // Once per process, on the instance's client: a later editor builds no client for it.
     if (! API_Adaptor::usageSessionWasSent())

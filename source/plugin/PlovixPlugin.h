@@ -18,7 +18,8 @@ public:
     ~PlovixPlugin() override;
 
     bool hasEditor() const override { return true; }
-    // Installs the product's look, then builds its panel inside the editor. Message thread.
+    // Installs the product's look, then builds its panel inside the editor, which it hands the
+    // instance's context for its pages. Message thread.
     juce::AudioProcessorEditor* createEditor() override;
 
 private:

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-ContentLibrary::ContentLibrary() = default;
+ContentLibrary::ContentLibrary (UserAccount& accountToUse) : account (accountToUse) {}
 
 ContentLibrary::~ContentLibrary()
 {
@@ -40,7 +40,7 @@ LibraryManager* ContentLibrary::getLibraryManager()
 
     const juce::ScopedLock sl (libraryLock);
     if (libraryManager == nullptr)
-        libraryManager = std::make_unique<LibraryManager>();
+        libraryManager = std::make_unique<LibraryManager> (account);
     return libraryManager.get();
 }
 

@@ -7,6 +7,7 @@
 
 class LibraryManager;
 class PackInstallThread;
+class UserAccount;
 
 // The process's content library: the library manager, built on first use, and the content packs
 // left in the user support folder, installed on a thread of their own. The shared process data
@@ -14,7 +15,8 @@ class PackInstallThread;
 class ContentLibrary
 {
 public:
-    ContentLibrary();
+    // The library's requests carry the account's user; the account outlives this.
+    explicit ContentLibrary (UserAccount& account);
     // Stops the pack installer (waiting a bounded time), then writes the catalog files (the
     // library's destructor).
     ~ContentLibrary();
@@ -37,6 +39,7 @@ public:
     bool waitForPendingPacks (int timeoutMs);
 
 private:
+    UserAccount& account;
     std::unique_ptr<LibraryManager> libraryManager;
     juce::CriticalSection libraryLock;
 

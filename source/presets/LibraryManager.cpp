@@ -65,8 +65,9 @@ LibraryManager::CatalogEdit::~CatalogEdit()
 }
 
 //==============================================================================
-LibraryManager::LibraryManager()
-    : thumbnailCache (std::make_unique<juce::AudioThumbnailCache> (40))
+LibraryManager::LibraryManager (UserAccount& account)
+    : adaptor (account),
+      thumbnailCache (std::make_unique<juce::AudioThumbnailCache> (40))
 {
     for (auto& state : catalogStates)
         state = CatalogState::unread;

@@ -33,7 +33,8 @@ class LibraryManager : public juce::ChangeBroadcaster,
                        public juce::ComponentListener
 {
 public:
-    LibraryManager();
+    // The catalog requests carry the account's user; the account outlives the library.
+    explicit LibraryManager (UserAccount& account);
     // Stops the reader and the scanner (signalled and waited for), then writes the catalog and
     // path-list files.
     ~LibraryManager() override;

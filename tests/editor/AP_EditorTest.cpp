@@ -26,7 +26,7 @@ std::unique_ptr<AP_Editor> openEditor (InternalPlugin& p, CountingPanel** panel 
     auto* content = new CountingPanel();
     if (panel != nullptr)
         *panel = content;
-    return std::make_unique<AP_Editor> (content, &p);
+    return std::make_unique<AP_Editor> (content, &p, EditorContext::of (p));
 }
 
 // The editor as a window of its own on the X display.

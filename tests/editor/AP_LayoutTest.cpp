@@ -17,7 +17,7 @@ namespace
 {
 struct Surface
 {
-    explicit Surface (InternalPlugin& p) : editor (new CountingPanel(), &p) {}
+    explicit Surface (InternalPlugin& p) : editor (new CountingPanel(), &p, EditorContext::of (p)) {}
 
     AP_Layout& layout() { return editor.getLayout(); }
     int x (juce::Component& c) const { return c.getX(); }

@@ -85,7 +85,7 @@ TEST_F (AccountGallery, SignedOutAndSignedIn)
         }
 
         signIn();
-        userDataTree.setProperty ("name", "Ann Example", nullptr);
+        userData().setProperty ("name", "Ann Example", nullptr);
         {
             SettingsWindow window ("My Account", new AccountUI (EditorContext::of (plugin)));
             window.sendLookAndFeelChange();

@@ -125,7 +125,7 @@ TEST_F (AccountUITest, TheMainMenuOpensTheAccountPage)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     EditorTestProcessor p (false);
-    AP_Editor editor (new CountingPanel(), &p);
+    AP_Editor editor (new CountingPanel(), &p, EditorContext::of (p));
     AP_Layout::showMainMenuResult (AP_Layout::accountItem, &editor.getLayout());
 
     ASSERT_EQ (Screen::getOpenScreens().size(), 1);
@@ -147,13 +147,13 @@ TEST_F (AccountUITest, TheUserStripOffersTheFormSignedOutAndSignsOutKeepingSetti
     EXPECT_EQ (strip.mainButton.getBounds(), juce::Rectangle<int> (70, 14, 100, 20));
     EXPECT_FALSE (strip.imageBox.isVisible());
     EXPECT_FALSE (strip.webButton.isVisible());
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    userData().setProperty ("email", "ann@example.com", nullptr);
     EXPECT_EQ (strip.mainButton.getButtonText(), "Login");
 
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
-    userDataTree.setProperty ("name", "Ann", nullptr);
-    userDataTree.setProperty ("balance", 12, nullptr);
-    userDataTree.setProperty ("id", 17, nullptr);
+    userData().setProperty ("name", "Ann", nullptr);
+    userData().setProperty ("balance", 12, nullptr);
+    userData().setProperty ("id", 17, nullptr);
     EXPECT_EQ (strip.mainButton.getButtonText(), "X");
     EXPECT_EQ (strip.imageBox.getBounds(), juce::Rectangle<int> (4, 4, 40, 40));
     EXPECT_EQ (strip.mainButton.getBounds(), juce::Rectangle<int> (216, 4, 20, 20));
@@ -199,4 +199,35 @@ TEST_F (AccountUITest, TheFormPostsThroughTheProcessorsClientAndDropsAnAnswerAft
     EXPECT_EQ (shared->account.getUserId(), -1);
     EXPECT_TRUE (openMessages().isEmpty());
     EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
+}
+
+// The instances of a process share its account: whom one instance's page signs in, every
+// instance's client sends, and a sign-out on another instance leaves them all signed out.
+TEST_F (AccountUITest, InstancesShareTheAccountTheirClientsSend)
+{
+    FrameTestProcessor other;
+    server.setJson ("customer/register/", R"({"id": 17, "email": "ann@example.com"})");
+    server.setJson ("presets/get_preset/", R"({"preset": {}})");
+    auto page = std::make_unique<AccountUI> (EditorContext::of (plugin));
+    page->loginForm.emailLabel.setText ("ann@example.com", juce::sendNotificationSync);
+    page->loginForm.userLabel.setText ("ann", juce::sendNotificationSync);
+    page->loginForm.passwordLabel.setText ("pw", juce::sendNotificationSync);
+    page->loginForm.password2Label.setText ("pw", juce::sendNotificationSync);
+    page->loginForm.buttonClicked (&page->loginForm.submitButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return other.getServices().account.getUserId() == 17; }));
+
+    const auto lookUpEmails = [&] (InternalPlugin& instance)
+    {
+        server.clearRequests();
+        instance.getOnlineSession().getClient().requestPresetById (3);
+        // A client busy with another request starts this one from its message-thread timer.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests ("presets/get_preset/") > 0; }));
+        const auto requests = server.getRequests ("presets/get_preset/");
+        return requests.empty() ? juce::String ("(none)") : requests.front().field ("user_email");
+    };
+    EXPECT_EQ (lookUpEmails (other), "ann@example.com");
+    EXPECT_EQ (lookUpEmails (plugin), "ann@example.com");
+
+    other.getServices().account.clearAccountData();
+    EXPECT_EQ (lookUpEmails (plugin), "");
 }

@@ -79,7 +79,7 @@ TEST (Gallery, TheStatusOverlayWhileAStateLoads)
     GlobalScaleGuard scale;
     EditorTestProcessor p;
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
-    AP_Editor editor (new CountingPanel(), &p);
+    AP_Editor editor (new CountingPanel(), &p, EditorContext::of (p));
     auto& overlay = editor.getLayout().getNotificationScreen();
     p.loadingNow = true;
     for (int i = 0; i < 3; ++i)

@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include "editor/EditorContext.h"
+#include "editor/AP_Editor.h"
 #include "editor/EditorContext.h"
 #include "editor/PageOpeners.h"
 #include "plugin/PlovixPlugin.h"
@@ -67,7 +67,12 @@ TEST (InstanceThreads, AnInstanceBuildsOneWebClientWhateverPagesItsEditorOpens)
     report ("editor open", open);
     EXPECT_EQ (open.clients, expectedClients());
 
-    const auto context = EditorContext::of (*product);
+    // The pages open with the context the editor was handed: the instance's sessions.
+    auto* productEditor = dynamic_cast<AP_Editor*> (editor.get());
+    ASSERT_NE (productEditor, nullptr);
+    const auto& context = productEditor->getLayout().getPageContext();
+    EXPECT_EQ (&context.online, &product->getOnlineSession());
+    EXPECT_EQ (&context.presets, &product->getPresetSession());
     const std::vector<std::pair<const char*, std::function<void()>>> pages {
         { "preset browser open", [&] { PageOpeners::openPresetBrowser (context, *editor); } },
         { "save panel open", [&] { PageOpeners::openSavePanel (context, *editor); } },

@@ -82,7 +82,7 @@ TEST_F (LoginLayoutTest, OpensInSignUpModeOnAFreshMachineAndInLoginModeWithAReme
         EXPECT_EQ (form.userLabel.getText(), "username or email");
     }
 
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    userData().setProperty ("email", "ann@example.com", nullptr);
     LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
     form.setSize (200, 322);
     EXPECT_FALSE (form.isSignUpMode());
@@ -144,7 +144,7 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     UserAccount::minimumProcessAgeForSaveMs = 0;
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
     saveWindowSize (shared->account.userData, "ThemeEditor", { 0, 0, 640, 480 });
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    userData().setProperty ("email", "ann@example.com", nullptr);
     server.setJson ("customer/login/", R"({"id": 17, "email": "ann@example.com"})");
     server.setJson ("registration/get_user_info/", R"({"id": 17, "userId": 17, "email": "ann@example.com", "name": "Ann", "user_name": "ann_b"})");
 
@@ -170,19 +170,19 @@ TEST_F (LoginLayoutTest, LoginMergesTheAccountAndItsRecordOnceAndNeverKeepsThePa
     EXPECT_EQ (requests[1].field ("user_email"), "ann@example.com");
 
     EXPECT_EQ (shared->account.getUserId(), 17);
-    EXPECT_EQ ((int) userDataTree["userId"], 17);
+    EXPECT_EQ ((int) userData()["userId"], 17);
     EXPECT_EQ (shared->account.getUserEmail(), "ann@example.com");
     EXPECT_EQ (shared->account.getUserName(), "Ann");
     EXPECT_TRUE (openMessages().contains ("Success!!"));
     EXPECT_FALSE (openMessages().contains ("Network Error"));
-    EXPECT_FALSE (anyPropertyNamed (userDataTree, "password"));
-    EXPECT_FALSE (anyPropertyNamed (userDataTree, "s3cret-pw"));
+    EXPECT_FALSE (anyPropertyNamed (userData(), "password"));
+    EXPECT_FALSE (anyPropertyNamed (userData(), "s3cret-pw"));
     // The typed secret is gone from the form too.
     EXPECT_TRUE (form.showsPlaceholder (form.passwordLabel));
 
     // The product settings survive the sign-in.
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
-    EXPECT_EQ ((int) userDataTree.getChildWithName ("ThemeEditor")["width"], 640);
+    EXPECT_EQ ((int) userData().getChildWithName ("ThemeEditor")["width"], 640);
 
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (messages.count, 1);
@@ -201,8 +201,8 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
 {
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
-    const auto before = userDataTree.createCopy();
+    userData().setProperty ("email", "ann@example.com", nullptr);
+    const auto before = userData().createCopy();
 
     // The service's own message, and no record request after it.
     server.setJson ("customer/login/", R"({"error_message": "Wrong password"})");
@@ -214,7 +214,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
         EXPECT_EQ (openMessages(), juce::StringArray ("Wrong password"));
         EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
-        EXPECT_TRUE (userDataTree.isEquivalentTo (before));
+        EXPECT_TRUE (userData().isEquivalentTo (before));
         ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (messages.count, 0);
         closeMessages();
@@ -244,7 +244,7 @@ TEST_F (LoginLayoutTest, ARefusedOrUnansweredLoginChangesNothing)
         form.buttonClicked (&form.submitButton);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! form.isBusy(); }));
         EXPECT_EQ (openMessages(), juce::StringArray ("Network Error"));
-        EXPECT_TRUE (userDataTree.isEquivalentTo (before));
+        EXPECT_TRUE (userData().isEquivalentTo (before));
         EXPECT_EQ (shared->account.getUserId(), -1);
         EXPECT_EQ (server.getNumRequests ("registration/get_user_info/"), 0);
         ASSERT_TRUE (deliverPostedMessages());

@@ -46,7 +46,7 @@ struct ScopedWrapperType
 // An editor shown on the desktop, so its controls can take the focus.
 struct ShownEditor
 {
-    explicit ShownEditor (InternalPlugin& p) : editor (new CountingPanel(), &p)
+    explicit ShownEditor (InternalPlugin& p) : editor (new CountingPanel(), &p, EditorContext::of (p))
     {
         editor.setTopLeftPosition (mainDisplayArea().getCentre() - editor.getLocalBounds().getCentre());
         editor.addToDesktop (0);

@@ -69,7 +69,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         for (auto [i, name] : { std::pair { 0, "Lead" }, std::pair { 1, "Keys" }, std::pair { 2, "Pad" } })
             p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
         {
-            AP_Editor editor (new CountingPanel(), &p);
+            AP_Editor editor (new CountingPanel(), &p, EditorContext::of (p));
             auto& layout = editor.getLayout();
             layout.getFavouritesButton().setToggleState (true, juce::sendNotificationSync);
             auto& strip = layout.getQuickLaunch();

@@ -26,21 +26,21 @@ struct BusyProcessor : FrameTestProcessor
     bool loading = false;
 };
 
-class SavePanel : public OnlineTest
+class SavePanel : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
+        SharedDataOnlineTest::SetUp();
         clearLibraryFolders();
         userPresetsFolder.deleteRecursively();
         installStyleSheet();
         staff = UserAccount::getStaffEmails();
         UserAccount::setStaffEmails ({ "staff@example.com" });
         server.setJson ("presets/upload_preset/", R"({"preset":{"name":"Pad1","product_name":"Plovix"}})");
-        // The processor points the user data at the shared one; start it signed out.
+        // Signed out: the processor's account is the shared one.
         plugin = std::make_unique<BusyProcessor>();
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
     }
 
     void TearDown() override

@@ -18,7 +18,7 @@ using namespace plovix::test;
 
 namespace
 {
-class SavePanelGallery : public OnlineTest
+class SavePanelGallery : public SharedDataOnlineTest
 {
 };
 } // namespace
@@ -64,12 +64,12 @@ TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
                                                          { Account::noService, "offline-" } };
     for (const auto& [account, fileName] : accounts)
     {
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
         if (account == Account::signedIn)
         {
             signIn();
-            userDataTree.setProperty ("name", "Ann Example", nullptr);
-            userDataTree.setProperty ("headline", "Filters all day", nullptr);
+            userData().setProperty ("name", "Ann Example", nullptr);
+            userData().setProperty ("headline", "Filters all day", nullptr);
         }
         if (account == Account::noService)
         {
@@ -96,7 +96,7 @@ TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
             EXPECT_TRUE (writeGalleryPng (snapshot (window), juce::String ("save-panel-") + fileName + theme + ".png"));
         }
     }
-    userDataTree.removeAllProperties (nullptr);
+    userData().removeAllProperties (nullptr);
     sheet.setColourScheme (productSeed(), 1.0f, 0.0f);
     sheet.applyStandardColours();
 }

@@ -20,14 +20,12 @@ using namespace plovix::test;
 
 namespace
 {
-class TwoColumns : public OnlineTest
+class TwoColumns : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
-        shared = plovix::test::sharedServices();
-        userDataTree = shared->account.userData;
+        SharedDataOnlineTest::SetUp();
         signIn();
         cols = std::make_unique<SearchCols> (nullptr, plovix::test::services());
         cols->setBounds (0, 0, 400, 300);
@@ -61,7 +59,6 @@ protected:
         return pack;
     }
 
-    std::shared_ptr<SharedProcessData> shared;
     juce::ValueTree results { "results" };
     std::unique_ptr<SearchCols> cols;
 };

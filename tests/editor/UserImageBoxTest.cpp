@@ -48,13 +48,13 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
         ASSERT_TRUE (settingsFolder.createDirectory());
     }
 
     void TearDown() override
     {
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
         closeMessages();
         OnlineTest::TearDown();
     }
@@ -134,7 +134,7 @@ TEST_F (UserImage, AFailedPictureIsNotAskedForAgainAndALatePictureOfAnotherUserI
 TEST_F (UserImage, AChosenPictureIsCroppedToItsCentreStoredAsA80By80JpegAndUploaded)
 {
     server.setJson ("registration/upload_profile_image/", R"({"ok":true})");
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
+    userData().setProperty ("email", "ann@example.com", nullptr);
     const auto chosen = testHome().getChildFile ("wide.png");
     const auto png = pngOf (bands (300, 200));
     ASSERT_TRUE (chosen.replaceWithData (png.getData(), png.getSize()));

@@ -19,12 +19,12 @@ protected:
     {
         SharedDataOnlineTest::SetUp();
         installStyleSheet();
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
     }
 
     void TearDown() override
     {
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
         UserAccount::minimumProcessAgeForSaveMs = 10000;
         OnlineTest::TearDown();
     }
@@ -68,9 +68,9 @@ TEST_F (UserInfo, OnlyTheSignedInUsersOwnRecordIsEditable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.signedInId.toString() + " / " + c.recordUserId.toString());
-        userDataTree.removeAllProperties (nullptr);
+        userData().removeAllProperties (nullptr);
         if (! c.signedInId.isVoid())
-            userDataTree.setProperty ("id", c.signedInId, nullptr);
+            userData().setProperty ("id", c.signedInId, nullptr);
 
         UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
         box.setSize (300, 100);
@@ -91,21 +91,21 @@ TEST_F (UserInfo, AnEditOfOnesOwnRecordGoesToTheUserDataTheFileAndTheService)
     UserAccount::minimumProcessAgeForSaveMs = 0;
     shared->account.getUserDataFile().deleteFile();
     server.setJson ("registration/set_user_info/", R"({"ok":true})");
-    userDataTree.setProperty ("email", "ann@example.com", nullptr);
-    userDataTree.setProperty ("id", 17, nullptr);
-    userDataTree.setProperty ("userId", 17, nullptr);
+    userData().setProperty ("email", "ann@example.com", nullptr);
+    userData().setProperty ("id", 17, nullptr);
+    userData().setProperty ("userId", 17, nullptr);
 
     UserInfoBox box { plovix::test::services(), plovix::test::onlineSession() };
     box.setSize (300, 100);
-    box.setInfo (userDataTree);
+    box.setInfo (userData());
     ASSERT_TRUE (box.headlineEditor.isEnabled());
     // Nothing there yet: the placeholder dash must not be posted.
     box.textEditorFocusLost (box.nameEditor);
     box.headlineEditor.setText ("Filters all day");
     box.textEditorFocusLost (box.headlineEditor);
 
-    EXPECT_EQ (userDataTree["userHeadline"].toString(), "Filters all day");
-    EXPECT_EQ (userDataTree["user_name"].toString(), "");
+    EXPECT_EQ (userData()["userHeadline"].toString(), "Filters all day");
+    EXPECT_EQ (userData()["user_name"].toString(), "");
     EXPECT_TRUE (shared->account.getUserDataFile().existsAsFile());
 
     ASSERT_TRUE (server.waitForRequests ("registration/set_user_info/", 2));

@@ -54,7 +54,7 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
 {
     UserAccount::minimumProcessAgeForSaveMs = 0;
     signIn();
-    userDataTree.setProperty ("name", "Ann", nullptr);
+    userData().setProperty ("name", "Ann", nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "user_name": "Ann", "userHeadline": "Filters"})");
 
     UserProfileLayout page { plovix::test::services(), plovix::test::onlineSession() };
@@ -72,7 +72,7 @@ TEST_F (UserProfileLayoutTest, NameEditsGoToTheUserDataTheFileAndTheService)
     UserAccount::minimumProcessAgeForSaveMs = 10000;
 
     // The edit is kept under both keys, so the page shows it instead of the old name.
-    EXPECT_EQ (userDataTree["user_name"].toString(), "Annie Q");
+    EXPECT_EQ (userData()["user_name"].toString(), "Annie Q");
     EXPECT_EQ (shared->account.getUserName(), "Annie Q");
     EXPECT_EQ (page.nameEditor.getText(), "Annie Q");
     juce::MemoryBlock data;
@@ -101,7 +101,7 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
     signIn();
     shared->getProductSettings().setProperty ("UISeedColor", "ff203040", nullptr);
     shared->getProductSettings().setProperty ("width", 762, nullptr);
-    userDataTree.getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 9, nullptr);
+    userData().getOrCreateChildWithName ("Grainvault", nullptr).setProperty ("balance", 9, nullptr);
     server.setJson ("registration/get_user_info/", R"({"id": 17, "email": "ann@example.com", "user_name": "Ann"})");
 
     UserProfileLayout page { plovix::test::services(), plovix::test::onlineSession() };
@@ -116,12 +116,12 @@ TEST_F (UserProfileLayoutTest, LogoutKeepsTheProductSettingsAndALateRecordSignsN
     EXPECT_FALSE (page.nameEditor.isEnabled());
     EXPECT_EQ (shared->getProductSettings()["UISeedColor"].toString(), "ff203040");
     EXPECT_EQ ((int) shared->getProductSettings()["width"], 762);
-    EXPECT_FALSE (userDataTree.getChildWithName ("Grainvault").isValid());
+    EXPECT_FALSE (userData().getChildWithName ("Grainvault").isValid());
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (messages.count, 1);
 
     // The record still cached from before the logout is not taken in again.
     page.webClient.sendSynchronousChangeMessage();
     EXPECT_EQ (shared->account.getUserId(), -1);
-    EXPECT_FALSE (userDataTree.hasProperty ("email"));
+    EXPECT_FALSE (userData().hasProperty ("email"));
 }

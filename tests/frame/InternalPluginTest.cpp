@@ -119,7 +119,7 @@ TEST (InternalPlugin, AnswersTheHost)
     // The editor around any processor's panel takes the panel's width, with its frame.
     auto* panel = new juce::Component ("panel");
     panel->setSize (320, 200);
-    AP_Editor editor (panel, &p);
+    AP_Editor editor (panel, &p, EditorContext::of (p));
     EXPECT_EQ (editor.getLayout().getContent(), panel);
     EXPECT_EQ (editor.getWidth(), 320 + 8);
 }

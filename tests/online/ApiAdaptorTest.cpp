@@ -35,7 +35,7 @@ TEST_F (ApiAdaptorTest, QueuedRequestsRunInOrderOnceEachAndReachTheCache)
     server.setJson ("presets/get_preset/", R"({"id":5,"name":"Sweep"})");
     server.setReply ("slow/", { 200, "application/json", {}, 0, true });
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
     EXPECT_EQ (adaptor.getConnectionThread().getThreadName(), "API connection");
 
@@ -78,7 +78,7 @@ TEST_F (ApiAdaptorTest, QueuedRequestsRunInOrderOnceEachAndReachTheCache)
 TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
 {
     server.setJson ("a/", "{}");
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     const auto now = juce::Time::getMillisecondCounter();
@@ -102,7 +102,7 @@ TEST_F (ApiAdaptorTest, OldRepliesArePurgedAtTheEndOfAWorkerRun)
 TEST_F (ApiAdaptorTest, BlockingFetchReturnsItsOwnReply)
 {
     server.setJson ("presets/get_preset/", R"({"name":"Mine"})");
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     const auto reply = adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/").withParameter ("preset_id", "3"), true);
@@ -125,7 +125,7 @@ TEST_F (ApiAdaptorTest, NoServiceMeansNothingIsSentAndRequestsEndEmpty)
         EXPECT_EQ (OnlineSettings::get().apiBaseAddress, "") << address;
     }
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
     EXPECT_TRUE (adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/"), true).url.isEmpty());
 
@@ -139,7 +139,7 @@ TEST_F (ApiAdaptorTest, NoServiceMeansNothingIsSentAndRequestsEndEmpty)
 TEST_F (ApiAdaptorTest, BlockingFetchToAClosedPortGivesAnEmptyReplyAndAChangeMessage)
 {
     pointAt (closedPortAddress());
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     const auto reply = adaptor.fetch (API_Adaptor::getApiAddress ("presets/get_preset/"), true);
@@ -153,7 +153,7 @@ TEST_F (ApiAdaptorTest, BlockingFetchToAClosedPortGivesAnEmptyReplyAndAChangeMes
 TEST_F (ApiAdaptorTest, DestroyingTheAdaptorCancelsAHeldRequestPromptlyAndAnnouncesNothing)
 {
     server.setReply ("held/", { 200, "application/json", {}, 0, true });
-    auto adaptor = std::make_unique<API_Adaptor>();
+    auto adaptor = std::make_unique<API_Adaptor> (account());
     adaptor->enqueueRequest (API_Adaptor::getApiAddress ("held/"), ApiRequestKind::fetch, {});
     adaptor->enqueueRequest (API_Adaptor::getApiAddress ("never/"), ApiRequestKind::fetch, {});
     ASSERT_TRUE (server.waitForHeld (1));
@@ -176,7 +176,7 @@ TEST_F (ApiAdaptorConcurrency, UploadingFlagIsSetWhileAFileGoesOutAndLargeBodies
     ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
 
     server.setReply ("presets/upload_preset/", { 200, "application/json", {}, 0, true });
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     adaptor.uploadPreset (juce::ValueTree ("Preset").setProperty ("name", "Big", nullptr), file);
     ASSERT_TRUE (server.waitForHeld (1, plovix::test::patienceMs));
     EXPECT_TRUE (adaptor.uploading);
@@ -208,7 +208,7 @@ TEST_F (ApiDownloadTest, FinishedDownloadsAreAnnouncedByTheirFileWhetherOrNotThe
     partial.declaredLength = 5000;
     server.setReply ("content/partial.wav", partial);
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     for (const auto* name : { "good.wav", "missing.wav", "partial.wav" })
@@ -258,7 +258,7 @@ TEST_F (ApiDownloadTest, ViewsSharingTheClientGetOnlyTheRepliesToTheirOwnRequest
                         });
     server.setFile ("content/shared.wav", bytes (5000));
 
-    API_Adaptor client;
+    API_Adaptor client { account() };
     ChangeCounter changes (client);
     const int first = API_Adaptor::newRequester(), second = API_Adaptor::newRequester();
     ASSERT_TRUE (first != 0 && second != 0 && first != second);
@@ -318,7 +318,7 @@ TEST_F (ApiDownloadTest, AnInterruptEndsOnlyTheAskersOwnRequest)
     server.setFile ("content/a.wav", bytes (1000));
     server.setFile ("content/b.wav", bytes (1000));
 
-    API_Adaptor client;
+    API_Adaptor client { account() };
     ChangeCounter changes (client);
     const int view = API_Adaptor::newRequester();
     const auto heardFile = [&] (const char* path)
@@ -382,7 +382,7 @@ TEST_F (ApiDownloadTest, ARefusedDownloadLeavesNothingAndIsAnnouncedAsFailed)
 {
     const auto address = closedPortAddress();
     pointAt (address);
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     const juce::URL url (address + "content/x.wav");
@@ -403,7 +403,7 @@ TEST_F (ApiDownloadTest, TenDownloadsRunAtOnceAndAnEleventhIsDropped)
     for (int i = 0; i < 11; ++i)
         server.setReply ("slow/" + juce::String (i) + ".wav", slow);
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     for (int i = 0; i < 11; ++i)
         adaptor.downloadToLocalFile (contentUrl ("slow/" + juce::String (i) + ".wav"));
 
@@ -431,7 +431,7 @@ TEST_F (ApiDownloadTest, UnknownLengthGivesNoNegativeProgressAndDestroyingCancel
     server.setReply ("stream.wav", unknown);
 
     const auto target = API_Adaptor::getLocalFileForUrl (contentUrl ("stream.wav"));
-    auto adaptor = std::make_unique<API_Adaptor>();
+    auto adaptor = std::make_unique<API_Adaptor> (account());
     adaptor->downloadToLocalFile (contentUrl ("stream.wav"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1 && adaptor->isDownloadPending (target); }, 10000));
     EXPECT_EQ (adaptor->downloadProgress, 0);
@@ -453,7 +453,7 @@ TEST_F (ApiDownloadTest, TwoDownloadsOfOneFileNeverSpoilEachOther)
     const auto target = API_Adaptor::getLocalFileForUrl (url);
 
     // One client asked twice while its download runs fetches the file once.
-    auto first = std::make_unique<API_Adaptor>();
+    auto first = std::make_unique<API_Adaptor> (account());
     first->downloadToLocalFile (url);
     ASSERT_TRUE (server.waitForHeld (1, plovix::test::patienceMs));
     first->downloadToLocalFile (url);
@@ -462,7 +462,7 @@ TEST_F (ApiDownloadTest, TwoDownloadsOfOneFileNeverSpoilEachOther)
 
     // A second client (the library's, say) fetches the same file and is closed mid-way: what it
     // leaves must not touch the first one's transfer.
-    auto second = std::make_unique<API_Adaptor>();
+    auto second = std::make_unique<API_Adaptor> (account());
     second->downloadToLocalFile (url);
     ASSERT_TRUE (server.waitForHeld (2, plovix::test::patienceMs));
     second.reset();
@@ -483,7 +483,7 @@ TEST_F (ApiDownloadTest, AudioInfoRequestsSendTheirFieldsAndFetchAudioFilesDownl
     server.setJson ("audioclip/get_audio_info/", R"({"id":4,"preview_link":")" + server.getBaseAddress() + R"(media/clip_p.mp3"})");
     server.setFile ("media/clip_p.mp3", juce::MemoryBlock ("ID3\4\0\0\0\0\0\0", 10));
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
 
     EXPECT_FALSE (adaptor.requestAudioInfoByFile ({}, "Pack").isValid());
@@ -520,7 +520,7 @@ TEST_F (ApiDownloadTest, PresetDownloadsLandInTheProductFolder)
                             reply.body.append (name.toRawUTF8(), name.getNumBytesAsUTF8());
                             return reply;
                         });
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     adaptor.queuePresetDownload ("Deep Sweep", "QM Plovix");
     const auto target = userPresetsFolder.getChildFile ("Plovix/Deep Sweep.fx");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return target.existsAsFile(); }, 10000));

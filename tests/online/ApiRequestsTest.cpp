@@ -41,7 +41,7 @@ protected:
         {
             server.clearRequests();
             {
-                API_Adaptor adaptor;
+                API_Adaptor adaptor { account() };
                 c.call (adaptor);
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumRequests() > 0 && ! adaptor.isWorking()
                                                               && adaptor.getNumWaitingRequests() == 0 && ! adaptor.isPosting(); }, 5000)) << c.what;
@@ -139,14 +139,14 @@ TEST_F (ApiRequestsTest, SignedInRequestsAddTheEmailWhereTheyShould)
     });
 
     // The placeholder address counts as signed out for the preset look-ups.
-    userDataTree.setProperty ("email", placeholderEmail, nullptr);
+    userData().setProperty ("email", placeholderEmail, nullptr);
     check ({ { "preset by name, placeholder", [&] (auto& a) { a.requestPresetByName ("Plovix", "Sweep", false); },
                "presets/get_preset/", { "preset_name", "product_name" }, {} } });
 }
 
 TEST_F (ApiRequestsTest, PackSearchesResetTheQueryForPagingAndPagingStopsAtTheEnd)
 {
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
 
     auto query = makeQuery (0);
     query.packId = 12;
@@ -184,7 +184,7 @@ TEST_F (ApiRequestsTest, PackSearchesResetTheQueryForPagingAndPagingStopsAtTheEn
 
 TEST_F (ApiRequestsTest, ListPacksDropsTheCompanyPrefixFromTheCallersText)
 {
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     for (const auto* given : { "QM Plovix", "Plovix" })
     {
         server.clearRequests();
@@ -202,7 +202,7 @@ TEST_F (ApiRequestsTest, StoppingTheWorkerForAPackSearchDropsTheRequestInFlight)
     server.setReply ("presets/get_presets/", { 200, "application/json", {}, 0, true });
     server.setJson ("audioclip/search_audio/", R"({"clips":[]})");
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
     adaptor.runSearch (makeQuery (2));
     ASSERT_TRUE (server.waitForHeld (1));
@@ -218,7 +218,7 @@ TEST_F (ApiRequestsTest, StoppingTheWorkerForAPackSearchDropsTheRequestInFlight)
 TEST_F (ApiRequestsTest, InterruptAndDownloadQueuesTheContent)
 {
     server.setFile ("media/a.wav", juce::MemoryBlock ("RIFF\0\0\0\0WAVEfmt ", 16));
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     adaptor.interruptAndDownload (server.getBaseAddress() + "media/a.wav");
     const auto file = API_Adaptor::getLocalFileForUrl (juce::URL (server.getBaseAddress() + "media/a.wav"));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }, 5000));
@@ -296,7 +296,7 @@ TEST_F (ApiRequestsTest, AccountRepliesComeBackAsTrees)
     server.setJson ("customer/login/", R"({"email":"ann@example.com","id":17})");
     server.setJson ("registration/get_user_info/", R"({"email":"ann@example.com","userId":17})");
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     // Answers come on the message thread, after the call has returned.
     std::optional<juce::ValueTree> login, user;
     adaptor.loginCustomer ("ann@example.com", "secret", [&] (juce::ValueTree t) { login = t; });
@@ -338,7 +338,7 @@ TEST_F (ApiRequestsTest, AccountRepliesComeBackAsTrees)
     server.setReply ("customer/login/", { 200, "application/json", {}, 0, true });
     bool answered = false;
     {
-        API_Adaptor gone;
+        API_Adaptor gone { account() };
         gone.loginCustomer ("ann@example.com", "secret", [&] (juce::ValueTree) { answered = true; });
         ASSERT_TRUE (server.waitForHeld (1));
     }
@@ -372,7 +372,7 @@ TEST_F (ApiRequestsTest, ProfileImageUploadTellsTheOutcome)
         closeMessages();
         server.clearRequests();
 
-        API_Adaptor adaptor;
+        API_Adaptor adaptor { account() };
         std::optional<RequestOutcome> outcome;
         const auto answer = [&] (const RequestOutcome& o) { outcome = o; };
         // The outcome goes to the caller; the client shows nothing itself.

@@ -292,7 +292,8 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
 
         LoginLayout form { plovix::test::services(), plovix::test::onlineSession().getClient() };
         // One client each: a client's posts run one after another, each within its own deadline.
-        API_Adaptor purchases, uploads, reports, searches, blockingClient;
+        API_Adaptor purchases { account() }, uploads { account() }, reports { account() }, searches { account() },
+            blockingClient { account() };
         AutoUpdater updater;
         std::optional<RequestOutcome> owned;
         std::optional<RequestOutcome> uploaded;
@@ -309,7 +310,7 @@ TEST_F (HostileRepliesConcurrency, EveryRequestEndsInTimeWithItsFailureAndTheMes
               [&] (const Hostile&) { return shared->account.getUserId() == 17 && shown ("Network Error"); } },
             { "purchase", [&] { purchases.purchasePreset (3, [&] (const RequestOutcome& o) { owned = o; }); },
               [&] { return owned.has_value(); },
-              [&] (const Hostile&) { return ! owned->succeeded && ! userDataTree.getChildWithName ("Grainvault").isValid()
+              [&] (const Hostile&) { return ! owned->succeeded && ! userData().getChildWithName ("Grainvault").isValid()
                                             && owned->message == "Purchase Failed!"; } },
             { "profile picture upload", [&] { uploads.uploadProfileImage (image, [&] (const RequestOutcome& o) { uploaded = o; }); },
               [&] { return uploaded.has_value(); },
@@ -435,7 +436,7 @@ TEST_F (HostileRepliesTest, DownloadsKeepNothingBeyondTheirLimitsOrFromElsewhere
 
         // One client each: a client's downloads connect one after another.
         ImageBox pictures { plovix::test::services(), plovix::test::onlineSession() }, pictureFromElsewhere { plovix::test::services(), plovix::test::onlineSession() };
-        API_Adaptor presets, media;
+        API_Adaptor presets { account() }, media { account() };
         pictures.setSize (100, 50);
         const MessageThreadWatchdog watchdog;
         const MessageThreadRequests onMessageThread;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "online/OnlineSession.h"
+#include "online/UserAccount.h"
 #include "support/TestHelpers.h"
 
 #include <thread>
@@ -22,9 +23,10 @@ struct Counter : juce::ChangeListener
 // listeners registered before hear it; one removed hears no more.
 TEST (OnlineSessionConcurrency, BuildsItsClientOnFirstUseAndItsListenersHearIt)
 {
+    UserAccount account;
     for (const bool onWorker : { false, true })
     {
-        OnlineSession session;
+        OnlineSession session { account };
         Counter early, late;
         session.addClientListener (&early);
         EXPECT_EQ (session.getClientIfBuilt(), nullptr);
@@ -55,8 +57,9 @@ TEST (OnlineSessionConcurrency, BuildsItsClientOnFirstUseAndItsListenersHearIt)
 TEST (OnlineSessionConcurrency, ASessionGoneBeforeItsListenersAttachIsLeftAlone)
 {
     Counter listener;
+    UserAccount account;
     {
-        OnlineSession session;
+        OnlineSession session { account };
         session.addClientListener (&listener);
         std::thread ([&] { session.getClient(); }).join();
     }

@@ -44,8 +44,8 @@ struct ChangeMessageCount : juce::ChangeListener
     int count = 0;
 };
 
-// A test web server that the service and web-site addresses point at, and a signed-out user.
-// The staff list is put back afterwards.
+// A test web server that the service and web-site addresses point at, and a signed-out account
+// of the test's own for the clients it makes. The staff list is put back afterwards.
 class OnlineTest : public ::testing::Test
 {
 protected:
@@ -54,7 +54,6 @@ protected:
         previous = OnlineSettings::get();
         previousStaff = UserAccount::getStaffEmails();
         pointAt (server.getBaseAddress());
-        userDataTree = juce::ValueTree ("userData");
     }
 
     void TearDown() override
@@ -78,10 +77,14 @@ protected:
         return "http://127.0.0.1:" + juce::String (TestWebServer::getRefusingPort()) + "/";
     }
 
-    static void signIn (const juce::String& email = "ann@example.com", int id = 17)
+    // The account the test's clients are made with.
+    UserAccount& account() noexcept { return *accountInUse; }
+    juce::ValueTree& userData() noexcept { return accountInUse->userData; }
+
+    void signIn (const juce::String& email = "ann@example.com", int id = 17)
     {
-        userDataTree.setProperty ("email", email, nullptr);
-        userDataTree.setProperty ("id", id, nullptr);
+        userData().setProperty ("email", email, nullptr);
+        userData().setProperty ("id", id, nullptr);
     }
 
     static juce::StringArray openMessages()
@@ -101,9 +104,11 @@ protected:
     TestWebServer server;
     OnlineSettings previous;
     juce::StringArray previousStaff;
+    UserAccount ownAccount;
+    UserAccount* accountInUse = &ownAccount;
 };
 
-// An online test that holds the process-wide shared data, whose user data is the one signed in.
+// An online test that holds the process-wide shared data, whose account is the one signed in.
 class SharedDataOnlineTest : public OnlineTest
 {
 protected:
@@ -111,7 +116,7 @@ protected:
     {
         OnlineTest::SetUp();
         shared = plovix::test::sharedServices();
-        userDataTree = shared->account.userData;
+        accountInUse = &shared->account;
     }
 
     std::shared_ptr<SharedProcessData> shared;

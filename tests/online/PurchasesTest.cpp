@@ -42,12 +42,12 @@ protected:
 
 TEST_F (PurchasesTest, SignedOutSendsNothing)
 {
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     for (const auto& id : { juce::var(), juce::var (-1) })
     {
         closeMessages();
         if (! id.isVoid())
-            userDataTree.setProperty ("id", id, nullptr);
+            userData().setProperty ("id", id, nullptr);
         const auto outcome = purchase (adaptor, "preset", 3);
         EXPECT_FALSE (outcome.succeeded);
         EXPECT_EQ (outcome.message, "Not Logged In!");
@@ -61,12 +61,12 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
     signIn ("ann@example.com", 17);
     server.setJson ("presets/purchase/", R"({"balance":12.5,"preset_id":3})");
 
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     ChangeCounter changes (adaptor);
     const auto outcome = purchase (adaptor, "preset", 3);
     EXPECT_TRUE (outcome.succeeded);
     EXPECT_EQ (outcome.message, "Purchase Complete!");
-    EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 12.5);
+    EXPECT_EQ ((double) userData().getChildWithName ("Grainvault")["balance"], 12.5);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return changes.count == 1; }));
 
     const auto request = server.getRequests().front();
@@ -77,8 +77,8 @@ TEST_F (PurchasesTest, ABalanceReplyCompletesThePurchaseAndIsKeptAsSent)
     // A second purchase overwrites the same record; a text balance is read as its number.
     server.setJson ("presets/purchase/", R"({"balance":"0.1","error_message":"ignored"})");
     EXPECT_TRUE (purchase (adaptor, "preset", 4).succeeded);
-    EXPECT_EQ (userDataTree.getNumChildren(), 1);
-    EXPECT_EQ ((double) userDataTree.getChildWithName ("Grainvault")["balance"], 0.1);
+    EXPECT_EQ (userData().getNumChildren(), 1);
+    EXPECT_EQ ((double) userData().getChildWithName ("Grainvault")["balance"], 0.1);
 }
 
 TEST_F (PurchasesTest, RefusalsAndFailuresTellTheCaller)
@@ -111,7 +111,7 @@ TEST_F (PurchasesTest, RefusalsAndFailuresTellTheCaller)
         for (const auto* path : { "presets/purchase/", "presets/purchase_pack/", "clips/purchase" })
             server.setJson (path, c.reply != nullptr ? c.reply : "");
 
-        API_Adaptor adaptor;
+        API_Adaptor adaptor { account() };
         ChangeCounter changes (adaptor);
         const juce::String kind (c.kind);
         const auto outcome = purchase (adaptor, kind, kind == "preset" ? 1 : kind == "pack" ? 2 : 3);
@@ -138,7 +138,7 @@ TEST_F (PurchasesTest, RefusalsAndFailuresTellTheCaller)
 
 TEST_F (PurchasesTest, AssetReportAndAddingToAPack)
 {
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     adaptor.reportMarketAssetPurchased (8);
     ASSERT_TRUE (server.waitForRequests (1));
     auto request = server.getRequests().front();

@@ -58,7 +58,7 @@ TEST_F (ReportsTest, TheCrashLogStaysWhenTheUploadFails)
     // The server answers with an error: the log waits for the next run.
     server.setJson ("crashlogs/report_crash/", "{}", 503);
     signIn ("ann@example.com");
-    API_Adaptor adaptor;
+    API_Adaptor adaptor { account() };
     adaptor.uploadCrashLog();
     // The upload runs in the background: the caller does not wait for it.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! adaptor.isPosting(); }));
@@ -83,7 +83,7 @@ TEST_F (ReportsTest, AnAdaptorGoneBeforeItsPostedUploadLeavesTheLog)
     if (API_Adaptor::crashLogWasPosted())
         GTEST_SKIP() << "needs a fresh process";
     {
-        API_Adaptor adaptor;
+        API_Adaptor adaptor { account() };
         EXPECT_TRUE (API_Adaptor::crashLogWasPosted());
     }
     // Messages run in order: once this marker has run, so has the posted upload.
@@ -120,7 +120,7 @@ TEST_F (ReportsTest, OneUsageSessionForTwoEditors)
     EXPECT_EQ (server.getNumRequests ("usage/start_session/"), 1);
 
     // A later editor, in this instance or another, queues nothing.
-    API_Adaptor later;
+    API_Adaptor later { account() };
     later.startUsageSession();
     EXPECT_EQ (later.getNumWaitingRequests(), 0);
 }
@@ -131,7 +131,7 @@ using ReportsConcurrency = ReportsTest;
 TEST_F (ReportsConcurrency, ErrorReportsPostSubjectAndMessage)
 {
     // On the message thread it goes out in the background; elsewhere it is sent on the spot.
-    API_Adaptor client;
+    API_Adaptor client { account() };
     sendErrorEmail (client, "ERROR", "connection error Too large");
     ASSERT_TRUE (server.waitForRequests (1));
     std::thread ([&client] { sendErrorEmail (client, "ERROR", "from a worker"); }).join();

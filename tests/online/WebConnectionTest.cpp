@@ -98,7 +98,7 @@ TEST_F (WebConnectionConcurrency, DeadlinesEndReadsOnSeveralThreadsAtOnce)
         reads.push_back (std::async (std::launch::async, [this]
                                      { return readFromWeb (juce::URL (server.getBaseAddress() + "slow/"), { 5000 }); }));
     {
-        API_Adaptor client;
+        API_Adaptor client { account() };
         client.postInBackground (API_Adaptor::getApiAddress ("slow/"), 5000, true, {});
         ASSERT_TRUE (server.waitForRequests (5));
     }

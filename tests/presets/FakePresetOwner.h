@@ -63,9 +63,9 @@ public:
 struct FakeOwnedSession
 {
     FakePresetOwner owner;
-    OnlineSession online;
     UserAccount account;
-    ContentLibrary library;
+    OnlineSession online { account };
+    ContentLibrary library { account };
     PresetSession session { owner, online, account, library };
 };
 

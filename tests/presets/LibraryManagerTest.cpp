@@ -33,7 +33,7 @@ juce::StringArray childTypes (const juce::ValueTree& tree)
 TEST_F (LibraryTest, FirstStartMakesItsFoldersAndWritesFiveFiles)
 {
     {
-        LibraryManager library;
+        LibraryManager library { account() };
         ChangeCounter changes;
         library.addChangeListener (&changes);
         settle (library);
@@ -93,7 +93,7 @@ TEST_F (LibraryTest, AProductListTakenBeforeTheReaderStaysTheStoredOne)
 {
     writeCatalogFile ("Presets", juce::ValueTree ("Presets", {}, { juce::ValueTree ("Plovix", {}, { juce::ValueTree ("Preset", { { "name", "Stored" } }) }) }));
 
-    LibraryManager library;
+    LibraryManager library { account() };
     // Taken while the message thread has not yet let the reader in.
     auto shared = library.getCatalogChild ("Plovix");
     settle (library);
@@ -250,7 +250,7 @@ TEST_F (LibraryTest, CatalogsTheReaderDidNotReachAreNotOverwritten)
     const auto before = fileBytes ("Samples");
 
     // Destroyed at once: the message thread never lets the reader install what it read.
-    { LibraryManager library; }
+    { LibraryManager library { account() }; }
 
     EXPECT_EQ (fileBytes ("Samples"), before);
     EXPECT_TRUE (readCatalogFile ("Tracks").isValid()); // there was nothing to lose

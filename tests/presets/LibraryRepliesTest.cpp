@@ -116,7 +116,7 @@ protected:
 
     std::unique_ptr<LibraryManager> makeLibrary()
     {
-        auto library = std::make_unique<LibraryManager>();
+        auto library = std::make_unique<LibraryManager> (account());
         settleLibrary (*library);
         EXPECT_TRUE (server.waitForRequests ("presets/list_packs/", 1));
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! library->adaptor.isWorking(); }, 10000));

@@ -19,7 +19,7 @@ protected:
     // A library that has read its catalogs, scanned, and sent its pack-list request.
     std::unique_ptr<LibraryManager> makeLibrary()
     {
-        auto library = std::make_unique<LibraryManager>();
+        auto library = std::make_unique<LibraryManager> (account());
         plovix::test::settleLibrary (*library);
         EXPECT_TRUE (waitForRequests ("presets/list_packs/", 1));
         server.clearRequests();
@@ -37,7 +37,7 @@ protected:
 
 TEST_F (LibraryRequestsTest, TheLibraryAsksForTheProductsPackListWhenBuilt)
 {
-    LibraryManager library;
+    LibraryManager library { account() };
     ASSERT_TRUE (waitForRequests ("presets/list_packs/", 1));
     const auto request = server.getRequests ("presets/list_packs/").front();
     EXPECT_EQ (request.fieldNames(), juce::StringArray { "product" });
@@ -118,7 +118,7 @@ TEST_F (LibraryRequestsTest, FillAudioInfoTakesStoredPathsWithDoubledBackslashes
 {
     const auto audio = plovix::test::scanRoot().getChildFile ("odd\\name.wav");
     ASSERT_TRUE (plovix::test::writeWav (audio, 0.25));
-    LibraryManager library;
+    LibraryManager library { account() };
     plovix::test::settleLibrary (library);
 
     juce::ValueTree entry ("clip", { { "path", audio.getFullPathName().replace ("\\", "\\\\") } });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/SharedGlobals.h"
+#include "online/UserAccount.h"
 #include "presets/LibraryManager.h"
 #include "support/TestHelpers.h"
 
@@ -87,10 +88,13 @@ protected:
 
     static juce::File scanRoot() { return plovix::test::scanRoot(); }
 
+    // The signed-out account the test's libraries are made with.
+    UserAccount& account() noexcept { return ownAccount; }
+
     // A library whose reader and first scan have finished.
-    static std::unique_ptr<LibraryManager> makeLibrary()
+    std::unique_ptr<LibraryManager> makeLibrary()
     {
-        auto library = std::make_unique<LibraryManager>();
+        auto library = std::make_unique<LibraryManager> (account());
         settle (*library);
         return library;
     }
@@ -117,6 +121,9 @@ protected:
         ASSERT_TRUE (libraryFolder.createDirectory());
         ASSERT_TRUE (libraryFolder.getChildFile (name).replaceWithData (out.getData(), out.getDataSize()));
     }
+
+private:
+    UserAccount ownAccount;
 };
 
 } // namespace plovix::test

@@ -256,7 +256,8 @@ TEST (PendingPacksConcurrency, ClosingWhileAnotherInstallHoldsTheFoldersStopsAtO
     {
         const ScopedFileLock otherInstall (settingsFolder.getChildFile ("contentInstall.lock"), 0);
         ASSERT_TRUE (otherInstall.isLocked());
-        ContentLibrary library;
+        UserAccount account;
+        ContentLibrary library { account };
         library.startInstallingPendingPacks();
         EXPECT_FALSE (library.waitForPendingPacks (0));
     }

@@ -19,12 +19,12 @@ juce::MemoryBlock textBlock (const juce::String& text)
 }
 
 // A staff member signed in, a desktop folder, and the service at the test server.
-class PresetScanner : public OnlineTest
+class PresetScanner : public SharedDataOnlineTest
 {
 protected:
     void SetUp() override
     {
-        OnlineTest::SetUp();
+        SharedDataOnlineTest::SetUp();
         UserAccount::setStaffEmails ({ "staff@example.com" });
         ASSERT_TRUE (desktop.createDirectory());
         server.setJson ("presets/get_preset/", R"({"preset":{"name":"x","product_name":"Plovix"}})");
@@ -37,7 +37,6 @@ protected:
     {
         auto p = std::make_unique<FrameTestProcessor>();
         p->setMainProcessor (true);
-        userDataTree = plovix::test::sharedServices()->account.userData;
         signIn ("staff@example.com");
         p->afterLoad = [this] (juce::ValueTree) { ++loads; };
         p->beforeSave = [this] (juce::ValueTree) { ++stateBuilds; };
@@ -417,9 +416,8 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
     } cases[] = { { ScannerMode::refreshLoadedPreset, "presets/get_preset/", beforeHeaders },
                    { ScannerMode::loadAllPackPresets, "presets/list_packs/", midBody } };
 
-    // Held here, so the timed close is the processor's own, not the shared data's files too.
-    const auto shared = plovix::test::sharedServices();
-
+    // The fixture holds the shared data, so the timed close is the processor's own, not the
+    // shared data's files too.
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);

@@ -37,7 +37,7 @@ inline OnlineSession& onlineSession()
 {
     struct Holder : public ::testing::Environment
     {
-        std::unique_ptr<OnlineSession> held = std::make_unique<OnlineSession>();
+        std::unique_ptr<OnlineSession> held = std::make_unique<OnlineSession> (services().account);
         void TearDown() override { held.reset(); }
     };
     static auto* holder = static_cast<Holder*> (::testing::AddGlobalTestEnvironment (new Holder()));
