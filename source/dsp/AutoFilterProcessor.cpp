@@ -8,6 +8,8 @@ AutoFilterProcessor::AutoFilterProcessor()
     scratch.setSize (2, 512);
     scratch.clear();
     lfo.oscillator.setWaveType (0);
+    // Its display costs a shape per 20 samples: computed only while a graph shows it.
+    lfo.oscillator.feedsDisplayUnviewed = false;
     setFilterType (AutoFilterEngine::lowPass);
 }
 
@@ -53,7 +55,13 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, const Contr
 
     if (controls.lfoEnabled)
     {
-        const float lfoValue = lfo.nextValue (n, controls.lfo);
+        // At no amount the LFO's value adds nothing to the cutoff, so it is not read; the random
+        // walk steps with every read and is read all the same.
+        float lfoValue = 0.0f;
+        if (controls.lfoAmount != 0.0f || lfo.oscillator.getWaveType() == WaveGenerator::randomWalk)
+            lfoValue = lfo.nextValue (n, controls.lfo);
+        else
+            lfo.advance (n, controls.lfo);
         const float u = AutoFilterEngine::cutoffControl (lfoValue, controls.lfoAmount, controls.freqNormalised, controls.externalModulation);
         if (! (u == cutoffControl))
         {
@@ -86,7 +94,9 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, const Contr
         }
         engine.process (length, pieces);
 
-        // The analyser only reads what was filtered: no copy and no pipeline of its own.
-        analyser.analyse (juce::AudioBuffer<float> (pieces, 2, length));
+        // The analyser only reads what was filtered: no copy and no pipeline of its own; with no
+        // display showing it, it is not fed at all.
+        if (analyser.isViewed())
+            analyser.analyse (juce::AudioBuffer<float> (pieces, 2, length));
     }
 }

@@ -42,6 +42,8 @@ public:
     // Takes the block's controls, advances the oscillator by numSamples and returns its value at
     // the new phase, -1 ... 1. Audio thread.
     float nextValue (int numSamples, const Controls& controls) noexcept;
+    // The same without reading the value, for an owner that does not use it this block.
+    void advance (int numSamples, const Controls& controls) noexcept;
 
     // Renders one block into the scratch buffer with a gain ramp from the last block's gain; when
     // the transport has just started playing with the rate in measures, the oscillator first moves
