@@ -2,6 +2,8 @@
 
 #include "dsp/BlockLevel.h"
 
+#include <type_traits>
+
 namespace
 {
 constexpr float sampleLimit = PlovixEngine::sampleLimit;
@@ -57,20 +59,29 @@ MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, Fact
         const __m128 bound = _mm_set1_ps (sampleLimit);
         const __m128 w = _mm_set1_ps (wet.start), g = _mm_set1_ps (gain.start);
         __m128 processedBeyond = _mm_setzero_ps(), resultBeyond = _mm_setzero_ps();
-        const auto mixFour = [&] (int at) {
-            const __m128 x = _mm_loadu_ps (out + at);
-            processedBeyond = _mm_or_ps (processedBeyond, _mm_cmpnle_ps (_mm_and_ps (x, magnitudeBits), bound));
-            const __m128 y = _mm_mul_ps (_mm_mul_ps (x, w), g);
-            _mm_storeu_ps (out + at, y);
-            resultBeyond = _mm_or_ps (resultBeyond, _mm_cmpnle_ps (_mm_and_ps (y, magnitudeBits), bound));
+        const auto mixFours = [&] (auto resultMayExceed) {
+            const auto mixFour = [&] (int at) {
+                const __m128 x = _mm_loadu_ps (out + at);
+                processedBeyond = _mm_or_ps (processedBeyond, _mm_cmpnle_ps (_mm_and_ps (x, magnitudeBits), bound));
+                const __m128 y = _mm_mul_ps (_mm_mul_ps (x, w), g);
+                _mm_storeu_ps (out + at, y);
+                if constexpr (decltype (resultMayExceed)::value)
+                    resultBeyond = _mm_or_ps (resultBeyond, _mm_cmpnle_ps (_mm_and_ps (y, magnitudeBits), bound));
+            };
+            for (; k + 8 <= n; k += 8)
+            {
+                mixFour (k);
+                mixFour (k + 4);
+            }
+            for (; k + 4 <= n; k += 4)
+                mixFour (k);
         };
-        for (; k + 8 <= n; k += 8)
-        {
-            mixFour (k);
-            mixFour (k + 4);
-        }
-        for (; k + 4 <= n; k += 4)
-            mixFour (k);
+        // Factors of at most 1 never take a product further from 0 than the sample (rounding keeps
+        // the order), so a processed sample within the limit gives a result within it.
+        if (std::abs (wet.start) <= 1.0f && std::abs (gain.start) <= 1.0f)
+            mixFours (std::false_type {});
+        else
+            mixFours (std::true_type {});
         processedOutside = _mm_movemask_ps (processedBeyond);
         resultOutside = _mm_movemask_ps (resultBeyond);
     }

@@ -252,12 +252,12 @@ TEST (PlovixEngine, SilencesAChannelBeyondTheLimitOrNotANumber)
 }
 
 // With the wet share and the strip's gains held, each sample is the filter's output times the wet
-// share times the gain, to the bit; a filter that overshoots the limit (a step of 19.9 rings past
-// 20) silences its channel alone.
+// share times the gain, to the bit; a channel that goes beyond the limit, in the filter or through
+// the gain, is silenced alone.
 TEST (PlovixEngine, HeldSharesGiveTheFilterTimesTheGainWithinTheLimit)
 {
     constexpr int n = 254; // groups of four and a tail
-    for (const float gain : { 1.0f, 0.7079458f })
+    for (const float gain : { 1.0f, 0.7079458f, 1.5f })
     {
         Engine e;
         e.controls.strip = { gain, gain, 0 };
@@ -279,18 +279,23 @@ TEST (PlovixEngine, HeldSharesGiveTheFilterTimesTheGainWithinTheLimit)
         }
     }
 
-    // From silence on the left to a step of 19.9 at a 2 kHz cutoff: it peaks near 23.
-    Engine stepped;
-    stepped.modulation.modulated.filter.freqNormalised = melSpectrumRange.convertTo0to1 (2000.0f);
-    for (int block = 0; block < 2; ++block)
+    // From silence on the left to a step at a 2 kHz cutoff, which peaks near 1.16 times the step:
+    // beyond the limit as the filter gives it, or only once the strip's gain is applied.
+    for (const auto& [level, gain] : { std::pair { 19.9f, 1.0f }, std::pair { 15.0f, 1.5f } })
     {
-        auto in = tone (n, block * n);
-        juce::FloatVectorOperations::fill (in.getWritePointer (0), block == 0 ? 0.0f : 19.9f, n);
-        const auto out = stepped.play (in);
-        if (block == 0)
-            continue;
-        EXPECT_EQ (out.getMagnitude (0, 0, n), 0.0f);
-        EXPECT_GT (out.getMagnitude (1, 0, n), 0.1f);
+        Engine stepped;
+        stepped.controls.strip = { gain, gain, 0 };
+        stepped.modulation.modulated.filter.freqNormalised = melSpectrumRange.convertTo0to1 (2000.0f);
+        for (int block = 0; block < 2; ++block)
+        {
+            auto in = tone (n, block * n);
+            juce::FloatVectorOperations::fill (in.getWritePointer (0), block == 0 ? 0.0f : level, n);
+            const auto out = stepped.play (in);
+            if (block == 0)
+                continue;
+            EXPECT_EQ (out.getMagnitude (0, 0, n), 0.0f) << level << " " << gain;
+            EXPECT_GT (out.getMagnitude (1, 0, n), 0.1f) << level << " " << gain;
+        }
     }
 }
 
