@@ -7,6 +7,8 @@ AutoFilterProcessor::AutoFilterProcessor()
 {
     scratch.setSize (2, 512);
     scratch.clear();
+    // Its display costs a shape per 20 samples: computed only while a graph shows it.
+    lfo.feedDisplayOnlyWhileViewed();
     setFilterType (AutoFilterEngine::lowPass);
 }
 
@@ -52,7 +54,13 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, const Contr
 
     if (controls.lfoEnabled)
     {
-        const float lfoValue = lfo.nextValue (n, controls.lfo);
+        // At no amount the LFO's value adds nothing to the cutoff, so it is not read; the random
+        // walk steps with every read and is read all the same.
+        float lfoValue = 0.0f;
+        if (controls.lfoAmount != 0.0f || lfo.getOscillator().getWaveType() == WaveGenerator::randomWalk)
+            lfoValue = lfo.nextValue (n, controls.lfo);
+        else
+            lfo.advance (n, controls.lfo);
         const float u = AutoFilterEngine::cutoffControl (lfoValue, controls.lfoAmount, controls.freqNormalised, controls.externalModulation);
         if (! (u == cutoffControl))
         {
@@ -85,7 +93,9 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, const Contr
         }
         engine.process (length, pieces);
 
-        // The analyser only reads what was filtered: no copy and no pipeline of its own.
-        analyser.analyse (juce::AudioBuffer<float> (pieces, 2, length));
+        // The analyser only reads what was filtered: no copy and no pipeline of its own; with no
+        // display showing it, it is not fed at all.
+        if (analyser.isViewed())
+            analyser.analyse (juce::AudioBuffer<float> (pieces, 2, length));
     }
 }

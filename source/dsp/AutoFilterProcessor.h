@@ -57,7 +57,7 @@ public:
     juce::uint32 getFilterTypeChanges() const noexcept { return typeChanges.load(); }
 
     // The spectrum of the filtered signal and the LFO's decimated output, for their displays (each
-    // the single reader of its feed).
+    // the single reader of its feed). The spectrum is fed only while a display holds a viewer of it.
     FFTProcessor& getSpectrumDisplay() noexcept { return analyser; }
     DisplayFifo& getLfoDisplay() noexcept { return lfo.getDisplay(); }
     double getLfoSampleRate() const noexcept { return lfo.getSampleRate(); }

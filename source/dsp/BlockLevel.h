@@ -161,3 +161,48 @@ inline bool rmsLevelWithin (const float* samples, int n, float limit, float& lev
     level = BlockLevel::rmsOf (sums, n);
     return outside == 0;
 }
+
+// rmsLevelWithin for two channels of n samples in one pass over both: each level and each check
+// is what rmsLevelWithin gives for its channel.
+inline void rmsLevelsWithin (const float* left, const float* right, int n, float limit,
+                             float& leftLevel, float& rightLevel, bool& leftWithin, bool& rightWithin) noexcept
+{
+#if PLOVIX_BLOCK_LEVEL_SSE2
+    if (n <= 0)
+    {
+        leftLevel = rightLevel = 0.0f;
+        leftWithin = rightWithin = true;
+        return;
+    }
+
+    const int groups = n & ~3;
+    BlockLevel::Lanes l, r;
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 bound = _mm_set1_ps (limit);
+    __m128 leftBeyond = _mm_setzero_ps(), rightBeyond = _mm_setzero_ps();
+    for (int i = 0; i < groups; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (left + i), y = _mm_loadu_ps (right + i);
+        l.add (x);
+        r.add (y);
+        leftBeyond = _mm_or_ps (leftBeyond, _mm_cmpnle_ps (_mm_and_ps (x, magnitudeBits), bound));
+        rightBeyond = _mm_or_ps (rightBeyond, _mm_cmpnle_ps (_mm_and_ps (y, magnitudeBits), bound));
+    }
+    int leftOutside = _mm_movemask_ps (leftBeyond), rightOutside = _mm_movemask_ps (rightBeyond);
+    for (int i = groups; i < n; ++i)
+    {
+        leftOutside += ! (std::abs (left[i]) <= limit);
+        rightOutside += ! (std::abs (right[i]) <= limit);
+    }
+    auto leftSums = l.sums(), rightSums = r.sums();
+    BlockLevel::addTail (leftSums, left, groups, n);
+    BlockLevel::addTail (rightSums, right, groups, n);
+    leftLevel = BlockLevel::rmsOf (leftSums, n);
+    rightLevel = BlockLevel::rmsOf (rightSums, n);
+    leftWithin = leftOutside == 0;
+    rightWithin = rightOutside == 0;
+#else
+    leftWithin = rmsLevelWithin (left, n, limit, leftLevel);
+    rightWithin = rmsLevelWithin (right, n, limit, rightLevel);
+#endif
+}

@@ -55,6 +55,20 @@ public:
 
     void write (float value) noexcept    { write (&value, 1); }
 
+    // Held by each display that shows the values, for as long as it does: a producer may leave
+    // values nobody can see uncomputed. Any thread.
+    class Viewer
+    {
+    public:
+        explicit Viewer (DisplayFifo& shown) noexcept : fifo (shown) { fifo.viewers.fetch_add (1); }
+        ~Viewer() { fifo.viewers.fetch_sub (1); }
+
+    private:
+        DisplayFifo& fifo;
+        JUCE_DECLARE_NON_COPYABLE (Viewer)
+    };
+    bool isViewed() const noexcept { return viewers.load (std::memory_order_relaxed) > 0; }
+
     // Consumer: takes up to numValues of the oldest values; returns how many it took.
     int read (float* destination, int numValues) noexcept
     {
@@ -132,6 +146,7 @@ private:
     // Each side moves only its own position, with a plain release store: no full barrier per
     // block on the audio thread.
     std::atomic<int> total { 512 }, readIndex { 0 }, writeIndex { 0 };
+    std::atomic<int> viewers { 0 };
     juce::Array<float> buffer;
     juce::SpinLock resizeLock;
 

@@ -65,7 +65,10 @@ float EnvFollowerProcessor::processLevels (float left, float right, int channels
     const auto v = generator.advance (n);
     envelopeLeft = envelopeRight = v;
 
-    displays.level.write (level);
-    displays.envelope.write (v);
+    // Fed only while a graph shows them.
+    if (displays.level.isViewed())
+        displays.level.write (level);
+    if (displays.envelope.isViewed())
+        displays.envelope.write (v);
     return v;
 }

@@ -47,7 +47,7 @@ public:
     float getLevelRight() const noexcept { return levelRight; }
 
     // One value per block each, for the envelope graph (their single reader): the level in dB and
-    // the envelope value.
+    // the envelope value. Each is fed only while a graph holds a viewer of it.
     struct Displays
     {
         DisplayFifo level, envelope;

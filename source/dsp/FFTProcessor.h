@@ -24,6 +24,28 @@ public:
     void setEnabled (bool shouldAnalyse) noexcept { enabled.store (shouldAnalyse); }
     bool isEnabled() const noexcept { return enabled.load(); }
 
+    // Held by each display that shows the analyser, for as long as it exists: an owner feeds the
+    // analyser only while one is, so no block pays for a spectrum nobody can see. Any thread.
+    class Viewer
+    {
+    public:
+        explicit Viewer (FFTProcessor* shown) noexcept : analyser (shown)
+        {
+            if (analyser != nullptr)
+                analyser->viewers.fetch_add (1);
+        }
+        ~Viewer()
+        {
+            if (analyser != nullptr)
+                analyser->viewers.fetch_sub (1);
+        }
+
+    private:
+        FFTProcessor* analyser;
+        JUCE_DECLARE_NON_COPYABLE (Viewer)
+    };
+    bool isViewed() const noexcept { return viewers.load (std::memory_order_relaxed) > 0; }
+
     void setFFTSize (int n) { analyser.setFFTSize (n); }
     int getFFTSize() const noexcept { return analyser.getFFTSize(); }
 
@@ -39,6 +61,7 @@ public:
 private:
     SpectrumAnalyser analyser;
     std::atomic<bool> enabled { true };
+    std::atomic<int> viewers { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

@@ -2,6 +2,8 @@
 
 #include "dsp/BlockLevel.h"
 
+#include <type_traits>
+
 namespace
 {
 constexpr float sampleLimit = PlovixEngine::sampleLimit;
@@ -48,8 +50,44 @@ template <bool wetMoves, bool withDry, bool gainMoves>
 MixOutcome mixChannel (float* out, const float* dry, int n, FactorRamp wet, FactorRamp dryShare, FactorRamp gain) noexcept
 {
     int processedOutside = 0, resultOutside = 0;
+    int k = 0;
+#if PLOVIX_BLOCK_LEVEL_SSE2
+    // Held factors, the usual block: four samples at a time, each the same two products.
+    if constexpr (! wetMoves && ! withDry && ! gainMoves)
+    {
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 bound = _mm_set1_ps (sampleLimit);
+        const __m128 w = _mm_set1_ps (wet.start), g = _mm_set1_ps (gain.start);
+        __m128 processedBeyond = _mm_setzero_ps(), resultBeyond = _mm_setzero_ps();
+        const auto mixFours = [&] (auto resultMayExceed) {
+            const auto mixFour = [&] (int at) {
+                const __m128 x = _mm_loadu_ps (out + at);
+                processedBeyond = _mm_or_ps (processedBeyond, _mm_cmpnle_ps (_mm_and_ps (x, magnitudeBits), bound));
+                const __m128 y = _mm_mul_ps (_mm_mul_ps (x, w), g);
+                _mm_storeu_ps (out + at, y);
+                if constexpr (decltype (resultMayExceed)::value)
+                    resultBeyond = _mm_or_ps (resultBeyond, _mm_cmpnle_ps (_mm_and_ps (y, magnitudeBits), bound));
+            };
+            for (; k + 8 <= n; k += 8)
+            {
+                mixFour (k);
+                mixFour (k + 4);
+            }
+            for (; k + 4 <= n; k += 4)
+                mixFour (k);
+        };
+        // Factors of at most 1 never take a product further from 0 than the sample (rounding keeps
+        // the order), so a processed sample within the limit gives a result within it.
+        if (std::abs (wet.start) <= 1.0f && std::abs (gain.start) <= 1.0f)
+            mixFours (std::false_type {});
+        else
+            mixFours (std::true_type {});
+        processedOutside = _mm_movemask_ps (processedBeyond);
+        resultOutside = _mm_movemask_ps (resultBeyond);
+    }
+#endif
     auto w = wet.start;
-    for (int k = 0; k < n; ++k)
+    for (; k < n; ++k)
     {
         processedOutside += ! (std::abs (out[k]) <= sampleLimit);
         auto s = out[k] * w;
@@ -242,7 +280,21 @@ void PlovixEngine::sanitiseInput (juce::AudioBuffer<float>& buffer, float (&leve
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), dryChannels);
 
-    for (int c = 0; c < channels; ++c)
+    int c = 0;
+    if (channels >= 2)
+    {
+        // The usual stereo block: both channels in one pass.
+        bool within[2];
+        rmsLevelsWithin (buffer.getReadPointer (0), buffer.getReadPointer (1), n, sampleLimit, levels[0], levels[1], within[0], within[1]);
+        for (c = 0; c < 2; ++c)
+            if (! within[c])
+            {
+                buffer.clear (c, 0, n);
+                levels[c] = 0.0f;
+            }
+    }
+
+    for (; c < channels; ++c)
     {
         float level = 0.0f;
         if (! rmsLevelWithin (buffer.getReadPointer (c), n, sampleLimit, level))

@@ -95,10 +95,15 @@ void WaveGenProcessor::applyControls (const Controls& c) noexcept
 }
 
 //==============================================================================
-float WaveGenProcessor::nextValue (int numSamples, const Controls& controls) noexcept
+void WaveGenProcessor::advance (int numSamples, const Controls& controls) noexcept
 {
     applyControls (controls);
     oscillator.advance (numSamples);
+}
+
+float WaveGenProcessor::nextValue (int numSamples, const Controls& controls) noexcept
+{
+    advance (numSamples, controls);
     return oscillator.getShapeValue (oscillator.warpAngle ((float) oscillator.phase));
 }
 

@@ -42,6 +42,8 @@ public:
     // Takes the block's controls, advances the oscillator by numSamples and returns its value at
     // the new phase, -1 ... 1. Audio thread.
     float nextValue (int numSamples, const Controls& controls) noexcept;
+    // The same without reading the value, for an owner that does not use it this block.
+    void advance (int numSamples, const Controls& controls) noexcept;
 
     // Renders one block into the scratch buffer with a gain ramp from the last block's gain; when
     // the transport has just started playing with the rate in measures, the oscillator first moves
@@ -63,6 +65,8 @@ public:
     // The oscillator as the last block left it, and its display feed (one reader: the LFO graph).
     const WaveGenerator& getOscillator() const noexcept { return oscillator; }
     DisplayFifo& getDisplay() noexcept { return oscillator.displayFifo; }
+    // Before the oscillator runs: its display is fed only while a graph holds a viewer of it.
+    void feedDisplayOnlyWhileViewed() noexcept { oscillator.feedsDisplayUnviewed = false; }
 
 private:
     // Tests start the oscillator from a phase of their choosing.

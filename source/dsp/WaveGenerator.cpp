@@ -186,8 +186,10 @@ void WaveGenerator::advance (int numSamples) noexcept
     const int c = displayCounter;
     const int count = (numSamples - c) / displayDecimation;
     // Values the FIFO has no room for would be dropped: with no display reading, it is full and
-    // nothing is computed. The random walk steps with every value, so it computes them all.
-    const int kept = getWaveType() == randomWalk ? count : juce::jmin (count, displayFifo.getFreeSpace());
+    // nothing is computed; nor is anything for a display nobody shows, where the owner asks so.
+    // The random walk steps with every value, so it computes them all.
+    const bool shown = feedsDisplayUnviewed || displayFifo.isViewed();
+    const int kept = getWaveType() == randomWalk ? count : (shown ? juce::jmin (count, displayFifo.getFreeSpace()) : 0);
     const double first = (double) (c % displayDecimation) * inc + phase;
     // Written a batch at a time: each write to the FIFO costs more than the shape it carries.
     float batch[32];

@@ -110,6 +110,9 @@ public:
     float sampleRate = 44100.0f;
     juce::Array<float> blockBuffer;
     DisplayFifo displayFifo;   // decimated output for a graph: one value per 20 samples
+    // Off, advance feeds the display only while a graph holds a viewer of it. Set by the owner
+    // before the oscillator runs.
+    bool feedsDisplayUnviewed = true;
     int displayCounter = 0;
     juce::IIRFilter highPass;
 

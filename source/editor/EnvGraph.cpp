@@ -8,6 +8,11 @@
 EnvGraph::EnvGraph (EnvFollowerProcessor::Displays* d, MidiParam* threshold)
     : displays (d), thresholdParam (threshold)
 {
+    if (displays != nullptr)
+    {
+        levelShown.emplace (displays->level);
+        envelopeShown.emplace (displays->envelope);
+    }
     levelHistory.insertMultiple (0, 0.0f, historyLength);
     envelopeHistory.insertMultiple (0, 0.0f, historyLength);
     // Fills its bounds: nothing behind it is drawn again with each frame.

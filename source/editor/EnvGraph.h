@@ -5,6 +5,8 @@
 #include "dsp/EnvFollowerProcessor.h"
 #include "ui_kit/ColourShiftingComponent.h"
 
+#include <optional>
+
 class MidiParam;
 
 // The envelope follower at work: the input level in dB (lower two thirds) and the envelope (upper
@@ -47,6 +49,8 @@ private:
     void setThresholdFrom (const juce::MouseEvent&);
 
     EnvFollowerProcessor::Displays* displays;
+    // The displays are fed while this graph shows them.
+    std::optional<DisplayFifo::Viewer> levelShown, envelopeShown;
     MidiParam* thresholdParam;
     juce::Array<float> levelHistory, envelopeHistory;
     int levelWrite = 0, envelopeWrite = 0;

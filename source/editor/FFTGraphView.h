@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-class FFTProcessor;
+#include "dsp/FFTProcessor.h"
 
 // The analyser's view: the mel bands of the filtered signal as a curve on an off-screen image whose
 // earlier frames fade, drift towards the upper right and turn grey when no audio arrives. Takes no
@@ -37,6 +37,8 @@ private:
     void makeImage (int width, int height);
 
     FFTProcessor* analyser;
+    // The analyser is fed while this view exists.
+    FFTProcessor::Viewer viewing { analyser };
     juce::Image image;
     std::unique_ptr<juce::Graphics> imageGraphics;
     juce::Path path;

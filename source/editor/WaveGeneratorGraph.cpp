@@ -15,6 +15,7 @@ WaveGeneratorGraph::WaveGeneratorGraph (WaveView* s)
     waveSelector.addChangeListener (this);
     if (source != nullptr)
     {
+        viewing.emplace (source->getWaveDisplay());
         shownWave = source->getWaveShape();
         waveSelector.setSelectedIndex (shownWave, juce::dontSendNotification);
     }
@@ -166,6 +167,9 @@ void WaveGeneratorGraph::setSource (WaveView* newSource)
         return;
 
     source = newSource;
+    viewing.reset();
+    if (source != nullptr)
+        viewing.emplace (source->getWaveDisplay());
     shownWave = source != nullptr ? source->getWaveShape() : -1;
     writeIndex = 0;
     std::fill (table.begin(), table.end(), 0.0f);

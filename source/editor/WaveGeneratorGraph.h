@@ -2,11 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/DisplayFifo.h"
 #include "editor/SelectorFades.h"
 #include "ui_kit/ColourShiftingComponent.h"
 #include "ui_kit/WaveformComboBox.h"
 
 #include <memory>
+#include <optional>
 
 class MidiParam;
 class WaveView;
@@ -60,6 +62,8 @@ private:
     void clearTrace();
 
     WaveView* source;
+    // The source's display is fed while this graph shows it.
+    std::optional<DisplayFifo::Viewer> viewing;
     juce::Image image;
     juce::Colour traceGround;
     float lastY = 0.0f;

@@ -123,7 +123,8 @@ TEST (AutoFilterProcessor, CutoffIsTheMelConversionOfTheBlocksControl)
         EXPECT_EQ (AutoFilterProcessor::cutoffHz (control), range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, control))))
             << control;
 
-    // A twin of the LFO section, prepared and handed the same controls, gives each block's value.
+    // A twin of the LFO section, prepared and handed the same controls, gives each block's value,
+    // read every block.
     Prepared f (48000.0, 512, 0.8f);
     f.controls.lfo.rateHz = 3.0;
     f.controls.lfo.warpPercent = 30.0f;
@@ -137,6 +138,8 @@ TEST (AutoFilterProcessor, CutoffIsTheMelConversionOfTheBlocksControl)
         f.controls.externalModulation = (float) (b % 7) / 7.0f - 0.4f;
         if (b == 20)
             f.controls.lfo.rateHz = 7.0;
+        // At no amount the LFO goes on running unread: it is where the twin is when it returns.
+        f.controls.lfoAmount = b >= 10 && b < 16 ? 0.0f : 0.8f;
 
         const auto before = f.p.getLastCutoff();
         f.runBlocks (1, 64 + b);
@@ -386,25 +389,35 @@ TEST (AutoFilterProcessor, OutputDoesNotDependOnBlockLengths)
     ASSERT_EQ (0, std::memcmp (mono.getReadPointer (0), reference.getReadPointer (0), total * sizeof (float)));
 }
 
-// The analyser reads the filtered blocks in place: it queues every sample of the output (a piece
-// at a time for blocks longer than prepared), and the output is the same with it on or off.
+// The analyser reads the filtered blocks in place while a display shows it: it queues every sample
+// of the output (a piece at a time for blocks longer than prepared), and the output is the same
+// with it on, switched off or shown nowhere. Shown nowhere it is not fed.
 TEST (AutoFilterProcessor, AnalyserSeesTheFilteredOutputWithoutChangingIt)
 {
     for (const auto& [channels, length] : { std::pair { 2, 300 }, std::pair { 1, 300 }, std::pair { 2, 1500 } })
     {
         SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (length));
-        Prepared on (48000.0, 512), off (48000.0, 512);
+        Prepared on (48000.0, 512), off (48000.0, 512), unseen (48000.0, 512);
+        const FFTProcessor::Viewer onShown (&on.p.getSpectrumDisplay()), offShown (&off.p.getSpectrumDisplay());
         off.p.getSpectrumDisplay().setEnabled (false);
 
-        auto withAnalyser = noise (channels, length, 9), without = noise (channels, length, 9);
+        auto withAnalyser = noise (channels, length, 9), without = noise (channels, length, 9), notShown = noise (channels, length, 9);
         on.process (withAnalyser);
         off.process (without);
+        unseen.process (notShown);
 
         for (int c = 0; c < channels; ++c)
+        {
             ASSERT_EQ (0, std::memcmp (withAnalyser.getReadPointer (c), without.getReadPointer (c), (size_t) length * sizeof (float)));
+            ASSERT_EQ (0, std::memcmp (withAnalyser.getReadPointer (c), notShown.getReadPointer (c), (size_t) length * sizeof (float)));
+        }
 
-        EXPECT_EQ (off.p.getSpectrumDisplay().getAnalyser().getNumReady(), 0);
-        EXPECT_FALSE (off.p.getSpectrumDisplay().isActive());
+        for (auto* quiet : { &off, &unseen })
+        {
+            EXPECT_EQ (quiet->p.getSpectrumDisplay().getAnalyser().getNumReady(), 0);
+            EXPECT_FALSE (quiet->p.getSpectrumDisplay().isActive());
+            EXPECT_EQ (quiet->p.getSpectrumDisplay().getBlockCount(), 0u);
+        }
         EXPECT_EQ (on.p.getSpectrumDisplay().getAnalyser().getNumReady(), length);
         EXPECT_TRUE (on.p.getSpectrumDisplay().isActive());
     }

@@ -60,7 +60,8 @@ TEST (BlockLevel, OneAndTwoChannelLevelsMatchTheRunningSumsExactly)
 }
 
 // The level measured on the way to the limit check is rmsLevel's to the bit, and one sample beyond
-// the limit or not a number, wherever it sits (in a group of four or the tail), shows.
+// the limit or not a number, wherever it sits (in a group of four or the tail), shows. Two channels
+// measured and checked together give what each gives alone, an outlier showing on its channel only.
 TEST (BlockLevel, LevelWithinTheLimitMeasuresAsRmsLevelAndFindsEveryOutlier)
 {
     constexpr float limit = 20.0f;
@@ -78,6 +79,14 @@ TEST (BlockLevel, LevelWithinTheLimitMeasuresAsRmsLevelAndFindsEveryOutlier)
             float level = -1.0f;
             EXPECT_TRUE (rmsLevelWithin (x, n, limit, level)) << n << " " << offset;
             EXPECT_EQ (level, rmsLevel (x, n)) << n << " " << offset;
+
+            const float* y = samples.data() + 80 + offset;
+            float levels[2] = { -1.0f, -1.0f };
+            bool within[2] = {};
+            rmsLevelsWithin (x, y, n, limit, levels[0], levels[1], within[0], within[1]);
+            EXPECT_TRUE (within[0] && within[1]) << n << " " << offset;
+            EXPECT_EQ (levels[0], level) << n << " " << offset;
+            EXPECT_EQ (levels[1], rmsLevel (y, n)) << n << " " << offset;
         }
 
     struct Outlier
@@ -97,5 +106,17 @@ TEST (BlockLevel, LevelWithinTheLimitMeasuresAsRmsLevelAndFindsEveryOutlier)
                 copy[(size_t) at] = o.value;
                 float level = 0.0f;
                 EXPECT_FALSE (rmsLevelWithin (copy.data(), n, limit, level)) << o.what << " " << n << " " << at;
+
+                for (int side = 0; side < 2; ++side)
+                {
+                    const float* clean = samples.data() + 80;
+                    float levels[2];
+                    bool within[2];
+                    rmsLevelsWithin (side == 0 ? copy.data() : clean, side == 0 ? clean : copy.data(), n, limit,
+                                     levels[0], levels[1], within[0], within[1]);
+                    EXPECT_FALSE (within[side]) << o.what << " " << n << " " << at << " " << side;
+                    EXPECT_TRUE (within[1 - side]) << o.what << " " << n << " " << at << " " << side;
+                    EXPECT_EQ (levels[1 - side], rmsLevel (clean, n)) << o.what << " " << n << " " << at << " " << side;
+                }
             }
 }

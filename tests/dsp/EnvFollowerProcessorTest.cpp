@@ -28,6 +28,8 @@ struct Follower
 {
     EnvFollowerProcessor f;
     EnvFollowerProcessor::Controls controls;
+    // Its displays are read as a graph would.
+    DisplayFifo::Viewer levelShown { f.getDisplays().level }, envelopeShown { f.getDisplays().envelope };
 
     Follower() { f.prepare (rate); }
 

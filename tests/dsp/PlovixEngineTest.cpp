@@ -1,10 +1,12 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "dsp/MelScale.h"
 #include "dsp/PlovixEngine.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -246,6 +248,54 @@ TEST (PlovixEngine, SilencesAChannelBeyondTheLimitOrNotANumber)
         EXPECT_GT (out.getMagnitude (1, 0, 256), 0.1f) << c.what << ": the other channel plays on";
         for (int k = 0; k < 256; ++k)
             ASSERT_TRUE (std::isfinite (out.getSample (1, k))) << c.what;
+    }
+}
+
+// With the wet share and the strip's gains held, each sample is the filter's output times the wet
+// share times the gain, to the bit; a channel that goes beyond the limit, in the filter or through
+// the gain, is silenced alone.
+TEST (PlovixEngine, HeldSharesGiveTheFilterTimesTheGainWithinTheLimit)
+{
+    constexpr int n = 254; // groups of four and a tail
+    for (const float gain : { 1.0f, 0.7079458f, 1.5f })
+    {
+        Engine e;
+        e.controls.strip = { gain, gain, 0 };
+        AutoFilterProcessor filter;
+        filter.prepare (rate, n, e.modulation.modulated.filter);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto in = tone (n, block * n);
+            auto alone = in;
+            filter.process (alone, e.modulation.modulated.filter);
+            const auto out = e.play (in);
+            // The first block fades the wet share in from nothing.
+            if (block == 0)
+                continue;
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ (out.getSample (c, k), alone.getSample (c, k) * 1.0f * gain) << gain << " " << block << " " << k;
+        }
+    }
+
+    // From silence on the left to a step at a 2 kHz cutoff, which peaks near 1.16 times the step:
+    // beyond the limit as the filter gives it, or only once the strip's gain is applied.
+    for (const auto& [level, gain] : { std::pair { 19.9f, 1.0f }, std::pair { 15.0f, 1.5f } })
+    {
+        Engine stepped;
+        stepped.controls.strip = { gain, gain, 0 };
+        stepped.modulation.modulated.filter.freqNormalised = melSpectrumRange.convertTo0to1 (2000.0f);
+        for (int block = 0; block < 2; ++block)
+        {
+            auto in = tone (n, block * n);
+            juce::FloatVectorOperations::fill (in.getWritePointer (0), block == 0 ? 0.0f : level, n);
+            const auto out = stepped.play (in);
+            if (block == 0)
+                continue;
+            EXPECT_EQ (out.getMagnitude (0, 0, n), 0.0f) << level << " " << gain;
+            EXPECT_GT (out.getMagnitude (1, 0, n), 0.1f) << level << " " << gain;
+        }
     }
 }
 

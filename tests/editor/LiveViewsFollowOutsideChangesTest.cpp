@@ -11,6 +11,8 @@
 #include "dsp/WaveGenerator.h"
 #include "editor/ADSR_GenGraph.h"
 #include "editor/BrickWallChart.h"
+#include "editor/EnvGraph.h"
+#include "editor/FFTGraphView.h"
 #include "editor/PlovixUI.h"
 #include "editor/WaveGeneratorGraph.h"
 #include "plugin/PlovixPlugin.h"
@@ -19,8 +21,10 @@
 #include "support/TestServices.h"
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace plovix::test;
 using P = PlovixProcessor;
@@ -383,3 +387,76 @@ TEST_P (EditorLiveViews, ShowAChangeMadeElsewhereAndOnlyThen)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryViewAndChange, EditorLiveViews, testing::Range ((size_t) 0, cases().size()), caseName);
+
+// The LFO's trace, the spectrum and the envelope graph's level and envelope are fed only while a
+// view of them exists: with none open the blocks leave them empty, an open view gets every block's
+// values, and the sound is the same either way.
+TEST (ProductDisplays, AreFedWhileAViewShowsThem)
+{
+    installStyleSheet();
+    LiveProduct watched (400.0f, 2.0f, 60.0f), unwatched (400.0f, 2.0f, 60.0f);
+    DrumLoop watchedLoop, unwatchedLoop;
+    const auto lfoTrace = [] (LiveProduct& l) -> DisplayFifo& { return l.p.getLfoView().getWaveDisplay(); };
+    const auto spectrum = [] (LiveProduct& l) -> FFTProcessor& { return l.p.getFilterView().getSpectrumDisplay(); };
+    const auto follower = [] (LiveProduct& l) -> EnvFollowerProcessor::Displays& { return l.p.getFollowerDisplays(); };
+    const auto drain = [] (DisplayFifo& fifo) {
+        std::vector<float> values ((size_t) juce::jmax (1, fifo.getNumReady()));
+        fifo.read (values.data(), fifo.getNumReady());
+    };
+    for (auto* l : { &watched, &unwatched })
+        for (auto* fifo : { &lfoTrace (*l), &follower (*l).level, &follower (*l).envelope })
+            drain (*fifo);
+
+    // Both play the same loop block for block; the outputs are compared as they go.
+    const auto play = [&] (int blocks) {
+        juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+        for (int i = 0; i < blocks; ++i)
+        {
+            watchedLoop.fill (a);
+            unwatchedLoop.fill (b);
+            watched.p.processBlock (a, watched.midi);
+            unwatched.p.processBlock (b, unwatched.midi);
+            watched.playHead.advance (blockSize, loopRate);
+            unwatched.playHead.advance (blockSize, loopRate);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) blockSize)) << i;
+        }
+    };
+    const auto nothingArrived = [&] (LiveProduct& l) {
+        EXPECT_EQ (lfoTrace (l).getNumReady(), 0);
+        EXPECT_EQ (follower (l).level.getNumReady(), 0);
+        EXPECT_EQ (follower (l).envelope.getNumReady(), 0);
+    };
+
+    play (4);
+    nothingArrived (watched);
+    EXPECT_EQ (spectrum (watched).getAnalyser().getNumReady(), 0);
+    EXPECT_EQ (spectrum (watched).getBlockCount(), 0u);
+
+    {
+        WaveGeneratorGraph trace (&watched.p.getLfoView());
+        FFTGraphView analyser (&spectrum (watched));
+        EnvGraph envelope (&follower (watched), nullptr);
+        trace.setSize (400, 60);
+        play (4);
+        // About one value of the trace per 20 samples; the spectrum queues every sample it can
+        // use; the follower gives one level and one envelope value a block.
+        EXPECT_NEAR (lfoTrace (watched).getNumReady(), 4 * blockSize / 20, 4);
+        EXPECT_EQ (spectrum (watched).getAnalyser().getNumReady(), 4 * blockSize);
+        EXPECT_EQ (spectrum (watched).getBlockCount(), 4u);
+        EXPECT_TRUE (spectrum (watched).isActive());
+        EXPECT_EQ (follower (watched).level.getNumReady(), 4);
+        EXPECT_EQ (follower (watched).envelope.getNumReady(), 4);
+        EXPECT_GT (trace.advanceTrace(), 0);
+    }
+
+    // Closed again: nothing more arrives.
+    for (auto* fifo : { &lfoTrace (watched), &follower (watched).level, &follower (watched).envelope })
+        drain (*fifo);
+    const int spectrumQueued = spectrum (watched).getAnalyser().getNumReady();
+    play (4);
+    nothingArrived (watched);
+    EXPECT_EQ (spectrum (watched).getAnalyser().getNumReady(), spectrumQueued);
+    nothingArrived (unwatched);
+    EXPECT_EQ (spectrum (unwatched).getBlockCount(), 0u);
+}
