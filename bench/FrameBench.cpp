@@ -17,7 +17,8 @@ class EmptySection : public InternalPlugin
 {
 public:
     EmptySection()
-        : InternalPlugin (BusesProperties()
+        : InternalPlugin ("Plovix",
+                          BusesProperties()
                               .withInput ("In", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
                           ProcessServices::getInstance())
@@ -29,7 +30,6 @@ public:
 
     ~EmptySection() override { stopWorkerThreads(); }
 
-    const juce::String getName() const override { return "Plovix"; }
     // The frame's steps around a sound that does nothing.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {

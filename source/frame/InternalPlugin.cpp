@@ -12,15 +12,19 @@ std::atomic<bool> userInfoRequested { false };
 juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<float> (0.0f, 1.0f); }
 } // namespace
 
-InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
+InternalPlugin::InternalPlugin (const juce::String& name, const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
     : juce::AudioPluginInstance (buses),
       sharedData (std::move (services)),
       processTransport (sharedData->transport),
       enabled ("intPlugEnabled", unitRange()),
       mix ("Mix", unitRange()),
       live ("live", unitRange()),
-      presetSession (sessionOwner, onlineSession, sharedData->account, sharedData->library)
+      productName (name),
+      presetSession ({ productName, getStateTypeName() }, sessionOwner, sessionJobs, onlineSession, sharedData->account,
+                     sharedData->library)
 {
+    presetSession.addListener (&sessionReports);
+
     mix.setName ("Mix");
     mix.getValueObject()->setRangeLimits (0.0f, 100.0f);
     mix.setRange (0.0f, 100.0f);

@@ -220,22 +220,22 @@ void InternalPlugin::saveSettings()
 }
 
 //==============================================================================
-bool InternalPlugin::SessionOwner::waitForLoads (int timeoutMs)
+bool InternalPlugin::SessionJobs::waitForLoads (int timeoutMs)
 {
     return processor.loadSave->waitForLoads (timeoutMs);
 }
 
-void InternalPlugin::SessionOwner::startPresetSave (juce::ValueTree toSave)
+void InternalPlugin::SessionJobs::startPresetSave (juce::ValueTree toSave)
 {
     processor.loadSave->request (LoadSaveThread::Mode::presetSave, toSave);
 }
 
-void InternalPlugin::SessionOwner::programChanged()
+void InternalPlugin::SessionReports::presetProgramChanged()
 {
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
-void InternalPlugin::SessionOwner::replyApplied (const ApiReply& reply, bool isDownload)
+void InternalPlugin::SessionReports::presetReplyApplied (const ApiReply& reply, bool isDownload)
 {
     if (isDownload)
         processor.downloadReplyHook (reply);

@@ -323,7 +323,7 @@ void PresetSession::PresetSearcher::handOverList (Listing listing)
         searcher.retire (std::make_shared<Listing> (std::exchange (searcher.listed, std::move (listing))));
         owner->stepper.presetListArrived();
         if (names.size() != before || packsChanged)
-            owner->owner.sessionChanged();
+            owner->tellChanged();
     });
 }
 
@@ -601,7 +601,7 @@ bool PresetSession::PresetSearcher::Applier::applySome (double budgetMs)
 void PresetSession::setPresetCatalog (juce::ValueTree catalog)
 {
     presets = catalog;
-    owner.sessionChanged();
+    tellChanged();
     if (onCatalogSet)
         onCatalogSet();
 }

@@ -8,8 +8,10 @@
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTreeEdit.h"
 
-PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online, UserAccount& userAccount, ContentLibrary& contentLibrary)
-    : owner (sessionOwner), onlineSession (online), account (userAccount), library (contentLibrary)
+PresetSession::PresetSession (const Settings& sessionSettings, Owner& sessionOwner, LoadSaveJobs& loadSaveJobs, OnlineSession& online,
+                              UserAccount& userAccount, ContentLibrary& contentLibrary)
+    : settings (sessionSettings), owner (sessionOwner), jobs (loadSaveJobs), onlineSession (online), account (userAccount),
+      library (contentLibrary)
 {
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
@@ -49,9 +51,9 @@ void PresetSession::stopWorkerThreads()
 PresetDownloads::Hooks PresetSession::downloadHooks()
 {
     PresetDownloads::Hooks hooks;
-    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { owner.replyApplied (reply, isDownload); };
-    hooks.stateType = [this] { return owner.getStateType(); };
-    hooks.changed = [this] { owner.sessionChanged(); };
+    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { listeners.call ([&] (Listener& l) { l.presetReplyApplied (reply, isDownload); }); };
+    hooks.stateType = [this] { return settings.stateType; };
+    hooks.changed = [this] { tellChanged(); };
     hooks.forgetPendingPreset = [this] (const juce::String& name)
     {
         if (name != pendingPresetName)
@@ -72,7 +74,7 @@ void PresetSession::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &saveRequest)
     {
         if (auto toSave = takePresetToSave(); toSave.isValid())
-            owner.startPresetSave (toSave);
+            jobs.startPresetSave (toSave);
     }
     else if (source != nullptr && source == onlineSession.getClientIfBuilt())
     {
@@ -96,7 +98,7 @@ void PresetSession::valueTreeRedirected (juce::ValueTree& tree)
 {
     if (tree == meta)
         updatePresetFlags();
-    owner.sessionChanged();
+    tellChanged();
 }
 
 void PresetSession::updatePresetFlags()
@@ -146,7 +148,7 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
     if (! keepsPresetInfo)
         setPresetDirty (false);
 
-    if (owner.isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
+    if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         assetRecords.requestPresetInfo (false);
 }
 

@@ -43,45 +43,74 @@ class PresetSession : private juce::ChangeListener,
 public:
     class PresetSearcher;
 
-    // What the session needs of its processor.
+    // What the session needs of its processor: its state, taken and put back.
     class Owner
     {
     public:
         virtual ~Owner() = default;
-        virtual juce::String getProductName() const = 0;
-        // Only the main processor loads the default preset and asks the service for records.
-        virtual bool isMainProcessor() const = 0;
-        // The type of the processor's state trees.
-        virtual juce::Identifier getStateType() const = 0;
         // The processor's state as the host gets it; a preset's state applied as a preset load.
         virtual void captureState (juce::MemoryBlock& destination) = 0;
         virtual void applyState (const void* data, int size) = 0;
-        // The load/save thread: what runs, the lock its jobs hold, and a preset save handed to it.
+    };
+
+    // The thread that loads and saves the processor's state: what runs, the lock its jobs hold,
+    // and a preset save handed to it.
+    class LoadSaveJobs
+    {
+    public:
+        virtual ~LoadSaveJobs() = default;
         virtual bool isLoading() const = 0;
         virtual bool isSaving() const = 0;
         virtual bool waitForLoads (int timeoutMs) = 0;
         virtual juce::CriticalSection& getJobLock() = 0;
         virtual void startPresetSave (juce::ValueTree toSave) = 0;
-        // The processor's listeners hear of every change of the session; the host of a new preset.
-        virtual void sessionChanged() = 0;
-        virtual void programChanged() = 0;
-        // A reply the session has applied (a download's with isDownload).
-        virtual void replyApplied (const ApiReply& reply, bool isDownload) = 0;
+    };
+
+    // Who hears of the session's work. Added before the session's threads start work and removed
+    // after stopWorkerThreads.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // Something of the session changed. Any thread: a save's writer and merges of preset
+        // information tell it on theirs.
+        virtual void presetSessionChanged() = 0;
+        // A preset was loaded by name (hosts show a new program). Message thread.
+        virtual void presetProgramChanged() {}
+        // A web reply the session has applied (a download's with isDownload). Message thread.
+        virtual void presetReplyApplied (const ApiReply&, bool /*isDownload*/) {}
+    };
+
+    // What the session is of: fixed for its life.
+    struct Settings
+    {
+        juce::String productName;
+        // The type of the processor's state trees.
+        juce::Identifier stateType;
     };
 
     // The account and the content library are the process's; they outlive the session.
-    PresetSession (Owner& owner, OnlineSession& online, UserAccount& account, ContentLibrary& library);
+    PresetSession (const Settings& settings, Owner& owner, LoadSaveJobs& jobs, OnlineSession& online, UserAccount& account,
+                   ContentLibrary& library);
     ~PresetSession() override;
 
     // Stops the maintenance runs and the preset-search thread, waiting for a running job to end;
     // no maintenance run starts after this.
     void stopWorkerThreads();
 
-    juce::String getProductName() const { return owner.getProductName(); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    // Only the main processor loads the default preset and asks the service for records; the
+    // product makes a processor the main one once it is prepared. Any thread.
+    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
+    bool isMainProcessor() const noexcept { return mainProcessor.load(); }
+
+    juce::String getProductName() const { return settings.productName; }
     // The processor's web client, built on first use.
     API_Adaptor& getApiAdaptor();
     ContentLibrary& getLibrary() const noexcept { return library; }
-    bool isLoadOrSaveBusy() const { return owner.isLoading() || owner.isSaving(); }
+    bool isLoadOrSaveBusy() const { return jobs.isLoading() || jobs.isSaving(); }
 
     //==============================================================================
     // The loaded preset: a copy of its entry ("meta"), its unsaved-changes flag (absent counts as
@@ -198,7 +227,12 @@ public:
     LibraryManager* getCatalogueLibrary() const noexcept { return presetLibrary; }
 
 private:
+    const Settings settings;
     Owner& owner;
+    LoadSaveJobs& jobs;
+    // Told from any thread, so added to and removed from under a lock.
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    std::atomic<bool> mainProcessor { false };
     OnlineSession& onlineSession;
     UserAccount& account;
     ContentLibrary& library;
@@ -229,15 +263,16 @@ private:
     PresetFavourites favouriteSlots;
     PresetMenu menu { *this };
     PresetBrowserQueries browserQueries { *this };
-    PresetAssetRecords assetRecords { *this, [this] { return owner.isMainProcessor(); }, [this] { owner.sessionChanged(); } };
+    PresetAssetRecords assetRecords { *this, [this] { return isMainProcessor(); }, [this] { tellChanged(); } };
     PresetDownloads downloads { *this, account, downloadHooks() };
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.sessionChanged(); }
-    void valueTreeParentChanged (juce::ValueTree&) override { owner.sessionChanged(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { tellChanged(); }
+    void valueTreeParentChanged (juce::ValueTree&) override { tellChanged(); }
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    void tellChanged() { listeners.call ([] (Listener& l) { l.presetSessionChanged(); }); }
     void restoreMetaFrom (const juce::ValueTree& tree);
     // Mirrors the meta tree's name into what other threads read.
     void updatePresetFlags();

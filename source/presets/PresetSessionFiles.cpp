@@ -89,8 +89,8 @@ juce::ValueTree PresetSession::takePresetToSave()
             return {};
     }
 
-    owner.waitForLoads (loadWaitMs);
-    if (owner.isLoading())
+    jobs.waitForLoads (loadWaitMs);
+    if (jobs.isLoading())
         return {};
 
     {
@@ -145,7 +145,7 @@ juce::ValueTree PresetSession::takePresetToSave()
 
 PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
 {
-    const juce::ScopedLock sl (owner.getJobLock());
+    const juce::ScopedLock sl (jobs.getJobLock());
 
     const auto name = toSave.getProperty ("name").toString();
     const auto folder = getPresetFolder();
@@ -181,7 +181,7 @@ PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
         if (other != target && ! PresetFiles::isSameFile (other, target) && target.existsAsFile() && other.deleteFile())
             PresetFiles::noteRemoved (folder, other);
 
-    owner.sessionChanged();
+    tellChanged();
     return { PresetSaveResult::Status::saved, target };
 }
 

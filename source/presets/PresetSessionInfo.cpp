@@ -80,7 +80,7 @@ juce::ValueTree PresetSession::loadedPresetEntry() const
 void PresetSession::mergePresetInfo (juce::ValueTree source)
 {
     // Never waits: a merge that meets a load or save in progress is dropped.
-    const juce::ScopedTryLock tryLock (owner.getJobLock());
+    const juce::ScopedTryLock tryLock (jobs.getJobLock());
     if (! tryLock.isLocked())
         return;
 
@@ -149,5 +149,5 @@ void PresetSession::mergePresetInfo (juce::ValueTree source)
     if (askForNewerFile)
         downloads.requestPresetDownload (name);
 
-    owner.sessionChanged();
+    tellChanged();
 }

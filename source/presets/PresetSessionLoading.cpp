@@ -57,7 +57,7 @@ bool PresetSession::loadPreset (const juce::String& name)
     // The file is checked before the preset switches to it, so a bad file leaves the current name
     // and sound together. It is left where it is: it may be a user's own, or hand-edited.
     auto fileTree = readPresetFile (file);
-    const auto stateData = fileTree.isValid() ? decodeState (fileTree, owner.getStateType()) : juce::MemoryBlock();
+    const auto stateData = fileTree.isValid() ? decodeState (fileTree, settings.stateType) : juce::MemoryBlock();
     if (stateData.isEmpty())
     {
         pendingPresetName.clear();
@@ -89,8 +89,8 @@ bool PresetSession::loadPreset (const juce::String& name)
     fileTree.removeProperty ("state", nullptr);
     mergePresetInfo (fileTree);
 
-    owner.programChanged();
-    owner.sessionChanged();
+    listeners.call ([] (Listener& l) { l.presetProgramChanged(); });
+    tellChanged();
     // The applied state may have renamed the preset (a host state that names another).
     return name == getPresetName() || name == pendingPresetName;
 }

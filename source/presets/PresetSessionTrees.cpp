@@ -28,7 +28,7 @@ void PresetSession::setPresetDirty (bool dirty)
         if (state.isValid())
             state.setProperty ("dirty", dirty, nullptr);
     }
-    owner.sessionChanged();
+    tellChanged();
 }
 
 void PresetSession::setPresetMetaProperties (const juce::NamedValueSet& values)

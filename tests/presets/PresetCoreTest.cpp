@@ -74,10 +74,10 @@ TEST (PresetCore, DirtyFlagFollowsMetaAndStateAndTellsTheOwner)
     // Written as a bool, it reads back as "0" or "1" after a trip through a file.
     EXPECT_EQ (core.getMetaTree().getProperty ("dirty").toString(), "0");
 
-    // The same value again still tells the owner.
-    s.owner.changes = 0;
+    // The same value again still tells the listeners.
+    s.reports.changes = 0;
     core.setPresetDirty (false);
-    EXPECT_GT (s.owner.changes.load(), 0);
+    EXPECT_GT (s.reports.changes.load(), 0);
 }
 
 TEST (PresetCore, ASavedPresetLoadsBackThroughTheOwnersStateCalls)
@@ -100,7 +100,7 @@ TEST (PresetCore, ASavedPresetLoadsBackThroughTheOwnersStateCalls)
     EXPECT_TRUE (core.loadPreset ("Pad"));
     EXPECT_EQ (s.owner.statesApplied, 1);
     EXPECT_FLOAT_EQ (s.owner.gain(), 3.0f);
-    EXPECT_EQ (s.owner.programChanges, 1);
+    EXPECT_EQ (s.reports.programChanges, 1);
     EXPECT_EQ (core.getPresetName(), "Pad");
 
     // The loaded preset again applies nothing.
@@ -129,14 +129,14 @@ TEST (PresetCore, AFileOfAnotherStateOrALoadInProgressChangesNothing)
 
     // A save never writes a state the owner is still loading.
     core.getMetaTree().setProperty ("name", "Busy", nullptr);
-    s.owner.loading = true;
+    s.jobs.loading = true;
     EXPECT_FALSE (core.savePreset().wasSaved());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/User/Busy.fx").existsAsFile());
 
     // A requested save is handed to the owner's load/save thread once nothing loads.
-    s.owner.loading = false;
+    s.jobs.loading = false;
     core.requestPresetSave();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return s.owner.savesStarted.size() == 1; }));
-    EXPECT_EQ (s.owner.savesStarted[0].getProperty ("name").toString(), "Busy");
-    EXPECT_EQ (s.owner.savesStarted[0].getProperty ("pack").toString(), "User");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return s.jobs.savesStarted.size() == 1; }));
+    EXPECT_EQ (s.jobs.savesStarted[0].getProperty ("name").toString(), "Busy");
+    EXPECT_EQ (s.jobs.savesStarted[0].getProperty ("pack").toString(), "User");
 }

@@ -171,16 +171,16 @@ TEST (PresetAssetRecords, RecordsAndPurchasesReachTheLoadedCopyAndItsEntry)
     // Another asset's record changes nothing; the asset's own fills the copy and the entry.
     auto asset = core.getAssetTree();
     asset.setProperty ("id", 7, nullptr);
-    s.owner.changes = 0;
+    s.reports.changes = 0;
     records.applyAssetInfo (juce::ValueTree ("resp").setProperty ("id", 5, nullptr).setProperty ("title", "x", nullptr));
     EXPECT_FALSE (asset.hasProperty ("title"));
-    EXPECT_EQ (s.owner.changes.load(), 0);
+    EXPECT_EQ (s.reports.changes.load(), 0);
 
     records.applyAssetInfo (juce::ValueTree ("resp").setProperty ("id", 7, nullptr).setProperty ("title", "Pad", nullptr));
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 7);
     EXPECT_EQ (records.getAssetId(), 7);
-    EXPECT_GT (s.owner.changes.load(), 0);
+    EXPECT_GT (s.reports.changes.load(), 0);
 
     records.setAssetOwned (true);
     EXPECT_TRUE ((bool) asset["owned"]);
@@ -205,7 +205,7 @@ TEST (PresetDownloads, DownloadedFilesAreFiledIntoTheirPacks)
     EXPECT_TRUE (folder.getChildFile ("User/Snare.fx").existsAsFile());
     EXPECT_FALSE (folder.getChildFile ("Kick.fx").exists());
     EXPECT_FALSE (folder.getChildFile ("Snare.fx").exists());
-    EXPECT_GT (s.owner.changes.load(), 0);
+    EXPECT_GT (s.reports.changes.load(), 0);
 
     // The entry carries the file's information, but never its state.
     const auto kick = s.session.getOrAddPresetEntry ("Kick");
