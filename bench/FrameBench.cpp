@@ -48,7 +48,7 @@ void runPipeline (benchmark::State& state, bool withMidi)
     BenchPlayHead transport;
     EmptySection section;
     section.setMainProcessor (true);
-    section.getPresetSession().getStepper().markDefaultPresetRequested();
+    section.getPresetStepper().markDefaultPresetRequested();
     section.setPlayConfigDetails (2, 2, 48000.0, 512);
     section.prepareToPlay (48000.0, 512);
     section.setPlayHead (&transport);

@@ -344,11 +344,11 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &nextButton)
     {
-        processor->getPresetSession().getStepper().loadNextPreset();
+        processor->getPresetStepper().loadNextPreset();
     }
     else if (button == &previousButton)
     {
-        processor->getPresetSession().getStepper().loadPreviousPreset();
+        processor->getPresetStepper().loadPreviousPreset();
     }
 }
 

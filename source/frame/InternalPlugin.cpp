@@ -272,15 +272,15 @@ void InternalPlugin::parameterValueChanged (int parameterIndex, float)
 void InternalPlugin::markChangedByParameter (int generation)
 {
     // A load that began after the change resets the flag itself; the change belongs to the old state.
-    if (generation != loadGeneration.load() || presetSession.isPresetDirty() || isLoading() || isSaving())
+    if (generation != loadGeneration.load() || presetSession.getLoadedPreset().isPresetDirty() || isLoading() || isSaving())
         return;
 
-    presetSession.setPresetDirty (true);
+    presetSession.getLoadedPreset().setPresetDirty (true);
 }
 
 const juce::String InternalPlugin::getProgramName (int)
 {
-    return presetSession.getProgramName();
+    return presetSession.getLoadedPreset().getProgramName();
 }
 
 //==============================================================================
@@ -317,10 +317,10 @@ void InternalPlugin::runPendingActions()
             // Asked by an early block; a state installed since (a host's session) wins over it.
             case PendingAction::defaultPreset:
                 if (loadGeneration.load() == 0)
-                    presetSession.getStepper().loadDefaultPreset();
+                    presetStepper.loadDefaultPreset();
                 break;
-            case PendingAction::nextPreset:     presetSession.getStepper().loadNextPreset(); break;
-            case PendingAction::previousPreset: presetSession.getStepper().loadPreviousPreset(); break;
+            case PendingAction::nextPreset:     presetStepper.loadNextPreset(); break;
+            case PendingAction::previousPreset: presetStepper.loadPreviousPreset(); break;
         }
     }
 }

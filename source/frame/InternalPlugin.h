@@ -14,7 +14,9 @@
 #include "parameters/PlaybackContext.h"
 #include "parameters/RealtimeGrace.h"
 #include "parameters/ProcessTransport.h"
+#include "presets/PresetFavourites.h"
 #include "presets/PresetSession.h"
+#include "presets/PresetStepper.h"
 
 #include <array>
 #include <atomic>
@@ -210,6 +212,10 @@ public:
     // The preset library of the processor: its presets, packs, favourites, files, downloads and
     // records (source/presets).
     PresetSession& getPresetSession() noexcept { return presetSession; }
+    // The preset front ends this processor keeps beside its session: next, previous and program
+    // change, and the favourite slots of its settings file.
+    PresetStepper& getPresetStepper() noexcept { return presetStepper; }
+    PresetFavourites& getPresetFavourites() noexcept { return presetFavourites; }
     // The processor's web client (getClient), built on first use and shared with its editor's
     // pages: its downloads and uploads show in the editor's status overlay.
     OnlineSession& getOnlineSession() noexcept { return onlineSession; }
@@ -512,6 +518,8 @@ private:
     SessionReports sessionReports { *this };
     const juce::String productName;
     PresetSession presetSession;
+    PresetStepper presetStepper { presetSession };
+    PresetFavourites presetFavourites;
     static constexpr int fallbackBlockSize = 512;
 
     // The registered parameters the frame has work for every block (a running automator, or a

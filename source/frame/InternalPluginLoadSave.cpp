@@ -181,7 +181,7 @@ void InternalPlugin::loadSettings()
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)
-        presetSession.getFavouriteSlots().setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
+        presetFavourites.setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* param = getParam (i))
@@ -203,7 +203,7 @@ void InternalPlugin::collectSettings()
 {
     auto& settings = settingsFile.getTree();
     for (int i = 0; i < 10; ++i)
-        settings.setProperty ("favorite" + juce::String (i), presetSession.getFavouriteSlots().getFavourite (i), nullptr);
+        settings.setProperty ("favorite" + juce::String (i), presetFavourites.getFavourite (i), nullptr);
 
     live.saveState (settings);
     settings.setProperty ("armToRec", armToRec, nullptr);

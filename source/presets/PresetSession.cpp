@@ -1,5 +1,5 @@
-// The preset session's life: its threads, the listeners of the loaded preset's trees, and the
-// state trees the processor installs.
+// The preset session's life: its threads, what it tells its listeners, and the state trees the
+// processor installs.
 #include "presets/PresetSession.h"
 
 #include "online/OnlineSession.h"
@@ -18,8 +18,6 @@ PresetSession::PresetSession (const Settings& sessionSettings, Owner& sessionOwn
     // All on the message thread: change messages, and edits of trees only it changes.
     onlineSession.addClientListener (this);
     saveRequest.addChangeListener (this);
-    meta.addListener (this);
-    state.addListener (this);
 }
 
 PresetSession::~PresetSession()
@@ -29,9 +27,6 @@ PresetSession::~PresetSession()
 
     onlineSession.removeClientListener (this);
     saveRequest.removeChangeListener (this);
-
-    meta.removeListener (this);
-    state.removeListener (this);
 }
 
 void PresetSession::stopWorkerThreads()
@@ -46,6 +41,15 @@ void PresetSession::stopWorkerThreads()
             juce::Thread::sleep (1);
         saveWriter.reset();
     }
+}
+
+LoadedPreset::Hooks PresetSession::loadedPresetHooks()
+{
+    LoadedPreset::Hooks hooks;
+    hooks.changed = [this] { tellChanged(); };
+    hooks.loadOrSaveBusy = [this] { return isLoadOrSaveBusy(); };
+    hooks.catalogueLibrary = [this] { return catalogue.getCatalogueLibrary(); };
+    return hooks;
 }
 
 PresetDownloads::Hooks PresetSession::downloadHooks()
@@ -82,41 +86,6 @@ void PresetSession::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 }
 
-void PresetSession::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (tree == meta)
-        updatePresetFlags();
-
-    if (isPresetDirty() || isLoadOrSaveBusy())
-        return;
-
-    if (property == juce::Identifier ("dirty") && (bool) tree.getProperty (property))
-        setPresetDirty (true);
-}
-
-void PresetSession::valueTreeRedirected (juce::ValueTree& tree)
-{
-    if (tree == meta)
-        updatePresetFlags();
-    tellChanged();
-}
-
-void PresetSession::updatePresetFlags()
-{
-    const auto name = getPresetName();
-    presetNameKnown = name.isNotEmpty();
-
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    hostPresetName = name;
-}
-
-juce::String PresetSession::getProgramName() const
-{
-    // An empty name fails hosts' program-list checks and shows a blank program.
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    return hostPresetName.isNotEmpty() ? hostPresetName : juce::String ("Default");
-}
-
 //==============================================================================
 void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHostState, bool keepsPresetInfo, bool assetNeedsId)
 {
@@ -131,7 +100,7 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
     // "dirty" included), so that saving again gives the same state. A preset that is being
     // loaded is unchanged.
     if (keepsPresetInfo)
-        restoreMetaFrom (tree);
+        loaded.restoreMetaFrom (tree);
 
     // After the information above: the asset record is the restored preset's, never written
     // into the library's entry of the preset loaded before.
@@ -143,24 +112,13 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
         if (const auto session = tree.getChildWithName ("session"); session.isValid())
             tree.removeChild (session, nullptr);
 
-    state = tree;
+    loaded.setStateTree (tree);
 
     if (! keepsPresetInfo)
-        setPresetDirty (false);
+        loaded.setPresetDirty (false);
 
     if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         assetRecords.requestPresetInfo (false);
-}
-
-void PresetSession::restoreMetaFrom (const juce::ValueTree& tree)
-{
-    juce::ValueTree restored ("meta");
-    restored.copyPropertiesFrom (tree, nullptr);
-
-    if (const auto asset = tree.getChildWithName ("asset"); asset.isValid())
-        restored.appendChild (asset.createCopy(), nullptr);
-
-    meta = restored;
 }
 
 void PresetSession::runPresetSave (juce::ValueTree toSave)
@@ -170,4 +128,15 @@ void PresetSession::runPresetSave (juce::ValueTree toSave)
         markPresetSaved();
     else if (const auto text = result.message(); text.isNotEmpty())
         presetNotices.post (text);
+}
+
+juce::StringArray PresetSession::getPresetNames()
+{
+    // The first call asks for the list and a rescan; the list arrives on the message thread.
+    if (! presetListBuilt)
+    {
+        presetListBuilt = true;
+        rebuildPresetList (false);
+    }
+    return catalogue.getListedNames();
 }

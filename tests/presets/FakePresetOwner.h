@@ -8,7 +8,9 @@
 #include "platform/StateReader.h"
 #include "presets/ContentLibrary.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetFavourites.h"
 #include "presets/PresetSession.h"
+#include "presets/PresetStepper.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -82,6 +84,9 @@ struct FakeOwnedSession
     UserAccount account;
     ContentLibrary library;
     PresetSession session { { "Plovix", owner.state.getType() }, owner, jobs, online, account, library };
+    // The front ends that live beside the core.
+    PresetStepper stepper { session };
+    PresetFavourites favourites;
 };
 
 // A preset file's tree of the test product, as a save writes it, around a captured state.
