@@ -322,7 +322,7 @@ void PresetSession::PresetSearcher::handOverList (Listing listing)
 
         const bool packsChanged = catalogue.setListedPacks (listing.packs);
         searcher.retire (std::make_shared<Listing> (std::exchange (searcher.listed, std::move (listing))));
-        owner->listeners.call ([] (PresetSession::Listener& l) { l.presetListArrived(); });
+        owner->tellOnMessageThread ([] (PresetSession::Listener& l) { l.presetListArrived(); });
         if (names.size() != before || packsChanged)
             owner->tellChanged();
     });

@@ -43,6 +43,44 @@ void PresetSession::stopWorkerThreads()
     }
 }
 
+void PresetSession::addListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void PresetSession::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (listener);
+}
+
+void PresetSession::tellChanged()
+{
+    const juce::ScopedLock sl (listenerLock);
+    for (auto* listener : listeners)
+        listener->presetSessionChanged();
+}
+
+void PresetSession::tellOnMessageThread (const std::function<void (Listener&)>& call)
+{
+    juce::Array<Listener*> told;
+    {
+        const juce::ScopedLock sl (listenerLock);
+        told = listeners;
+    }
+    // Only the message thread removes listeners: one still listed here stays until its call ends.
+    for (auto* listener : told)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+            if (! listeners.contains (listener))
+                continue;
+        }
+        call (*listener);
+    }
+}
+
 LoadedPreset::Hooks PresetSession::loadedPresetHooks()
 {
     LoadedPreset::Hooks hooks;
@@ -55,7 +93,7 @@ LoadedPreset::Hooks PresetSession::loadedPresetHooks()
 PresetDownloads::Hooks PresetSession::downloadHooks()
 {
     PresetDownloads::Hooks hooks;
-    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { listeners.call ([&] (Listener& l) { l.presetReplyApplied (reply, isDownload); }); };
+    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { tellOnMessageThread ([&] (Listener& l) { l.presetReplyApplied (reply, isDownload); }); };
     hooks.stateType = [this] { return settings.stateType; };
     hooks.changed = [this] { tellChanged(); };
     hooks.forgetPendingPreset = [this] (const juce::String& name)

@@ -64,14 +64,13 @@ public:
         virtual void startPresetSave (juce::ValueTree toSave) = 0;
     };
 
-    // Who hears of the session's work. Added before the session's threads start work and removed
-    // after stopWorkerThreads.
+    // Who hears of the session's work. Added and removed on the message thread.
     class Listener
     {
     public:
         virtual ~Listener() = default;
         // Something of the session changed. Any thread: a save's writer and merges of preset
-        // information tell it on theirs.
+        // information tell it on theirs, holding locks of their own, so it must not wait.
         virtual void presetSessionChanged() = 0;
         // A preset was loaded by name (hosts show a new program). Message thread.
         virtual void presetProgramChanged() {}
@@ -98,8 +97,8 @@ public:
     // no maintenance run starts after this.
     void stopWorkerThreads();
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
     // Only the main processor loads the default preset and asks the service for records; the
     // product makes a processor the main one once it is prepared. Any thread.
@@ -180,8 +179,11 @@ private:
     const Settings settings;
     Owner& owner;
     LoadSaveJobs& jobs;
-    // Told from any thread, so added to and removed from under a lock.
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    // Changed on the message thread under listenerLock; presetSessionChanged is told under it
+    // too (it never waits), the message-thread calls without it, as they may load a preset and
+    // wait for the job lock whose holder may be telling a change.
+    juce::Array<Listener*> listeners;
+    juce::CriticalSection listenerLock;
     std::atomic<bool> mainProcessor { false };
     OnlineSession& onlineSession;
     UserAccount& account;
@@ -207,7 +209,9 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    void tellChanged() { listeners.call ([] (Listener& l) { l.presetSessionChanged(); }); }
+    void tellChanged();
+    // Calls each listener that is still there when its turn comes. Message thread.
+    void tellOnMessageThread (const std::function<void (Listener&)>& call);
     LoadedPreset::Hooks loadedPresetHooks();
 
     // A save in two steps: what to write, taken where the preset trees live (a tree of type

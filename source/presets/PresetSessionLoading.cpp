@@ -89,7 +89,7 @@ bool PresetSession::loadPreset (const juce::String& name)
     fileTree.removeProperty ("state", nullptr);
     mergePresetInfo (fileTree);
 
-    listeners.call ([] (Listener& l) { l.presetProgramChanged(); });
+    tellOnMessageThread ([] (Listener& l) { l.presetProgramChanged(); });
     tellChanged();
     // The applied state may have renamed the preset (a host state that names another).
     return name == loaded.getPresetName() || name == pendingPresetName;
