@@ -17,7 +17,8 @@ class EmptySection : public InternalPlugin
 {
 public:
     EmptySection()
-        : InternalPlugin (BusesProperties()
+        : InternalPlugin ("Plovix",
+                          BusesProperties()
                               .withInput ("In", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
                           ProcessServices::getInstance())
@@ -29,7 +30,6 @@ public:
 
     ~EmptySection() override { stopWorkerThreads(); }
 
-    const juce::String getName() const override { return "Plovix"; }
     // The frame's steps around a sound that does nothing.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
@@ -48,7 +48,7 @@ void runPipeline (benchmark::State& state, bool withMidi)
     BenchPlayHead transport;
     EmptySection section;
     section.setMainProcessor (true);
-    section.getPresetSession().getStepper().markDefaultPresetRequested();
+    section.getPresetStepper().markDefaultPresetRequested();
     section.setPlayConfigDetails (2, 2, 48000.0, 512);
     section.prepareToPlay (48000.0, 512);
     section.setPlayHead (&transport);

@@ -248,11 +248,11 @@ struct RescanBench
         // left to it.
         pumpUntil ([&] { return ! session.isPresetListPending(); });
         bool applied = false;
-        session.onCatalogSet = [&applied] { applied = true; };
+        session.getCatalogue().onCatalogSet = [&applied] { applied = true; };
         meter.reset();
         session.rebuildPresetList (false);
         pumpUntil ([&] { return applied && ! session.isPresetListPending(); });
-        session.onCatalogSet = nullptr;
+        session.getCatalogue().onCatalogSet = nullptr;
     }
 
     // Returns the whole time; apply is the message thread's part.
@@ -351,7 +351,7 @@ void PresetLibrarySave (benchmark::State& state)
         panel.nameField.setText ("Saved " + juce::String (i++), false);
         pumpUntil ([&] { return ! session.isPresetListPending(); });
         bool applied = false;
-        session.onCatalogSet = [&applied] { applied = true; };
+        session.getCatalogue().onCatalogSet = [&applied] { applied = true; };
         bench.meter.reset();
 
         const auto start = Clock::now();
@@ -360,7 +360,7 @@ void PresetLibrarySave (benchmark::State& state)
         state.SetIterationTime (msSince (start) / 1000.0);
 
         pumpUntil ([&] { return applied && ! session.isPresetListPending(); });
-        session.onCatalogSet = nullptr;
+        session.getCatalogue().onCatalogSet = nullptr;
         gap = juce::jmax (gap, bench.meter.longestMs());
         wallGap = juce::jmax (wallGap, bench.meter.longestWallMs());
     }
@@ -374,7 +374,7 @@ void PresetLibraryLoadByName (benchmark::State& state)
     const auto shared = ProcessServices::getInstance();
     PlovixProcessor processor { ProcessServices::getInstance() };
     processor.setMainProcessor (true);
-    processor.getPresetSession().getStepper().markDefaultPresetRequested();
+    processor.getPresetStepper().markDefaultPresetRequested();
 
     auto settle = [&processor] {
         auto* mm = juce::MessageManager::getInstance();

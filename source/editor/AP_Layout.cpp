@@ -344,11 +344,11 @@ void AP_Layout::buttonClicked (juce::Button* button)
     }
     else if (button == &nextButton)
     {
-        pageContext.presets.getStepper().loadNextPreset();
+        processor->getPresetStepper().loadNextPreset();
     }
     else if (button == &previousButton)
     {
-        pageContext.presets.getStepper().loadPreviousPreset();
+        processor->getPresetStepper().loadPreviousPreset();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/PageOpeners.h"
 #include "online/OnlineSession.h"
+#include "presets/PresetBrowserQueries.h"
 #include "presets/PresetSession.h"
 #include "ui_kit/PageWindows.h"
 #include "ui_kit/ThemeColourId.h"
@@ -82,7 +83,7 @@ void PresetBrowserLayout::buttonClicked (juce::Button* button)
             name = item["name"].toString();
         if (name.isNotEmpty())
         {
-            context.presets.getBrowserQueries().loadPreset (name);
+            PresetBrowserQueries (context.presets).loadPreset (name);
             setVisible (false);
         }
     }

@@ -7,7 +7,7 @@
 
 PresetQuickLaunch::PresetButton::PresetButton (InternalPlugin* p, int slotIndex) : index (slotIndex), processor (p)
 {
-    presetName = processor->getPresetSession().getFavouriteSlots().getFavourite (index);
+    presetName = processor->getPresetFavourites().getFavourite (index);
     processor->addListener (this);       // any thread
     processor->addChangeListener (this); // message thread
     setRepaintsOnMouseActivity (true);
@@ -21,9 +21,9 @@ PresetQuickLaunch::PresetButton::~PresetButton()
 
 void PresetQuickLaunch::PresetButton::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (edited || processor->getPresetSession().getFavouriteSlots().getFavourite (index) == presetName)
+    if (edited || processor->getPresetFavourites().getFavourite (index) == presetName)
         return;
-    presetName = processor->getPresetSession().getFavouriteSlots().getFavourite (index);
+    presetName = processor->getPresetFavourites().getFavourite (index);
     repaint();
 }
 
@@ -79,7 +79,7 @@ void PresetQuickLaunch::PresetButton::paint (juce::Graphics& g)
 bool PresetQuickLaunch::PresetButton::isCurrent() const
 {
     // An empty slot names no preset, even while none is loaded.
-    return presetName.isNotEmpty() && presetName == processor->getPresetSession().getPresetName();
+    return presetName.isNotEmpty() && presetName == processor->getPresetSession().getLoadedPreset().getPresetName();
 }
 
 void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
@@ -87,7 +87,7 @@ void PresetQuickLaunch::PresetButton::mouseDown (const juce::MouseEvent& e)
     if (presetName.isEmpty())
     {
         edited = true;
-        presetName = processor->getPresetSession().getPresetName();
+        presetName = processor->getPresetSession().getLoadedPreset().getPresetName();
         processor->getPresetSession().getPresetNames();
     }
     else if (e.x > getWidth() - clearWidth)
@@ -123,7 +123,7 @@ PresetQuickLaunch::~PresetQuickLaunch()
     // A slot the user left alone hands back what the processor holds now, which its settings
     // load may have brought after the strip was made.
     for (const auto& slot : slots)
-        processor->getPresetSession().getFavouriteSlots().setFavourite (slot->index, slot->edited ? slot->presetName : processor->getPresetSession().getFavouriteSlots().getFavourite (slot->index));
+        processor->getPresetFavourites().setFavourite (slot->index, slot->edited ? slot->presetName : processor->getPresetFavourites().getFavourite (slot->index));
 }
 
 void PresetQuickLaunch::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "editor/PageOpeners.h"
 #include "online/OnlineSession.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "online/OnlineSettings.h"
@@ -30,7 +31,7 @@ PresetSavePanel::PresetSavePanel (const EditorContext& contextToUse)
       sharedData (contextToUse.services),
       authorBox (contextToUse.services, contextToUse.online)
 {
-    meta = context.presets.getMetaTree();
+    meta = context.presets.getLoadedPreset().getMetaTree();
 
     // The service's record fills in what the local entry lacks; nothing here waits for it.
     if (! meta.hasProperty ("userId"))
@@ -48,7 +49,7 @@ PresetSavePanel::PresetSavePanel (const EditorContext& contextToUse)
     nameField.addListener (this);
 
     addAndMakeVisible (packSelector);
-    const auto packs = context.presets.getMenu().getPackNames();
+    const auto packs = PresetMenu (context.presets).getPackNames();
     for (int i = 0; i < packs.size(); ++i)
         if (packs[i].isNotEmpty())
             packSelector.addItem (packs[i], i + 1);
@@ -124,7 +125,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     if (saving || context.model.isLoadingOrSaving())
         return;
 
-    meta = context.presets.getMetaTree();
+    meta = context.presets.getLoadedPreset().getMetaTree();
     const auto name = juce::File::createLegalFileName (text);
 
     // Checked before the preset's information takes the name: a name no file can have would
@@ -144,7 +145,7 @@ void PresetSavePanel::buttonClicked (juce::Button* button)
     values.set ("pack", packSelector.getText());
     values.set ("product_name", context.model.getProductName());
     values.set ("product_version", PresetFiles::currentVersionText);
-    context.presets.setPresetMetaProperties (values);
+    context.presets.getLoadedPreset().setPresetMetaProperties (values);
 
     context.presets.mergePresetInfo (meta);
 

@@ -1,6 +1,7 @@
 #include "editor/SearchCols.h"
 
 #include "editor/SearchLayout.h"
+#include "presets/PresetBrowserQueries.h"
 #include "presets/PresetSession.h"
 #include "frame/SharedProcessData.h"
 #include "online/API_Adaptor.h"
@@ -206,7 +207,7 @@ void SearchCols::mouseDoubleClick (const juce::MouseEvent& e)
     if (libraryClient->searchQuery.kind == 2)
     {
         if (row.hasProperty ("name") && context.has_value())
-            context->presets.getBrowserQueries().loadPreset (row["name"].toString());
+            PresetBrowserQueries (context->presets).loadPreset (row["name"].toString());
         return;
     }
 

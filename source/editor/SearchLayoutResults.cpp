@@ -5,6 +5,7 @@
 #include "frame/SharedProcessData.h"
 #include "platform/PathSegments.h"
 #include "presets/LibraryManager.h"
+#include "presets/PresetBrowserQueries.h"
 
 #include <optional>
 #include <utility>
@@ -104,7 +105,7 @@ void SearchLayout::buildLocalResults()
 
     auto* library = getLibrary();
     const bool clips = libraryClient != nullptr && libraryClient->searchQuery.kind == 0;
-    build->source = clips && library != nullptr ? library->samples : context.presets.getBrowserQueries().getSearchSource();
+    build->source = clips && library != nullptr ? library->samples : PresetBrowserQueries (context.presets).getSearchSource();
     // The library's catalogs may be read on any thread under its lock; a preset list that is not
     // yet the library's changes on this thread alone, so it is copied here.
     if (library != nullptr && (clips || build->source.getParent() == library->presets))
@@ -337,7 +338,7 @@ void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == &table)
     {
         if (const auto name = table.getFocusedItem().getProperty ("name").toString(); name.isNotEmpty())
-            context.presets.getBrowserQueries().loadPreset (name);
+            PresetBrowserQueries (context.presets).loadPreset (name);
     }
 
     if (libraryClient != nullptr && libraryClient->searchQuery.search.isEmpty())
@@ -445,5 +446,5 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     }
 
     if (property == juce::Identifier ("owned"))
-        context.presets.getBrowserQueries().rowOwnershipChanged (focusedChild);
+        PresetBrowserQueries (context.presets).rowOwnershipChanged (focusedChild);
 }

@@ -12,7 +12,7 @@ std::atomic<bool> userInfoRequested { false };
 juce::NormalisableRange<float> unitRange() { return juce::NormalisableRange<float> (0.0f, 1.0f); }
 } // namespace
 
-InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
+InternalPlugin::InternalPlugin (const juce::String& name, const BusesProperties& buses, std::shared_ptr<SharedProcessData> services)
     : juce::AudioPluginInstance (buses),
       sharedData (std::move (services)),
       processTransport (sharedData->transport),
@@ -20,8 +20,12 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses, std::shared_ptr<Sh
       mix ("Mix", unitRange()),
       live ("live", unitRange()),
       onlineSession (sharedData->account),
-      presetSession (sessionOwner, onlineSession, sharedData->account, sharedData->library)
+      productName (name),
+      presetSession ({ productName, getStateTypeName() }, sessionOwner, sessionJobs, onlineSession, sharedData->account,
+                     sharedData->library)
 {
+    presetSession.addListener (&sessionReports);
+
     mix.setName ("Mix");
     mix.getValueObject()->setRangeLimits (0.0f, 100.0f);
     mix.setRange (0.0f, 100.0f);
@@ -273,15 +277,15 @@ void InternalPlugin::parameterValueChanged (int parameterIndex, float)
 void InternalPlugin::markChangedByParameter (int generation)
 {
     // A load that began after the change resets the flag itself; the change belongs to the old state.
-    if (generation != loadGeneration.load() || presetSession.isPresetDirty() || isLoading() || isSaving())
+    if (generation != loadGeneration.load() || presetSession.getLoadedPreset().isPresetDirty() || isLoading() || isSaving())
         return;
 
-    presetSession.setPresetDirty (true);
+    presetSession.getLoadedPreset().setPresetDirty (true);
 }
 
 const juce::String InternalPlugin::getProgramName (int)
 {
-    return presetSession.getProgramName();
+    return presetSession.getLoadedPreset().getProgramName();
 }
 
 //==============================================================================
@@ -318,10 +322,10 @@ void InternalPlugin::runPendingActions()
             // Asked by an early block; a state installed since (a host's session) wins over it.
             case PendingAction::defaultPreset:
                 if (loadGeneration.load() == 0)
-                    presetSession.getStepper().loadDefaultPreset();
+                    presetStepper.loadDefaultPreset();
                 break;
-            case PendingAction::nextPreset:     presetSession.getStepper().loadNextPreset(); break;
-            case PendingAction::previousPreset: presetSession.getStepper().loadPreviousPreset(); break;
+            case PendingAction::nextPreset:     presetStepper.loadNextPreset(); break;
+            case PendingAction::previousPreset: presetStepper.loadPreviousPreset(); break;
         }
     }
 }

@@ -16,7 +16,9 @@
 #include "parameters/PlaybackContext.h"
 #include "parameters/RealtimeGrace.h"
 #include "parameters/ProcessTransport.h"
+#include "presets/PresetFavourites.h"
 #include "presets/PresetSession.h"
+#include "presets/PresetStepper.h"
 
 #include <array>
 #include <atomic>
@@ -130,11 +132,12 @@ class InternalPlugin : public juce::AudioPluginInstance,
 public:
     // The process's services are shared by every processor of the process and live as long as
     // the last of them: the plug-in layer makes them, a test program makes its own.
-    InternalPlugin (const BusesProperties& buses, std::shared_ptr<SharedProcessData> services);
+    // The product's name is fixed for the processor's life: its presets and state trees go by it.
+    InternalPlugin (const juce::String& productName, const BusesProperties& buses, std::shared_ptr<SharedProcessData> services);
     ~InternalPlugin() override;
 
     //==============================================================================
-    const juce::String getName() const override { return "Plugin"; }
+    const juce::String getName() const override { return productName; }
     // The frame's part: the playback, the transport's rate and block size, room for the block's
     // MIDI. A subclass prepares its sound after it, under the callback lock.
     void prepareToPlay (double sampleRate, int blockSize) override;
@@ -197,7 +200,11 @@ public:
     // transport, steps presets and mixes. Set before playing (the factory, or the product's
     // prepare step).
     bool isMainProcessor() const noexcept { return mainProcessor.load(); }
-    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
+    void setMainProcessor (bool isMain) noexcept
+    {
+        mainProcessor.store (isMain);
+        presetSession.setMainProcessor (isMain);
+    }
 
     // The last measured block's processing time as a share of its duration (1 = real time).
     float getCpuLoad() const noexcept { return cpuLoad.load(); }
@@ -213,6 +220,10 @@ public:
     // The preset library of the processor: its presets, packs, favourites, files, downloads and
     // records (source/presets).
     PresetSession& getPresetSession() noexcept { return presetSession; }
+    // The preset front ends this processor keeps beside its session: next, previous and program
+    // change, and the favourite slots of its settings file.
+    PresetStepper& getPresetStepper() noexcept { return presetStepper; }
+    PresetFavourites& getPresetFavourites() noexcept { return presetFavourites; }
     // The processor's web client (getClient), built on first use and shared with its editor's
     // pages: its downloads and uploads show in the editor's status overlay.
     OnlineSession& getOnlineSession() noexcept { return onlineSession; }
@@ -479,27 +490,42 @@ private:
     ProcessorSettings settingsAccess { *this };
     ProcessorLoadSave loadSaveAccess { *this };
     OnlineSession onlineSession;
-    // The preset session's view of this processor.
+    // The preset session's view of this processor: its state, taken and put back.
     struct SessionOwner : public PresetSession::Owner
     {
         explicit SessionOwner (InternalPlugin& p) : processor (p) {}
-        juce::String getProductName() const override { return processor.getName(); }
-        bool isMainProcessor() const override { return processor.isMainProcessor(); }
-        juce::Identifier getStateType() const override { return processor.getStateTypeName(); }
         void captureState (juce::MemoryBlock& destination) override { processor.getStateInformation (destination); }
         void applyState (const void* data, int size) override { processor.loadStateFromData (data, size, false); }
+        InternalPlugin& processor;
+    };
+    SessionOwner sessionOwner { *this };
+    // The load/save thread as the preset session uses it.
+    struct SessionJobs : public PresetSession::LoadSaveJobs
+    {
+        explicit SessionJobs (InternalPlugin& p) : processor (p) {}
         bool isLoading() const override { return processor.isLoading(); }
         bool isSaving() const override { return processor.isSaving(); }
         bool waitForLoads (int timeoutMs) override;
         juce::CriticalSection& getJobLock() override { return processor.lock; }
         void startPresetSave (juce::ValueTree toSave) override;
-        void sessionChanged() override { processor.sendChangeMessage(); }
-        void programChanged() override;
-        void replyApplied (const ApiReply& reply, bool isDownload) override;
         InternalPlugin& processor;
     };
-    SessionOwner sessionOwner { *this };
+    SessionJobs sessionJobs { *this };
+    // What the preset session tells: every change reaches this processor's change listeners (from
+    // any thread, as a change message), a preset loaded the host.
+    struct SessionReports : public PresetSession::Listener
+    {
+        explicit SessionReports (InternalPlugin& p) : processor (p) {}
+        void presetSessionChanged() override { processor.sendChangeMessage(); }
+        void presetProgramChanged() override;
+        void presetReplyApplied (const ApiReply& reply, bool isDownload) override;
+        InternalPlugin& processor;
+    };
+    SessionReports sessionReports { *this };
+    const juce::String productName;
     PresetSession presetSession;
+    PresetStepper presetStepper { presetSession };
+    PresetFavourites presetFavourites;
     static constexpr int fallbackBlockSize = 512;
 
     // The registered parameters the frame has work for every block (a running automator), as

@@ -188,7 +188,7 @@ void InternalPlugin::loadSettings()
     armToRec = (bool) settings.getProperty ("armToRec", armToRec);
 
     for (int i = 0; i < 10; ++i)
-        presetSession.getFavouriteSlots().setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
+        presetFavourites.setFavourite (i, settings.getProperty ("favorite" + juce::String (i), juce::String()).toString());
 
     for (int i = 0; i < getNumParams(); ++i)
     {
@@ -218,7 +218,7 @@ void InternalPlugin::collectSettings()
 {
     auto& settings = settingsFile.getTree();
     for (int i = 0; i < 10; ++i)
-        settings.setProperty ("favorite" + juce::String (i), presetSession.getFavouriteSlots().getFavourite (i), nullptr);
+        settings.setProperty ("favorite" + juce::String (i), presetFavourites.getFavourite (i), nullptr);
 
     live.saveState (settings);
     settings.setProperty ("armToRec", armToRec, nullptr);
@@ -235,22 +235,22 @@ void InternalPlugin::saveSettings()
 }
 
 //==============================================================================
-bool InternalPlugin::SessionOwner::waitForLoads (int timeoutMs)
+bool InternalPlugin::SessionJobs::waitForLoads (int timeoutMs)
 {
     return processor.loadSave->waitForLoads (timeoutMs);
 }
 
-void InternalPlugin::SessionOwner::startPresetSave (juce::ValueTree toSave)
+void InternalPlugin::SessionJobs::startPresetSave (juce::ValueTree toSave)
 {
     processor.loadSave->request (LoadSaveThread::Mode::presetSave, toSave);
 }
 
-void InternalPlugin::SessionOwner::programChanged()
+void InternalPlugin::SessionReports::presetProgramChanged()
 {
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
-void InternalPlugin::SessionOwner::replyApplied (const ApiReply& reply, bool isDownload)
+void InternalPlugin::SessionReports::presetReplyApplied (const ApiReply& reply, bool isDownload)
 {
     if (isDownload)
         processor.downloadReplyHook (reply);

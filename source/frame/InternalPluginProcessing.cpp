@@ -81,7 +81,7 @@ bool InternalPlugin::startBlock (juce::AudioBuffer<float>& buffer) noexcept
     {
         // Asked once: the flag is read before the exchange, which would otherwise be a full
         // barrier every block while no preset name is known.
-        if (presetSession.getStepper().mayClaimDefaultPreset() && ! loadOrSaveRuns() && presetSession.getStepper().claimDefaultPreset())
+        if (presetStepper.mayClaimDefaultPreset() && ! loadOrSaveRuns() && presetStepper.claimDefaultPreset())
             post (PendingAction::defaultPreset);
 
         auto& transport = playback->getTransport();

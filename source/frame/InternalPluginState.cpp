@@ -57,7 +57,7 @@ juce::ValueTree InternalPlugin::buildStateTree (bool withSession)
 juce::ValueTree InternalPlugin::buildStateTreeNow (bool withSession)
 {
     juce::ValueTree tree (getStateTypeName());
-    tree.copyPropertiesAndChildrenFrom (presetSession.getMetaTree(), nullptr);
+    tree.copyPropertiesAndChildrenFrom (presetSession.getLoadedPreset().getMetaTree(), nullptr);
 
     if (withSession)
         sessionSave (tree.getOrCreateChildWithName ("session", nullptr));
@@ -89,7 +89,7 @@ void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 
 void InternalPlugin::loadStateFromData (const void* data, int size, bool restoringHostState)
 {
-    presetSession.getStepper().markDefaultPresetRequested();
+    presetStepper.markDefaultPresetRequested();
 
     if (data == nullptr || size <= 0)
         return;
@@ -134,7 +134,7 @@ void InternalPlugin::installTree (juce::ValueTree tree, bool restoringHostState,
     presetSession.takeInstalledState (tree, restoringHostState, keepsPresetInfo, assetNeedsId);
 
     // The whole state is in place when this returns: a host reads every value straight after.
-    applyStateNow (presetSession.getStateTree().createCopy(), ++loadGeneration, restoringHostState);
+    applyStateNow (presetSession.getLoadedPreset().getStateTree().createCopy(), ++loadGeneration, restoringHostState);
 }
 
 void InternalPlugin::applyStateNow (juce::ValueTree tree, int generation, bool restoringHostState)

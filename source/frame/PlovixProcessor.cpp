@@ -76,7 +76,8 @@ PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services)
 }
 
 PlovixProcessor::PlovixProcessor (std::shared_ptr<SharedProcessData> services, KeepLockWhileBuilt)
-    : InternalPlugin (BusesProperties()
+    : InternalPlugin (ProductIdentity::shortName(),
+                      BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true),
                       std::move (services))

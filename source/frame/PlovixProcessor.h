@@ -81,7 +81,6 @@ public:
     explicit PlovixProcessor (std::shared_ptr<SharedProcessData> services);
     ~PlovixProcessor() override;
 
-    const juce::String getName() const override { return ProductIdentity::shortName(); }
     void releaseResources() override {}
 
     // A host prepares before it plays from the start (its engine restarting, an export): what

@@ -58,7 +58,7 @@ PresetAssetRecords::PresetAssetRecords (PresetSession& presetCore, std::function
 
 int PresetAssetRecords::getAssetId()
 {
-    return idOf (core.getAssetTree());
+    return idOf (core.getLoadedPreset().getAssetTree());
 }
 
 juce::URL PresetAssetRecords::requestAssetMedia()
@@ -68,7 +68,7 @@ juce::URL PresetAssetRecords::requestAssetMedia()
 
 juce::URL PresetAssetRecords::assetMediaLink (bool mayRefresh)
 {
-    const auto asset = core.getAssetTree();
+    const auto asset = core.getLoadedPreset().getAssetTree();
 
     // The first of the links the asset has decides, even when it is empty.
     juce::URL url;
@@ -99,7 +99,7 @@ void PresetAssetRecords::requestSampleBank (bool blocking)
         return;
     }
 
-    if (! core.getMetaTree().isValid())
+    if (! core.getLoadedPreset().getMetaTree().isValid())
         return;
 
     const auto id = getAssetId();
@@ -107,13 +107,13 @@ void PresetAssetRecords::requestSampleBank (bool blocking)
     if (id != -1)
     {
         {
-            const PresetTreeEdit edit (core.getCatalogueLibrary());
-            core.getAssetTree().removeAllProperties (nullptr);
+            const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
+            core.getLoadedPreset().getAssetTree().removeAllProperties (nullptr);
         }
 
         {
             const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
-            awaitedAssetOf = core.getMetaTree();
+            awaitedAssetOf = core.getLoadedPreset().getMetaTree();
             awaitedAssetId = id;
             awaitedAssetFile.clear();
         }
@@ -121,15 +121,15 @@ void PresetAssetRecords::requestSampleBank (bool blocking)
         return;
     }
 
-    if (! core.getMetaTree().hasProperty ("SampleBankName"))
+    if (! core.getLoadedPreset().getMetaTree().hasProperty ("SampleBankName"))
         return;
 
-    const auto fileName = core.getMetaTree().getProperty ("SampleBankName").toString() + "_sample.flac";
+    const auto fileName = core.getLoadedPreset().getMetaTree().getProperty ("SampleBankName").toString() + "_sample.flac";
     if (isOnMessageThread())
     {
         {
             const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
-            awaitedAssetOf = core.getMetaTree();
+            awaitedAssetOf = core.getLoadedPreset().getMetaTree();
             awaitedAssetId = -1;
             awaitedAssetFile = fileName;
         }
@@ -148,18 +148,18 @@ void PresetAssetRecords::refreshAssetWaiting()
     int id = -1;
     juce::String fileName;
     if (! withMessageLock ([&] {
-            if (! core.getMetaTree().isValid())
+            if (! core.getLoadedPreset().getMetaTree().isValid())
                 return;
-            askedFor = core.getMetaTree();
+            askedFor = core.getLoadedPreset().getMetaTree();
             id = getAssetId();
             if (id != -1)
             {
-                const PresetTreeEdit edit (core.getCatalogueLibrary());
-                core.getAssetTree().removeAllProperties (nullptr);
+                const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
+                core.getLoadedPreset().getAssetTree().removeAllProperties (nullptr);
             }
-            else if (core.getMetaTree().hasProperty ("SampleBankName"))
+            else if (core.getLoadedPreset().getMetaTree().hasProperty ("SampleBankName"))
             {
-                fileName = core.getMetaTree().getProperty ("SampleBankName").toString() + "_sample.flac";
+                fileName = core.getLoadedPreset().getMetaTree().getProperty ("SampleBankName").toString() + "_sample.flac";
             }
         }))
         return;
@@ -182,7 +182,7 @@ void PresetAssetRecords::refreshAssetWaiting()
 
     // Only for the preset it was asked for: another one loaded meanwhile keeps its own asset.
     withMessageLock ([&] {
-        if (core.getMetaTree() == askedFor)
+        if (core.getLoadedPreset().getMetaTree() == askedFor)
             applyAssetRecord (record, true);
     });
 }
@@ -198,19 +198,19 @@ void PresetAssetRecords::applyAssetRecord (juce::ValueTree info, bool isRefreshA
     if (! info.hasProperty ("id") || ! InputGate::fitsAt (info, 4))
         return;
 
-    auto asset = core.getAssetTree();
+    auto asset = core.getLoadedPreset().getAssetTree();
     const auto infoId = idOf (info);
     const auto assetId = idOf (asset);
     if (infoId == -1 || (assetId != -1 && assetId != infoId))
         return;
 
     {
-        const PresetTreeEdit edit (core.getCatalogueLibrary());
+        const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
 
         // The library's entry of the preset hears of its asset's record too: the lists and the
         // export read the entry, not this instance's copy.
         juce::ValueTree entryAsset;
-        if (auto entry = core.loadedPresetEntry(); entry.isValid())
+        if (auto entry = core.getCatalogue().loadedPresetEntry(); entry.isValid())
             if (const auto id = idOf (entry.getChildWithName ("asset")); id == -1 || id == infoId)
                 entryAsset = entry.getOrCreateChildWithName ("asset", nullptr);
 
@@ -256,7 +256,7 @@ void PresetAssetRecords::applyAudioInfoReply (const ApiReply& reply)
     bool answersRefresh = false;
     {
         const juce::SpinLock::ScopedLockType sl (awaitedAssetLock);
-        if (awaitedAssetOf.isValid() && awaitedAssetOf == core.getMetaTree())
+        if (awaitedAssetOf.isValid() && awaitedAssetOf == core.getLoadedPreset().getMetaTree())
         {
             answersRefresh = awaitedAssetId != -1 ? (askedId == juce::String (awaitedAssetId) && infoId == awaitedAssetId)
                                                   : (awaitedAssetFile.isNotEmpty() && askedFile == awaitedAssetFile);
@@ -276,10 +276,10 @@ void PresetAssetRecords::requestPresetInfo (bool blocking)
         return;
 
     const auto nameToAsk = [this] {
-        if (! core.getMetaTree().isValid())
+        if (! core.getLoadedPreset().getMetaTree().isValid())
             return juce::String();
-        auto name = core.getMetaTree().getProperty ("name").toString();
-        return name.isNotEmpty() ? name : core.getMetaTree().getProperty ("preset_name").toString();
+        auto name = core.getLoadedPreset().getMetaTree().getProperty ("name").toString();
+        return name.isNotEmpty() ? name : core.getLoadedPreset().getMetaTree().getProperty ("preset_name").toString();
     };
 
     // Waited for off the message thread only; the name is read under that thread's lock, the
@@ -300,14 +300,14 @@ void PresetAssetRecords::requestPresetInfo (bool blocking)
 // the library's lock.
 void PresetAssetRecords::setPresetOwned (bool owned)
 {
-    const PresetTreeEdit edit (core.getCatalogueLibrary());
-    setOwned (core.getMetaTree(), owned);
-    setOwned (core.loadedPresetEntry(), owned);
+    const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
+    setOwned (core.getLoadedPreset().getMetaTree(), owned);
+    setOwned (core.getCatalogue().loadedPresetEntry(), owned);
 }
 
 void PresetAssetRecords::setAssetOwned (bool owned)
 {
-    const PresetTreeEdit edit (core.getCatalogueLibrary());
-    setOwned (core.getMetaTree().getChildWithName ("asset"), owned);
-    setOwned (core.loadedPresetEntry().getChildWithName ("asset"), owned);
+    const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
+    setOwned (core.getLoadedPreset().getMetaTree().getChildWithName ("asset"), owned);
+    setOwned (core.getCatalogue().loadedPresetEntry().getChildWithName ("asset"), owned);
 }

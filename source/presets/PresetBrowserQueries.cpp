@@ -6,7 +6,7 @@ PresetBrowserQueries::PresetBrowserQueries (PresetSession& presetCore) : core (p
 
 juce::ValueTree PresetBrowserQueries::getSearchSource() const
 {
-    return core.getPresetsTree();
+    return core.getCatalogue().getPresetsTree();
 }
 
 void PresetBrowserQueries::loadPreset (const juce::String& name)
@@ -16,6 +16,6 @@ void PresetBrowserQueries::loadPreset (const juce::String& name)
 
 void PresetBrowserQueries::rowOwnershipChanged (const juce::ValueTree& row)
 {
-    if (row.isValid() && row.hasProperty ("id") && (int) row.getProperty ("id") == (int) core.getMetaTree().getProperty ("id"))
+    if (row.isValid() && row.hasProperty ("id") && (int) row.getProperty ("id") == (int) core.getLoadedPreset().getMetaTree().getProperty ("id"))
         core.mergePresetInfo (row);
 }

@@ -5,7 +5,8 @@
 class PresetSession;
 
 // What the preset browser asks of a preset session: the presets it searches on this computer,
-// loading the preset a row names, and a row's purchase reaching the loaded preset. Message thread.
+// loading the preset a row names, and a row's purchase reaching the loaded preset. A view of the
+// session, made where the browser asks. Message thread.
 class PresetBrowserQueries
 {
 public:

@@ -182,7 +182,7 @@ void PresetDownloads::handleApiReply (const ApiReply& reply)
         if (name.trim().isEmpty())
             return;
 
-        auto pack = core.getPacksTree().getOrCreateChildWithName (name, nullptr);
+        auto pack = core.getCatalogue().getPacksTree().getOrCreateChildWithName (name, nullptr);
         const auto id = intOr (tree, "id", -1);
         if (id != -1)
             pack.copyPropertiesAndChildrenFrom (tree, nullptr);
@@ -200,11 +200,11 @@ void PresetDownloads::handleApiReply (const ApiReply& reply)
         }
 
         // The service no longer knows the preset by its id: asked for once more by name.
-        if (auto meta = core.getMetaTree(); meta.hasProperty ("id"))
+        if (auto meta = core.getLoadedPreset().getMetaTree(); meta.hasProperty ("id"))
         {
             {
-                const PresetTreeEdit edit (core.getCatalogueLibrary());
-                core.loadedPresetEntry().removeProperty ("id", nullptr);
+                const PresetTreeEdit edit (core.getCatalogue().getCatalogueLibrary());
+                core.getCatalogue().loadedPresetEntry().removeProperty ("id", nullptr);
                 meta.removeProperty ("id", nullptr);
             }
             core.getAssetRecords().requestPresetInfo (false);
@@ -251,7 +251,7 @@ void PresetDownloads::handlePurchaseReply (const ApiReply& reply, bool isPresetP
         records.setAssetOwned (true);
 
     // A reply naming another preset was bought from the browser, not for the loaded one.
-    if (isPresetPurchase && (! tree.hasProperty ("preset_id") || intOr (tree, "preset_id", -1) == intOr (core.getMetaTree(), "id", -1)))
+    if (isPresetPurchase && (! tree.hasProperty ("preset_id") || intOr (tree, "preset_id", -1) == intOr (core.getLoadedPreset().getMetaTree(), "id", -1)))
         records.setPresetOwned (true);
 
     hooks.replyApplied (reply, false);

@@ -6,12 +6,9 @@
 
 PresetMenu::PresetMenu (PresetSession& presetCore) : core (presetCore) {}
 
-bool PresetMenu::setListedPacks (const Packs& packs)
+const PresetMenu::Packs& PresetMenu::getListedPacks() const noexcept
 {
-    if (packs == listedPacks)
-        return false;
-    listedPacks = packs;
-    return true;
+    return core.getCatalogue().getListedPacks();
 }
 
 juce::StringArray PresetMenu::getPresetNamesInPack (const juce::String& pack) const
@@ -40,7 +37,7 @@ juce::StringArray PresetMenu::getPackNames() const
         for (const auto& packFolder : FolderWalk::subFolders (folder))
             names.add (packFolder.getFileName());
 
-    for (const auto& pack : core.getPacksTree())
+    for (const auto& pack : core.getCatalogue().getPacksTree())
         if (const auto name = pack.getProperty ("name").toString(); name.isNotEmpty() && ! names.contains (name))
             names.add (name);
 

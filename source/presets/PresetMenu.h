@@ -2,25 +2,23 @@
 
 #include <JuceHeader.h>
 
-#include <utility>
-#include <vector>
+#include "presets/PresetCatalogue.h"
 
 class PresetSession;
 
 // What the preset menus list: the packs and their presets as the preset list last found them, and
-// the packs and presets on disk now. Message thread.
+// the packs and presets on disk now. A view of a preset session, made where a menu is built.
+// Message thread.
 class PresetMenu
 {
 public:
-    using Packs = std::vector<std::pair<juce::String, juce::StringArray>>;
+    using Packs = PresetCatalogue::Packs;
 
     explicit PresetMenu (PresetSession& core);
 
     // The pack folders and their presets as the last preset list found them (the empty pack holds
     // loose files), so a menu of a large library reads no folder.
-    const Packs& getListedPacks() const noexcept { return listedPacks; }
-    // Takes the packs of a new preset list; true when they differ from the ones listed before.
-    bool setListedPacks (const Packs& packs);
+    const Packs& getListedPacks() const noexcept;
 
     // The pack folders on disk and the packs the service named, sorted.
     juce::StringArray getPackNames() const;
@@ -29,7 +27,6 @@ public:
 
 private:
     PresetSession& core;
-    Packs listedPacks;
 
     JUCE_DECLARE_NON_COPYABLE (PresetMenu)
 };

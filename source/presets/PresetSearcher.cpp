@@ -228,8 +228,7 @@ void PresetSession::PresetSearcher::applySlice (juce::WeakReference<PresetSessio
     if (done)
     {
         searcher.applying.pop_front();
-        owner->presetLibrary = lib;
-        owner->setPresetCatalog (applier->getCatalog());
+        owner->setPresetCatalog (applier->getCatalog(), lib);
         // The listeners above may have gone with the processor.
         if (weak.get() == nullptr || searcher.applying.empty())
             return;
@@ -312,18 +311,20 @@ void PresetSession::PresetSearcher::handOverList (Listing listing)
         auto& searcher = *owner->presetSearcher;
 
         // Names never leave the list; the ones found now join it in their sorted places.
-        auto& names = owner->presetNames;
+        auto& catalogue = owner->catalogue;
+        auto names = catalogue.getListedNames();
         const auto before = names.size();
         if (names.isEmpty())
             names = listing.names;
         else if (names != listing.names)
             names = withNamesAdded (std::move (names), listing.names);
+        catalogue.setPresetNames (names);
 
-        const bool packsChanged = owner->menu.setListedPacks (listing.packs);
+        const bool packsChanged = catalogue.setListedPacks (listing.packs);
         searcher.retire (std::make_shared<Listing> (std::exchange (searcher.listed, std::move (listing))));
-        owner->stepper.presetListArrived();
+        owner->tellOnMessageThread ([] (PresetSession::Listener& l) { l.presetListArrived(); });
         if (names.size() != before || packsChanged)
-            owner->owner.sessionChanged();
+            owner->tellChanged();
     });
 }
 
@@ -598,10 +599,10 @@ bool PresetSession::PresetSearcher::Applier::applySome (double budgetMs)
 }
 
 //==============================================================================
-void PresetSession::setPresetCatalog (juce::ValueTree catalog)
+void PresetSession::setPresetCatalog (juce::ValueTree catalog, LibraryManager* catalogLibrary)
 {
-    presets = catalog;
-    owner.sessionChanged();
-    if (onCatalogSet)
-        onCatalogSet();
+    catalogue.setCatalog (catalog, catalogLibrary);
+    tellChanged();
+    if (catalogue.onCatalogSet)
+        catalogue.onCatalogSet();
 }

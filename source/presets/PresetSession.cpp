@@ -1,5 +1,5 @@
-// The preset session's life: its threads, the listeners of the loaded preset's trees, and the
-// state trees the processor installs.
+// The preset session's life: its threads, what it tells its listeners, and the state trees the
+// processor installs.
 #include "presets/PresetSession.h"
 
 #include "online/OnlineSession.h"
@@ -8,16 +8,16 @@
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTreeEdit.h"
 
-PresetSession::PresetSession (Owner& sessionOwner, OnlineSession& online, UserAccount& userAccount, ContentLibrary& contentLibrary)
-    : owner (sessionOwner), onlineSession (online), account (userAccount), library (contentLibrary)
+PresetSession::PresetSession (const Settings& sessionSettings, Owner& sessionOwner, LoadSaveJobs& loadSaveJobs, OnlineSession& online,
+                              UserAccount& userAccount, ContentLibrary& contentLibrary)
+    : settings (sessionSettings), owner (sessionOwner), jobs (loadSaveJobs), onlineSession (online), account (userAccount),
+      library (contentLibrary)
 {
     presetSearcher = std::make_unique<PresetSearcher> (*this);
 
     // All on the message thread: change messages, and edits of trees only it changes.
     onlineSession.addClientListener (this);
     saveRequest.addChangeListener (this);
-    meta.addListener (this);
-    state.addListener (this);
 }
 
 PresetSession::~PresetSession()
@@ -27,9 +27,6 @@ PresetSession::~PresetSession()
 
     onlineSession.removeClientListener (this);
     saveRequest.removeChangeListener (this);
-
-    meta.removeListener (this);
-    state.removeListener (this);
 }
 
 void PresetSession::stopWorkerThreads()
@@ -46,12 +43,59 @@ void PresetSession::stopWorkerThreads()
     }
 }
 
+void PresetSession::addListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void PresetSession::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (listener);
+}
+
+void PresetSession::tellChanged()
+{
+    const juce::ScopedLock sl (listenerLock);
+    for (auto* listener : listeners)
+        listener->presetSessionChanged();
+}
+
+void PresetSession::tellOnMessageThread (const std::function<void (Listener&)>& call)
+{
+    juce::Array<Listener*> told;
+    {
+        const juce::ScopedLock sl (listenerLock);
+        told = listeners;
+    }
+    // Only the message thread removes listeners: one still listed here stays until its call ends.
+    for (auto* listener : told)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+            if (! listeners.contains (listener))
+                continue;
+        }
+        call (*listener);
+    }
+}
+
+LoadedPreset::Hooks PresetSession::loadedPresetHooks()
+{
+    LoadedPreset::Hooks hooks;
+    hooks.changed = [this] { tellChanged(); };
+    hooks.loadOrSaveBusy = [this] { return isLoadOrSaveBusy(); };
+    hooks.catalogueLibrary = [this] { return catalogue.getCatalogueLibrary(); };
+    return hooks;
+}
+
 PresetDownloads::Hooks PresetSession::downloadHooks()
 {
     PresetDownloads::Hooks hooks;
-    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { owner.replyApplied (reply, isDownload); };
-    hooks.stateType = [this] { return owner.getStateType(); };
-    hooks.changed = [this] { owner.sessionChanged(); };
+    hooks.replyApplied = [this] (const ApiReply& reply, bool isDownload) { tellOnMessageThread ([&] (Listener& l) { l.presetReplyApplied (reply, isDownload); }); };
+    hooks.stateType = [this] { return settings.stateType; };
+    hooks.changed = [this] { tellChanged(); };
     hooks.forgetPendingPreset = [this] (const juce::String& name)
     {
         if (name != pendingPresetName)
@@ -72,47 +116,12 @@ void PresetSession::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &saveRequest)
     {
         if (auto toSave = takePresetToSave(); toSave.isValid())
-            owner.startPresetSave (toSave);
+            jobs.startPresetSave (toSave);
     }
     else if (source != nullptr && source == onlineSession.getClientIfBuilt())
     {
         downloads.handleApiReplies();
     }
-}
-
-void PresetSession::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (tree == meta)
-        updatePresetFlags();
-
-    if (isPresetDirty() || isLoadOrSaveBusy())
-        return;
-
-    if (property == juce::Identifier ("dirty") && (bool) tree.getProperty (property))
-        setPresetDirty (true);
-}
-
-void PresetSession::valueTreeRedirected (juce::ValueTree& tree)
-{
-    if (tree == meta)
-        updatePresetFlags();
-    owner.sessionChanged();
-}
-
-void PresetSession::updatePresetFlags()
-{
-    const auto name = getPresetName();
-    presetNameKnown = name.isNotEmpty();
-
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    hostPresetName = name;
-}
-
-juce::String PresetSession::getProgramName() const
-{
-    // An empty name fails hosts' program-list checks and shows a blank program.
-    const juce::SpinLock::ScopedLockType sl (hostPresetNameLock);
-    return hostPresetName.isNotEmpty() ? hostPresetName : juce::String ("Default");
 }
 
 //==============================================================================
@@ -129,7 +138,7 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
     // "dirty" included), so that saving again gives the same state. A preset that is being
     // loaded is unchanged.
     if (keepsPresetInfo)
-        restoreMetaFrom (tree);
+        loaded.restoreMetaFrom (tree);
 
     // After the information above: the asset record is the restored preset's, never written
     // into the library's entry of the preset loaded before.
@@ -141,24 +150,13 @@ void PresetSession::takeInstalledState (juce::ValueTree tree, bool restoringHost
         if (const auto session = tree.getChildWithName ("session"); session.isValid())
             tree.removeChild (session, nullptr);
 
-    state = tree;
+    loaded.setStateTree (tree);
 
     if (! keepsPresetInfo)
-        setPresetDirty (false);
+        loaded.setPresetDirty (false);
 
-    if (owner.isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
+    if (isMainProcessor() && (float) (double) tree.getProperty ("product_version", 0.0) != ProductIdentity::storedVersionNumber())
         assetRecords.requestPresetInfo (false);
-}
-
-void PresetSession::restoreMetaFrom (const juce::ValueTree& tree)
-{
-    juce::ValueTree restored ("meta");
-    restored.copyPropertiesFrom (tree, nullptr);
-
-    if (const auto asset = tree.getChildWithName ("asset"); asset.isValid())
-        restored.appendChild (asset.createCopy(), nullptr);
-
-    meta = restored;
 }
 
 void PresetSession::runPresetSave (juce::ValueTree toSave)
@@ -168,4 +166,15 @@ void PresetSession::runPresetSave (juce::ValueTree toSave)
         markPresetSaved();
     else if (const auto text = result.message(); text.isNotEmpty())
         presetNotices.post (text);
+}
+
+juce::StringArray PresetSession::getPresetNames()
+{
+    // The first call asks for the list and a rescan; the list arrives on the message thread.
+    if (! presetListBuilt)
+    {
+        presetListBuilt = true;
+        rebuildPresetList (false);
+    }
+    return catalogue.getListedNames();
 }

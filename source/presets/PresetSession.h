@@ -2,14 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "presets/LoadedPreset.h"
 #include "presets/PresetAssetRecords.h"
-#include "presets/PresetBrowserQueries.h"
+#include "presets/PresetCatalogue.h"
 #include "presets/PresetDownloads.h"
-#include "presets/PresetFavourites.h"
-#include "presets/PresetMenu.h"
 #include "presets/PresetNotices.h"
 #include "presets/PresetSaveResult.h"
-#include "presets/PresetStepper.h"
 #include "presets/ScannerMode.h"
 
 #include <atomic>
@@ -26,103 +24,98 @@ class OnlineSession;
 class Preset_Scanner;
 struct ApiReply;
 
-// The preset library of one processor. This class is the core: the loaded preset's trees, the
-// presets and packs trees, preset files, loading and saving (through the Owner's capture and apply
-// of a state), the preset list's searcher and maintenance runs, and what the user is to hear of
-// them. Its front ends (stepping and program change, favourites, menus, the browser's queries,
-// the asset's records, downloads and web replies) are classes of their own that talk to the core
-// only; the core holds one of each. The processor owns one session and reaches it through
-// getPresetSession(); the session reaches the processor only through its Owner.
+// The preset library of one processor. This class is the core: preset files, loading and saving
+// (through the Owner's capture and apply of a state), the preset list's searcher and maintenance
+// runs, and what the user is to hear of them. The loaded preset (LoadedPreset) and the presets
+// and packs trees (PresetCatalogue) are its parts; the loaded asset's service records and
+// downloads of presets and web replies are its own front ends, as it asks them for records and
+// presets. The other front ends (PresetStepper, PresetFavourites, PresetMenu,
+// PresetBrowserQueries) live beside it and talk to it only. The processor owns one session; the
+// session reaches the processor only through its Owner and tells it through its Listener.
 //
 // Message thread unless said otherwise: the preset trees change there only, under the library's
 // lock once the presets tree is the library's catalog; the audio thread and hosts' threads read
 // atomics and copies.
-class PresetSession : private juce::ChangeListener,
-                      private juce::ValueTree::Listener
+class PresetSession : private juce::ChangeListener
 {
 public:
     class PresetSearcher;
 
-    // What the session needs of its processor.
+    // What the session needs of its processor: its state, taken and put back.
     class Owner
     {
     public:
         virtual ~Owner() = default;
-        virtual juce::String getProductName() const = 0;
-        // Only the main processor loads the default preset and asks the service for records.
-        virtual bool isMainProcessor() const = 0;
-        // The type of the processor's state trees.
-        virtual juce::Identifier getStateType() const = 0;
         // The processor's state as the host gets it; a preset's state applied as a preset load.
         virtual void captureState (juce::MemoryBlock& destination) = 0;
         virtual void applyState (const void* data, int size) = 0;
-        // The load/save thread: what runs, the lock its jobs hold, and a preset save handed to it.
+    };
+
+    // The thread that loads and saves the processor's state: what runs, the lock its jobs hold,
+    // and a preset save handed to it.
+    class LoadSaveJobs
+    {
+    public:
+        virtual ~LoadSaveJobs() = default;
         virtual bool isLoading() const = 0;
         virtual bool isSaving() const = 0;
         virtual bool waitForLoads (int timeoutMs) = 0;
         virtual juce::CriticalSection& getJobLock() = 0;
         virtual void startPresetSave (juce::ValueTree toSave) = 0;
-        // The processor's listeners hear of every change of the session; the host of a new preset.
-        virtual void sessionChanged() = 0;
-        virtual void programChanged() = 0;
-        // A reply the session has applied (a download's with isDownload).
-        virtual void replyApplied (const ApiReply& reply, bool isDownload) = 0;
+    };
+
+    // Who hears of the session's work. Added and removed on the message thread.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // Something of the session changed. Any thread: a save's writer and merges of preset
+        // information tell it on theirs, holding locks of their own, so it must not wait.
+        virtual void presetSessionChanged() = 0;
+        // A preset was loaded by name (hosts show a new program). Message thread.
+        virtual void presetProgramChanged() {}
+        // A web reply the session has applied (a download's with isDownload). Message thread.
+        virtual void presetReplyApplied (const ApiReply&, bool /*isDownload*/) {}
+        // A new preset list has arrived (its names are the catalogue's). Message thread.
+        virtual void presetListArrived() {}
+    };
+
+    // What the session is of: fixed for its life.
+    struct Settings
+    {
+        juce::String productName;
+        // The type of the processor's state trees.
+        juce::Identifier stateType;
     };
 
     // The account and the content library are the process's; they outlive the session.
-    PresetSession (Owner& owner, OnlineSession& online, UserAccount& account, ContentLibrary& library);
+    PresetSession (const Settings& settings, Owner& owner, LoadSaveJobs& jobs, OnlineSession& online, UserAccount& account,
+                   ContentLibrary& library);
     ~PresetSession() override;
 
     // Stops the maintenance runs and the preset-search thread, waiting for a running job to end;
     // no maintenance run starts after this.
     void stopWorkerThreads();
 
-    juce::String getProductName() const { return owner.getProductName(); }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    // Only the main processor loads the default preset and asks the service for records; the
+    // product makes a processor the main one once it is prepared. Any thread.
+    void setMainProcessor (bool isMain) noexcept { mainProcessor.store (isMain); }
+    bool isMainProcessor() const noexcept { return mainProcessor.load(); }
+
+    juce::String getProductName() const { return settings.productName; }
     // The processor's web client, built on first use.
     API_Adaptor& getApiAdaptor();
     ContentLibrary& getLibrary() const noexcept { return library; }
-    bool isLoadOrSaveBusy() const { return owner.isLoading() || owner.isSaving(); }
+    bool isLoadOrSaveBusy() const { return jobs.isLoading() || jobs.isSaving(); }
 
-    //==============================================================================
-    // The loaded preset: a copy of its entry ("meta"), its unsaved-changes flag (absent counts as
-    // changed) and its "asset" child, created empty when missing. resetPresetTrees starts both
-    // the meta and the state tree afresh; holders of the old trees keep their content.
-    bool isPresetDirty() const;
-    void setPresetDirty (bool dirty);
-    void resetPresetTrees();
-    juce::ValueTree getAssetTree();
-    // The first non-empty of "name", "preset_name", "presetName" of the meta tree.
-    juce::String getPresetName() const;
-    // The loaded preset's name for hosts' threads, "Default" before one is loaded. Any thread.
-    juce::String getProgramName() const;
-    // Whether a preset (or a state naming one) is loaded. Any thread.
-    bool isPresetNameKnown() const noexcept { return presetNameKnown.load(); }
-
-    // The presets tree's entry of that name, appended when missing; a name that differs from the
-    // loaded preset's only in case means the loaded preset.
-    juce::ValueTree getOrAddPresetEntry (const juce::String& name);
-    juce::ValueTree getPresetEntryAsset (const juce::String& name);
-    // The presets tree's entry of exactly that name (an empty one finds an entry without a
-    // name); invalid when there is none.
-    juce::ValueTree findPresetEntry (const juce::String& name) const;
-    // The entry the loaded copy describes: the one of its name and id (or of its name, neither
-    // having an id). What belongs to the preset itself (a purchase, its asset's record, its saved
-    // version) reaches it as well as the copy; another preset of the name is left alone.
-    juce::ValueTree loadedPresetEntry() const;
-    juce::ValueTree getPresetsTree() const { return presets; }
-    juce::ValueTree getPacksTree() const { return packs; }
-
-    // The preset's information and the installed state. Message thread (the load/save thread
-    // works on copies).
-    juce::ValueTree getMetaTree() const { return meta; }
-    juce::ValueTree getStateTree() const { return state; }
-    // Sets properties of the preset's information in the order given, as one edit of the library's
-    // catalog (whose readers on other threads copy the entry). Message thread.
-    void setPresetMetaProperties (const juce::NamedValueSet& values);
-
+    // The loaded preset's trees, and the presets and packs trees with the names last listed.
+    LoadedPreset& getLoadedPreset() noexcept { return loaded; }
+    PresetCatalogue& getCatalogue() noexcept { return catalogue; }
     // The names presets are stepped through; the first call builds the list.
     juce::StringArray getPresetNames();
-    void setPresetNames (const juce::StringArray& names) { presetNames = names; }
 
     //==============================================================================
     // Preset files. savePreset writes the loaded preset to product / pack / name ".fx" ("User",
@@ -147,9 +140,6 @@ public:
     // True while the preset list (or a library rescan) is being built, handed over or applied.
     bool isPresetListPending() const;
     juce::File getPresetFolder() const;
-    // The packs tree (the library's packs of the product once it had none of its own) with one
-    // child per pack folder on disk, each listing that folder's presets afresh. Message thread.
-    juce::ValueTree buildPackTree();
 
     //==============================================================================
     // Loading and filing. loadPreset answers whether the preset is now the loaded one or on its
@@ -163,9 +153,6 @@ public:
     void startPresetScanner (ScannerMode mode);
     // True while a maintenance run of this session has not ended.
     bool isScannerRunning() const;
-
-    // Called on the message thread after a library rescan has made the presets tree the catalog.
-    std::function<void()> onCatalogSet;
 
     // Folds a description of a preset (a file's tree, a service record, a restored state, the
     // save panel's form) into the presets tree's entry of its name. Any thread; dropped at once
@@ -183,22 +170,21 @@ public:
     PresetNotices& getPresetNotices() noexcept { return presetNotices; }
 
     //==============================================================================
-    // The front ends of this session: stepping and program change, the favourite slots, what the
-    // preset menus list, the browser's queries, the loaded preset's asset and service records,
-    // and downloads and web replies.
-    PresetStepper& getStepper() noexcept { return stepper; }
-    PresetFavourites& getFavouriteSlots() noexcept { return favouriteSlots; }
-    PresetMenu& getMenu() noexcept { return menu; }
-    PresetBrowserQueries& getBrowserQueries() noexcept { return browserQueries; }
+    // The front ends the core itself asks: the loaded preset's asset and service records, and
+    // downloads and web replies.
     PresetAssetRecords& getAssetRecords() noexcept { return assetRecords; }
     PresetDownloads& getDownloads() noexcept { return downloads; }
 
-    // The library whose catalog the presets tree is (nullptr before the preset list was built):
-    // edits of the tree and its entries hold a PresetTreeEdit of it.
-    LibraryManager* getCatalogueLibrary() const noexcept { return presetLibrary; }
-
 private:
+    const Settings settings;
     Owner& owner;
+    LoadSaveJobs& jobs;
+    // Changed on the message thread under listenerLock; presetSessionChanged is told under it
+    // too (it never waits), the message-thread calls without it, as they may load a preset and
+    // wait for the job lock whose holder may be telling a change.
+    juce::Array<Listener*> listeners;
+    juce::CriticalSection listenerLock;
+    std::atomic<bool> mainProcessor { false };
     OnlineSession& onlineSession;
     UserAccount& account;
     ContentLibrary& library;
@@ -213,34 +199,20 @@ private:
     std::vector<std::unique_ptr<Preset_Scanner>> scanners;
     bool scannersStopped = false;
     bool presetListBuilt = false;
-    juce::ValueTree packs { "packs" }, presets { "presets" }, meta { "meta" }, state { "state" };
-    juce::StringArray presetNames;
     PresetNotices presetNotices;
-    std::atomic<bool> presetNameKnown { false };
 
-    // The loaded preset's name for hosts' threads.
-    mutable juce::SpinLock hostPresetNameLock;
-    juce::String hostPresetName;
+    LoadedPreset loaded { loadedPresetHooks() };
+    PresetCatalogue catalogue { settings.productName, library, loaded };
 
-    // The library whose catalog the presets tree is, once the preset list has been built.
-    LibraryManager* presetLibrary = nullptr;
-
-    PresetStepper stepper { *this };
-    PresetFavourites favouriteSlots;
-    PresetMenu menu { *this };
-    PresetBrowserQueries browserQueries { *this };
-    PresetAssetRecords assetRecords { *this, [this] { return owner.isMainProcessor(); }, [this] { owner.sessionChanged(); } };
+    PresetAssetRecords assetRecords { *this, [this] { return isMainProcessor(); }, [this] { tellChanged(); } };
     PresetDownloads downloads { *this, account, downloadHooks() };
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { owner.sessionChanged(); }
-    void valueTreeParentChanged (juce::ValueTree&) override { owner.sessionChanged(); }
-    void valueTreeRedirected (juce::ValueTree& tree) override;
 
-    void restoreMetaFrom (const juce::ValueTree& tree);
-    // Mirrors the meta tree's name into what other threads read.
-    void updatePresetFlags();
+    void tellChanged();
+    // Calls each listener that is still there when its turn comes. Message thread.
+    void tellOnMessageThread (const std::function<void (Listener&)>& call);
+    LoadedPreset::Hooks loadedPresetHooks();
 
     // A save in two steps: what to write, taken where the preset trees live (a tree of type
     // "PresetSave" with "pack" and "name" and the preset as its child; invalid when there is
@@ -252,13 +224,11 @@ private:
     void markPresetSaved();
     // Tells every maintenance run to end and waits for them; none starts afterwards.
     void stopScanners();
-    // Makes the presets tree the library's catalog of the product, once.
-    void attachPresetCatalog();
     // What the downloads may do beyond the public calls.
     PresetDownloads::Hooks downloadHooks();
     // The end of a library rescan, on the message thread: the presets tree becomes the catalog
-    // and a change message follows; then onCatalogSet, when set, is called.
-    void setPresetCatalog (juce::ValueTree catalog);
+    // and a change message follows; then the catalogue's onCatalogSet, when set, is called.
+    void setPresetCatalog (juce::ValueTree catalog, LibraryManager* catalogLibrary);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSession)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSession)

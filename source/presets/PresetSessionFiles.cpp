@@ -1,10 +1,9 @@
 // The preset files of the preset session: saving the loaded preset as a ".fx" file into its pack
-// folder, reading files back, finding a preset's file and the packs tree.
+// folder, reading files back and finding a preset's file.
 #include "presets/PresetSession.h"
 
 #include "online/UserAccount.h"
 #include "platform/FileReplacement.h"
-#include "platform/FolderWalk.h"
 #include "platform/ScopedFileLock.h"
 #include "platform/StateReader.h"
 #include "presets/ContentLibrary.h"
@@ -73,7 +72,7 @@ void PresetSession::markPresetSaved()
     juce::MessageManager::callAsync ([weak = juce::WeakReference<PresetSession> (this)]
                                      {
                                          if (weak != nullptr)
-                                             weak->setPresetDirty (false);
+                                             weak->loaded.setPresetDirty (false);
                                      });
 }
 
@@ -89,15 +88,17 @@ juce::ValueTree PresetSession::takePresetToSave()
             return {};
     }
 
-    owner.waitForLoads (loadWaitMs);
-    if (owner.isLoading())
+    jobs.waitForLoads (loadWaitMs);
+    if (jobs.isLoading())
         return {};
+
+    const auto meta = loaded.getMetaTree();
 
     {
         // The entry too: with an older version it would take the service's copy for newer than
         // the file written now, and download it over that file.
-        const PresetTreeEdit edit (presetLibrary);
-        for (auto tree : { meta, loadedPresetEntry() })
+        const PresetTreeEdit edit (catalogue.getCatalogueLibrary());
+        for (auto tree : { meta, catalogue.loadedPresetEntry() })
         {
             if (! tree.isValid())
                 continue;
@@ -107,7 +108,7 @@ juce::ValueTree PresetSession::takePresetToSave()
     }
 
     // The asset child first, so that the saved state is the one the processor goes on having.
-    const auto asset = getAssetTree().createCopy();
+    const auto asset = loaded.getAssetTree().createCopy();
 
     juce::MemoryBlock stateData;
     owner.captureState (stateData);
@@ -145,7 +146,7 @@ juce::ValueTree PresetSession::takePresetToSave()
 
 PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
 {
-    const juce::ScopedLock sl (owner.getJobLock());
+    const juce::ScopedLock sl (jobs.getJobLock());
 
     const auto name = toSave.getProperty ("name").toString();
     const auto folder = getPresetFolder();
@@ -181,7 +182,7 @@ PresetSaveResult PresetSession::writePreset (const juce::ValueTree& toSave)
         if (other != target && ! PresetFiles::isSameFile (other, target) && target.existsAsFile() && other.deleteFile())
             PresetFiles::noteRemoved (folder, other);
 
-    owner.sessionChanged();
+    tellChanged();
     return { PresetSaveResult::Status::saved, target };
 }
 
@@ -206,35 +207,4 @@ juce::File PresetSession::getPresetFile (const juce::String& name) const
             exact.add (file);
 
     return PresetFiles::newestOf (exact.isEmpty() ? matches : exact);
-}
-
-juce::ValueTree PresetSession::buildPackTree()
-{
-    auto* manager = library.getLibraryManager();
-    if ((! packs.isValid() || packs.getNumChildren() == 0) && manager != nullptr)
-        if (auto child = manager->getPacksChild (getProductName()); child.isValid())
-            packs = child;
-
-    const auto folder = getPresetFolder();
-    if (! folder.isDirectory())
-        return packs;
-
-    const PresetTreeEdit edit (manager);
-    for (const auto& packFolder : FolderWalk::subFolders (folder))
-    {
-        const auto folderName = packFolder.getFileName();
-        auto pack = packs.getOrCreateChildWithName (folderName, nullptr);
-        pack.setProperty ("name", folderName, nullptr);
-
-        // Listed afresh each time, so a second call lists no preset twice in the catalog.
-        auto list = pack.getOrCreateChildWithName ("presets", nullptr);
-        list.removeAllChildren (nullptr);
-        for (const auto& file : PresetFiles::findPresetFiles (packFolder, false))
-        {
-            juce::ValueTree preset ("preset");
-            preset.setProperty ("name", file.getFileNameWithoutExtension(), nullptr);
-            list.appendChild (preset, nullptr);
-        }
-    }
-    return packs;
 }

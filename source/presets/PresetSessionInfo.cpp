@@ -1,5 +1,5 @@
-// Preset information of the preset session: descriptions of a preset merged into its entry, and
-// the entry the loaded preset's copy describes.
+// Preset information of the preset session: descriptions of a preset merged into its entry and
+// into the loaded preset's copy of it.
 #include "presets/PresetSession.h"
 
 #include "presets/PresetFiles.h"
@@ -66,26 +66,16 @@ void replaceRecord (juce::ValueTree tree, const juce::ValueTree& source)
 }
 } // namespace
 
-juce::ValueTree PresetSession::loadedPresetEntry() const
-{
-    const auto name = getPresetName();
-    if (name.isEmpty())
-        return {};
-
-    const PresetTreeEdit edit (presetLibrary);
-    const auto entry = findPresetEntry (name);
-    return entry.isValid() && entry != meta && idOf (entry) == idOf (meta) ? entry : juce::ValueTree();
-}
-
 void PresetSession::mergePresetInfo (juce::ValueTree source)
 {
     // Never waits: a merge that meets a load or save in progress is dropped.
-    const juce::ScopedTryLock tryLock (owner.getJobLock());
+    const juce::ScopedTryLock tryLock (jobs.getJobLock());
     if (! tryLock.isLocked())
         return;
 
     // The loaded preset's own copy reaches its entry through the file its save writes: merged
     // here, it would replace itself, or ask for the very file that save is about to write.
+    auto meta = loaded.getMetaTree();
     if (source == meta)
         return;
 
@@ -97,13 +87,13 @@ void PresetSession::mergePresetInfo (juce::ValueTree source)
     if (! PresetFiles::fitsCatalog (source))
         return;
 
-    auto entry = getOrAddPresetEntry (name);
+    auto entry = catalogue.getOrAddPresetEntry (name);
     if (entry == source)
         return;
 
     bool askForNewerFile = false;
     {
-        const PresetTreeEdit edit (presetLibrary);
+        const PresetTreeEdit edit (catalogue.getCatalogueLibrary());
 
         const auto entryId = idOf (entry);
         if (entryId != -1 && entryId != idOf (source))
@@ -114,7 +104,7 @@ void PresetSession::mergePresetInfo (juce::ValueTree source)
                 && entry.getProperty ("pack").toString() == source.getProperty ("pack").toString())
             {
                 // The loaded copy of that same record (not another preset of the name) follows.
-                const bool copyOfEntry = loadedPresetEntry() == entry;
+                const bool copyOfEntry = catalogue.loadedPresetEntry() == entry;
                 replaceRecord (entry, source);
                 if (copyOfEntry)
                 {
@@ -142,12 +132,12 @@ void PresetSession::mergePresetInfo (juce::ValueTree source)
 
         // The loaded preset's meta tree is a copy of its own, which would miss the records that
         // arrive for the entry.
-        if (meta != entry && meta.isValid() && getPresetName() == name)
+        if (meta != entry && meta.isValid() && loaded.getPresetName() == name)
             foldPresetInfo (meta, source);
     }
 
     if (askForNewerFile)
         downloads.requestPresetDownload (name);
 
-    owner.sessionChanged();
+    tellChanged();
 }

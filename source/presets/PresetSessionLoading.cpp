@@ -32,7 +32,7 @@ bool PresetSession::loadPreset (const juce::String& name)
 {
     const auto file = getPresetFile (name);
 
-    if (name == pendingPresetName || name == getPresetName())
+    if (name == pendingPresetName || name == loaded.getPresetName())
         return true;
 
     // A name that cannot be a file name has no file and is never asked for.
@@ -57,7 +57,7 @@ bool PresetSession::loadPreset (const juce::String& name)
     // The file is checked before the preset switches to it, so a bad file leaves the current name
     // and sound together. It is left where it is: it may be a user's own, or hand-edited.
     auto fileTree = readPresetFile (file);
-    const auto stateData = fileTree.isValid() ? decodeState (fileTree, owner.getStateType()) : juce::MemoryBlock();
+    const auto stateData = fileTree.isValid() ? decodeState (fileTree, settings.stateType) : juce::MemoryBlock();
     if (stateData.isEmpty())
     {
         pendingPresetName.clear();
@@ -67,15 +67,15 @@ bool PresetSession::loadPreset (const juce::String& name)
     {
         // A copy: the entry is the library's, shared by every instance of the product, and one
         // instance's unsaved changes or "Save As" must not show in another.
-        const PresetTreeEdit edit (presetLibrary);
-        meta = getOrAddPresetEntry (name).createCopy();
+        const PresetTreeEdit edit (catalogue.getCatalogueLibrary());
+        loaded.setMetaTree (catalogue.getOrAddPresetEntry (name).createCopy());
     }
-    state = juce::ValueTree ("state");
+    loaded.setStateTree (juce::ValueTree ("state"));
 
     if (PresetFiles::isOldVersion (fileTree))
         assetRecords.requestPresetInfo (false);
 
-    const auto entryVersion = (float) (double) meta.getProperty ("product_version", 0.0);
+    const auto entryVersion = (float) (double) loaded.getMetaTree().getProperty ("product_version", 0.0);
     const bool newerFileAsked = entryVersion != 0.0f && entryVersion > PresetFiles::versionOf (fileTree)
                                 && downloads.requestPresetDownload (name);
 
@@ -89,23 +89,24 @@ bool PresetSession::loadPreset (const juce::String& name)
     fileTree.removeProperty ("state", nullptr);
     mergePresetInfo (fileTree);
 
-    owner.programChanged();
-    owner.sessionChanged();
+    tellOnMessageThread ([] (Listener& l) { l.presetProgramChanged(); });
+    tellChanged();
     // The applied state may have renamed the preset (a host state that names another).
-    return name == getPresetName() || name == pendingPresetName;
+    return name == loaded.getPresetName() || name == pendingPresetName;
 }
 
 void PresetSession::addPresetToPackList (const juce::File& file)
 {
     const auto xml = PresetFiles::parse (file);
     // The entries edited here are the library's.
-    attachPresetCatalog();
+    catalogue.attachToLibrary();
 
     if (xml == nullptr)
     {
         // Its entry goes; the file stays for whoever can mend it.
-        const PresetTreeEdit edit (presetLibrary);
+        const PresetTreeEdit edit (catalogue.getCatalogueLibrary());
         const auto stem = file.getFileNameWithoutExtension();
+        auto presets = catalogue.getPresetsTree();
         for (const auto& entry : presets)
         {
             if (entry.getProperty ("name").toString() == stem)
@@ -134,8 +135,8 @@ void PresetSession::addPresetToPackList (const juce::File& file)
         name = file.getFileNameWithoutExtension();
 
     {
-        auto entry = getOrAddPresetEntry (name);
-        const PresetTreeEdit edit (presetLibrary);
+        auto entry = catalogue.getOrAddPresetEntry (name);
+        const PresetTreeEdit edit (catalogue.getCatalogueLibrary());
         entry.copyPropertiesAndChildrenFrom (tree, nullptr);
     }
 
@@ -161,7 +162,7 @@ void PresetSession::addPresetToPackList (const juce::File& file)
 
 void PresetSession::rebuildPresetList (bool noRescan)
 {
-    attachPresetCatalog();
+    catalogue.attachToLibrary();
 
     if (userPresetsFolder.existsAsFile())
         userPresetsFolder.deleteFile();
@@ -174,7 +175,7 @@ void PresetSession::rebuildPresetList (bool noRescan)
     if (! presetSearcher->isThreadRunning())
     {
         presetSearcher->productName = getProductName();
-        presetSearcher->catalogToRescan = presetLibrary != nullptr ? presets : juce::ValueTree();
+        presetSearcher->catalogToRescan = catalogue.getCatalogueLibrary() != nullptr ? catalogue.getPresetsTree() : juce::ValueTree();
     }
     presetSearcher->request (! noRescan);
 }
@@ -182,21 +183,6 @@ void PresetSession::rebuildPresetList (bool noRescan)
 bool PresetSession::isPresetListPending() const
 {
     return presetSearcher->isThreadRunning() || *presetSearcher->handOversInFlight > 0 || presetSearcher->isApplying();
-}
-
-void PresetSession::attachPresetCatalog()
-{
-    if (presetLibrary != nullptr)
-        return;
-
-    if (auto* manager = library.getLibraryManager())
-    {
-        if (auto catalog = manager->getCatalogChild (getProductName()); catalog.isValid())
-        {
-            presets = catalog;
-            presetLibrary = manager;
-        }
-    }
 }
 
 void PresetSession::startPresetScanner (ScannerMode mode)

@@ -4,7 +4,15 @@
 
 #include <utility>
 
-PresetStepper::PresetStepper (PresetSession& presetCore) : core (presetCore) {}
+PresetStepper::PresetStepper (PresetSession& presetCore) : core (presetCore)
+{
+    core.addListener (this);
+}
+
+PresetStepper::~PresetStepper()
+{
+    core.removeListener (this);
+}
 
 void PresetStepper::loadNextPreset()
 {
@@ -23,7 +31,7 @@ void PresetStepper::loadPresetByIndex (int index)
 
 bool PresetStepper::mayClaimDefaultPreset() const noexcept
 {
-    return ! core.isPresetNameKnown() && ! defaultPresetRequested.load (std::memory_order_relaxed);
+    return ! core.getLoadedPreset().isPresetNameKnown() && ! defaultPresetRequested.load (std::memory_order_relaxed);
 }
 
 void PresetStepper::loadDefaultPreset()
@@ -53,7 +61,7 @@ void PresetStepper::loadPresetStep (int step)
     }
     // A name not in the list counts as index -1: forward lands on the first, back on the one
     // before the last.
-    const int i = names.indexOf (core.getPresetName(), true);
+    const int i = names.indexOf (core.getLoadedPreset().getPresetName(), true);
     // A preset whose file is refused, or is missing and cannot be fetched, leaves the current name
     // as it was: the step goes on to the next name, so one such preset does not hold the stepping
     // at its place.

@@ -2,25 +2,23 @@
 
 #include <JuceHeader.h>
 
+#include "presets/PresetSession.h"
+
 #include <atomic>
 
-class PresetSession;
-
 // Next, previous and program change: steps through the preset list of a preset session and loads
-// the preset it lands on, and loads the default preset first. Message thread unless said
-// otherwise.
-class PresetStepper
+// the preset it lands on, and loads the default preset first. Lives beside the session (made
+// after it, gone before it) and hears of its preset lists. Message thread unless said otherwise.
+class PresetStepper : private PresetSession::Listener
 {
 public:
     explicit PresetStepper (PresetSession& core);
+    ~PresetStepper() override;
 
     void loadNextPreset();
     void loadPreviousPreset();
     // The preset at that place of the list as it stands (a program change); none past its end.
     void loadPresetByIndex (int index);
-
-    // The first preset list has arrived: a step asked for before it is taken now, once.
-    void presetListArrived();
 
     // The default preset, loaded once unless a state comes first: whether it has been asked for;
     // marking it asks for none. mayClaimDefaultPreset is a cheap look (no preset name known, not
@@ -33,6 +31,10 @@ public:
     void loadDefaultPreset();
 
 private:
+    // The first preset list has arrived: a step asked for before it is taken now, once.
+    void presetListArrived() override;
+    void presetSessionChanged() override {}
+
     // Loads the preset that many places away in the list, wrapping round.
     void loadPresetStep (int step);
 

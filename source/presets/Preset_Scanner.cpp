@@ -70,7 +70,7 @@ void Preset_Scanner::run()
         case Mode::exportLoadedPreset:
         {
             juce::String name;
-            if (withPlugin ([&] (PresetSession& p) { name = p.getPresetName(); }))
+            if (withPlugin ([&] (PresetSession& p) { name = p.getLoadedPreset().getPresetName(); }))
                 exportPreset (name);
             break;
         }
@@ -146,7 +146,7 @@ bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
     bool loaded = false;
     juce::MemoryBlock after;
     withPlugin ([&] (PresetSession& p) {
-        loaded = p.getPresetName() == name;
+        loaded = p.getLoadedPreset().getPresetName() == name;
         p.getPresetFile (name).loadFileAsData (after);
     });
 
@@ -155,7 +155,7 @@ bool Preset_Scanner::loadPresetAndWait (const juce::String& name)
     if (loaded && ! before.isEmpty() && after != before)
     {
         loadAndSettle (name);
-        withPlugin ([&] (PresetSession& p) { loaded = p.getPresetName() == name; });
+        withPlugin ([&] (PresetSession& p) { loaded = p.getLoadedPreset().getPresetName() == name; });
     }
     return loaded;
 }
@@ -166,10 +166,10 @@ void Preset_Scanner::loadAndSettle (const juce::String& name)
     if (! withPlugin ([&] (PresetSession& p) {
             // The preset loaded already is read from its file again: what the processor holds
             // may be unsaved changes, or a restored session's preset of the same name.
-            if (p.getPresetName() == name)
-                p.resetPresetTrees();
+            if (p.getLoadedPreset().getPresetName() == name)
+                p.getLoadedPreset().resetPresetTrees();
             p.loadPreset (name);
-            accepted = p.getPresetName() == name;
+            accepted = p.getLoadedPreset().getPresetName() == name;
         }))
         return;
 
@@ -213,12 +213,12 @@ void Preset_Scanner::saveAndUpload (bool upload)
         return;
 
     withPlugin ([] (PresetSession& processor) {
-        const auto file = processor.getPresetFile (processor.getPresetName());
+        const auto file = processor.getPresetFile (processor.getLoadedPreset().getPresetName());
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return;
         // The upload writes the version into the loaded preset's entry, a library entry.
         const PresetTreeEdit edit (processor.getLibrary().getLibraryManager());
-        processor.getApiAdaptor().uploadPreset (processor.getMetaTree(), file);
+        processor.getApiAdaptor().uploadPreset (processor.getLoadedPreset().getMetaTree(), file);
     });
 
     // A queued upload takes in an identical later one, which would then never go out: the run
@@ -235,7 +235,7 @@ void Preset_Scanner::refreshAllPresets()
     juce::ValueTree presets;
     if (! withPlugin ([&] (PresetSession& p) {
             const PresetTreeEdit edit (p.getLibrary().getLibraryManager());
-            presets = p.getPresetsTree().createCopy();
+            presets = p.getCatalogue().getPresetsTree().createCopy();
         }))
         return;
 

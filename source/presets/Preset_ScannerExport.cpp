@@ -7,6 +7,7 @@
 #include "platform/PathSegments.h"
 #include "platform/SharedGlobals.h"
 #include "presets/ContentLibrary.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetTreeEdit.h"
 
 juce::File Preset_Scanner::getProductExportFolder() const
@@ -23,8 +24,8 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     juce::File file;
     juce::String processorName;
     if (! withPlugin ([&] (PresetSession& p) {
-            entry = p.getOrAddPresetEntry (name).createCopy();
-            asset = p.getPresetEntryAsset (name).createCopy();
+            entry = p.getCatalogue().getOrAddPresetEntry (name).createCopy();
+            asset = p.getCatalogue().getPresetEntryAsset (name).createCopy();
             file = p.getPresetFile (name);
             processorName = p.getProductName();
         }))
@@ -46,13 +47,13 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     {
         bool save = false;
         if (! withPlugin ([&] (PresetSession& p) {
-                auto meta = p.getMetaTree();
+                auto meta = p.getLoadedPreset().getMetaTree();
                 pack = meta.getProperty ("pack", "User").toString();
                 if (pack.isEmpty() || pack != packFolder)
                 {
                     const PresetTreeEdit edit (p.getLibrary().getLibraryManager());
                     meta.setProperty ("pack", packFolder, nullptr);
-                    p.findPresetEntry (name).setProperty ("pack", packFolder, nullptr);
+                    p.getCatalogue().findPresetEntry (name).setProperty ("pack", packFolder, nullptr);
                     save = true;
                 }
             }))
@@ -98,7 +99,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
 void Preset_Scanner::exportAllPacks()
 {
     juce::ValueTree packs;
-    if (! withPlugin ([&] (PresetSession& p) { packs = p.buildPackTree().createCopy(); }))
+    if (! withPlugin ([&] (PresetSession& p) { packs = p.getCatalogue().buildPackTree().createCopy(); }))
         return;
 
     for (const auto& pack : packs)
@@ -109,7 +110,7 @@ void Preset_Scanner::exportAllPacks()
 
         juce::StringArray names;
         if (auto* p = plugin.get())
-            names = p->getMenu().getPresetNamesInPack (packName);
+            names = PresetMenu (*p).getPresetNamesInPack (packName);
 
         const int n = names.size();
         for (int x = 0; x < n; ++x)

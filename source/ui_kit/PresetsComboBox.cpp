@@ -4,6 +4,7 @@
 
 #include "frame/InternalPlugin.h"
 #include "frame/SharedProcessData.h"
+#include "presets/PresetMenu.h"
 #include "ui_kit/IconId.h"
 #include "ui_kit/PanelDrawing.h"
 #include "ui_kit/StyleSheet.h"
@@ -85,12 +86,12 @@ void PresetsComboBox::rebuildMenu()
 
     menu.clear();
     setEnabled (true);
-    displayText = plugin->getPresetSession().getPresetName();
+    displayText = plugin->getPresetSession().getLoadedPreset().getPresetName();
     // Marks go round a name only: before any preset is loaded the field shows its placeholder, not "**".
-    if (displayText.isNotEmpty() && plugin->getPresetSession().isPresetDirty())
+    if (displayText.isNotEmpty() && plugin->getPresetSession().getLoadedPreset().isPresetDirty())
         displayText = "*" + displayText + "*";
     if (sharedData.debugEnabled)
-        displayText << " - " << plugin->getPresetSession().getMetaTree().getProperty ("product_version").toString();
+        displayText << " - " << plugin->getPresetSession().getLoadedPreset().getMetaTree().getProperty ("product_version").toString();
 
     menuNames = plugin->getPresetSession().getPresetNames();
     // Rows are found by name through a map: a library of thousands of presets must not search the
@@ -101,11 +102,11 @@ void PresetsComboBox::rebuildMenu()
     const auto addRows = [&] (juce::PopupMenu& target, const juce::StringArray& inPack) {
         for (const auto& name : inPack)
             if (const auto found = rowOf.find (name); found != rowOf.end())
-                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getPresetSession().getOrAddPresetEntry (name), sharedData), nullptr, name);
+                target.addCustomItem (found->second + 1, std::make_unique<PresetMenuItem> (plugin->getPresetSession().getCatalogue().getOrAddPresetEntry (name), sharedData), nullptr, name);
     };
 
     // The packs as the last preset list found them, read on the searcher's thread.
-    const auto listed = plugin->getPresetSession().getMenu().getListedPacks();
+    const auto listed = PresetMenu (plugin->getPresetSession()).getListedPacks();
     std::unordered_map<juce::String, juce::StringArray> listedPacks (listed.begin(), listed.end());
     const auto presetsIn = [&listedPacks] (const juce::String& pack) {
         const auto found = listedPacks.find (pack);

@@ -195,16 +195,16 @@ TEST (AP_Layout, ThePresetFieldShowsTheCurrentPresetMarkedWhenModified)
     EditorTestProcessor p;
     Surface s (p);
     auto& field = s.layout().getPresetSelector();
-    p.getPresetSession().getMetaTree().setProperty ("name", "Slow Sweep", nullptr);
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Slow Sweep", nullptr);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "Slow Sweep");
-    p.getPresetSession().setPresetDirty (true);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (true);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "*Slow Sweep*");
 
     // No preset loaded yet: the placeholder, never an empty name between marks.
-    p.getPresetSession().getMetaTree().removeProperty ("name", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().removeProperty ("name", nullptr);
     field.rebuildMenu();
     EXPECT_EQ (field.getDisplayText(), "");
 

@@ -238,7 +238,7 @@ TEST (AutomationControl, AnAutomatorAddedOnThePageMovesItsParameterAtTheRateSetT
     Page page;
     auto& p = page.p;
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     constexpr int blockSize = 256;
     prepare (p, playHead, 48000.0, blockSize);

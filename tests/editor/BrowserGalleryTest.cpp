@@ -111,7 +111,7 @@ void addLocalPresets (InternalPlugin& plugin)
         entry.setProperty ("pack", pack, nullptr);
         entry.setProperty ("product_name", "Plovix", nullptr);
         entry.setProperty ("path", localPreset (pack, name).getFullPathName(), nullptr);
-        plugin.getPresetSession().getPresetsTree().appendChild (entry, nullptr);
+        plugin.getPresetSession().getCatalogue().getPresetsTree().appendChild (entry, nullptr);
     }
 }
 

@@ -38,8 +38,8 @@ TEST (Gallery, TheEditorWithThePresentPanel)
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);
-    p.getPresetSession().getMetaTree().setProperty ("dirty", false, nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Default", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("dirty", false, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& shell = dynamic_cast<AP_Editor&> (*editor);

@@ -38,13 +38,12 @@ class InstrumentTestProcessor : public InternalPlugin
 {
 public:
     InstrumentTestProcessor()
-        : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true), sharedServices())
+        : InternalPlugin ("Instrument", BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true), sharedServices())
     {
         registerParameters();
     }
     ~InstrumentTestProcessor() override { stopWorkerThreads(); }
 
-    const juce::String getName() const override { return "Instrument"; }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using InternalPlugin::processBlock;
 };

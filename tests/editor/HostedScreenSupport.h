@@ -35,7 +35,7 @@ inline float savePresetWithFreq (const juce::String& name, float freq)
     if (param == nullptr)
         return -1.0f;
     param->setValueNotifyingHost (freq);
-    product.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+    product.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
     EXPECT_TRUE (product.getPresetSession().savePreset());
     return param->getValue();
 }

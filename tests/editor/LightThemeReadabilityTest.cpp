@@ -97,7 +97,7 @@ TEST (LightTheme, TheAutomationPagesAddButtonAndWaveIconStayReadable)
     GlobalScaleGuard scale;
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 512);
     const DarkAfterwards dark;

@@ -75,7 +75,7 @@ struct Rig
     {
         installStyleSheet();
         prepare (p, playHead, loopRate, blockSize);
-        p.getPresetSession().getStepper().markDefaultPresetRequested();
+        p.getPresetStepper().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
         p.getBuiltIns().getEnabled().setRealValue (1.0f);
         // A filter with a visible corner and a slow LFO that changes nothing until it is given an amount.
@@ -157,7 +157,7 @@ juce::String changedPreset (PlovixProcessor& from, const std::function<void (Plo
     from.getStateInformation (state);
     other.setStateInformation (state.getData(), (int) state.getSize());
     change (other);
-    other.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+    other.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
     EXPECT_TRUE (other.getPresetSession().savePreset());
     EXPECT_TRUE (waitUntilIdle (other));
     return name;
@@ -368,7 +368,7 @@ TEST_P (EditorLiveViews, ShowAChangeMadeElsewhereAndOnlyThen)
         {
             const auto name = changedPreset (rig.p, c.change);
             rig.p.getPresetSession().loadPreset (name);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.p.getPresetSession().getPresetName() == name; }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.p.getPresetSession().getLoadedPreset().getPresetName() == name; }));
             ASSERT_TRUE (waitUntilIdle (rig.p));
             break;
         }

@@ -71,7 +71,7 @@ TEST (Gallery, TheMainMenuForACustomerAndForStaff)
     GlobalScaleGuard scale;
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
@@ -105,7 +105,7 @@ TEST (Gallery, TheAutomationPageWithTwoAutomatedParameters)
     GlobalScaleGuard scale;
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     constexpr int blockSize = 512;
     prepare (p, playHead, 48000.0, blockSize);

@@ -255,7 +255,7 @@ TEST (MainMenu, TheAutomationPageClosesWithItsEditor)
     PLOVIX_SKIP_WITHOUT_DISPLAY();
     installStyleSheet();
     auto p = std::make_unique<EditorTestProcessor> (true);
-    p->getPresetSession().getStepper().markDefaultPresetRequested();
+    p->getPresetStepper().markDefaultPresetRequested();
     auto shown = std::make_unique<ShownEditor> (*p);
 
     AP_Layout::showMainMenuResult (AP_Layout::automationItem, &shown->layout());

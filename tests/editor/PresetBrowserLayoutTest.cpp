@@ -93,7 +93,7 @@ TEST_F (BrowserPage, LoadTakesTheFirstNameThereIsAndHidesThePage)
     focus (resultRow ({ { "preset_name", "" }, { "presetName", "" }, { "name", "Alpha" } }));
     page->buttonClicked (&page->loadButton);
     EXPECT_FALSE (page->isVisible());
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return plugin.getPresetSession().getPresetName() == "Alpha"; }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return plugin.getPresetSession().getLoadedPreset().getPresetName() == "Alpha"; }));
     ASSERT_TRUE (waitUntilIdle (plugin));
     EXPECT_NEAR (plugin.gain->getRealValue(), 3.0f, 1e-6f);
 }

@@ -29,7 +29,7 @@ void setPrices (InternalPlugin& p)
     for (auto [name, price, owned] : { std::tuple { "Slow Sweep", 0, false }, std::tuple { "Wah Pulse", 3, true },
                                        std::tuple { "Deep Throb", 3, false } })
     {
-        auto entry = p.getPresetSession().getOrAddPresetEntry (name);
+        auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry (name);
         entry.setProperty ("price", price, nullptr);
         entry.setProperty ("owned", owned, nullptr);
     }
@@ -47,7 +47,7 @@ TEST (Gallery, ThePresetMenuAndTheFavouritesStrip)
     loadAndWait (p, "Wah Pulse");
     setPrices (p);
     for (auto [i, name] : { std::pair { 0, "Slow Sweep" }, std::pair { 1, "Wah Pulse" }, std::pair { 2, "Gated Hats" } })
-        p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
+        p.getPresetFavourites().setFavourite (i, name);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     auto& layout = dynamic_cast<AP_Editor&> (*editor).getLayout();

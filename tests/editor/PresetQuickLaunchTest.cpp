@@ -55,9 +55,9 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         // A shorter list grows to all ten slots.
         EditorTestProcessor p (false);
         for (int i = 0; i < 3; ++i)
-            p.getPresetSession().getFavouriteSlots().setFavourite (i, "P" + juce::String (i));
+            p.getPresetFavourites().setFavourite (i, "P" + juce::String (i));
         { PresetQuickLaunch strip (&p); }
-        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourites(), juce::StringArray ({ "P0", "P1", "P2", "", "", "", "", "", "", "" }));
+        EXPECT_EQ (p.getPresetFavourites().getFavourites(), juce::StringArray ({ "P0", "P1", "P2", "", "", "", "", "", "", "" }));
     }
 
     writePreset ("Keys.fx", 2.0f);
@@ -67,7 +67,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
         p.getSettings().beginLoad();
         ASSERT_TRUE (waitUntilIdle (p));
         for (auto [i, name] : { std::pair { 0, "Lead" }, std::pair { 1, "Keys" }, std::pair { 2, "Pad" } })
-            p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
+            p.getPresetFavourites().setFavourite (i, name);
         {
             AP_Editor editor (new CountingPanel(), &p, EditorContext::of (p));
             auto& layout = editor.getLayout();
@@ -84,7 +84,7 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
 
             clickAt (strip.getSlot (1), 10.0f);
             ASSERT_TRUE (waitUntilIdle (p));
-            EXPECT_EQ (p.getPresetSession().getPresetName(), "Keys");
+            EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Keys");
             EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);
 
             clickAt (empty, 10.0f);
@@ -95,9 +95,9 @@ TEST (PresetQuickLaunch, SlotsStoreLoadAndClearFavouritesThatTheSettingsFileKeep
             clickAt (pad, (float) pad.getWidth() - 20.0f);
             EXPECT_EQ (pad.presetName, "");
             EXPECT_TRUE (waitUntilIdle (p));
-            EXPECT_EQ (p.getPresetSession().getPresetName(), "Keys");
+            EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Keys");
         }
-        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourites(), juce::StringArray ({ "Lead", "Keys", "", "Keys", "", "", "", "", "", "" }));
+        EXPECT_EQ (p.getPresetFavourites().getFavourites(), juce::StringArray ({ "Lead", "Keys", "", "Keys", "", "", "", "", "", "" }));
     }
 
     const auto settings = StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix"));
@@ -135,7 +135,7 @@ TEST (PresetQuickLaunch, FavouritesReadAfterTheEditorOpenedAreShownAndKept)
             ASSERT_TRUE (waitUntilIdle (p));
             EXPECT_TRUE (pumpMessagesUntil ([&] { return strip.getSlot (0).presetName == "Lead"; }));
         }
-        EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourite (0), "Lead");
+        EXPECT_EQ (p.getPresetFavourites().getFavourite (0), "Lead");
     }
 
     const auto settings = StateReader::readTreeFile (midiMapsFolder.getChildFile ("Plovix"));
@@ -150,7 +150,7 @@ TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
     writePreset ("Keys.fx", 2.0f);
     writePreset ("Pad.fx", 3.0f);
     EditorTestProcessor p (false);
-    p.getPresetSession().getFavouriteSlots().setFavourite (0, "Keys");
+    p.getPresetFavourites().setFavourite (0, "Keys");
     PresetQuickLaunch strip (&p);
     strip.setSize (500, 35);
 
@@ -171,7 +171,7 @@ TEST (PresetQuickLaunch, TheLoadedPresetsSlotIsLit)
         return count;
     };
 
-    ASSERT_TRUE (p.getPresetSession().getPresetName().isEmpty());
+    ASSERT_TRUE (p.getPresetSession().getLoadedPreset().getPresetName().isEmpty());
     for (int i = 0; i < 5; ++i) // the slots a 500-unit strip shows
         EXPECT_EQ (litPixels (i), 0) << i;
     loadAndWait (p, "Keys");

@@ -198,7 +198,7 @@ TEST_F (SavePanel, SavingAnOlderPresetUnderItsNameKeepsWhatWasSaved)
 
     EXPECT_EQ (server.getNumRequests ("presets/download_preset/"), 0);
     plugin->gain->setRealValue (1.0f);
-    plugin->getPresetSession().resetPresetTrees();
+    plugin->getPresetSession().getLoadedPreset().resetPresetTrees();
     loadAndWait (*plugin, "Bass");
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 6.0f);
 }
@@ -209,8 +209,8 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
     signIn();
     writePreset ("User/Pad.fx", 2.0f);
     loadAndWait (*plugin, "Pad");
-    ASSERT_EQ (plugin->getPresetSession().getPresetName(), "Pad");
-    const auto before = plugin->getPresetSession().getMetaTree().createCopy();
+    ASSERT_EQ (plugin->getPresetSession().getLoadedPreset().getPresetName(), "Pad");
+    const auto before = plugin->getPresetSession().getLoadedPreset().getMetaTree().createCopy();
 
     // Nothing left once cleaned, or a name a file cannot end with.
     for (const auto* typed : { "???", "//", "Pad ", "Mr." })
@@ -224,9 +224,9 @@ TEST_F (SavePanel, ANameNoFileCanHaveIsRefusedAndLeavesTheLoadedPresetAsItWas)
         EXPECT_EQ (openMessages(), juce::StringArray ("Invalid Preset Name"));
         closeMessages();
         EXPECT_TRUE (panel->isVisible());
-        EXPECT_TRUE (plugin->getPresetSession().getMetaTree().isEquivalentTo (before));
+        EXPECT_TRUE (plugin->getPresetSession().getLoadedPreset().getMetaTree().isEquivalentTo (before));
     }
-    EXPECT_EQ (plugin->getPresetSession().getPresetName(), "Pad");
+    EXPECT_EQ (plugin->getPresetSession().getLoadedPreset().getPresetName(), "Pad");
     EXPECT_EQ (presetFolder().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 1);
     EXPECT_EQ (uploads(), 0);
 }
@@ -265,7 +265,7 @@ TEST_F (SavePanel, StaffFileInTheTypedPackOnlyWhenItIsALegalFolderName)
     ASSERT_TRUE (presetFolder().getChildFile ("User").createDirectory());
     ASSERT_TRUE (presetFolder().getChildFile ("Keys").createDirectory());
     signIn ("staff@example.com", 5);
-    plugin->getPresetSession().getMetaTree().setProperty ("pack", "Keys", nullptr);
+    plugin->getPresetSession().getLoadedPreset().getMetaTree().setProperty ("pack", "Keys", nullptr);
 
     auto panel = makePanel();
     // "User" is listed among the packs and once more last.
@@ -355,7 +355,7 @@ TEST_F (SavePanel, WithoutAServiceAnyoneSavesIntoTheUserPackAndNothingIsUploaded
     EXPECT_EQ (server.getNumRequests(), 0);
 
     plugin->gain->setRealValue (1.0f);
-    plugin->getPresetSession().resetPresetTrees();
+    plugin->getPresetSession().getLoadedPreset().resetPresetTrees();
     loadAndWait (*plugin, "Mine");
     EXPECT_FLOAT_EQ (plugin->gain->getRealValue(), 2.0f);
 }

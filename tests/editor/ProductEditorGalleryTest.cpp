@@ -46,8 +46,8 @@ TEST (Gallery, TheProductEditorPlayingADrumLoop)
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
     auto& p = product.p;
     p.getParam (PlovixProcessor::freqModIndex)->setRealValue (40.0f);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Default", nullptr);
-    p.getPresetSession().getMetaTree().setProperty ("dirty", false, nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Default", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("dirty", false, nullptr);
     DrumLoop loop;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());

@@ -35,7 +35,7 @@ TEST_F (SavePanelGallery, SignedInSignedOutAndWithoutAService)
     FrameTestProcessor plugin;
     // The processor's shared data may bring its own sheet.
     auto& sheet = dynamic_cast<StyleSheet&> (juce::LookAndFeel::getDefaultLookAndFeel());
-    auto meta = plugin.getPresetSession().getMetaTree();
+    auto meta = plugin.getPresetSession().getLoadedPreset().getMetaTree();
     meta.setProperty ("name", "Acid Sweep", nullptr);
     meta.setProperty ("tags", "bass acid resonant", nullptr);
     meta.setProperty ("comments", "Slow attack, wide sweep; try it on a 303 line.", nullptr);

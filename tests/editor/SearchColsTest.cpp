@@ -236,7 +236,7 @@ TEST_F (TwoColumns, DoubleClicksLoadAPresetByNameOrFetchAMissingClip)
 
     client().searchQuery.kind = 2;
     withPlugin.mouseDoubleClick (mouseEventOn (*withPlugin.presetColumn.items[0], { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 2));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return plugin.getPresetSession().getPresetName() == "Bass0"; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return plugin.getPresetSession().getLoadedPreset().getPresetName() == "Bass0"; }));
     ASSERT_TRUE (waitUntilIdle (plugin));
     EXPECT_NEAR (plugin.gain->getRealValue(), 4.0f, 1e-6f);
 

@@ -109,7 +109,7 @@ protected:
 
 TEST_F (SearchResults, LocalEntriesAreFiledByPackAndFolderAndGoneFilesLeaveTheSource)
 {
-    auto presets = plugin.getPresetSession().getPresetsTree();
+    auto presets = plugin.getPresetSession().getCatalogue().getPresetsTree();
     const auto elsewhere = touch (testHome().getChildFile ("mine/beta.fx"));
     const auto downloaded = touch (downloadsFolder.getChildFile ("Drums/gamma.fx"));
     const auto gone = testHome().getChildFile ("mine/omega.fx").getFullPathName();
@@ -140,7 +140,7 @@ TEST_F (SearchResults, LocalEntriesAreFiledByPackAndFolderAndGoneFilesLeaveTheSo
 
 TEST_F (SearchResults, TheSearchTextMatchesNamePackTitleAndProducerIgnoringCase)
 {
-    auto presets = plugin.getPresetSession().getPresetsTree();
+    auto presets = plugin.getPresetSession().getCatalogue().getPresetsTree();
     presets.appendChild (entry ("Warm Pad", "Keys", 1), nullptr);
     presets.appendChild (entry ("Sub", "Bass", 2, {}, "Ann Producer"), nullptr);
     auto titled = entry ("x", "Leads", 3);
@@ -165,7 +165,7 @@ TEST_F (SearchResults, TheSearchTextMatchesNamePackTitleAndProducerIgnoringCase)
 
 TEST_F (SearchResults, WebPagesMergeIntoTheLocalResultsWithoutDuplicatesAndSetThePageCounters)
 {
-    plugin.getPresetSession().getPresetsTree().appendChild (entry ("Local", "P1", 10), nullptr);
+    plugin.getPresetSession().getCatalogue().getPresetsTree().appendChild (entry ("Local", "P1", 10), nullptr);
 
     // The first page waits until the local build has been filed, so the order is fixed.
     server.setFallback ([] (const TestWebServer::Request& r)
@@ -294,7 +294,7 @@ TEST_F (SearchResults, RepliesArrivingTogetherAreAllHandledOnce)
 TEST_F (SearchResults, ABalanceChangeMarksTheFocusedRowOwnedAndTheLoadedPresetTakesIt)
 {
     makeArea (plugin);
-    auto meta = plugin.getPresetSession().getMetaTree();
+    auto meta = plugin.getPresetSession().getLoadedPreset().getMetaTree();
     meta.setProperty ("id", 42, nullptr).setProperty ("name", "Current", nullptr);
 
     auto rows = area->table.rows;
@@ -308,7 +308,7 @@ TEST_F (SearchResults, ABalanceChangeMarksTheFocusedRowOwnedAndTheLoadedPresetTa
     EXPECT_EQ ((int) rows.getChild (1)["owned"], 1);
     EXPECT_FALSE (rows.getChild (0).hasProperty ("owned"));
     // The merge raises the catalog entry of that name, which a loaded preset's meta tree is.
-    EXPECT_TRUE ((bool) plugin.getPresetSession().getOrAddPresetEntry ("Current")["owned"]);
+    EXPECT_TRUE ((bool) plugin.getPresetSession().getCatalogue().getOrAddPresetEntry ("Current")["owned"]);
 }
 
 // For its tests that run code on several threads at once, which the sanitizer step runs.
@@ -324,7 +324,7 @@ TEST_F (SearchResultsConcurrency, TwentyWebRepliesMergeWhileLocalBuildsRun)
 
     for (auto* source : { &plugin, &clipPlugin })
     {
-        auto list = source == &plugin ? plugin.getPresetSession().getPresetsTree() : library->samples;
+        auto list = source == &plugin ? plugin.getPresetSession().getCatalogue().getPresetsTree() : library->samples;
         {
             const juce::ScopedLock sl (library->libraryLock);
             for (int i = 0; i < 3000; ++i)

@@ -87,9 +87,9 @@ TEST (TextContrast, TheEditorWithItsFavouritesAndItsThemePopupInBothThemes)
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
     p.getBuiltIns().getEnabled().setRealValue (1.0f);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     for (auto [i, name] : { std::pair { 0, "Slow Sweep" }, std::pair { 1, "Bent Decay Sweep" }, std::pair { 2, "Gated Hats" } })
-        p.getPresetSession().getFavouriteSlots().setFavourite (i, name);
+        p.getPresetFavourites().setFavourite (i, name);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     // On the desktop, so its parts can be found by position and its theme pop-up takes the focus.
@@ -135,7 +135,7 @@ TEST (TextContrast, TheAutomationPageEmptyAndInUseInBothThemes)
     const DarkAfterwards dark;
     PlovixPlugin p { plovix::test::sharedServices() };
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 512);
 

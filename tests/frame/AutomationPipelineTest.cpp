@@ -20,7 +20,7 @@ struct AutomatedProcessor
     AutomatedProcessor()
     {
         p.setMainProcessor (true);
-        p.getPresetSession().getStepper().markDefaultPresetRequested(); // no default preset load here
+        p.getPresetStepper().markDefaultPresetRequested(); // no default preset load here
         prepare (p, playHead, 48000.0, blockSize);
         runBlock();
 

@@ -18,11 +18,11 @@ class FrameTestProcessor : public InternalPlugin
 {
 public:
     explicit FrameTestProcessor (const juce::String& processorName = "Plovix", bool stereo = true)
-        : InternalPlugin (BusesProperties()
+        : InternalPlugin (processorName,
+                          BusesProperties()
                               .withInput ("In", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)
                               .withOutput ("Out", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true),
-                          sharedServices()),
-          name (processorName)
+                          sharedServices())
     {
         gain = addParam (new MidiParam ("Gain", { 0.0f, 10.0f }));
         session = addParam (new MidiParam ("SessionOnly", { 0.0f, 1.0f }));
@@ -46,7 +46,6 @@ public:
     using InternalPlugin::getLastProgramNumber;
     using InternalPlugin::programChangeStep;
 
-    const juce::String getName() const override { return name; }
 
     // The frame's steps around the hook, as the product takes them around its engine.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -80,7 +79,6 @@ public:
 
     void sessionLoaded (juce::ValueTree) override { ++sessionsLoaded; }
 
-    juce::String name;
     MidiParam* gain = nullptr;
     MidiParam* session = nullptr;
     MidiParam* settingsOnly = nullptr;

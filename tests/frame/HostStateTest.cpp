@@ -37,10 +37,10 @@ struct Configured
         p.settingsOnly->setRealValue (0.75f);
         p.getBuiltIns().getChannelStrip().volume->setRealValue (-6.0f);
         p.getBuiltIns().getChannelStrip().pan->setRealValue (40.0f);
-        p.getPresetSession().getMetaTree().setProperty ("name", "Init", nullptr);
-        p.getPresetSession().getMetaTree().setProperty ("product_version", 8.28, nullptr);
-        p.getPresetSession().getMetaTree().setProperty ("dirty", true, nullptr);
-        p.getPresetSession().getMetaTree().appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr), nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Init", nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("product_version", 8.28, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("dirty", true, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().appendChild (juce::ValueTree ("asset").setProperty ("id", 7, nullptr), nullptr);
     }
 
     FrameTestProcessor p;
@@ -119,7 +119,7 @@ TEST (HostState, RestoredStateIsAFixedPoint)
     EXPECT_NEAR (fresh.session->getRealValue(), 0.25f, 1e-6f);
     EXPECT_EQ (fresh.settingsOnly->getRealValue(), 0.0f) << "settings-only values never travel in a state";
     EXPECT_NEAR (fresh.getBuiltIns().getChannelStrip().pan->getRealValue(), 40.0f, 1e-4f);
-    EXPECT_EQ (fresh.getPresetSession().getPresetName(), "Init");
+    EXPECT_EQ (fresh.getPresetSession().getLoadedPreset().getPresetName(), "Init");
     EXPECT_EQ (fresh.sessionsLoaded.load(), 1);
 
     // A state saved by an untouched processor comes back as it was too.
@@ -142,7 +142,7 @@ TEST (HostState, XmlBlockIsAccepted)
     ASSERT_TRUE (waitUntilIdle (target));
     EXPECT_NEAR (target.gain->getRealValue(), 3.5f, 1e-5f);
     EXPECT_NEAR (target.getBuiltIns().getChannelStrip().volume->getRealValue(), -6.0f, 1e-4f);
-    EXPECT_TRUE (target.getPresetSession().getStepper().isDefaultPresetRequested());
+    EXPECT_TRUE (target.getPresetStepper().isDefaultPresetRequested());
 }
 
 TEST (HostState, PresetStateAndEnabled)
@@ -161,9 +161,9 @@ TEST (HostState, PresetStateAndEnabled)
     ASSERT_TRUE (waitUntilIdle (main));
     EXPECT_NEAR (main.gain->getRealValue(), 3.5f, 1e-6f);
     EXPECT_NEAR (main.session->getRealValue(), 0.9f, 1e-6f);
-    EXPECT_FALSE (main.getPresetSession().getStateTree().getChildWithName ("session").isValid());
+    EXPECT_FALSE (main.getPresetSession().getLoadedPreset().getStateTree().getChildWithName ("session").isValid());
     EXPECT_EQ (main.sessionsLoaded.load(), 0);
-    EXPECT_FALSE (main.getPresetSession().isPresetDirty()) << "a preset that was just loaded is unchanged";
+    EXPECT_FALSE (main.getPresetSession().getLoadedPreset().isPresetDirty()) << "a preset that was just loaded is unchanged";
 
     // The main processor's Enabled changes only through its control, learnt MIDI and live mode.
     EXPECT_EQ (main.getBuiltIns().getEnabled().getRealValue(), 1.0f);
@@ -237,14 +237,14 @@ TEST (HostState, SavedAndRestoredOnAHostThreadWhileTheMessageThreadEditsThePrese
 
     for (int i = 0; ! done; ++i)
     {
-        c.p.getPresetSession().setPresetDirty (i % 2 == 0);
-        c.p.getPresetSession().setPresetMetaProperties ({ { "tags", juce::String (i) } });
-        EXPECT_TRUE (c.p.getPresetSession().getPresetName().isNotEmpty());
+        c.p.getPresetSession().getLoadedPreset().setPresetDirty (i % 2 == 0);
+        c.p.getPresetSession().getLoadedPreset().setPresetMetaProperties ({ { "tags", juce::String (i) } });
+        EXPECT_TRUE (c.p.getPresetSession().getLoadedPreset().getPresetName().isNotEmpty());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     host.join();
     ASSERT_TRUE (waitUntilIdle (c.p));
-    EXPECT_EQ (c.p.getPresetSession().getPresetName(), "Init");
+    EXPECT_EQ (c.p.getPresetSession().getLoadedPreset().getPresetName(), "Init");
 }
 
 TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMeanwhile)
@@ -252,7 +252,7 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
     // The host thread asks while the message thread is loading a chosen preset: it must get that
     // preset's state, not its name over the values of the one before.
     FrameTestProcessor p;
-    p.getPresetSession().getMetaTree().setProperty ("name", "A", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "A", nullptr);
     p.gain->setRealValue (3.5f);
     FrameTestProcessor b;
     b.gain->setRealValue (8.0f);
@@ -275,7 +275,7 @@ TEST (HostState, ASaveAskedForOnAHostThreadWaitsForALoadTheMessageThreadBeginsMe
         done = true;
     });
 
-    p.getPresetSession().setPresetMetaProperties ({ { "name", "B" } });
+    p.getPresetSession().getLoadedPreset().setPresetMetaProperties ({ { "name", "B" } });
     p.getLoadSave().loadStateFromData (chosen.getData(), (int) chosen.getSize(), false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
     host.join();
@@ -508,7 +508,7 @@ TEST (HostState, SilentWhileLoading)
 
     FrameTestProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().getStepper().markDefaultPresetRequested();
+    p.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (p, playHead, 48000.0, 128);
 
@@ -558,7 +558,7 @@ TEST (HostState, RandomAndMutatedStatesNeverBreakTheProcessor)
 
     FrameTestProcessor target;
     target.setMainProcessor (true);
-    target.getPresetSession().getStepper().markDefaultPresetRequested();
+    target.getPresetStepper().markDefaultPresetRequested();
     FakePlayHead playHead;
     prepare (target, playHead, 48000.0, 64);
 

@@ -713,7 +713,7 @@ TEST (HostedBundle, PresetSavedFromItsStateComesBackByProgramChange)
         PlovixProcessor product { plovix::test::sharedServices() };
         product.setStateInformation (state.getData(), (int) state.getSize());
         ASSERT_FALSE (product.getLoadSave().isBusy());
-        product.getPresetSession().getMetaTree().setProperty ("name", "Round Trip", nullptr);
+        product.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Round Trip", nullptr);
         ASSERT_TRUE (product.getPresetSession().savePreset());
     }
 

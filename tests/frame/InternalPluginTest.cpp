@@ -30,7 +30,7 @@ struct MainProcessor
     MainProcessor()
     {
         p.setMainProcessor (true);
-        p.getPresetSession().getStepper().markDefaultPresetRequested(); // no default preset load in these tests
+        p.getPresetStepper().markDefaultPresetRequested(); // no default preset load in these tests
         prepare (p, playHead, 48000.0, 256);
     }
 

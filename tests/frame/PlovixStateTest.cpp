@@ -127,7 +127,7 @@ TEST (PlovixState, DecaySlopeSurvivesAHostStateAndAPresetRoundTrip)
     {
         Product source;
         source.p.setDecaySlope (-40.0f);
-        source.p.getPresetSession().getMetaTree().setProperty ("name", "Bent Decay", nullptr);
+        source.p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Bent Decay", nullptr);
         ASSERT_TRUE (source.p.getPresetSession().savePreset());
         source.p.setDecaySlope (65.0f);
         source.p.getStateInformation (hostState);
@@ -141,7 +141,7 @@ TEST (PlovixState, DecaySlopeSurvivesAHostStateAndAPresetRoundTrip)
     Product preset;
     preset.p.setDecaySlope (10.0f);
     preset.p.getPresetSession().loadPreset ("Bent Decay");
-    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return preset.p.getPresetSession().getPresetName() == "Bent Decay"; }));
+    ASSERT_TRUE (plovix::test::pumpMessagesUntil ([&] { return preset.p.getPresetSession().getLoadedPreset().getPresetName() == "Bent Decay"; }));
     EXPECT_EQ (preset.p.getDecaySlope(), -40.0f);
     EXPECT_FLOAT_EQ (handedOn (preset), 0.3f);
 

@@ -17,7 +17,7 @@ struct PreparedProduct
     PreparedProduct()
     {
         prepare (p, playHead, 48000.0, 256);
-        p.getPresetSession().getStepper().markDefaultPresetRequested();
+        p.getPresetStepper().markDefaultPresetRequested();
         EXPECT_TRUE (waitUntilIdle (p));
         p.getBuiltIns().getEnabled().setRealValue (1.0f);
     }

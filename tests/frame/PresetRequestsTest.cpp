@@ -70,15 +70,15 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     Host host;
     host.block();
     host.settle();
-    EXPECT_EQ (host.p.getPresetSession().getPresetName(), "Default");
+    EXPECT_EQ (host.p.getPresetSession().getLoadedPreset().getPresetName(), "Default");
     EXPECT_NEAR (host.p.gain->getRealValue(), 4.0f, 1e-6f);
 
     // Never again, even when the preset is gone.
-    host.p.getPresetSession().resetPresetTrees();
+    host.p.getPresetSession().getLoadedPreset().resetPresetTrees();
     host.p.gain->setRealValue (1.0f);
     host.block();
     host.settle();
-    EXPECT_EQ (host.p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (host.p.getPresetSession().getLoadedPreset().getPresetName(), "");
     EXPECT_EQ (host.p.gain->getRealValue(), 1.0f);
 
     // A host restore before the first block means the session's state, not the default preset.
@@ -89,7 +89,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     restored.p.setStateInformation (saved.getData(), (int) saved.getSize());
     restored.block();
     restored.settle();
-    EXPECT_EQ (restored.p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (restored.p.getPresetSession().getLoadedPreset().getPresetName(), "");
     EXPECT_NEAR (restored.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     // Asked for by an early block, then a session restored before the request ran: the session
@@ -99,7 +99,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     ASSERT_TRUE (early.p.getLoadSave().hasPendingActions());
     early.p.setStateInformation (saved.getData(), (int) saved.getSize());
     early.settle();
-    EXPECT_EQ (early.p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (early.p.getPresetSession().getLoadedPreset().getPresetName(), "");
     EXPECT_NEAR (early.p.gain->getRealValue(), 2.0f, 1e-6f);
 
     // Inner processors never ask for it.
@@ -109,7 +109,7 @@ TEST (PresetRequests, DefaultPresetIsLoadedOnceByTheMainProcessor)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     inner.processBlock (buffer, midi);
-    EXPECT_FALSE (inner.getPresetSession().getStepper().isDefaultPresetRequested());
+    EXPECT_FALSE (inner.getPresetStepper().isDefaultPresetRequested());
     EXPECT_FALSE (inner.getLoadSave().hasPendingActions());
 }
 
@@ -121,23 +121,23 @@ TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
     FrameTestProcessor p;
     p.getPresetSession().loadPreset ("Bass");
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetSession().getPresetName(), "Bass");
-    ASSERT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("id"));
+    ASSERT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Bass");
+    ASSERT_FALSE (p.getPresetSession().getCatalogue().getPresetEntryAsset ("Bass").hasProperty ("id"));
 
     FrameTestProcessor source;
-    source.getPresetSession().getMetaTree().setProperty ("name", "Store Pad", nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Store Pad", nullptr);
     juce::ValueTree asset ("asset");
     asset.setProperty ("id", 77, nullptr);
     asset.setProperty ("title", "Store Pad", nullptr);
-    source.getPresetSession().getMetaTree().appendChild (asset, nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().appendChild (asset, nullptr);
     const auto saved = stateOf (source);
 
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Store Pad");
-    EXPECT_EQ ((int) p.getPresetSession().getAssetTree()["id"], 77);
-    EXPECT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("id"));
-    EXPECT_FALSE (p.getPresetSession().getPresetEntryAsset ("Bass").hasProperty ("title"));
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Store Pad");
+    EXPECT_EQ ((int) p.getPresetSession().getLoadedPreset().getAssetTree()["id"], 77);
+    EXPECT_FALSE (p.getPresetSession().getCatalogue().getPresetEntryAsset ("Bass").hasProperty ("id"));
+    EXPECT_FALSE (p.getPresetSession().getCatalogue().getPresetEntryAsset ("Bass").hasProperty ("title"));
 }
 
 // A restored session's preset may share its name with another preset of the library: what
@@ -145,12 +145,12 @@ TEST (PresetRequests, ARestoredSessionsAssetStaysWithItsOwnPresetInformation)
 TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
 {
     FrameTestProcessor p;
-    auto mine = p.getPresetSession().getOrAddPresetEntry ("Pad");
+    auto mine = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
     mine.setProperty ("id", 30, nullptr);
     mine.setProperty ("pack", "User", nullptr);
 
     FrameTestProcessor source;
-    auto meta = source.getPresetSession().getMetaTree();
+    auto meta = source.getPresetSession().getLoadedPreset().getMetaTree();
     meta.setProperty ("name", "Pad", nullptr);
     meta.setProperty ("product_name", "Plovix", nullptr);
     meta.setProperty ("id", 12, nullptr);
@@ -162,11 +162,11 @@ TEST (PresetRequests, ARestoredPresetLeavesAnotherPresetOfItsNameAlone)
 
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ ((int) p.getPresetSession().getMetaTree()["id"], 12);
+    ASSERT_EQ ((int) p.getPresetSession().getLoadedPreset().getMetaTree()["id"], 12);
     p.getPresetSession().getAssetRecords().setPresetOwned (true);
     p.getPresetSession().getAssetRecords().setAssetOwned (true);
 
-    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree()["owned"]);
+    EXPECT_TRUE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree()["owned"]);
     EXPECT_EQ ((int) mine["id"], 30);
     EXPECT_FALSE (mine.hasProperty ("owned"));
     EXPECT_FALSE (mine.getChildWithName ("asset").hasProperty ("id"));
@@ -178,8 +178,8 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
         writePreset (name, gain);
 
     Host host;
-    host.p.getPresetSession().getStepper().markDefaultPresetRequested();
-    host.p.getPresetSession().setPresetNames ({ "A", "B", "C" });
+    host.p.getPresetStepper().markDefaultPresetRequested();
+    host.p.getPresetSession().getCatalogue().setPresetNames ({ "A", "B", "C" });
     host.p.getPresetSession().loadPreset ("B");
     host.settle();
     ASSERT_NEAR (host.p.gain->getRealValue(), 2.0f, 1e-6f);
@@ -203,7 +203,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
     {
         host.block (s.programs, s.twice);
         host.settle();
-        EXPECT_EQ (host.p.getPresetSession().getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
+        EXPECT_EQ (host.p.getPresetSession().getLoadedPreset().getPresetName(), s.presetAfter) << "after program " << *s.programs.begin();
     }
     EXPECT_NEAR (host.p.gain->getRealValue(), 1.0f, 1e-6f);
     EXPECT_EQ (host.p.getLastProgramNumber(), 9);
@@ -222,7 +222,7 @@ TEST (PresetRequests, ProgramChangesStepThroughThePresets)
 TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 {
     Host host;
-    host.p.getPresetSession().getStepper().markDefaultPresetRequested();
+    host.p.getPresetStepper().markDefaultPresetRequested();
     auto& history = host.p.getTransport().recentMidiMessages;
     ASSERT_EQ (history.getNextIndex(), 0);
 
@@ -240,21 +240,21 @@ TEST (PresetRequests, RecentMidiHistoryOfTheMainProcessor)
 TEST (PresetRequests, DirtyRules)
 {
     FrameTestProcessor p;
-    EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "nothing loaded counts as changed";
+    EXPECT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty()) << "nothing loaded counts as changed";
 
-    p.getPresetSession().setPresetDirty (false);
-    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
-    EXPECT_FALSE ((bool) p.getPresetSession().getStateTree().getProperty ("dirty", true));
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
+    EXPECT_FALSE (p.getPresetSession().getLoadedPreset().isPresetDirty());
+    EXPECT_FALSE ((bool) p.getPresetSession().getLoadedPreset().getStateTree().getProperty ("dirty", true));
 
     // A host parameter change marks the preset changed.
     p.gain->setValueNotifyingHost (0.7f);
-    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
+    EXPECT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty());
 
     // So does a "dirty" raised anywhere in the preset's trees.
-    p.getPresetSession().setPresetDirty (false);
-    p.getPresetSession().getMetaTree().appendChild (juce::ValueTree ("asset"), nullptr);
-    p.getPresetSession().getMetaTree().getChildWithName ("asset").setProperty ("dirty", true, nullptr);
-    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().getMetaTree().appendChild (juce::ValueTree ("asset"), nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().getChildWithName ("asset").setProperty ("dirty", true, nullptr);
+    EXPECT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty());
 
     // A preset load leaves it unchanged, also once the load's late host notifications are in.
     FrameTestProcessor source;
@@ -268,13 +268,13 @@ TEST (PresetRequests, DirtyRules)
     p.getLoadSave().loadStateFromData (data.getData(), (int) data.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 9.0f, 1e-6f);
-    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
+    EXPECT_FALSE (p.getPresetSession().getLoadedPreset().isPresetDirty());
 
     // Ownership flags of the preset and its asset.
     p.getPresetSession().getAssetRecords().setPresetOwned (true);
     p.getPresetSession().getAssetRecords().setAssetOwned (true);
-    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getProperty ("owned"));
-    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree().getChildWithName ("asset").getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree().getProperty ("owned"));
+    EXPECT_TRUE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree().getChildWithName ("asset").getProperty ("owned"));
 }
 
 // A host's wrapper reports parameter writes from the audio thread: that thread leaves the preset
@@ -282,7 +282,7 @@ TEST (PresetRequests, DirtyRules)
 TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetChangedOnTheMessageThread)
 {
     FrameTestProcessor p;
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
 
     std::size_t allocations = 0;
     std::thread audio ([&] {
@@ -296,32 +296,32 @@ TEST (PresetRequestsConcurrency, ParameterChangeOnTheAudioThreadMarksThePresetCh
     {
         EXPECT_EQ (allocations, 0u);
     }
-    EXPECT_FALSE ((bool) p.getPresetSession().getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().isPresetDirty(); }));
+    EXPECT_FALSE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree().getProperty ("dirty")) << "the audio thread wrote the preset trees";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getLoadedPreset().isPresetDirty(); }));
 
     // A change reported before a load began belongs to the old state: the load leaves it unchanged.
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
     FrameTestProcessor source;
     const auto preset = stateOf (source);
     std::thread ([&] { p.gain->sendValueChangedMessageToListeners (0.6f); }).join();
     p.getLoadSave().loadStateFromData (preset.getData(), (int) preset.getSize(), false);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_FALSE (p.getPresetSession().isPresetDirty());
+    EXPECT_FALSE (p.getPresetSession().getLoadedPreset().isPresetDirty());
 }
 
 TEST (PresetRequests, SaveRequestWritesThePresetFile)
 {
     FrameTestProcessor p;
-    p.getPresetSession().getMetaTree().setProperty ("name", "Mine", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Mine", nullptr);
     p.gain->setRealValue (5.0f);
-    ASSERT_TRUE (p.getPresetSession().isPresetDirty());
+    ASSERT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty());
     // The change's own notification arrives first, as it does long before a save in use; a late
     // one would mark the saved preset changed again.
     ParameterNotifier::deliverNow();
     ASSERT_TRUE (deliverPostedMessages());
 
     p.getPresetSession().requestPresetSave();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetDirty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().getLoadedPreset().isPresetDirty(); }));
 
     const auto file = userPresetsFolder.getChildFile ("Plovix/User/Mine.fx");
     ASSERT_TRUE (file.existsAsFile());
@@ -330,22 +330,22 @@ TEST (PresetRequests, SaveRequestWritesThePresetFile)
     FrameTestProcessor other;
     other.getPresetSession().loadPreset ("Mine");
     ASSERT_TRUE (waitUntilIdle (other));
-    EXPECT_EQ (other.getPresetSession().getPresetName(), "Mine");
+    EXPECT_EQ (other.getPresetSession().getLoadedPreset().getPresetName(), "Mine");
     EXPECT_NEAR (other.gain->getRealValue(), 5.0f, 1e-6f);
 
     // A save made directly, as the save panel makes it, marks the preset saved too.
     p.gain->setRealValue (6.0f);
     ParameterNotifier::deliverNow();
     ASSERT_TRUE (deliverPostedMessages());
-    ASSERT_TRUE (p.getPresetSession().isPresetDirty());
+    ASSERT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty());
     ASSERT_TRUE (p.getPresetSession().savePreset());
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetDirty(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().getLoadedPreset().isPresetDirty(); }));
 
     // A name that would lead out of the preset folder is not written, nor marked saved.
-    p.getPresetSession().getMetaTree().setProperty ("name", "../../Escaped", nullptr);
-    p.getPresetSession().setPresetDirty (true);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "../../Escaped", nullptr);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (true);
     EXPECT_FALSE (p.getPresetSession().savePreset());
-    EXPECT_TRUE (p.getPresetSession().isPresetDirty());
+    EXPECT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Escaped.fx").exists());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Plovix/Escaped.fx").exists());
 }
@@ -366,14 +366,14 @@ TEST (PresetRequests, DamagedPresetFilesChangeNothing)
 
     FrameTestProcessor p;
     p.gain->setRealValue (1.5f);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Current", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Current", nullptr);
     const auto before = stateOf (p);
 
     for (auto* name : { "NotXml", "BadHex", "NoState", "Foreign", "Missing" })
     {
         p.getPresetSession().loadPreset (name);
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current") << name;
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Current") << name;
         EXPECT_EQ (stateOf (p), before) << name;
     }
 }

@@ -52,7 +52,7 @@ struct Rig
         p.setPlayHead (&playHead);
         // The settings read a new product starts with, and the default preset asked for by the
         // first block (which would otherwise load later, in the middle of a render).
-        p.getPresetSession().getStepper().markDefaultPresetRequested();
+        p.getPresetStepper().markDefaultPresetRequested();
         EXPECT_TRUE (plovix::test::waitUntilIdle (p));
 
         p.getBuiltIns().getEnabled().setRealValue (1.0f);

@@ -76,5 +76,5 @@ TEST (RealtimeConcurrency, ProcessBlockAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
 
     // The default preset was asked for all the same (its load is left to the message thread).
-    EXPECT_TRUE (p.getPresetSession().getStepper().isDefaultPresetRequested());
+    EXPECT_TRUE (p.getPresetStepper().isDefaultPresetRequested());
 }

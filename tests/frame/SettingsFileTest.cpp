@@ -36,8 +36,8 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
 {
     {
         auto p = loadedMain();
-        p->getPresetSession().getFavouriteSlots().setFavourite (0, "Lead");
-        p->getPresetSession().getFavouriteSlots().setFavourite (2, "Pad");
+        p->getPresetFavourites().setFavourite (0, "Lead");
+        p->getPresetFavourites().setFavourite (2, "Pad");
         p->getBuiltIns().setLive (true);
         p->getSettings().setArmedToRecord (true);
         p->getLearners().find (*p->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
@@ -59,9 +59,9 @@ TEST (SettingsFile, HoldsFavouritesLiveAndMidiMapsAcrossInstances)
     EXPECT_NEAR ((double) tree.getChildWithName ("SessionOnly").getChildWithName ("SessionOnly").getProperty ("value"), 0.3, 1e-6);
 
     auto again = loadedMain();
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[0], "Lead");
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[2], "Pad");
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites().size(), 10);
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[0], "Lead");
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[2], "Pad");
+    EXPECT_EQ (again->getPresetFavourites().getFavourites().size(), 10);
     EXPECT_EQ (again->getBuiltIns().getLive().getRealValue(), 1.0f);
     EXPECT_EQ (again->getBuiltIns().getEnabled().getMidiApplyMode(), MidiApplyMode::hold);
     EXPECT_TRUE (again->getSettings().isArmedToRecord());
@@ -77,15 +77,15 @@ TEST (SettingsFile, FavouritesFillTenSlots)
     writeSettings (stored);
 
     auto p = loadedMain();
-    ASSERT_EQ (p->getPresetSession().getFavouriteSlots().getFavourites().size(), 10);
+    ASSERT_EQ (p->getPresetFavourites().getFavourites().size(), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (p->getPresetSession().getFavouriteSlots().getFavourites()[i], i == 3 ? "Bass" : "") << i;
+        EXPECT_EQ (p->getPresetFavourites().getFavourites()[i], i == 3 ? "Bass" : "") << i;
 
     // Loaded once: a second request does nothing.
-    p->getPresetSession().getFavouriteSlots().setFavourite (3, "Changed");
+    p->getPresetFavourites().setFavourite (3, "Changed");
     p->getSettings().beginLoad();
     ASSERT_TRUE (waitUntilIdle (*p));
-    EXPECT_EQ (p->getPresetSession().getFavouriteSlots().getFavourites()[3], "Changed");
+    EXPECT_EQ (p->getPresetFavourites().getFavourites()[3], "Changed");
 }
 
 TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
@@ -96,7 +96,7 @@ TEST (SettingsFile, IsReplacedWholeAndOnlyByTheMainProcessor)
     stored.setProperty ("favorite0", "Kept", nullptr);
     writeSettings (stored);
 
-    loadedMain()->getPresetSession().getFavouriteSlots().setFavourite (1, "Changed");
+    loadedMain()->getPresetFavourites().setFavourite (1, "Changed");
     EXPECT_FALSE (userSupportFolder.getChildFile ("Escaped").exists());
     EXPECT_FALSE (midiMapsFolder.getParentDirectory().getParentDirectory().getChildFile ("Escaped").exists());
 
@@ -127,10 +127,10 @@ TEST (SettingsFile, CorruptFileGivesFreshSettingsAndIsRewritten)
 
     {
         auto p = loadedMain();
-        EXPECT_EQ (p->getPresetSession().getFavouriteSlots().getFavourites().size(), 10);
-        EXPECT_EQ (p->getPresetSession().getFavouriteSlots().getFavourites()[0], "");
+        EXPECT_EQ (p->getPresetFavourites().getFavourites().size(), 10);
+        EXPECT_EQ (p->getPresetFavourites().getFavourites()[0], "");
         EXPECT_EQ (p->getBuiltIns().getLive().getRealValue(), 0.0f);
-        p->getPresetSession().getFavouriteSlots().setFavourite (1, "New");
+        p->getPresetFavourites().setFavourite (1, "New");
     }
 
     EXPECT_EQ (StateReader::readTreeFile (settingsFile()).getProperty ("favorite1").toString(), "New");
@@ -142,20 +142,20 @@ TEST (SettingsFile, AnInstanceThatChangedNothingKeepsWhatAnotherOneWrote)
     auto learner = loadedMain();
     auto bystander = loadedMain();
     learner->getLearners().find (*learner->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-    learner->getPresetSession().getFavouriteSlots().setFavourite (3, "Bass");
+    learner->getPresetFavourites().setFavourite (3, "Bass");
     learner.reset();
     bystander.reset();
 
     auto again = loadedMain();
     EXPECT_TRUE (again->getLearners().find (*again->gain)->hasMappings());
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[3], "Bass");
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[3], "Bass");
 }
 
 TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
 {
     {
         auto p = loadedMain();
-        p->getPresetSession().getFavouriteSlots().setFavourite (5, "Old");
+        p->getPresetFavourites().setFavourite (5, "Old");
         p->settingsOnly->setRealValue (0.3f);
     }
 
@@ -163,17 +163,17 @@ TEST (SettingsFile, TwoInstancesThatChangedDifferentSettingsKeepBoth)
     auto learner = loadedMain();
     auto other = loadedMain();
     learner->getLearners().find (*learner->gain)->addMapping (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 64)));
-    learner->getPresetSession().getFavouriteSlots().setFavourite (3, "Bass");
-    other->getPresetSession().getFavouriteSlots().setFavourite (4, "Keys");
-    other->getPresetSession().getFavouriteSlots().setFavourite (5, "");
+    learner->getPresetFavourites().setFavourite (3, "Bass");
+    other->getPresetFavourites().setFavourite (4, "Keys");
+    other->getPresetFavourites().setFavourite (5, "");
     learner.reset();
     other.reset();
 
     auto again = loadedMain();
     EXPECT_TRUE (again->getLearners().find (*again->gain)->hasMappings());
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[3], "Bass");
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[4], "Keys");
-    EXPECT_EQ (again->getPresetSession().getFavouriteSlots().getFavourites()[5], "") << "a setting cleared is a change too";
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[3], "Bass");
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[4], "Keys");
+    EXPECT_EQ (again->getPresetFavourites().getFavourites()[5], "") << "a setting cleared is a change too";
     EXPECT_NEAR (again->settingsOnly->getRealValue(), 0.3f, 1e-6f);
 }
 
@@ -181,7 +181,7 @@ TEST (SettingsFileConcurrency, AnInstanceDestroyedWhileItsSettingsLoadLeavesTheF
 {
     {
         auto p = loadedMain();
-        p->getPresetSession().getFavouriteSlots().setFavourite (0, "Lead");
+        p->getPresetFavourites().setFavourite (0, "Lead");
         p->settingsOnly->setRealValue (0.8f);
     }
     juce::MemoryBlock before;
@@ -229,6 +229,6 @@ TEST (SettingsFile, EarlyHostRestoreDoesNotSkipTheSettings)
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
 
-    EXPECT_EQ (p.getPresetSession().getFavouriteSlots().getFavourites()[0], "FromFile");
+    EXPECT_EQ (p.getPresetFavourites().getFavourites()[0], "FromFile");
     EXPECT_NEAR (p.gain->getRealValue(), 6.0f, 1e-6f);
 }

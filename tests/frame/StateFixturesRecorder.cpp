@@ -207,7 +207,7 @@ const std::vector<Recipe>& recipes()
 // Saves the loaded preset as the save panel does, and gives the file written.
 juce::File savePresetAs (P& p, const juce::String& name)
 {
-    const auto meta = p.getPresetSession().getMetaTree();
+    const auto meta = p.getPresetSession().getLoadedPreset().getMetaTree();
     juce::NamedValueSet values;
     values.set ("name", name);
     values.set ("preset_name", name);
@@ -217,7 +217,7 @@ juce::File savePresetAs (P& p, const juce::String& name)
     values.set ("pack", "User");
     values.set ("product_name", p.getName());
     values.set ("product_version", PresetFiles::currentVersionText);
-    p.getPresetSession().setPresetMetaProperties (values);
+    p.getPresetSession().getLoadedPreset().setPresetMetaProperties (values);
     p.getPresetSession().mergePresetInfo (meta);
 
     EXPECT_TRUE (p.getPresetSession().savePreset());
@@ -229,7 +229,7 @@ void record (const Recipe& recipe)
     const juce::String name (recipe.name);
     {
         Product t;
-        t.p.getPresetSession().getStepper().markDefaultPresetRequested();
+        t.p.getPresetStepper().markDefaultPresetRequested();
         recipe.apply (t.p);
         // Saved from a product that is playing, its envelope and automators moving.
         render (t);

@@ -8,7 +8,9 @@
 #include "platform/StateReader.h"
 #include "presets/ContentLibrary.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetFavourites.h"
 #include "presets/PresetSession.h"
+#include "presets/PresetStepper.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -16,14 +18,10 @@
 namespace plovix::test
 {
 // A preset session's owner without a processor: its state is a tree, captured and applied as a
-// processor's state is (JUCE's XML block), and it counts what the session tells it.
+// processor's state is (JUCE's XML block).
 class FakePresetOwner : public PresetSession::Owner
 {
 public:
-    juce::String getProductName() const override { return "Plovix"; }
-    bool isMainProcessor() const override { return false; }
-    juce::Identifier getStateType() const override { return state.getType(); }
-
     void captureState (juce::MemoryBlock& destination) override
     {
         if (const auto xml = state.createXml())
@@ -39,34 +37,56 @@ public:
         ++statesApplied;
     }
 
+    // The state's "gain", as the presets below carry it.
+    float gain() const { return (float) state.getProperty ("gain", 0.0f); }
+
+    juce::ValueTree state { "FakeState" };
+    int statesApplied = 0;
+};
+
+// A load/save thread that runs nothing: it is loading when a test says so, and keeps the saves
+// handed to it.
+class FakeLoadSaveJobs : public PresetSession::LoadSaveJobs
+{
+public:
     bool isLoading() const override { return loading; }
     bool isSaving() const override { return false; }
     bool waitForLoads (int) override { return ! loading; }
     juce::CriticalSection& getJobLock() override { return jobLock; }
     void startPresetSave (juce::ValueTree toSave) override { savesStarted.add (toSave); }
-    void sessionChanged() override { ++changes; }
-    void programChanged() override { ++programChanges; }
-    void replyApplied (const ApiReply&, bool) override {}
 
-    // The state's "gain", as the presets below carry it.
-    float gain() const { return (float) state.getProperty ("gain", 0.0f); }
-
-    juce::ValueTree state { "FakeState" };
     bool loading = false;
     juce::CriticalSection jobLock;
     juce::Array<juce::ValueTree> savesStarted;
-    int statesApplied = 0, programChanges = 0;
-    std::atomic<int> changes { 0 };
 };
 
-// A preset session on a fake owner, with its own web session, account and library.
+// Counts what a preset session tells.
+class PresetSessionReports : public PresetSession::Listener
+{
+public:
+    void presetSessionChanged() override { ++changes; }
+    void presetProgramChanged() override { ++programChanges; }
+
+    std::atomic<int> changes { 0 };
+    int programChanges = 0;
+};
+
+// A preset session on a fake owner, with its own web session, account and library; the reports
+// outlive the session.
 struct FakeOwnedSession
 {
+    FakeOwnedSession() { session.addListener (&reports); }
+
     FakePresetOwner owner;
+    FakeLoadSaveJobs jobs;
+    PresetSessionReports reports;
     UserAccount account;
     OnlineSession online { account };
     ContentLibrary library { account };
-    PresetSession session { owner, online, account, library };
+    PresetSession session { { "Plovix", owner.state.getType() }, owner, jobs, online, account, library };
+    // The front ends that live beside the core.
+    PresetStepper stepper { session };
+    PresetFavourites favourites;
 };
 
 // A preset file's tree of the test product, as a save writes it, around a captured state.

@@ -32,7 +32,7 @@ TEST (HomeFolderNames, APresetNamedLikeAHomeFolderIsNotSaved)
     {
         SCOPED_TRACE (name.substring (0, 20));
         FrameTestProcessor p;
-        p.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
         const auto result = p.getPresetSession().savePreset();
         EXPECT_FALSE (result.wasSaved());
         EXPECT_EQ (result.message(), "Invalid Preset Name");
@@ -45,7 +45,7 @@ TEST (HomeFolderNames, APresetNamedLikeAHomeFolderIsNotSaved)
 
     // A "~" inside a name is a name like any other.
     FrameTestProcessor p;
-    p.getPresetSession().getMetaTree().setProperty ("name", "Pad~1", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad~1", nullptr);
     EXPECT_TRUE (p.getPresetSession().savePreset());
     EXPECT_TRUE (presetFolder().getChildFile ("User/Pad~1.fx").existsAsFile());
 }
@@ -64,22 +64,22 @@ TEST (HomeFolderNames, AFileNamedLikeAHomeFolderIsNeverLoaded)
 
     // By name, and by the menu's index.
     loadAndWait (p, tildeName);
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     if (index >= 0)
     {
-        p.getPresetSession().getStepper().loadPresetByIndex (index);
+        p.getPresetStepper().loadPresetByIndex (index);
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     }
 
     // Stepping goes past it both ways.
     loadAndWait (p, "b");
-    p.getPresetSession().getStepper().loadNextPreset();
+    p.getPresetStepper().loadNextPreset();
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "a");
-    p.getPresetSession().getStepper().loadPreviousPreset();
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "a");
+    p.getPresetStepper().loadPreviousPreset();
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "b");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "b");
     EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);
 
     // A program change for each place in the list.
@@ -96,7 +96,7 @@ TEST (HomeFolderNames, AFileNamedLikeAHomeFolderIsNeverLoaded)
         q.processBlock (buffer, midi);
         ASSERT_TRUE (deliverPostedMessages());
         ASSERT_TRUE (waitUntilIdle (q));
-        EXPECT_NE (q.getPresetSession().getPresetName(), tildeName) << program;
+        EXPECT_NE (q.getPresetSession().getLoadedPreset().getPresetName(), tildeName) << program;
     }
 
     EXPECT_EQ (tilde.loadFileAsString(), tildeText);

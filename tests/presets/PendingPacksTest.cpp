@@ -230,7 +230,7 @@ TEST (PendingPacks, DeepPacksAndPathsThatOnlyLookAllowedAreRefused)
 
     // Nothing stands where the user's presets go: a save makes the folder and writes the file.
     plovix::test::FrameTestProcessor p;
-    p.getPresetSession().getMetaTree().setProperty ("name", "Mine", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Mine", nullptr);
     EXPECT_TRUE (p.getPresetSession().savePreset());
     EXPECT_TRUE (userPresetsFolder.getChildFile ("Plovix/User/Mine.fx").existsAsFile());
 }

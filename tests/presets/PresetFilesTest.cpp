@@ -5,6 +5,7 @@
 #include "platform/StateReader.h"
 #include "platform/WideTree.h"
 #include "presets/FakePresetOwner.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "ui_kit/UiTestHelpers.h"
@@ -35,7 +36,7 @@ TEST (PresetFiles, SavingAsAUserLeavesOnlyTheUserPacksFileInTheExactLayout)
 
     FrameTestProcessor p;
     p.gain->setRealValue (6.5f);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
     ASSERT_TRUE (p.getPresetSession().savePreset());
 
     const auto file = presetFolder().getChildFile ("User/Pad.fx");
@@ -100,7 +101,7 @@ TEST (PresetFiles, NamesPacksAndWhatIsNotWritten)
         shared->account.userData.setProperty ("email", c.admin ? "staff@example.com" : "ann@example.com", nullptr);
 
         FrameTestProcessor p;
-        auto meta = p.getPresetSession().getMetaTree();
+        auto meta = p.getPresetSession().getLoadedPreset().getMetaTree();
         if (*c.name != 0)
             meta.setProperty ("name", c.name, nullptr);
         if (*c.presetName != 0)
@@ -186,28 +187,28 @@ TEST (PresetFiles, PacksAndTheirPresetsInNaturalOrder)
     ASSERT_TRUE (presetFolder().getChildFile ("pack").createDirectory());
 
     FakeOwnedSession s;
-    s.session.getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
-    s.session.getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
+    s.session.getCatalogue().getPacksTree().appendChild (juce::ValueTree ("Core").setProperty ("name", "Core", nullptr), nullptr);
+    s.session.getCatalogue().getPacksTree().appendChild (juce::ValueTree ("Dup").setProperty ("name", "User", nullptr), nullptr);
 
     // A folder named "pack" is a pack like any other and is never deleted.
-    EXPECT_EQ (s.session.getMenu().getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
+    EXPECT_EQ (PresetMenu (s.session).getPackNames(), juce::StringArray ({ "b9", "b10", "Core", "pack", "User" }));
     EXPECT_TRUE (presetFolder().getChildFile ("pack").isDirectory());
 
-    EXPECT_EQ (s.session.getMenu().getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
-    EXPECT_EQ (s.session.getMenu().getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
-    EXPECT_TRUE (s.session.getMenu().getPresetNamesInPack ("Missing").isEmpty());
-    EXPECT_TRUE (s.session.getMenu().getPresetNamesInPack ("../Plovix/User").isEmpty());
+    EXPECT_EQ (PresetMenu (s.session).getPresetNamesInPack ("User"), juce::StringArray ({ "pad 1", "Pad 2", "Pad 10" }));
+    EXPECT_EQ (PresetMenu (s.session).getPresetNamesInPack (""), juce::StringArray ({ "Loose" }));
+    EXPECT_TRUE (PresetMenu (s.session).getPresetNamesInPack ("Missing").isEmpty());
+    EXPECT_TRUE (PresetMenu (s.session).getPresetNamesInPack ("../Plovix/User").isEmpty());
 }
 
 TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
 {
     FrameTestProcessor p;
-    auto meta = p.getPresetSession().getMetaTree();
+    auto meta = p.getPresetSession().getLoadedPreset().getMetaTree();
     meta.setProperty ("name", "Arrays", nullptr);
     meta.setProperty ("tags", juce::Array<juce::var> { "warm", 2, juce::Array<juce::var> { 1.5 } }, nullptr);
     meta.setProperty ("blob", juce::MemoryBlock ("\x00\x01", 2), nullptr);
     meta.setProperty ("1st", "no XML name", nullptr);
-    auto node = p.getPresetSession().getAssetTree();
+    auto node = p.getPresetSession().getLoadedPreset().getAssetTree();
     node.setProperty ("id", 7, nullptr);
     node.appendChild (juce::ValueTree ("bad name"), nullptr);
     // As deep as a state may be (the asset is its second level); deeper than a preset may be.
@@ -235,7 +236,7 @@ TEST (PresetFiles, WhatASaveWritesReadsBackWhole)
     // It is a preset like any other: it loads.
     FrameTestProcessor q;
     loadAndWait (q, "Arrays");
-    EXPECT_EQ (q.getPresetSession().getPresetName(), "Arrays");
+    EXPECT_EQ (q.getPresetSession().getLoadedPreset().getPresetName(), "Arrays");
 }
 
 TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
@@ -245,7 +246,7 @@ TEST (PresetFiles, NamesUpToTheFileNameLimitSaveAndLongerOnesSaySo)
         SCOPED_TRACE (bytes);
         const auto name = juce::String::repeatedString ("n", bytes - 2) + juce::String::fromUTF8 ("\xc3\xa9");
         FrameTestProcessor p;
-        p.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
         const bool fits = bytes <= 252;
         const auto result = p.getPresetSession().savePreset();
         EXPECT_EQ (result.wasSaved(), fits);
@@ -265,11 +266,11 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     const auto before = target.loadFileAsString();
 
     FrameTestProcessor p;
-    p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
     // A long state, so that the write passes the file-size limit below.
-    p.getPresetSession().getMetaTree().setProperty ("comments", juce::String::repeatedString ("x", 20000), nullptr);
-    p.getPresetSession().setPresetDirty (false);
-    p.getPresetSession().setPresetDirty (true);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("comments", juce::String::repeatedString ("x", 20000), nullptr);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (true);
 
     bool saveEnded = false;
     {
@@ -287,7 +288,7 @@ TEST (PresetFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile()) << "other copies go only after a save";
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     ASSERT_TRUE (deliverPostedMessages());
-    EXPECT_TRUE (p.getPresetSession().isPresetDirty()) << "an unsaved preset is not stamped saved";
+    EXPECT_TRUE (p.getPresetSession().getLoadedPreset().isPresetDirty()) << "an unsaved preset is not stamped saved";
 }
 
 TEST (PresetFilesConcurrency, ASaveWhileAnotherRunsWritesNothingAndSaysSo)
@@ -298,7 +299,7 @@ TEST (PresetFilesConcurrency, ASaveWhileAnotherRunsWritesNothingAndSaysSo)
 
     FrameTestProcessor p;
     auto& session = p.getPresetSession();
-    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    session.getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
     const juce::String elsewhere ("Preset Is Being Saved Elsewhere, Try Again");
 
     {
@@ -340,7 +341,7 @@ TEST (PresetFiles, ASaveFindsCopiesAnotherProcessMadeSinceTheFolderWasLastWalked
 {
     FrameTestProcessor p;
     auto& session = p.getPresetSession();
-    session.getMetaTree().setProperty ("name", "Pad", nullptr);
+    session.getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
     ASSERT_TRUE (session.savePreset());
     const auto userFile = presetFolder().getChildFile ("User/Pad.fx");
 
@@ -386,21 +387,21 @@ TEST (PresetFiles, PresetsWithTooManyAttributesOrUnreadableStatesChangeNothingAn
 
     FrameTestProcessor p;
     p.gain->setRealValue (1.5f);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Current", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Current", nullptr);
     const auto before = stateOf (p);
 
     for (const auto& c : cases)
     {
         p.getPresetSession().loadPreset (c.name);
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current") << c.name;
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Current") << c.name;
         EXPECT_EQ (stateOf (p), before) << c.name;
     }
 
     // A rescan leaves them too, and takes the wide one into no catalog entry.
     p.getPresetSession().rebuildPresetList (false);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.getPresetSession().isPresetListPending(); }));
-    EXPECT_FALSE (p.getPresetSession().findPresetEntry ("Wide").isValid());
+    EXPECT_FALSE (p.getPresetSession().getCatalogue().findPresetEntry ("Wide").isValid());
     for (const auto& c : cases)
     {
         juce::MemoryBlock bytes;
@@ -447,7 +448,7 @@ TEST (PresetFiles, MergedRecordsKeepTheCatalogWithinThePropertyBound)
     auto& session = p.getPresetSession();
     session.mergePresetInfo (record ("a"));
     session.mergePresetInfo (record ("b"));
-    const auto entry = session.findPresetEntry ("Pad");
+    const auto entry = session.getCatalogue().findPresetEntry ("Pad");
     ASSERT_TRUE (entry.isValid());
     EXPECT_EQ (entry.getNumProperties(), InputGate::maxProperties);
     EXPECT_TRUE (PresetFiles::fitsCatalog (entry));
@@ -504,7 +505,7 @@ TEST (PresetFiles, LinkedFoldersNeitherLoopNorLoseTheSavedFile)
 
         FrameTestProcessor p;
         p.gain->setRealValue (6.5f);
-        p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
         ASSERT_TRUE (p.getPresetSession().savePreset());
         const auto file = presetFolder().getChildFile ("User/Pad.fx");
         ASSERT_TRUE (file.existsAsFile());
@@ -527,7 +528,7 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
     {
         SCOPED_TRACE (name);
         FrameTestProcessor p;
-        p.getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
         const auto result = p.getPresetSession().savePreset();
         EXPECT_FALSE (result);
         // A name that cannot be a file name is refused as such; the caller shows why.
@@ -539,13 +540,13 @@ TEST (PresetFiles, HostileNamesTouchNothingOutsideTheirPlace)
         EXPECT_EQ (p.getPresetSession().getPresetFile (name), juce::File());
         if (*name != 0) // an empty pack is the product folder's own
         {
-            EXPECT_TRUE (p.getPresetSession().getMenu().getPresetNamesInPack (name).isEmpty());
+            EXPECT_TRUE (PresetMenu (p.getPresetSession()).getPresetNamesInPack (name).isEmpty());
         }
 
-        p.getPresetSession().resetPresetTrees();
+        p.getPresetSession().getLoadedPreset().resetPresetTrees();
         p.getPresetSession().loadPreset (name);
         EXPECT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     }
     EXPECT_EQ (filesBelowHome(), before);
     EXPECT_TRUE (pad.existsAsFile());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "presets/FakePresetOwner.h"
+#include "presets/PresetBrowserQueries.h"
+#include "presets/PresetMenu.h"
 
 using namespace plovix::test;
 
@@ -37,26 +39,26 @@ TEST (PresetStepper, StepsWrapRoundAndSkipPresetsThatCannotLoad)
     {
         SCOPED_TRACE (juce::String (c.from) + " " + juce::String (c.step));
         if (juce::String (c.from).isEmpty())
-            s.session.resetPresetTrees();
+            s.session.getLoadedPreset().resetPresetTrees();
         else
             s.session.loadPreset (c.from);
-        ASSERT_EQ (s.session.getPresetName(), c.from);
+        ASSERT_EQ (s.session.getLoadedPreset().getPresetName(), c.from);
 
         if (c.step > 0)
-            s.session.getStepper().loadNextPreset();
+            s.stepper.loadNextPreset();
         else
-            s.session.getStepper().loadPreviousPreset();
-        EXPECT_EQ (s.session.getPresetName(), c.to);
+            s.stepper.loadPreviousPreset();
+        EXPECT_EQ (s.session.getLoadedPreset().getPresetName(), c.to);
     }
     EXPECT_FLOAT_EQ (s.owner.gain(), 2.0f);
 
     // A program change loads the preset at its place in the list; none past either end.
-    s.session.getStepper().loadPresetByIndex (2 + 1);
-    EXPECT_EQ (s.session.getPresetName(), "c");
+    s.stepper.loadPresetByIndex (2 + 1);
+    EXPECT_EQ (s.session.getLoadedPreset().getPresetName(), "c");
     for (const int index : { -1, 4 })
     {
-        s.session.getStepper().loadPresetByIndex (index);
-        EXPECT_EQ (s.session.getPresetName(), "c");
+        s.stepper.loadPresetByIndex (index);
+        EXPECT_EQ (s.session.getLoadedPreset().getPresetName(), "c");
     }
 }
 
@@ -68,18 +70,18 @@ TEST (PresetStepper, AStepBeforeTheFirstListIsTakenWhenItArrives)
     FakeOwnedSession s;
     // Two steps back before any list: one step back is taken once the list is there, landing
     // where a step back from no preset does.
-    s.session.getStepper().loadPreviousPreset();
-    s.session.getStepper().loadPreviousPreset();
-    EXPECT_EQ (s.session.getPresetName(), "");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return s.session.getPresetName().isNotEmpty(); }));
-    EXPECT_EQ (s.session.getPresetName(), "a");
+    s.stepper.loadPreviousPreset();
+    s.stepper.loadPreviousPreset();
+    EXPECT_EQ (s.session.getLoadedPreset().getPresetName(), "");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return s.session.getLoadedPreset().getPresetName().isNotEmpty(); }));
+    EXPECT_EQ (s.session.getLoadedPreset().getPresetName(), "a");
     EXPECT_EQ (s.owner.statesApplied, 1);
 }
 
 TEST (PresetFavourites, TenSlotsThatGrowButNeverBelowZero)
 {
     FakeOwnedSession s;
-    auto& slots = s.session.getFavouriteSlots();
+    auto& slots = s.favourites;
     for (int i = 0; i < 10; ++i)
         slots.setFavourite (i, {});
     slots.setFavourite (3, "Bass");
@@ -105,7 +107,7 @@ TEST (PresetMenu, ListsPacksAsTheListFoundThemAndAsTheyAreOnDisk)
     writeFakePreset ("c.fx", 3.0f);
 
     FakeOwnedSession s;
-    auto& menu = s.session.getMenu();
+    PresetMenu menu (s.session);
     EXPECT_TRUE (menu.getListedPacks().empty());
 
     listedNamesOf (s.session);
@@ -114,7 +116,7 @@ TEST (PresetMenu, ListsPacksAsTheListFoundThemAndAsTheyAreOnDisk)
 
     // Folders on disk now, and the packs the service named.
     writeFakePreset ("Drums/d.fx", 4.0f);
-    s.session.getPacksTree().appendChild (juce::ValueTree ("Bass").setProperty ("name", "Bass", nullptr), nullptr);
+    s.session.getCatalogue().getPacksTree().appendChild (juce::ValueTree ("Bass").setProperty ("name", "Bass", nullptr), nullptr);
     EXPECT_EQ (menu.getPackNames(), juce::StringArray ({ "Bass", "Drums", "Keys", "User" }));
     EXPECT_EQ (menu.getPresetNamesInPack ("Drums"), juce::StringArray ({ "d" }));
     EXPECT_EQ (menu.getPresetNamesInPack (""), juce::StringArray ({ "c" }));
@@ -127,12 +129,12 @@ TEST (PresetBrowserQueries, ARowsPurchaseReachesTheLoadedPresetOnly)
 {
     FakeOwnedSession s;
     auto& core = s.session;
-    auto& browser = core.getBrowserQueries();
-    EXPECT_EQ (browser.getSearchSource(), core.getPresetsTree());
+    PresetBrowserQueries browser (core);
+    EXPECT_EQ (browser.getSearchSource(), core.getCatalogue().getPresetsTree());
 
-    auto entry = core.getOrAddPresetEntry ("Pad");
+    auto entry = core.getCatalogue().getOrAddPresetEntry ("Pad");
     entry.setProperty ("id", 4, nullptr);
-    auto meta = core.getMetaTree();
+    auto meta = core.getLoadedPreset().getMetaTree();
     meta.setProperty ("name", "Pad", nullptr);
     meta.setProperty ("id", 4, nullptr);
 
@@ -148,7 +150,7 @@ TEST (PresetBrowserQueries, ARowsPurchaseReachesTheLoadedPresetOnly)
 
     // Another preset's row is the browser's own business.
     browser.rowOwnershipChanged (row ("Lead", 5));
-    EXPECT_FALSE (core.findPresetEntry ("Lead").isValid());
+    EXPECT_FALSE (core.getCatalogue().findPresetEntry ("Lead").isValid());
 
     browser.rowOwnershipChanged (row ("Pad", 4));
     EXPECT_TRUE ((bool) entry["owned"]);
@@ -160,8 +162,8 @@ TEST (PresetAssetRecords, RecordsAndPurchasesReachTheLoadedCopyAndItsEntry)
     FakeOwnedSession s;
     auto& core = s.session;
     auto& records = core.getAssetRecords();
-    const auto entry = core.getOrAddPresetEntry ("Pad");
-    auto meta = core.getMetaTree();
+    const auto entry = core.getCatalogue().getOrAddPresetEntry ("Pad");
+    auto meta = core.getLoadedPreset().getMetaTree();
     meta.setProperty ("name", "Pad", nullptr);
 
     records.setPresetOwned (true);
@@ -169,18 +171,18 @@ TEST (PresetAssetRecords, RecordsAndPurchasesReachTheLoadedCopyAndItsEntry)
     EXPECT_TRUE ((bool) entry["owned"]);
 
     // Another asset's record changes nothing; the asset's own fills the copy and the entry.
-    auto asset = core.getAssetTree();
+    auto asset = core.getLoadedPreset().getAssetTree();
     asset.setProperty ("id", 7, nullptr);
-    s.owner.changes = 0;
+    s.reports.changes = 0;
     records.applyAssetInfo (juce::ValueTree ("resp").setProperty ("id", 5, nullptr).setProperty ("title", "x", nullptr));
     EXPECT_FALSE (asset.hasProperty ("title"));
-    EXPECT_EQ (s.owner.changes.load(), 0);
+    EXPECT_EQ (s.reports.changes.load(), 0);
 
     records.applyAssetInfo (juce::ValueTree ("resp").setProperty ("id", 7, nullptr).setProperty ("title", "Pad", nullptr));
     EXPECT_EQ (asset["title"].toString(), "Pad");
     EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 7);
     EXPECT_EQ (records.getAssetId(), 7);
-    EXPECT_GT (s.owner.changes.load(), 0);
+    EXPECT_GT (s.reports.changes.load(), 0);
 
     records.setAssetOwned (true);
     EXPECT_TRUE ((bool) asset["owned"]);
@@ -205,10 +207,10 @@ TEST (PresetDownloads, DownloadedFilesAreFiledIntoTheirPacks)
     EXPECT_TRUE (folder.getChildFile ("User/Snare.fx").existsAsFile());
     EXPECT_FALSE (folder.getChildFile ("Kick.fx").exists());
     EXPECT_FALSE (folder.getChildFile ("Snare.fx").exists());
-    EXPECT_GT (s.owner.changes.load(), 0);
+    EXPECT_GT (s.reports.changes.load(), 0);
 
     // The entry carries the file's information, but never its state.
-    const auto kick = s.session.getOrAddPresetEntry ("Kick");
+    const auto kick = s.session.getCatalogue().getOrAddPresetEntry ("Kick");
     EXPECT_EQ (kick.getProperty ("pack").toString(), "Drums");
     EXPECT_EQ (kick.getProperty ("product_version").toString(), PresetFiles::currentVersionText);
     EXPECT_FALSE (kick.hasProperty ("state"));
@@ -218,9 +220,9 @@ TEST (PresetDownloads, DownloadedFilesAreFiledIntoTheirPacks)
     // An unreadable file loses its entry and stays for whoever can mend it.
     const auto bad = folder.getChildFile ("Bad.fx");
     ASSERT_TRUE (bad.replaceWithText ("not a preset"));
-    const auto entries = s.session.getPresetsTree().getNumChildren();
-    s.session.getOrAddPresetEntry ("Bad");
+    const auto entries = s.session.getCatalogue().getPresetsTree().getNumChildren();
+    s.session.getCatalogue().getOrAddPresetEntry ("Bad");
     s.session.addPresetToPackList (bad);
-    EXPECT_EQ (s.session.getPresetsTree().getNumChildren(), entries);
+    EXPECT_EQ (s.session.getCatalogue().getPresetsTree().getNumChildren(), entries);
     EXPECT_TRUE (bad.existsAsFile());
 }

@@ -121,7 +121,7 @@ TEST_F (PresetInfoTest, MergeRules)
         FrameTestProcessor p;
         if (! c.entry.empty())
         {
-            auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+            auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
             for (const auto& [key, value] : c.entry)
                 entry.setProperty (key, value, nullptr);
         }
@@ -133,7 +133,7 @@ TEST_F (PresetInfoTest, MergeRules)
         const auto source = treeOf (isAssetCase ? "asset" : "Preset", c.source);
         p.getPresetSession().mergePresetInfo (source);
 
-        const auto entry = p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad");
+        const auto entry = p.getPresetSession().getCatalogue().getPresetsTree().getChildWithProperty ("name", "Pad");
         if (c.check == nullptr)
             EXPECT_FALSE (entry.isValid());
         else
@@ -143,7 +143,7 @@ TEST_F (PresetInfoTest, MergeRules)
 
     // The entry itself as its own source.
     FrameTestProcessor p;
-    auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+    auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
     entry.setProperty ("product_name", "Plovix", nullptr);
     entry.setProperty ("id", 3, nullptr);
     entry.setProperty ("presetGroup", "g", nullptr);
@@ -160,20 +160,20 @@ TEST_F (PresetInfoTest, ARecordReplacingTheEntryReplacesTheLoadedCopyButNotItsCh
     {
         SCOPED_TRACE (copyId);
         FrameTestProcessor p;
-        auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+        auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
         entry.setProperty ("id", 12, nullptr);
         entry.setProperty ("pack", "Keys", nullptr);
-        p.getPresetSession().getMetaTree().copyPropertiesFrom (entry, nullptr);
-        p.getPresetSession().getMetaTree().setProperty ("id", copyId, nullptr);
-        p.getPresetSession().setPresetDirty (true);
+        p.getPresetSession().getLoadedPreset().getMetaTree().copyPropertiesFrom (entry, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("id", copyId, nullptr);
+        p.getPresetSession().getLoadedPreset().setPresetDirty (true);
 
         p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 40 }, { "pack", "Keys" }, { "author", "Ann" } }));
 
         const bool copyOfEntry = copyId == 12;
         EXPECT_EQ ((int) entry["id"], 40);
-        EXPECT_EQ ((int) p.getPresetSession().getMetaTree()["id"], copyOfEntry ? 40 : copyId);
-        EXPECT_EQ (p.getPresetSession().getMetaTree()["author"].toString(), copyOfEntry ? "Ann" : "");
-        EXPECT_EQ (p.getPresetSession().getMetaTree()["dirty"].toString(), "1");
+        EXPECT_EQ ((int) p.getPresetSession().getLoadedPreset().getMetaTree()["id"], copyOfEntry ? 40 : copyId);
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getMetaTree()["author"].toString(), copyOfEntry ? "Ann" : "");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getMetaTree()["dirty"].toString(), "1");
     }
 }
 
@@ -190,10 +190,10 @@ TEST_F (PresetInfoTest, TheLoadedCopyIsNoRecordOfItsEntry)
     {
         SCOPED_TRACE (c.what);
         FrameTestProcessor p;
-        auto entry = p.getPresetSession().getOrAddPresetEntry ("Bass");
+        auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Bass");
         for (const auto& [key, value] : Properties { { "id", c.entryId }, { "pack", "User" }, { "product_version", c.entryVersion } })
             entry.setProperty (key, value, nullptr);
-        auto meta = p.getPresetSession().getMetaTree();
+        auto meta = p.getPresetSession().getLoadedPreset().getMetaTree();
         for (const auto& [key, value] : Properties { { "name", "Bass" }, { "product_name", "Plovix" }, { "id", 12 },
                                                      { "pack", "User" }, { "product_version", "8.28" }, { "tags", "mine" } })
             meta.setProperty (key, value, nullptr);
@@ -201,7 +201,7 @@ TEST_F (PresetInfoTest, TheLoadedCopyIsNoRecordOfItsEntry)
 
         p.getPresetSession().mergePresetInfo (meta);
 
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "Bass");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Bass");
         EXPECT_EQ ((int) meta["id"], 12);
         EXPECT_TRUE (entry.isEquivalentTo (entryBefore));
         ASSERT_TRUE (waitUntilSent (p));
@@ -227,7 +227,7 @@ TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrive
     {
         // An entry of no known format fetches nothing.
         FrameTestProcessor p;
-        auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+        auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
         p.getPresetSession().mergePresetInfo (record);
         EXPECT_EQ ((int) entry["id"], 12);
         ASSERT_TRUE (waitUntilSent (p));
@@ -235,7 +235,7 @@ TEST_F (PresetInfoTest, ANewerRecordAsksForTheFileAndKeepsTheOldOneUntilItArrive
     }
 
     FrameTestProcessor p;
-    auto entry = p.getPresetSession().getOrAddPresetEntry ("Pad");
+    auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad");
     entry.setProperty ("product_version", "7.5", nullptr);
     p.getPresetSession().mergePresetInfo (record);
     EXPECT_EQ ((int) entry["id"], 12); // the merge went on
@@ -265,7 +265,7 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
     ASSERT_TRUE (held.wait (patienceMs));
 
     p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
-    EXPECT_FALSE (p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad").isValid());
+    EXPECT_FALSE (p.getPresetSession().getCatalogue().getPresetsTree().getChildWithProperty ("name", "Pad").isValid());
 
     release.signal();
     holder.join();
@@ -275,7 +275,7 @@ TEST_F (PresetInfoConcurrency, AMergeMeetingTheLockHeldElsewhereReturnsAtOnce)
         const juce::ScopedLock sl (p.getLoadSave().getLock());
         p.getPresetSession().mergePresetInfo (treeOf ("Preset", { { "name", "Pad" }, { "product_name", "Plovix" }, { "id", 12 } }));
     }
-    EXPECT_EQ ((int) p.getPresetSession().getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
+    EXPECT_EQ ((int) p.getPresetSession().getCatalogue().getPresetsTree().getChildWithProperty ("name", "Pad")["id"], 12);
 }
 
 //==============================================================================
@@ -304,7 +304,7 @@ TEST_F (PresetInfoTest, AssetRecordsMergeIntoTheLoadedPresetsAssetAndFetchItsMed
 
     FrameTestProcessor p;
     ChangeMessages messages (p);
-    auto asset = p.getPresetSession().getAssetTree();
+    auto asset = p.getPresetSession().getLoadedPreset().getAssetTree();
     asset.setProperty ("id", 7, nullptr);
     ASSERT_TRUE (deliverPostedMessages());
     messages.count = 0;
@@ -373,7 +373,7 @@ TEST_F (PresetInfoTest, TheMediaLinkIsTheFirstLinkTheAssetHas)
     {
         FrameTestProcessor p;
         EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), -1);
-        auto asset = p.getPresetSession().getAssetTree();
+        auto asset = p.getPresetSession().getLoadedPreset().getAssetTree();
         for (const auto& [key, value] : c.asset)
             asset.setProperty (key, value, nullptr);
         EXPECT_EQ (p.getPresetSession().getAssetRecords().requestAssetMedia().toString (true), c.url);
@@ -389,7 +389,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOffTheMessageThreadWaitsForTheRecordOfThe
         server.clearRequests();
         server.setJson (audioInfoPath, "{\"id\":" + juce::String (answeredId) + ",\"title\":\"Bank\",\"owned\":true}");
         FrameTestProcessor p;
-        auto asset = p.getPresetSession().getAssetTree();
+        auto asset = p.getPresetSession().getLoadedPreset().getAssetTree();
         asset.setProperty ("id", 42, nullptr);
         asset.setProperty ("stale", 1, nullptr);
 
@@ -425,7 +425,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
     server.setJson (audioInfoPath, "{\"id\":42,\"title\":\"Bank\"}");
 
     FrameTestProcessor p;
-    auto asset = p.getPresetSession().getAssetTree();
+    auto asset = p.getPresetSession().getLoadedPreset().getAssetTree();
     asset.setProperty ("id", 42, nullptr);
     p.getPresetSession().getAssetRecords().requestSampleBank (true);
     EXPECT_EQ (asset.getNumProperties(), 0);
@@ -443,7 +443,7 @@ TEST_F (PresetInfoConcurrency, ARefreshOnTheMessageThreadIsQueuedAndItsReplyMatc
 
     // A reply that arrives once another preset is loaded leaves that preset alone.
     p.getPresetSession().getAssetRecords().requestSampleBank (false);
-    p.getPresetSession().resetPresetTrees();
+    p.getPresetSession().getLoadedPreset().resetPresetTrees();
     ASSERT_TRUE (awaitRepliesHandled (p));
     EXPECT_EQ (server.getNumRequests (audioInfoPath), 2);
     EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), -1);
@@ -457,10 +457,10 @@ TEST_F (PresetInfoTest, ASampleBankLinkIsRefreshedOnceAndItsMediaFetched)
 
     FrameTestProcessor p;
     p.getPresetSession().getAssetRecords().applyAssetInfo (treeOf ("resp", { { "id", 42 }, { "download_link", link } }));
-    EXPECT_EQ (p.getPresetSession().getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getAssetTree().getNumProperties(), 0); // emptied until the fresh record comes
 
     ASSERT_TRUE (awaitRepliesHandled (p));
-    EXPECT_EQ (p.getPresetSession().getAssetTree()["download_link"].toString(), link);
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getAssetTree()["download_link"].toString(), link);
     const auto local = API_Adaptor::getLocalFileForUrl (juce::URL (link));
     EXPECT_TRUE (local.isAChildOf (downloadsFolder.getChildFile ("API")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return local.existsAsFile(); }, 10000));
@@ -477,7 +477,7 @@ TEST_F (PresetInfoConcurrency, ASampleBankWithoutAnAssetIdIsAskedForByItsFileNam
         SCOPED_TRACE (onMessageThread ? "message thread" : "other thread");
         server.clearRequests();
         FrameTestProcessor p;
-        p.getPresetSession().getMetaTree().setProperty ("SampleBankName", "Choir", nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("SampleBankName", "Choir", nullptr);
 
         if (onMessageThread)
         {
@@ -494,7 +494,7 @@ TEST_F (PresetInfoConcurrency, ASampleBankWithoutAnAssetIdIsAskedForByItsFileNam
         EXPECT_EQ (requests[0].field ("filename"), "Choir_sample.flac");
         EXPECT_FALSE (requests[0].hasField ("pack"));
         EXPECT_EQ (p.getPresetSession().getAssetRecords().getAssetId(), 9);
-        EXPECT_EQ (p.getPresetSession().getAssetTree()["title"].toString(), "Choir");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getAssetTree()["title"].toString(), "Choir");
     }
 
     // Neither an id nor a sample bank: nothing to ask for.
@@ -523,9 +523,9 @@ TEST_F (PresetInfoTest, PresetInformationIsAskedForByTheMainProcessorWithoutWait
         FrameTestProcessor p;
         p.setMainProcessor (c.main);
         if (c.name != nullptr)
-            p.getPresetSession().getMetaTree().setProperty ("name", c.name, nullptr);
+            p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", c.name, nullptr);
         if (c.presetName != nullptr)
-            p.getPresetSession().getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
+            p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("preset_name", c.presetName, nullptr);
 
         p.getPresetSession().getAssetRecords().requestPresetInfo (true);
         EXPECT_EQ (p.getOnlineSession().getClient().replies.size(), 0);

@@ -53,25 +53,25 @@ TEST (PresetLoading, StepsThroughTheSortedNamesAndWraps)
     {
         SCOPED_TRACE (juce::String (r.loaded) + (r.next ? " next" : " previous"));
         FrameTestProcessor p;
-        p.getPresetSession().getMetaTree().setProperty ("name", r.loaded, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", r.loaded, nullptr);
         if (r.next)
-            p.getPresetSession().getStepper().loadNextPreset();
+            p.getPresetStepper().loadNextPreset();
         else
-            p.getPresetSession().getStepper().loadPreviousPreset();
+            p.getPresetStepper().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), r.expected);
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), r.expected);
         EXPECT_NEAR (p.gain->getRealValue(), r.gain, 1e-6f);
     }
 
     // Outside the list an index loads nothing.
     FrameTestProcessor p;
     presetNamesOf (p);
-    p.getPresetSession().getStepper().loadPresetByIndex (3);
-    p.getPresetSession().getStepper().loadPresetByIndex (-1);
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
-    p.getPresetSession().getStepper().loadPresetByIndex (1);
+    p.getPresetStepper().loadPresetByIndex (3);
+    p.getPresetStepper().loadPresetByIndex (-1);
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
+    p.getPresetStepper().loadPresetByIndex (1);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "b");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "b");
 }
 
 // A preset file that cannot be loaded is stepped over both ways, instead of stopping the
@@ -94,14 +94,14 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 
         FrameTestProcessor p;
         loadAndWait (p, "a");
-        p.getPresetSession().getStepper().loadNextPreset();
+        p.getPresetStepper().loadNextPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "c");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "c");
         EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 
-        p.getPresetSession().getStepper().loadPreviousPreset();
+        p.getPresetStepper().loadPreviousPreset();
         ASSERT_TRUE (waitUntilIdle (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "a");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "a");
         EXPECT_TRUE (bad.existsAsFile());
     }
 }
@@ -109,10 +109,10 @@ TEST (PresetLoading, SteppingGoesPastAPresetThatCannotBeLoaded)
 TEST (PresetLoading, AnEmptyListStepsNowhere)
 {
     FrameTestProcessor p;
-    p.getPresetSession().getStepper().loadNextPreset();
-    p.getPresetSession().getStepper().loadPreviousPreset();
+    p.getPresetStepper().loadNextPreset();
+    p.getPresetStepper().loadPreviousPreset();
     EXPECT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     EXPECT_TRUE (p.getPresetSession().getPresetNames().isEmpty());
 }
 
@@ -149,7 +149,7 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
     FrameTestProcessor p;
     writePreset ("User/Current.fx", 1.5f);
     loadAndWait (p, "Current");
-    ASSERT_EQ (p.getPresetSession().getPresetName(), "Current");
+    ASSERT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Current");
     const auto before = stateOf (p);
 
     for (const auto& [name, text] : files)
@@ -158,14 +158,14 @@ TEST (PresetLoading, ABadFileLeavesNameAndSoundTogetherAndStays)
         const auto file = folder.getChildFile (juce::String (name) + ".fx");
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         loadAndWait (p, name);
-        EXPECT_EQ (p.getPresetSession().getPresetName(), "Current");
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Current");
         EXPECT_EQ (stateOf (p), before);
         EXPECT_TRUE (file.existsAsFile());
 
         // Once mended, the same name loads: the refused load is not pending.
         writePreset (juce::String ("User/") + name + ".fx", 4.0f);
         loadAndWait (p, name);
-        EXPECT_EQ (p.getPresetSession().getPresetName(), name);
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), name);
         EXPECT_NEAR (p.gain->getRealValue(), 4.0f, 1e-6f);
         loadAndWait (p, "Current");
     }
@@ -180,22 +180,22 @@ TEST (PresetLoading, APresetLoadedBeforeLoadsAgainOnceAnotherStateCameIn)
 {
     writePreset ("User/A.fx", 3.0f);
     FrameTestProcessor other;
-    other.getPresetSession().getMetaTree().setProperty ("name", "Other", nullptr);
+    other.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Other", nullptr);
     other.gain->setRealValue (7.0f);
     const auto otherState = stateOf (other);
 
     FrameTestProcessor p;
     loadAndWait (p, "A");
-    ASSERT_EQ (p.getPresetSession().getPresetName(), "A");
+    ASSERT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "A");
 
     // The host puts back a session state, as an undo or an A/B compare does.
     p.setStateInformation (otherState.getData(), (int) otherState.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetSession().getPresetName(), "Other");
+    ASSERT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Other");
     ASSERT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
     loadAndWait (p, "A");
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "A");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "A");
     EXPECT_NEAR (p.gain->getRealValue(), 3.0f, 1e-6f);
 }
 
@@ -207,37 +207,37 @@ TEST (PresetLoading, TwoInstancesOfOnePresetKeepTheirOwnChangesAndNames)
     FrameTestProcessor a, b;
     a.getPresetSession().getPresetNames();
     b.getPresetSession().getPresetNames();
-    ASSERT_EQ (a.getPresetSession().getPresetsTree(), b.getPresetSession().getPresetsTree());
+    ASSERT_EQ (a.getPresetSession().getCatalogue().getPresetsTree(), b.getPresetSession().getCatalogue().getPresetsTree());
     // The library's scan has filed the preset: its entry stays from then on.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().findPresetEntry ("Pad").hasProperty ("path"); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().getCatalogue().findPresetEntry ("Pad").hasProperty ("path"); }));
     loadAndWait (a, "Pad");
     loadAndWait (b, "Pad");
 
     a.gain->setValueNotifyingHost (0.7f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().isPresetDirty(); }));
-    EXPECT_FALSE (b.getPresetSession().isPresetDirty());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return a.getPresetSession().getLoadedPreset().isPresetDirty(); }));
+    EXPECT_FALSE (b.getPresetSession().getLoadedPreset().isPresetDirty());
 
     // "Save As" in one: the other keeps its name, and the list keeps both presets.
     juce::NamedValueSet values;
     values.set ("name", "Pad 2");
     values.set ("preset_name", "Pad 2");
-    a.getPresetSession().setPresetMetaProperties (values);
+    a.getPresetSession().getLoadedPreset().setPresetMetaProperties (values);
     ASSERT_TRUE (a.getPresetSession().savePreset());
     a.getPresetSession().addPresetToPackList (a.getPresetSession().getPresetFile ("Pad 2"));
     EXPECT_EQ (b.getProgramName (0), "Pad");
-    EXPECT_TRUE (a.getPresetSession().findPresetEntry ("Pad").isValid());
-    EXPECT_TRUE (a.getPresetSession().findPresetEntry ("Pad 2").isValid());
+    EXPECT_TRUE (a.getPresetSession().getCatalogue().findPresetEntry ("Pad").isValid());
+    EXPECT_TRUE (a.getPresetSession().getCatalogue().findPresetEntry ("Pad 2").isValid());
 
     // What belongs to the preset itself, a purchase or its asset's record, reaches the entry.
     b.getPresetSession().getAssetRecords().setPresetOwned (true);
     juce::ValueTree record ("asset");
     record.setProperty ("id", 9, nullptr);
     b.getPresetSession().getAssetRecords().applyAssetInfo (record);
-    const auto entry = b.getPresetSession().findPresetEntry ("Pad");
+    const auto entry = b.getPresetSession().getCatalogue().findPresetEntry ("Pad");
     EXPECT_TRUE ((bool) entry["owned"]);
     EXPECT_EQ ((int) entry.getChildWithName ("asset")["id"], 9);
-    EXPECT_TRUE ((bool) b.getPresetSession().getMetaTree()["owned"]);
-    EXPECT_FALSE ((bool) a.getPresetSession().getMetaTree()["owned"]);
+    EXPECT_TRUE ((bool) b.getPresetSession().getLoadedPreset().getMetaTree()["owned"]);
+    EXPECT_FALSE ((bool) a.getPresetSession().getLoadedPreset().getMetaTree()["owned"]);
 }
 
 TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothing)
@@ -248,7 +248,7 @@ TEST (PresetLoading, AStepPostedByAProgramChangeAfterTheProcessorIsGoneDoesNothi
     FakePlayHead playHead;
     auto p = std::make_unique<FrameTestProcessor>();
     p->setMainProcessor (true);
-    p->getPresetSession().getStepper().markDefaultPresetRequested();
+    p->getPresetStepper().markDefaultPresetRequested();
     prepare (*p, playHead, 48000.0, 128);
 
     juce::AudioBuffer<float> buffer (2, 128);
@@ -274,10 +274,10 @@ TEST_F (MissingPresetDownloads, AMissingPresetIsDownloadedOnceAndThenLoaded)
     ASSERT_TRUE (deliverPostedMessages());
     p.getPresetSession().loadPreset ("Pad");
     EXPECT_EQ (server.getNumRequests (downloadPath), 1);
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
 
     server.releaseHeld();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getPresetName() == "Pad"; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getLoadedPreset().getPresetName() == "Pad"; }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
     EXPECT_TRUE (presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile());
@@ -295,7 +295,7 @@ TEST_F (MissingPresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSes
     holdPadDownload();
 
     FrameTestProcessor session;
-    session.getPresetSession().getMetaTree().setProperty ("name", "Session", nullptr);
+    session.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Session", nullptr);
     session.gain->setRealValue (3.5f);
     const auto sessionState = stateOf (session);
 
@@ -309,13 +309,13 @@ TEST_F (MissingPresetDownloads, APresetArrivingAfterARestoredSessionLeavesTheSes
     // Filed into its pack by the handler that would load it.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return presetFolder().getChildFile ("Keys/Pad.fx").existsAsFile(); }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Session");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Session");
     EXPECT_NEAR (p.gain->getRealValue(), 3.5f, 1e-6f);
 
     // Chosen again, the preset loads from its file.
     p.getPresetSession().loadPreset ("Pad");
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Pad");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Pad");
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 }
 
@@ -335,7 +335,7 @@ TEST_F (MissingPresetDownloads, AFailedDownloadCanBeAskedForAgain)
     };
 
     EXPECT_TRUE (askedForAgain ("Gone"));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     EXPECT_FALSE (presetFolder().getChildFile ("Gone.fx").exists());
 
     // A refusal that came as a page, not a preset, is not kept as the preset either.
@@ -349,7 +349,7 @@ TEST_F (MissingPresetDownloads, AFailedDownloadCanBeAskedForAgain)
         return ! p.getOnlineSession().getClient().isDownloadPending (juce::File())
                && presetFolder().findChildFiles (juce::File::findFiles, true, "Refused.fx").isEmpty();
     }));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
 
     // A service that cannot be reached fails the same way.
     ASSERT_TRUE (waitUntilSent (p));
@@ -400,26 +400,26 @@ TEST_F (MissingPresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         FrameTestProcessor p;
         loadAndWait (p, "A");
         // Listed, as a pack's preset the service named is, but not on disk.
-        p.getPresetSession().setPresetNames ({ "A", c.name, "Z" });
+        p.getPresetSession().getCatalogue().setPresetNames ({ "A", c.name, "Z" });
         c.setUp();
         ASSERT_FALSE (HasFatalFailure());
 
-        p.getPresetSession().getStepper().loadNextPreset();
+        p.getPresetStepper().loadNextPreset();
         if (c.failsAtOnce)
         {
-            EXPECT_EQ (p.getPresetSession().getPresetName(), "Z");
+            EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Z");
             ASSERT_TRUE (waitUntilIdle (p));
         }
         else
         {
-            EXPECT_EQ (p.getPresetSession().getPresetName(), "A");
+            EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "A");
         }
 
         // The file arrives: from the other instance's download, or put there by hand.
         if (other != nullptr)
         {
             server.releaseHeld();
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return other->getPresetSession().getPresetName() == "Pad"; }, 10000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return other->getPresetSession().getLoadedPreset().getPresetName() == "Pad"; }, 10000));
         }
         else
         {
@@ -431,15 +431,15 @@ TEST_F (MissingPresetDownloads, ADownloadThatCannotStartLeavesNothingWaiting)
         else
             pumpMessagesUntil ([&] {
                 p.getPresetSession().loadPreset (c.name);
-                return p.getPresetSession().getPresetName() == c.name;
+                return p.getPresetSession().getLoadedPreset().getPresetName() == c.name;
             }, 10000);
-        EXPECT_EQ (p.getPresetSession().getPresetName(), c.name);
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), c.name);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
         loadAndWait (p, "A");
-        p.getPresetSession().getStepper().loadNextPreset();
-        EXPECT_EQ (p.getPresetSession().getPresetName(), c.name);
+        p.getPresetStepper().loadNextPreset();
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), c.name);
         ASSERT_TRUE (waitUntilIdle (p));
         EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
 
@@ -467,9 +467,9 @@ TEST_F (MissingPresetDownloads, TwoInstancesLoadAPresetEitherOfThemDownloaded)
         server.setReply (downloadPath, reply);
 
         turn.downloads.getPresetSession().loadPreset (turn.name);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return turn.downloads.getPresetSession().getPresetName() == turn.name; }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return turn.downloads.getPresetSession().getLoadedPreset().getPresetName() == turn.name; }, 10000));
         loadAndWait (turn.finds, turn.name);
-        EXPECT_EQ (turn.finds.getPresetSession().getPresetName(), turn.name);
+        EXPECT_EQ (turn.finds.getPresetSession().getLoadedPreset().getPresetName(), turn.name);
         EXPECT_NEAR (turn.finds.gain->getRealValue(), turn.gain, 1e-6f);
     }
     EXPECT_EQ (server.getNumRequests (downloadPath), 2);
@@ -488,12 +488,12 @@ TEST_F (MissingPresetDownloads, AMissingDefaultPresetLeavesNothingWaiting)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_TRUE (p.getPresetSession().getStepper().isDefaultPresetRequested());
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    ASSERT_TRUE (p.getPresetStepper().isDefaultPresetRequested());
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
 
     writePreset ("User/Default.fx", 5.0f);
     loadAndWait (p, "Default");
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Default");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Default");
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
 }
 
@@ -525,12 +525,12 @@ TEST_F (MissingPresetDownloads, OldFilesAskForInformationAndNewerEntriesForTheFi
         FrameTestProcessor p;
         p.setMainProcessor (true);
         if (c.entryVersion != nullptr)
-            p.getPresetSession().getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
+            p.getPresetSession().getCatalogue().getOrAddPresetEntry (name).setProperty ("product_version", c.entryVersion, nullptr);
         server.clearRequests();
 
         loadAndWait (p, name);
         ASSERT_TRUE (waitUntilSent (p));
-        EXPECT_EQ (p.getPresetSession().getPresetName(), name);
+        EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), name);
         EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
         EXPECT_EQ (server.getNumRequests (infoPath), c.infoRequests);
         EXPECT_EQ (server.getNumRequests (downloadPath), c.downloads);

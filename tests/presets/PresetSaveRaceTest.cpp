@@ -22,7 +22,7 @@ juce::File signal (const juce::String& what, int round)
 // the other process's: it is written, or refused because the other one is under way.
 bool saveRound (FrameTestProcessor& p, const juce::String& name, const juce::String& saver, int round)
 {
-    auto meta = p.getPresetSession().getMetaTree();
+    auto meta = p.getPresetSession().getLoadedPreset().getMetaTree();
     meta.setProperty ("name", name, nullptr);
     meta.setProperty ("saver", saver, nullptr);
     meta.setProperty ("round", round, nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/LibraryTestSupport.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetSearcher.h"
 #include "presets/PresetTestSupport.h"
 #include "support/TestServices.h"
@@ -20,7 +21,7 @@ public:
     CatalogProcessor()
     {
         addChangeListener (&counter);
-        getPresetSession().onCatalogSet = [this] { ++catalogsSet; };
+        getPresetSession().getCatalogue().onCatalogSet = [this] { ++catalogsSet; };
     }
     ~CatalogProcessor() override
     {
@@ -107,7 +108,7 @@ TEST_F (PresetSearcherConcurrency, AnEmptyFolderStillHandsOverOneCatalogAndOneCh
     rescan (p);
     EXPECT_EQ (p.catalogsSet, 1);
     EXPECT_EQ (p.changeMessages, 1);
-    EXPECT_EQ (p.getPresetSession().getPresetsTree(), catalog);
+    EXPECT_EQ (p.getPresetSession().getCatalogue().getPresetsTree(), catalog);
     EXPECT_EQ (catalog.getNumChildren(), 0);
     EXPECT_TRUE (presetFolder().getParentDirectory().isDirectory());
 }
@@ -161,7 +162,7 @@ TEST_F (PresetSearcherTest, TheListNamesEachPresetOnceWithItsPackAndArrivesWitho
         { "Drums", { "PAD" } },
         { "Keys", { "Pad", "pad 2", "pad 10" } },
     };
-    EXPECT_EQ (p.getPresetSession().getMenu().getListedPacks(), packs);
+    EXPECT_EQ (PresetMenu (p.getPresetSession()).getListedPacks(), packs);
 }
 
 TEST_F (PresetSearcherTest, EntriesAreFoundByNameThroughEveryKindOfCatalogEdit)
@@ -241,7 +242,7 @@ TEST_F (PresetSearcherConcurrency, RescanCleansTheCatalogAndFillsItFromTheFiles)
     CatalogProcessor p;
     rescan (p);
     EXPECT_EQ (p.catalogsSet, 1);
-    EXPECT_EQ (p.getPresetSession().getPresetsTree(), catalog);
+    EXPECT_EQ (p.getPresetSession().getCatalogue().getPresetsTree(), catalog);
 
     juce::StringArray names;
     for (const auto& entry : catalog)
@@ -398,7 +399,7 @@ TEST_F (PresetSearcherConcurrency, RescansWhileTheMessageThreadEditsPresets)
     CatalogProcessor p;
     p.getPresetSession().rebuildPresetList (true);
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetSession().getPresetsTree(), catalog);
+    ASSERT_EQ (p.getPresetSession().getCatalogue().getPresetsTree(), catalog);
 
     int edits = 0;
     for (int round = 0; round < 6; ++round)
@@ -409,14 +410,14 @@ TEST_F (PresetSearcherConcurrency, RescansWhileTheMessageThreadEditsPresets)
         searcher.startThread();
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             const auto name = "P" + juce::String (edits % 30);
-            p.getPresetSession().getOrAddPresetEntry (name);
+            p.getPresetSession().getCatalogue().getOrAddPresetEntry (name);
             juce::ValueTree info ("Preset");
             info.setProperty ("name", name, nullptr);
             info.setProperty ("product_name", "Plovix", nullptr);
             info.setProperty ("id", 100 + edits % 30, nullptr);
             info.setProperty ("rating", edits, nullptr);
             p.getPresetSession().mergePresetInfo (info);
-            p.getPresetSession().setPresetDirty ((edits & 1) != 0);
+            p.getPresetSession().getLoadedPreset().setPresetDirty ((edits & 1) != 0);
             ++edits;
             return p.catalogsSet > before;
         }));

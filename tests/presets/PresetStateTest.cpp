@@ -14,9 +14,9 @@ TEST (PresetState, HostsSeeTheLoadedPresetAsTheProgram)
 {
     FrameTestProcessor p;
     EXPECT_EQ (p.getProgramName (0), "Default");
-    p.getPresetSession().getMetaTree().setProperty ("preset_name", "B", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("preset_name", "B", nullptr);
     EXPECT_EQ (p.getProgramName (0), "B");
-    p.getPresetSession().getMetaTree().setProperty ("name", "A", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "A", nullptr);
     EXPECT_EQ (p.getProgramName (0), "A");
 }
 
@@ -30,7 +30,7 @@ TEST (PresetState, SessionChangesReachTheProcessorsListeners)
     } counter;
     p.addChangeListener (&counter);
 
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.count > 0; }));
     p.removeChangeListener (&counter);
 }
@@ -38,14 +38,14 @@ TEST (PresetState, SessionChangesReachTheProcessorsListeners)
 TEST (PresetStateConcurrency, ParameterChangesOffTheMessageThreadMarkThePresetThere)
 {
     FrameTestProcessor p;
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
 
     std::thread audio ([&] { p.gain->setValueNotifyingHost (0.7f); });
     audio.join();
     // The preset's trees are not touched from that thread.
-    EXPECT_FALSE ((bool) p.getPresetSession().getMetaTree().getProperty ("dirty"));
+    EXPECT_FALSE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree().getProperty ("dirty"));
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().isPresetDirty(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getLoadedPreset().isPresetDirty(); }));
 }
 
 TEST (PresetState, FirstPresetNameRequestBuildsTheListLaterOnesOnlyCopyIt)
@@ -58,7 +58,7 @@ TEST (PresetState, FirstPresetNameRequestBuildsTheListLaterOnesOnlyCopyIt)
     // Built on the searcher's thread and handed over.
     EXPECT_EQ (presetNamesOf (p), juce::StringArray ({ "a", "b", "C" }));
     // The presets tree is the library's catalog of the product from then on.
-    EXPECT_EQ (p.getPresetSession().getPresetsTree(), plovix::test::sharedServices()->library.getLibraryManager()->getCatalogChild ("Plovix"));
+    EXPECT_EQ (p.getPresetSession().getCatalogue().getPresetsTree(), plovix::test::sharedServices()->library.getLibraryManager()->getCatalogChild ("Plovix"));
 
     writePreset ("User/d.fx", 1.0f);
     EXPECT_EQ (presetNamesOf (p).size(), 3);

@@ -28,7 +28,7 @@ inline juce::ValueTree makePreset (const juce::String& name, float gain,
 {
     FrameTestProcessor source;
     source.gain->setRealValue (gain);
-    source.getPresetSession().getMetaTree().setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("product_version", PresetFiles::currentVersionText, nullptr);
     auto preset = presetTreeOf (name, stateOf (source));
     if (edit)
         edit (preset);

@@ -49,7 +49,7 @@ protected:
     static void scanLibrary (InternalPlugin& p, int numPresets)
     {
         p.getPresetSession().getPresetNames();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getPresetsTree().getNumChildren() == numPresets; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getCatalogue().getPresetsTree().getNumChildren() == numPresets; }));
     }
 
     // Runs the processor's scanner in the mode to its end, noting the messages it shows, and
@@ -171,7 +171,7 @@ TEST_F (PresetScanner, ARefreshReadsTheLoadedPresetFromItsFile)
     scanLibrary (*p, 1);
     loadAndWait (*p, "C");
     p->gain->setValueNotifyingHost (0.3f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().isPresetDirty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().getLoadedPreset().isPresetDirty(); }));
 
     runMode (*p, ScannerMode::refreshOldPresets);
 
@@ -264,10 +264,10 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     auto p = makeProcessor();
     loadAndWait (*p, "Pad");
     // The entry knows no pack yet ("User" then) while the file lies in Keys.
-    ASSERT_FALSE (p->getPresetSession().getMetaTree().hasProperty ("pack"));
+    ASSERT_FALSE (p->getPresetSession().getLoadedPreset().getMetaTree().hasProperty ("pack"));
     // The export reads the library's entry; its media is not here yet.
-    p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
-    p->getPresetSession().getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
+    p->getPresetSession().getCatalogue().getPresetEntryAsset ("Pad").setProperty ("id", 5, nullptr);
+    p->getPresetSession().getCatalogue().getPresetEntryAsset ("Pad").setProperty ("download_link", media, nullptr);
 
     runMode (*p, ScannerMode::exportLoadedPreset);
 
@@ -275,10 +275,10 @@ TEST_F (PresetScanner, ExportingAPresetFilesItIntoItsPackAndCopiesItOnceWithItsM
     const auto exported = packDir.getChildFile ("Presets/Plovix/Keys/Pad.fx");
     ASSERT_TRUE (exported.existsAsFile());
     EXPECT_EQ (p->getPresetSession().readPresetFile (exported)["pack"].toString(), "Keys");
-    EXPECT_EQ (p->getPresetSession().getMetaTree()["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getPresetSession().getLoadedPreset().getMetaTree()["pack"].toString(), "Keys");
     // The library's entry as well: a later load must not take it for an older file of another pack.
-    EXPECT_EQ (p->getPresetSession().findPresetEntry ("Pad")["pack"].toString(), "Keys");
-    EXPECT_EQ (p->getPresetSession().findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
+    EXPECT_EQ (p->getPresetSession().getCatalogue().findPresetEntry ("Pad")["pack"].toString(), "Keys");
+    EXPECT_EQ (p->getPresetSession().getCatalogue().findPresetEntry ("Pad")["product_version"].toString(), PresetFiles::currentVersionText);
     // At the place its link maps to below the support folder.
     const auto localMedia = API_Adaptor::getLocalFileForUrl (juce::URL (media));
     EXPECT_EQ (packDir.getChildFile (localMedia.getRelativePathFrom (userSupportFolder)).loadFileAsString(), "RIFF....WAVE");
@@ -298,7 +298,7 @@ TEST_F (PresetScanner, LooseAndUserPresetsAreNotExported)
         SCOPED_TRACE (name);
         writePreset (juce::String (folder) + name + ".fx", 1.0f);
         auto p = makeProcessor();
-        p->getPresetSession().getMetaTree().setProperty ("name", name, nullptr);
+        p->getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", name, nullptr);
         runMode (*p, ScannerMode::exportLoadedPreset);
         EXPECT_FALSE (exportFolder.exists());
     }
@@ -340,8 +340,8 @@ TEST_F (PresetScanner, BuildingThePackTreeTwiceListsEachPresetOnce)
     writePreset ("Keys/Organ.fx", 3.0f);
 
     auto p = makeProcessor();
-    p->getPresetSession().buildPackTree();
-    const auto packs = p->getPresetSession().buildPackTree();
+    p->getPresetSession().getCatalogue().buildPackTree();
+    const auto packs = p->getPresetSession().getCatalogue().buildPackTree();
 
     EXPECT_EQ (packs, plovix::test::sharedServices()->library.getLibraryManager()->getPacksChild ("Plovix"));
     const auto keys = packs.getChildWithName ("Keys");
@@ -368,7 +368,7 @@ TEST_F (PresetScannerConcurrency, ANewScannerEmptiesItsLogAndWithoutADesktopWrit
 
     // With no desktop folder known, not even the working folder gets a log or an export.
     writePreset ("Keys/Pad.fx", 2.0f);
-    p->getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+    p->getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
     const auto before = filesBelowHome();
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     {
@@ -425,7 +425,7 @@ TEST_F (PresetScannerConcurrency, ClosingTheProcessorWhileAWebRequestNeverAnswer
         server.setReply (c.path, c.stall);
 
         auto p = makeProcessor();
-        p->getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
+        p->getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
         Preset_Scanner::start (p->getPresetSession(), c.mode);
         // The run asks for the product's name under the message-manager lock first.
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server.getNumHeld() == 1; }));
@@ -472,18 +472,18 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
         }
         juce::StringArray unlocked;
     } watch;
-    auto meta = p->getPresetSession().getMetaTree();
-    auto presets = p->getPresetSession().getPresetsTree();
+    auto meta = p->getPresetSession().getLoadedPreset().getMetaTree();
+    auto presets = p->getPresetSession().getCatalogue().getPresetsTree();
     meta.addListener (&watch);
     presets.addListener (&watch);
 
-    const auto assetTitle = [&] { return p->getPresetSession().getAssetTree()["title"].toString(); };
-    const auto entryAssetTitle = [&] { return p->getPresetSession().findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
+    const auto assetTitle = [&] { return p->getPresetSession().getLoadedPreset().getAssetTree()["title"].toString(); };
+    const auto entryAssetTitle = [&] { return p->getPresetSession().getCatalogue().findPresetEntry ("C").getChildWithName ("asset")["title"].toString(); };
     const auto runWhileReading = [&] (ScannerMode mode) {
         Preset_Scanner::start (p->getPresetSession(), mode);
         juce::String seen;
         ASSERT_TRUE (pumpMessagesUntil ([&] {
-            seen = assetTitle() + entryAssetTitle() + p->getPresetSession().getMetaTree()["tags"].toString();
+            seen = assetTitle() + entryAssetTitle() + p->getPresetSession().getLoadedPreset().getMetaTree()["tags"].toString();
             return ! p->getPresetSession().isScannerRunning();
         }));
         ASSERT_TRUE (waitUntilSent (*p));
@@ -491,9 +491,9 @@ TEST_F (PresetScannerConcurrency, RefreshesFillTheAssetWhileTheMessageThreadRead
 
     runWhileReading (ScannerMode::refreshLoadedPreset);
     EXPECT_EQ (assetTitle(), "Choir");
-    EXPECT_EQ (p->getPresetSession().getAssetTree()["download_link"].toString(), media);
+    EXPECT_EQ (p->getPresetSession().getLoadedPreset().getAssetTree()["download_link"].toString(), media);
     EXPECT_EQ (entryAssetTitle(), "Choir");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().getMetaTree()["tags"].toString() == "fresh"; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getPresetSession().getLoadedPreset().getMetaTree()["tags"].toString() == "fresh"; }));
 
     runWhileReading (ScannerMode::refreshOldPresets);
     ASSERT_TRUE (server.waitForRequests ("presets/upload_preset/", 2));

@@ -74,8 +74,8 @@ TEST_F (WebRepliesTest, RepliesAreHandledNewestFirstAndEachIsRemoved)
 {
     HookedProcessor p;
     p.setMainProcessor (true);
-    p.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
-    p.getPresetSession().getMetaTree().setProperty ("id", 12, nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("id", 12, nullptr);
 
     // The newest, a preset reply without a record, must not hold back the older ones.
     deliver (p, { { "presets/get_pack/", R"({"name": "Drums", "id": 7, "price": 3, "presets": {"a": 1}})" },
@@ -83,13 +83,13 @@ TEST_F (WebRepliesTest, RepliesAreHandledNewestFirstAndEachIsRemoved)
                   { "presets/get_preset/", "{}" } });
 
     EXPECT_EQ (p.seen, juce::StringArray ({ "audioclip/get_audio_info/", "presets/get_pack/" }));
-    const auto drums = p.getPresetSession().getPacksTree().getChildWithName ("Drums");
+    const auto drums = p.getPresetSession().getCatalogue().getPacksTree().getChildWithName ("Drums");
     EXPECT_EQ ((int) drums["id"], 7);
     EXPECT_EQ ((int) drums["price"], 3);
     EXPECT_TRUE (drums.getChildWithName ("presets").isValid());
 
     // The preset lost its id and is asked for once more, by name.
-    EXPECT_FALSE (p.getPresetSession().getMetaTree().hasProperty ("id"));
+    EXPECT_FALSE (p.getPresetSession().getLoadedPreset().getMetaTree().hasProperty ("id"));
     ASSERT_TRUE (server.waitForRequests ("presets/get_preset/", 1));
     EXPECT_EQ (server.getRequests ("presets/get_preset/").front().field ("preset_name"), "Pad");
     ASSERT_TRUE (waitUntilSent (p));
@@ -111,15 +111,15 @@ TEST_F (WebRepliesTest, PackRepliesFromTheServiceFillThePacksTree)
     {
         SCOPED_TRACE (c.json);
         server.setJson ("presets/get_pack/", c.json);
-        p.getPresetSession().getPacksTree().removeAllChildren (nullptr);
+        p.getPresetSession().getCatalogue().getPacksTree().removeAllChildren (nullptr);
         p.getOnlineSession().getClient().requestPackById (7);
         ASSERT_TRUE (waitUntilSent (p));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getOnlineSession().getClient().replies.size() == 0; }, 10000));
 
-        ASSERT_EQ (p.getPresetSession().getPacksTree().getNumChildren(), c.filed ? 1 : 0);
+        ASSERT_EQ (p.getPresetSession().getCatalogue().getPacksTree().getNumChildren(), c.filed ? 1 : 0);
         if (c.filed)
         {
-            EXPECT_EQ ((int) p.getPresetSession().getPacksTree().getChild (0)["id"], c.expectedId);
+            EXPECT_EQ ((int) p.getPresetSession().getCatalogue().getPacksTree().getChild (0)["id"], c.expectedId);
         }
     }
 }
@@ -147,7 +147,7 @@ TEST_F (WebRepliesTest, PresetRecordsAreMergedAndSavesConfirmedOnlyWithARecordAn
         const NoticeLog told (p.getPresetSession().getPresetNotices());
         deliver (p, { { c.path, c.json } });
 
-        EXPECT_EQ (p.getPresetSession().getOrAddPresetEntry ("Pad")["description"].toString(), c.merged ? "Warm" : "");
+        EXPECT_EQ (p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Pad")["description"].toString(), c.merged ? "Warm" : "");
         EXPECT_EQ (told.texts, c.message != nullptr ? juce::StringArray (c.message) : juce::StringArray());
         // The processor shows nothing itself: the editor decides.
         EXPECT_TRUE (openMessages().isEmpty());
@@ -172,14 +172,14 @@ TEST_F (WebRepliesTest, PurchasesSetTheBalanceAndMarkOnlyWhatWasBought)
         HookedProcessor p;
         auto shared = plovix::test::sharedServices();
         shared->account.userData.setProperty ("balance", 100, nullptr);
-        p.getPresetSession().getMetaTree().setProperty ("id", 5, nullptr);
-        p.getPresetSession().getAssetTree().setProperty ("id", 88, nullptr);
+        p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("id", 5, nullptr);
+        p.getPresetSession().getLoadedPreset().getAssetTree().setProperty ("id", 88, nullptr);
 
         deliver (p, { { c.path, c.json } });
 
         EXPECT_EQ ((int) shared->account.userData["balance"], c.balance);
-        EXPECT_EQ ((bool) p.getPresetSession().getAssetTree().getProperty ("owned", false), c.assetOwned);
-        EXPECT_EQ ((bool) p.getPresetSession().getMetaTree().getProperty ("owned", false), c.presetOwned);
+        EXPECT_EQ ((bool) p.getPresetSession().getLoadedPreset().getAssetTree().getProperty ("owned", false), c.assetOwned);
+        EXPECT_EQ ((bool) p.getPresetSession().getLoadedPreset().getMetaTree().getProperty ("owned", false), c.presetOwned);
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F (WebRepliesTest, FinishedDownloadsLoadAPendingPresetAndAllReachTheDownloa
 
     HookedProcessor p;
     p.getPresetSession().loadPreset ("Pluck");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getPresetName() == "Pluck"; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getPresetSession().getLoadedPreset().getPresetName() == "Pluck"; }, 10000));
     ASSERT_TRUE (waitUntilIdle (p));
     EXPECT_NEAR (p.gain->getRealValue(), 7.0f, 1e-6f);
     EXPECT_TRUE (presetNamesOf (p).contains ("Pluck"));
@@ -233,24 +233,24 @@ TEST_F (WebRepliesTest, FinishedDownloadsLoadAPendingPresetAndAllReachTheDownloa
     ASSERT_TRUE (pumpMessagesUntil ([&] { return p.getOnlineSession().getClient().replies.size() == 0; }, 10000));
 
     EXPECT_EQ (p.seen, juce::StringArray ({ "file:Pluck.fx", "file:loop.wav" }));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Pluck");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Pluck");
 }
 
 TEST_F (WebRepliesTest, RecordsReachTheLoadedPresetAfterASessionRestore)
 {
     FrameTestProcessor source;
-    source.getPresetSession().getMetaTree().setProperty ("name", "Pad", nullptr);
-    source.getPresetSession().getMetaTree().setProperty ("product_name", "Plovix", nullptr);
-    source.getPresetSession().getMetaTree().setProperty ("id", 12, nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("name", "Pad", nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("product_name", "Plovix", nullptr);
+    source.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("id", 12, nullptr);
     const auto state = stateOf (source);
 
     FrameTestProcessor p;
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (waitUntilIdle (p));
-    ASSERT_EQ (p.getPresetSession().getPresetName(), "Pad");
+    ASSERT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Pad");
 
     deliver (p, { { "presets/get_preset/", presetRecord ("Pad", 12, ", \"description\": \"Warm\", \"owned\": true") } });
 
-    EXPECT_EQ (p.getPresetSession().getMetaTree()["description"].toString(), "Warm");
-    EXPECT_TRUE ((bool) p.getPresetSession().getMetaTree()["owned"]);
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getMetaTree()["description"].toString(), "Warm");
+    EXPECT_TRUE ((bool) p.getPresetSession().getLoadedPreset().getMetaTree()["owned"]);
 }

@@ -82,10 +82,10 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     // Id 5 is the fifth name; a dismissed menu loads nothing.
     box.menuResultChosen (0);
     EXPECT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "");
     box.menuResultChosen (5);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Zed");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Zed");
     EXPECT_NEAR (p.gain->getRealValue(), 5.0f, 1e-6f);
     // The load's messages bring the new name into the field.
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Zed"; }));
@@ -97,7 +97,7 @@ TEST (PresetsComboBox, GroupsPresetsByPackWithIdsFromTheWholeList)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return box.getMenuNames().contains ("Apple"); }));
     box.menuResultChosen (brightId, shown);
     ASSERT_TRUE (waitUntilIdle (p));
-    EXPECT_EQ (p.getPresetSession().getPresetName(), "Bright");
+    EXPECT_EQ (p.getPresetSession().getLoadedPreset().getPresetName(), "Bright");
     EXPECT_NEAR (p.gain->getRealValue(), 2.0f, 1e-6f);
 }
 
@@ -124,17 +124,17 @@ TEST (PresetsComboBox, TextsShowChangesAndVersionsInDebugMode)
     FrameTestProcessor p;
     loadAndWait (p, "Slow Sweep");
     // Versions are text in preset files.
-    p.getPresetSession().getMetaTree().setProperty ("product_version", "8.2", nullptr);
+    p.getPresetSession().getLoadedPreset().getMetaTree().setProperty ("product_version", "8.2", nullptr);
     PresetsComboBox box (&p, plovix::test::services());
     EXPECT_EQ (box.getDisplayText(), "Slow Sweep");
 
-    p.getPresetSession().setPresetDirty (true);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "*Slow Sweep*"; }));
 
     DebugFlag debug;
-    p.getPresetSession().setPresetDirty (false);
+    p.getPresetSession().getLoadedPreset().setPresetDirty (false);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getDisplayText() == "Slow Sweep - 8.2"; }));
-    auto entry = p.getPresetSession().getOrAddPresetEntry ("Slow Sweep");
+    auto entry = p.getPresetSession().getCatalogue().getOrAddPresetEntry ("Slow Sweep");
     entry.setProperty ("product_version", "8.2", nullptr);
     EXPECT_EQ (PresetMenuItem (entry, plovix::test::services()).getText(), "Slow Sweep : 8.2");
 
