@@ -15,13 +15,8 @@ void ParameterModulations::add (MidiParam& param)
     slots.push_back (std::move (slot));
 }
 
-ParameterModulations::Slot* ParameterModulations::slotFor (const MidiParam& param) const noexcept
+ParameterModulations::Slot* ParameterModulations::searchFor (const MidiParam& param) const noexcept
 {
-    // A registered parameter's host index is its slot as a rule: no search on the audio thread.
-    const auto index = param.getParameterIndex();
-    if (juce::isPositiveAndBelow (index, (int) slots.size()) && slots[(size_t) index]->param == &param)
-        return slots[(size_t) index].get();
-
     for (auto& slot : slots)
         if (slot->param == &param)
             return slot.get();
@@ -91,12 +86,6 @@ void ParameterModulations::advance (int numSamples) noexcept
             slot->modulation.advance (numSamples);
 }
 
-float ParameterModulations::getModulatedRealValue (const MidiParam& param) const noexcept
-{
-    const auto* slot = slotFor (param);
-    return slot != nullptr && slot->modulation.isModulated() ? slot->units : param.getRealValue();
-}
-
 float ParameterModulations::getShownNormalisedValue (const MidiParam& param) const noexcept
 {
     const auto* slot = slotFor (param);
@@ -108,12 +97,6 @@ bool ParameterModulations::isModulated (const MidiParam& param) const noexcept
 {
     const auto* slot = slotFor (param);
     return slot != nullptr && slot->modulation.isModulated();
-}
-
-void ParameterModulations::setDepth (const MidiParam& param, float depth) noexcept
-{
-    if (auto* slot = slotFor (param))
-        slot->modulation.setDepth (depth);
 }
 
 float ParameterModulations::getDepth (const MidiParam& param) const noexcept

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/MidiParam.h"
 #include "parameters/ParameterModulation.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class MidiParam;
 class ParameterValueObject;
 
 // The envelope's modulation of one instance's parameters: a slot per parameter, added while the
@@ -38,14 +38,22 @@ public:
 
     // What modulate worked out: the value in units the DSP plays this block; the stored value
     // while not modulated. Audio thread.
-    float getModulatedRealValue (const MidiParam& param) const noexcept;
+    float getModulatedRealValue (const MidiParam& param) const noexcept
+    {
+        const auto* slot = slotFor (param);
+        return slot != nullptr && slot->modulation.isModulated() ? slot->units : param.getRealValue();
+    }
     // Where a control draws the value: the modulated position while modulated (of the last block),
     // else the stored one (0 ... 1 of the full range, in the store's orientation). Any thread.
     float getShownNormalisedValue (const MidiParam& param) const noexcept;
     bool isModulated (const MidiParam& param) const noexcept;
 
     // The product sets the same depth block after block: only a new one is stored.
-    void setDepth (const MidiParam& param, float depth) noexcept;
+    void setDepth (const MidiParam& param, float depth) noexcept
+    {
+        if (auto* slot = slotFor (param))
+            slot->modulation.setDepth (depth);
+    }
     float getDepth (const MidiParam& param) const noexcept;
 
     // Ends the parameter's modulation; with keepRamping its offset fades out over the ramp first.
@@ -70,7 +78,16 @@ private:
         std::atomic<float> shownPosition { 0.0f };
     };
 
-    Slot* slotFor (const MidiParam& param) const noexcept;
+    // Read once or twice a block for each modulated parameter: the usual case stays inline.
+    Slot* slotFor (const MidiParam& param) const noexcept
+    {
+        // A registered parameter's host index is its slot as a rule: no search on the audio thread.
+        const auto index = param.getParameterIndex();
+        if (juce::isPositiveAndBelow (index, (int) slots.size()) && slots[(size_t) index]->param == &param)
+            return slots[(size_t) index].get();
+        return searchFor (param);
+    }
+    Slot* searchFor (const MidiParam& param) const noexcept;
 
     std::vector<std::unique_ptr<Slot>> slots;
 
