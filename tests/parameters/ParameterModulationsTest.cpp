@@ -16,15 +16,28 @@ std::unique_ptr<MidiParam> makeParam (const juce::String& name, float min, float
 {
     return std::make_unique<MidiParam> (name, juce::NormalisableRange<float> (min, max));
 }
+
+// A parameter from 0 to max in a set of its own, set to a fifth of its range and modulated at
+// that depth.
+struct ModulatedParam
+{
+    ModulatedParam (const juce::String& name, float max, float depth) : p (makeParam (name, 0.0f, max))
+    {
+        mods.add (*p);
+        p->setValue (0.2f);
+        mods.setDepth (*p, depth);
+    }
+
+    std::unique_ptr<MidiParam> p;
+    ParameterModulations mods;
+};
 } // namespace
 
 TEST (ParameterModulations, ModulationJumpsFirstThenRampsOverFiftyMilliseconds)
 {
-    auto p = makeParam ("Freq", 0.0f, 100.0f);
-    ParameterModulations mods;
-    mods.add (*p);
-    p->setValue (0.2f);
-    mods.setDepth (*p, 0.5f);
+    ModulatedParam m ("Freq", 100.0f, 0.5f);
+    auto& p = m.p;
+    auto& mods = m.mods;
 
     // The modulated value is what the DSP plays; the store and the host keep the value set.
     mods.modulate (*p, 0.5f, 0);
@@ -61,11 +74,9 @@ TEST (ParameterModulations, ModulationJumpsFirstThenRampsOverFiftyMilliseconds)
 
 TEST (ParameterModulations, ClearingModulationFadesItOutUnlessANewAmountArrives)
 {
-    auto p = makeParam ("Res", 0.0f, 1.0f);
-    ParameterModulations mods;
-    mods.add (*p);
-    p->setValue (0.2f);
-    mods.setDepth (*p, 1.0f);
+    ModulatedParam m ("Res", 1.0f, 1.0f);
+    auto& p = m.p;
+    auto& mods = m.mods;
     mods.modulate (*p, 0.5f, 0);
 
     // A fade that no block aims again: blocks the owner does not play move it on and end it.
@@ -94,11 +105,9 @@ TEST (ParameterModulations, TheModulatedValueFollowsStoreWritesRangesAndARunning
 {
     // A settled modulation works its value out again only when something moved: a value written
     // straight into the store, new ranges, an automator starting or stopping.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    ParameterModulations mods;
-    mods.add (*p);
-    p->setValue (0.2f);
-    mods.setDepth (*p, 0.5f);
+    ModulatedParam m ("Amount", 100.0f, 0.5f);
+    auto& p = m.p;
+    auto& mods = m.mods;
     mods.modulate (*p, 0.5f, 64);
     EXPECT_NEAR (mods.getModulatedRealValue (*p), 45.0f, 1e-4f);
     mods.modulate (*p, 0.5f, 64);
@@ -143,11 +152,9 @@ TEST (ParameterModulations, ASettledModulationFollowsHostWritesNewDepthsAndItsEn
 {
     // A block that finds the ramp settled on its target passes it without the lock: what moved
     // meanwhile (the host's value, the depth, an end) must still show at the next block.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    ParameterModulations mods;
-    mods.add (*p);
-    p->setValue (0.2f);
-    mods.setDepth (*p, 0.5f);
+    ModulatedParam m ("Amount", 100.0f, 0.5f);
+    auto& p = m.p;
+    auto& mods = m.mods;
     mods.modulate (*p, 0.5f, 64);
     mods.modulate (*p, 0.5f, 64);
     EXPECT_NEAR (mods.getModulatedRealValue (*p), 45.0f, 1e-4f);
@@ -187,11 +194,9 @@ TEST (ParameterModulationsConcurrency, ModulationBlocksOnAnAudioThreadWhileAnoth
     // The audio thread's block step reads a settled ramp without the lock while another thread
     // ends the modulation, writes the host value and changes the depth: afterwards the
     // modulation still behaves as if fresh.
-    auto p = makeParam ("Amount", 0.0f, 100.0f);
-    ParameterModulations mods;
-    mods.add (*p);
-    p->setValue (0.2f);
-    mods.setDepth (*p, 0.5f);
+    ModulatedParam m ("Amount", 100.0f, 0.5f);
+    auto& p = m.p;
+    auto& mods = m.mods;
     std::atomic<bool> stop { false };
 
     std::thread audio ([&] {
